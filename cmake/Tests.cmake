@@ -1,0 +1,40 @@
+# Every tests/test_*.py is one CTest test, run by the interpreter the modules
+# were built for, with the built modules first on its path.
+
+set(QV_TEST_ENV
+  "PYTHONPATH=${QV_MODULE_DIR}"
+  "QV_MODULE_DIR=${QV_MODULE_DIR}"
+  "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "QV_PYTHON=${Python_EXECUTABLE}"
+  "PYTHONDONTWRITEBYTECODE=1")
+
+if(QUORVEX_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE QV_LIBASAN OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(QV_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+  list(APPEND QV_TEST_ENV
+    "LD_PRELOAD=${QV_LIBASAN}"
+    "PYTHONMALLOC=malloc"
+    "QV_SANITIZED=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "LSAN_OPTIONS=suppressions=${QV_LSAN_SUPPRESSIONS}:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
+file(GLOB QV_PY_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/test_*.py)
+foreach(test_file IN LISTS QV_PY_TESTS)
+  get_filename_component(test_name ${test_file} NAME_WE)
+  add_test(NAME ${test_name}
+           COMMAND ${Python_EXECUTABLE} -m unittest -v ${test_name}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests)
+  set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 1200)
+endforeach()
+
+# Browser tests of the installed page, when Node.js is there to run them.
+find_program(QV_NODE node)
+if(QV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/browser AND NOT QUORVEX_SANITIZE)
+  add_test(NAME browser
+           COMMAND ${QV_NODE} --test ${CMAKE_SOURCE_DIR}/tests/browser/
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 600)
+endif()

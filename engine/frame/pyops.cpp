@@ -1,0 +1,113 @@
+#include "pyops.hpp"
+
+#include <array>
+
+namespace qv {
+
+namespace {
+constexpr std::size_t kMaxCallArgs = 16;
+}
+
+Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
+    std::array<PyObject*, kMaxCallArgs + 1> stack{};
+    std::size_t n = 0;
+    for (PyObject* a : args) {
+        stack[1 + n++] = a;
+    }
+    return Ref::checked(PyObject_Vectorcall(callable, stack.data() + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+Ref call_with_keyword(PyObject* callable, std::initializer_list<PyObject*> args, const Name& keyword,
+                      PyObject* value) {
+    std::array<PyObject*, kMaxCallArgs + 2> stack{};
+    std::size_t n = 0;
+    for (PyObject* a : args) {
+        stack[1 + n++] = a;
+    }
+    stack[1 + n] = value;
+    Ref kwnames = Ref::checked(PyTuple_Pack(1, keyword.get()));
+    return Ref::checked(
+        PyObject_Vectorcall(callable, stack.data() + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
+}
+
+Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObject*> args) {
+    std::array<PyObject*, kMaxCallArgs + 1> stack{};
+    stack[0] = obj;
+    std::size_t n = 1;
+    for (PyObject* a : args) {
+        stack[n++] = a;
+    }
+    return Ref::checked(PyObject_VectorcallMethod(method.get(), stack.data(), n, nullptr));
+}
+
+Ref get_attr(PyObject* obj, const Name& attr) { return Ref::checked(PyObject_GetAttr(obj, attr.get())); }
+
+bool truthy(PyObject* obj) { return check_status(PyObject_IsTrue(obj)) != 0; }
+
+bool compare(PyObject* a, PyObject* b, int op) {
+    Ref result = Ref::checked(PyObject_RichCompare(a, b, op));
+    if (result.get() == Py_True) {
+        return true;
+    }
+    if (result.get() == Py_False) {
+        return false;
+    }
+    return truthy(result.get());
+}
+
+bool contains(PyObject* container, PyObject* item) { return check_status(PySequence_Contains(container, item)) != 0; }
+
+Ref py_int(long value) { return Ref::checked(PyLong_FromLong(value)); }
+Ref py_float(double value) { return Ref::checked(PyFloat_FromDouble(value)); }
+Ref py_text(const char* text) { return Ref::checked(PyUnicode_FromString(text)); }
+
+Ref add(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_Add(a, b)); }
+Ref subtract(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_Subtract(a, b)); }
+Ref multiply(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_Multiply(a, b)); }
+Ref true_divide(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_TrueDivide(a, b)); }
+Ref negative(PyObject* a) { return Ref::checked(PyNumber_Negative(a)); }
+
+Ref round2(PyObject* x) {
+    static const Name round_name("round");
+    Ref two = py_int(2);
+    return call(builtin(round_name), {x, two.get()});
+}
+
+Ref get_item(PyObject* obj, Py_ssize_t index) {
+    if (PyList_CheckExact(obj)) {
+        if (index < 0 || index >= PyList_GET_SIZE(obj)) {
+            raise(PyExc_IndexError, "list index out of range");
+        }
+        return Ref::borrow(PyList_GET_ITEM(obj, index));
+    }
+    if (PyTuple_CheckExact(obj)) {
+        if (index < 0 || index >= PyTuple_GET_SIZE(obj)) {
+            raise(PyExc_IndexError, "tuple index out of range");
+        }
+        return Ref::borrow(PyTuple_GET_ITEM(obj, index));
+    }
+    Ref key = Ref::checked(PyLong_FromSsize_t(index));
+    return Ref::checked(PyObject_GetItem(obj, key.get()));
+}
+
+void print_line(PyObject* text) {
+    static const Name stdout_name("stdout");
+    PyObject* out = PySys_GetObject(stdout_name.text());  // borrowed
+    if (out == nullptr) {
+        raise(PyExc_RuntimeError, "lost sys.stdout");
+    }
+    if (out == Py_None) {
+        return;
+    }
+    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
+    check_status(PyFile_WriteObject(text, keep.get(), Py_PRINT_RAW));
+    check_status(PyFile_WriteString("\n", keep.get()));
+}
+
+Ref text_with(const char* prefix, PyObject* obj) {
+    Ref head = py_text(prefix);
+    Ref tail = Ref::checked(PyObject_Str(obj));
+    return Ref::checked(PyUnicode_Concat(head.get(), tail.get()));
+}
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+// The interpreter operations that the modules' code is written in: calls,
+// attribute access, comparisons, truth, arithmetic, rounding and printing,
+// each with the interpreter's own semantics and errors.
+#pragma once
+
+#include <initializer_list>
+
+#include "names.hpp"
+
+namespace qv {
+
+Ref call(PyObject* callable, std::initializer_list<PyObject*> args);
+// Positional arguments followed by one keyword argument.
+Ref call_with_keyword(PyObject* callable, std::initializer_list<PyObject*> args, const Name& keyword,
+                      PyObject* value);
+Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObject*> args);
+Ref get_attr(PyObject* obj, const Name& attr);
+
+bool truthy(PyObject* obj);
+// `a OP b` as the expression evaluates it: the rich comparison, then truth.
+bool compare(PyObject* a, PyObject* b, int op);
+inline bool equals(PyObject* a, PyObject* b) { return compare(a, b, Py_EQ); }
+// `item in container`.
+bool contains(PyObject* container, PyObject* item);
+
+Ref py_int(long value);
+Ref py_float(double value);
+Ref py_text(const char* text);
+
+Ref add(PyObject* a, PyObject* b);
+Ref subtract(PyObject* a, PyObject* b);
+Ref multiply(PyObject* a, PyObject* b);
+Ref true_divide(PyObject* a, PyObject* b);
+Ref negative(PyObject* a);
+
+// round(x, 2), the interpreter's built-in.
+Ref round2(PyObject* x);
+
+// obj[i], as the subscript expression with a whole-number index.
+Ref get_item(PyObject* obj, Py_ssize_t index);
+
+// print(text): text and a line end written to sys.stdout, whole. As print()
+// does, nothing is written when sys.stdout is None.
+void print_line(PyObject* text);
+// prefix + str(obj), the way "prefix" f-strings render a value.
+Ref text_with(const char* prefix, PyObject* obj);
+
+}  // namespace qv

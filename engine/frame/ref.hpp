@@ -1,0 +1,60 @@
+// Owned references to interpreter objects.
+//
+// A Ref owns exactly one reference (or none). It is move-only, so ownership
+// is always visible at the call site: Ref::steal takes over a new reference
+// returned by the C API, Ref::borrow takes a new reference to an object that
+// somebody else owns, and release() hands the reference back to the API.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <utility>
+
+#include "error.hpp"
+
+namespace qv {
+
+class Ref {
+public:
+    Ref() noexcept = default;
+    ~Ref() { Py_XDECREF(obj_); }
+
+    Ref(Ref&& other) noexcept : obj_(std::exchange(other.obj_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            PyObject* old = std::exchange(obj_, std::exchange(other.obj_, nullptr));
+            Py_XDECREF(old);
+        }
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    // Takes over a new reference; null stays null.
+    static Ref steal(PyObject* obj) noexcept { return Ref(obj); }
+    // Takes over a new reference from a call that returns null with an
+    // error set on failure; throws PythonError in that case.
+    static Ref checked(PyObject* obj) {
+        if (obj == nullptr) {
+            throw_error();
+        }
+        return Ref(obj);
+    }
+    // Adds a reference to an object owned elsewhere.
+    static Ref borrow(PyObject* obj) noexcept {
+        Py_XINCREF(obj);
+        return Ref(obj);
+    }
+
+    PyObject* get() const noexcept { return obj_; }
+    PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
+    Ref dup() const noexcept { return borrow(obj_); }
+    explicit operator bool() const noexcept { return obj_ != nullptr; }
+
+private:
+    explicit Ref(PyObject* obj) noexcept : obj_(obj) {}
+    PyObject* obj_ = nullptr;
+};
+
+}  // namespace qv

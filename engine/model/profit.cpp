@@ -1,0 +1,87 @@
+// profit_brut, profit_brut_S: the gross return of a spin in base units, the
+// winning stakes included.
+#include "layout.hpp"
+#include "operations.hpp"
+
+namespace qv::engine {
+
+namespace {
+
+struct GroupTest {
+    Op classifier;
+    const Name* label;
+    long index;       // the group's number in `indexes`
+    Op stakes;        // the stake operation of its half
+    Py_ssize_t entry; // its entry in that operation's list
+};
+
+const GroupTest kGroupTests[] = {
+    {Op::get_dozen, &layout::first_dozen, 1, Op::bet_amount_per_dozens, 0},
+    {Op::get_dozen, &layout::second_dozen, 2, Op::bet_amount_per_dozens, 1},
+    {Op::get_dozen, &layout::third_dozen, 3, Op::bet_amount_per_dozens, 2},
+    {Op::get_column, &layout::first_column, 4, Op::bet_amount_per_columns, 0},
+    {Op::get_column, &layout::second_column, 5, Op::bet_amount_per_columns, 1},
+    {Op::get_column, &layout::third_column, 6, Op::bet_amount_per_columns, 2},
+};
+
+struct SectionTest {
+    const Name* label;
+    long index;
+    long size;
+};
+
+const SectionTest kSectionTests[] = {
+    {&layout::section_a, 1, 13},
+    {&layout::section_b, 2, 12},
+    {&layout::section_c, 3, 12},
+};
+
+}  // namespace
+
+Ref profit_brut(Args a) {
+    PyObject* result = a[0];
+    Ref brut_profit = py_int(0);
+    Ref three = py_int(3);
+    for (const GroupTest& t : kGroupTests) {
+        // The label first, afresh for each test; then the membership.
+        Ref label = call_op(t.classifier, {result});
+        if (!equals(label.get(), t.label->get())) {
+            continue;
+        }
+        Ref group = py_int(t.index);
+        if (!contains(a[4], group.get())) {
+            continue;
+        }
+        Ref stakes = call_op(t.stakes, {a[1], a[2], a[3]});
+        Ref stake = get_item(stakes.get(), t.entry);
+        Ref gross = multiply(three.get(), stake.get());
+        brut_profit = Ref::checked(PyNumber_InPlaceAdd(brut_profit.get(), gross.get()));
+    }
+    return brut_profit;
+}
+
+Ref profit_brut_S(Args a) {
+    PyObject* result = a[0];
+    PyObject* index = a[4];
+    Ref brut_profit = py_int(0);
+    Ref thirty_six = py_int(36);
+    for (const SectionTest& t : kSectionTests) {
+        Ref label = call_op(Op::get_section, {result});
+        if (!equals(label.get(), t.label->get())) {
+            continue;
+        }
+        Ref number = py_int(t.index);
+        if (!equals(index, number.get())) {
+            continue;
+        }
+        Ref stake = call_op(Op::bet_amount_per_section, {a[1], a[2], a[3], t.label->get()});
+        Ref gross = multiply(thirty_six.get(), stake.get());
+        Ref size = py_int(t.size);
+        Ref per_number = true_divide(gross.get(), size.get());
+        Ref rounded = round2(per_number.get());
+        brut_profit = Ref::checked(PyNumber_InPlaceAdd(brut_profit.get(), rounded.get()));
+    }
+    return brut_profit;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,8 @@
+// Placeholder until this operation is built: it refuses every call.
+#include "operations.hpp"
+
+namespace qv::engine {
+
+Ref Quorvex_Simulator(Args) { raise(PyExc_NotImplementedError, "Quorvex_Simulator is not built yet"); }
+
+}  // namespace qv::engine
