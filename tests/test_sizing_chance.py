@@ -189,5 +189,53 @@ class EstimateWithinItsError(unittest.TestCase):
                                      "estimate %.4f, exact %.6f" % (estimate, exact))
 
 
+class SizingCommand(unittest.TestCase):
+    def run_command(self, *arguments):
+        import subprocess
+        source = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
+        modules = os.environ.get("QV_MODULE_DIR", os.path.join(source, "build", "python"))
+        done = subprocess.run([os.environ.get("QV_PYTHON", sys.executable), os.path.join(source, "tools", "size.py"),
+                               "--modules", modules, "--progress", "always", *arguments],
+                              capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done
+
+    def test_table_of_chips(self):
+        done = self.run_command("--seed", "5", "100", "10", "30", "0.3", "1", "2", "50")
+        lines = done.stdout.splitlines()
+        rows = {line.split()[0]: line for line in lines if line[:10].strip() in ("0.3", "1", "2", "50")}
+        for chip in (0.3, 1, 2):
+            exact = sizing.exact_chance(chip, 100, 10, 30) * 100
+            self.assertIn("%.2f%%" % exact, rows[str(chip)])
+            low, high = map(float, rows[str(chip)].split("[")[1].split("]")[0].split(","))
+            self.assertLess(low, high)
+        self.assertIn("does not fit", rows["50"])
+        best = max((0.3, 1, 2), key=lambda chip: sizing.exact_chance(chip, 100, 10, 30))
+        self.assertIn("Best chip by the exact chance: %s " % best, done.stdout)
+        self.assertIn("100%", done.stderr)  # the progress bar ran to its end
+
+    def test_same_estimate_as_the_engine(self):
+        # With a scripted wheel file the command's estimate is the engine's.
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "wheel.py")
+            with open(path, "w") as f:
+                f.write("import random\n_rng = random.Random(77)\n"
+                        "def spin_wheel():\n    return _rng.randrange(37)\n")
+            done = self.run_command("--wheel", path, "100", "10", "50", "1")
+        saved = Quorvex.Percentages
+        try:
+            wheel = types.ModuleType("same")
+            source = random.Random(77)
+            wheel.spin_wheel = lambda: source.randrange(37)
+            Quorvex.Percentages = wheel
+            with contextlib.redirect_stdout(io.StringIO()):
+                estimate = Quorvex.Quorvex_Percentage(1, 100, 10, 50)
+        finally:
+            Quorvex.Percentages = saved
+        row = next(line for line in done.stdout.splitlines() if line.split()[:1] == ["1"])
+        self.assertEqual(float(row.split()[2].rstrip("%")), estimate)
+
+
 if __name__ == "__main__":
     unittest.main()
