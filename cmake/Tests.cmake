@@ -8,6 +8,10 @@ set(QV_TEST_ENV
   "QV_PYTHON=${Python_EXECUTABLE}"
   "PYTHONDONTWRITEBYTECODE=1")
 
+# Stands in for the interpreter's version text in the load tests.
+add_library(qv_version_shim SHARED tests/shims/version_shim.c)
+list(APPEND QV_TEST_ENV "QV_VERSION_SHIM=$<TARGET_FILE:qv_version_shim>")
+
 if(QUORVEX_SANITIZE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE QV_LIBASAN OUTPUT_STRIP_TRAILING_WHITESPACE)
