@@ -120,7 +120,32 @@ class SectionScan:
         return index, numbers
 
 
-_BOUND = ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections")
+class LoggedGraph(Live_Graph.LiveGraph):
+    """The scripted statistics window, its calls also put into the one
+    sequence as ("window.<name>", args)."""
+
+    def __init__(self, *args):
+        Rulvanta.calls.append(("window.LiveGraph", tuple(_copy(a) for a in args), {}))
+        super().__init__(*args)
+
+    def update_graph(self, *args):
+        Rulvanta.calls.append(("window.update_graph", tuple(_copy(a) for a in args), {}))
+        super().update_graph(*args)
+
+    def keep_alive(self, *args):
+        Rulvanta.calls.append(("window.keep_alive", args, {}))
+        super().keep_alive(*args)
+
+    def run(self, *args):
+        Rulvanta.calls.append(("window.run", args, {}))
+        super().run(*args)
+
+
+class _GraphModule:
+    LiveGraph = LoggedGraph
+
+
+_BOUND = ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections", "Live_Graph")
 _ORIGINAL = {name: getattr(Quorvex, name) for name in _BOUND}
 
 
@@ -135,6 +160,7 @@ def bind(clock=None, screen=None, today=Today, dc_scan=None, section_scan=None):
     Quorvex.time = clock if clock is not None else Clock()
     Quorvex.screen = screen if screen is not None else Screen()
     Quorvex.datetime = today
+    Quorvex.Live_Graph = _GraphModule
     if dc_scan is not None:
         Quorvex.scan_n_numbers_DC = dc_scan
     if section_scan is not None:
