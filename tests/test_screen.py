@@ -23,8 +23,9 @@ class Screen(unittest.TestCase):
     def test_size_of_a_virtual_screen(self):
         display = ":%d" % (90 + os.getpid() % 400)
         with tempfile.TemporaryFile() as log:
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
             server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
-                                      stdout=log, stderr=log)
+                                      stdout=log, stderr=log, env=env)
             try:
                 deadline = time.time() + 10
                 while True:
