@@ -61,7 +61,7 @@ std::array<PyMethodDef, sizeof...(I)> make_method_defs(std::index_sequence<I...>
 }
 
 // The interpreter keeps pointers into these for the life of the functions.
-std::array<PyMethodDef, kOps.size()> method_defs;
+std::array<PyMethodDef, kOps.size()> method_defs = make_method_defs(std::make_index_sequence<kOps.size()>{});
 
 void bind(PyObject* dict, const char* name, Ref value) { check_status(PyDict_SetItemString(dict, name, value.get())); }
 
@@ -70,7 +70,6 @@ void populate(PyObject* module) {
     bind(dict, "os", Ref::checked(PyImport_ImportModule("os")));
     bind(dict, "sys", Ref::checked(PyImport_ImportModule("sys")));
 
-    method_defs = make_method_defs(std::make_index_sequence<kOps.size()>{});
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < kOps.size(); ++i) {
         // Bound to no instance: __self__ is None.
