@@ -69,9 +69,9 @@ void rewrite(PyObject* path, PyObject* lines) {
     }
 
     // The real file behind a link is the one replaced, so the link stays.
-    Ref target = Ref::checked(PyObject_CallMethod(os_path.get(), "realpath", "O", path));
-    Ref folder = Ref::checked(PyObject_CallMethod(os_path.get(), "dirname", "O", target.get()));
-    Ref base = Ref::checked(PyObject_CallMethod(os_path.get(), "basename", "O", target.get()));
+    Ref target = Ref::checked(PyObject_CallMethod(os_path.get(), "realpath", "(O)", path));
+    Ref folder = Ref::checked(PyObject_CallMethod(os_path.get(), "dirname", "(O)", target.get()));
+    Ref base = Ref::checked(PyObject_CallMethod(os_path.get(), "basename", "(O)", target.get()));
     const bool bytes_path = PyBytes_Check(target.get());
     Ref dot = Ref::checked(bytes_path ? PyBytes_FromString(".") : PyUnicode_FromString("."));
     Ref suffix = Ref::checked(bytes_path ? PyBytes_FromString(".tmp") : PyUnicode_FromString(".tmp"));
@@ -89,7 +89,7 @@ void rewrite(PyObject* path, PyObject* lines) {
     try {
         // The new file keeps the permissions of the one it replaces
         // (mkstemp makes it readable by its owner only).
-        Ref info = Ref::checked(PyObject_CallMethod(os.get(), "stat", "O", target.get()));
+        Ref info = Ref::checked(PyObject_CallMethod(os.get(), "stat", "(O)", target.get()));
         Ref mode = Ref::checked(PyObject_GetAttrString(info.get(), "st_mode"));
         Ref mask = py_int(07777);
         Ref bits = Ref::checked(PyNumber_And(mode.get(), mask.get()));
@@ -99,7 +99,7 @@ void rewrite(PyObject* path, PyObject* lines) {
             Ref opened = Ref::steal(PyObject_CallFunctionObjArgs(builtin(kOpen), fd, write_mode.get(), nullptr));
             if (!opened) {
                 PyObject* pending = PyErr_GetRaisedException();
-                PyObject* closed = PyObject_CallMethod(os.get(), "close", "O", fd);
+                PyObject* closed = PyObject_CallMethod(os.get(), "close", "(O)", fd);
                 if (closed == nullptr) {
                     PyErr_Clear();
                 }
@@ -110,8 +110,8 @@ void rewrite(PyObject* path, PyObject* lines) {
             file = std::move(opened);
         }
         with_file(file.get(), [&] { call_method(file.get(), kWritelines, {lines}); });
-        Ref changed = Ref::checked(PyObject_CallMethod(os.get(), "chmod", "OO", temp_path, bits.get()));
-        Ref replaced = Ref::checked(PyObject_CallMethod(os.get(), "replace", "OO", temp_path, target.get()));
+        Ref changed = Ref::checked(PyObject_CallMethod(os.get(), "chmod", "(OO)", temp_path, bits.get()));
+        Ref replaced = Ref::checked(PyObject_CallMethod(os.get(), "replace", "(OO)", temp_path, target.get()));
     } catch (const PythonError&) {
         discard(os.get(), temp_path);
         throw;
