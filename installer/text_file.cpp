@@ -37,7 +37,7 @@ void with_file(PyObject* file, Use&& use) {
 // Removes a temporary file that did not make it; keeps the error in hand.
 void discard(PyObject* os, PyObject* temp_path) noexcept {
     PyObject* pending = PyErr_GetRaisedException();
-    PyObject* gone = PyObject_CallMethod(os, "unlink", "O", temp_path);
+    PyObject* gone = PyObject_CallMethod(os, "unlink", "(O)", temp_path);
     if (gone == nullptr) {
         PyErr_Clear();
     }
