@@ -54,6 +54,7 @@ def scripted_table(seed, type_, real_scans=False):
         "get_base_units": [[rng.choice([0.1, 0.5, 1]), 5, 25]],
     }
     if real_scans:
+        answers["is_there_a_difference"] = chance(0.8)
         return answers, None, None
     scan_rng = random.Random(seed * 7 + 1)
 
@@ -74,15 +75,16 @@ def scripted_table(seed, type_, real_scans=False):
     return answers, None, lt.SectionScan(section_reply)
 
 
-def random_args(seed):
+def random_args(seed, casinos=(lt.CASINO,)):
     rng = random.Random(seed)
+    casino = rng.choice(casinos)
     type_ = rng.choice(["DC", "DC", "Sections", "dc"])
     number = [rng.choice(OPTIONS), rng.randint(1, 6), type_]
     return type_, lt.run_args(base_unit=rng.choice([1, 2, 0.1, 0.25, 0.3, 0.05, 1.5]),
                               initial_balance=rng.choice([100, 57.35, 250.125, 1000.0, 80.5]),
                               goal=rng.choice([5, 12.5, 20, 33.333, 2.675]),
                               max_loss=rng.choice([10, 25.5, 50, 0.125, 80]),
-                              number=number, live_stats=rng.random() < 0.5)
+                              number=number, live_stats=rng.random() < 0.5, casino=casino)
 
 
 class AgainstModel(unittest.TestCase):
@@ -91,7 +93,7 @@ class AgainstModel(unittest.TestCase):
         Rulvanta.reset()
 
     def play_both(self, seed, real_scans=False):
-        type_, args = random_args(seed)
+        type_, args = random_args(seed, (lt.CASINO, "Stake_us") if real_scans else (lt.CASINO,))
         played = []
         for runner in (lt.play, lt.play_model):
             answers, dc_scan, section_scan = scripted_table(seed, type_, real_scans)
