@@ -29,6 +29,40 @@ def scans_built():
     return True
 
 
+class HistoryHandedBack(unittest.TestCase):
+    """The run carries on with the history list that a scan hands back, also
+    when it is a new list (as after an initial scan), and hands that very
+    list to the next scan."""
+
+    def tearDown(self):
+        lt.restore()
+        Rulvanta.reset()
+
+    def test_returned_list_is_kept(self):
+        seen = []
+
+        def fresh_list(*args):
+            seen.append(args[8])
+            if len(seen) == 3:
+                raise Stop()
+            numbers = list(reversed(args[8])) + [len(seen)]
+            return ([1, 4], args[9], args[10], numbers) if len(args) == 12 else (2, numbers)
+
+        for type_, scans in [("DC", dict(dc_scan=lt.DCScan(fresh_list))),
+                             ("Sections", dict(section_scan=lt.SectionScan(fresh_list)))]:
+            with self.subTest(type_=type_):
+                seen.clear()
+                lt.reset_host({"result_check": [17, 13]})
+                lt.bind(**scans)
+                played = lt.play(lt.run_args(number=("Scaled Progression C", 3, type_), initial_balance=1000,
+                                             goal=500, max_loss=500, casino="Stake_us"))
+                self.assertIsInstance(played.error, Stop)
+                # The first scan turns [] into [1]; the run appends 17 to
+                # that list, the second scan makes [17, 1, 2] of it, and the
+                # run appends 13 to the second scan's list.
+                self.assertEqual(seen, [[], [1, 17], [17, 1, 2, 13]])
+
+
 @unittest.skipUnless(scans_built(), "the engine's trigger scans are not in this build")
 class ThroughRealScans(unittest.TestCase):
     def tearDown(self):
