@@ -4,10 +4,14 @@ or the caller's list."""
 import json
 import os
 import shutil
+import signal
+import subprocess
 import tempfile
+import time
 import unittest
 
 import live_table as lt
+import qv_support
 import Quorvex
 import Rulvanta
 
@@ -143,6 +147,27 @@ class SettingsFile(unittest.TestCase):
         self.assertEqual(len(reads), 3)
         self.assertGreater(self.size(), 0)  # emptied only once, before the settings came
         self.assertEqual(repr(played.of("scan_n_numbers_DC")[0][1][6]), "4")
+
+    def test_waiting_for_settings_can_be_interrupted(self):
+        self.write("")
+        code = ("import sys, Quorvex\n"
+                "print('waiting', flush=True)\n"
+                "try:\n"
+                "    Quorvex.Quorvex_Strategy('c', 't', 'EUR', 1, 100, 20, 50, 0, 'a@b', 'v', False)\n"
+                "except KeyboardInterrupt:\n"
+                "    print('interrupted', flush=True)\n")
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join([qv_support.MODULE_DIR, qv_support.FAKES_DIR]))
+        proc = subprocess.Popen([qv_support.PYTHON, "-c", code], stdout=subprocess.PIPE, text=True, env=env)
+        try:
+            self.assertEqual(proc.stdout.readline().strip(), "waiting")
+            time.sleep(0.3)
+            proc.send_signal(signal.SIGINT)
+            out, _ = proc.communicate(timeout=30)
+        finally:
+            proc.kill()
+            proc.wait()
+        self.assertEqual(out.strip(), "interrupted")
+        self.assertEqual(self.size(), 0)
 
     def test_app_data_unset(self):
         del os.environ["APPDATA"]

@@ -56,6 +56,8 @@ Ref settings_from_file() {
 
     // Until Rulvanta writes the settings, read again at once.
     while (data.get() == Py_None) {
+        // The wait has no limit of its own: let Ctrl+C end it.
+        check_status(PyErr_CheckSignals());
         data = call_op(Op::read_data_from_file, {file_path.get()});
     }
 
