@@ -34,6 +34,19 @@ class RecordingTime:
         Rulvanta.calls.append(("sleep", (seconds,), {}))
 
 
+def _closing_with_a_limit(limit=200):
+    """bet_time_closed that stops a scan which never triggers on its script."""
+    passes = []
+
+    def bet_time_closed(casino, table):
+        passes.append(None)
+        if len(passes) > limit:
+            raise AssertionError("the scan did not trigger within %d passes" % limit)
+        return True
+
+    return bet_time_closed
+
+
 class Expect:
     """The call sequence a scan should make, built pass by pass."""
 
@@ -90,6 +103,7 @@ class ScanTest(unittest.TestCase):
         # A list answer is a script of answers, so the chip tray's list is
         # given as the one answer that repeats.
         Rulvanta.answers["get_base_units"] = [[0.1, 0.5, 1, 5]]
+        Rulvanta.answers["bet_time_closed"] = _closing_with_a_limit()
 
     def script(self, **answers):
         for name, value in answers.items():
