@@ -15,20 +15,6 @@ class Stop(Exception):
     pass
 
 
-def scans_built():
-    Rulvanta.reset()
-    Rulvanta.answers["save_last_results"] = [Stop()]
-    try:
-        Quorvex.scan_n_sections("c", "t", "EUR", 1, 1, "v", 1, True, [])
-    except NotImplementedError:
-        return False
-    except Stop:
-        return True
-    finally:
-        Rulvanta.reset()
-    return True
-
-
 class HistoryHandedBack(unittest.TestCase):
     """The run carries on with the history list that a scan hands back, also
     when it is a new list (as after an initial scan), and hands that very
@@ -63,7 +49,6 @@ class HistoryHandedBack(unittest.TestCase):
                 self.assertEqual(seen, [[], [1, 17], [17, 1, 2, 13]])
 
 
-@unittest.skipUnless(scans_built(), "the engine's trigger scans are not in this build")
 class ThroughRealScans(unittest.TestCase):
     def tearDown(self):
         lt.restore()
