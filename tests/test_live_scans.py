@@ -4,10 +4,9 @@ hand back carried on by the run."""
 import unittest
 
 import live_table as lt
-import Quorvex
 import Rulvanta
 import test_live_model as against
-from live_table import FOCUS, host, sleep
+from live_table import FOCUS, sleep
 from test_live_run import report
 
 
