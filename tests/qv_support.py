@@ -1,0 +1,36 @@
+"""Shared set-up of the test suites: paths to the built modules and to the
+scripted host stand-ins, and helpers to run code in a fresh interpreter."""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
+MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
+FAKES_DIR = os.path.join(HERE, "fakes")
+PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+
+for path in (FAKES_DIR, MODULE_DIR):
+    if path not in sys.path:
+        sys.path.insert(0, path)
+
+
+def run_python(code, *, path=(MODULE_DIR, FAKES_DIR), env=None, cwd=None, timeout=120):
+    """Runs `code` in a new interpreter with `path` on sys.path; returns the
+    completed process (text output)."""
+    full_env = dict(os.environ)
+    full_env["PYTHONPATH"] = os.pathsep.join(path)
+    if env:
+        full_env.update(env)
+    return subprocess.run([PYTHON, "-c", code], capture_output=True, text=True, env=full_env,
+                          cwd=cwd, timeout=timeout)
+
+
+def module_file(name):
+    """The built extension module file of `name`."""
+    import importlib.machinery
+    for suffix in importlib.machinery.EXTENSION_SUFFIXES:
+        candidate = os.path.join(MODULE_DIR, name + suffix)
+        if os.path.exists(candidate):
+            return candidate
+    raise FileNotFoundError(name)
