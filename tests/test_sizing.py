@@ -288,6 +288,26 @@ class WheelLookup(SizingCase):
         Quorvex.__dict__["Percentages"].__dict__["spin_wheel"] = itertools.repeat(5).__next__
         self.assertEqual(Quorvex.Quorvex_Simulator(1, 100, 2, 10), "yes")
 
+    def test_module_class_reassigned(self):
+        # A module's class can change without its dictionary changing.
+        class Lucky(types.ModuleType):
+            @property
+            def spin_wheel(self):
+                return lambda: 5
+
+        wheel = types.ModuleType("wheel")
+        spins = itertools.count(1)
+
+        def spin_wheel():
+            if next(spins) == 400:  # the end of the 100th run of 4 losses
+                wheel.__class__ = Lucky
+            return 0
+
+        wheel.spin_wheel = spin_wheel
+        Quorvex.Percentages = wheel
+        value, _ = quietly(Quorvex.Quorvex_Percentage, 1, 100, 2, 10)
+        self.assertEqual(value, 99.0)
+
     def test_wheel_object_with_a_method(self):
         class Wheel:
             def __init__(self):

@@ -95,11 +95,14 @@ PyObject* GlobalName::get() {
 }
 
 Ref Wheel::spin() {
-    if (function_ && generation_ == generation) {
+    // A module's class can be reassigned without touching its dictionary:
+    // the kept function stands only while the holder is a plain module.
+    if (function_ && generation_ == generation && Py_IS_TYPE(holder_.get(), &PyModule_Type)) {
         return Ref::checked(PyObject_Vectorcall(function_.get(), nullptr, 0, nullptr));
     }
     generation_ = 0;
     function_ = Ref();
+    holder_ = Ref();
     const std::uint64_t before = generation;
     bool watched = false;
     PyObject* holder = nullptr;
@@ -124,6 +127,7 @@ Ref Wheel::spin() {
         watched = watched && watch(dict);
         if (PyObject* fn = PyDict_GetItemWithError(dict, kSpinWheel.get())) {
             function_ = Ref::borrow(fn);
+            holder_ = keep.dup();
             if (watched && generation == before) {
                 generation_ = before;
             }

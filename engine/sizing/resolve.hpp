@@ -38,7 +38,8 @@ public:
 
 private:
     std::uint64_t generation_ = 0;
-    Ref function_;  // Percentages.spin_wheel while generation_ holds
+    Ref holder_;    // Percentages, and
+    Ref function_;  // its spin_wheel, while generation_ holds
 };
 
 }  // namespace qv::engine::sizing
