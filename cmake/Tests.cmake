@@ -15,9 +15,13 @@ list(APPEND QV_TEST_ENV "QV_VERSION_SHIM=$<TARGET_FILE:qv_version_shim>")
 if(QUORVEX_SANITIZE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE QV_LIBASAN OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # The interpreter is a C program: without libstdc++ loaded at start-up the
+  # sanitizer cannot find the real __cxa_throw to forward C++ throws to.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+                  OUTPUT_VARIABLE QV_LIBSTDCXX OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(QV_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
   list(APPEND QV_TEST_ENV
-    "LD_PRELOAD=${QV_LIBASAN}"
+    "LD_PRELOAD=${QV_LIBASAN} ${QV_LIBSTDCXX}"
     "PYTHONMALLOC=malloc"
     "QV_SANITIZED=1"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"

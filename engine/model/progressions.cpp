@@ -61,7 +61,8 @@ Py_ssize_t table_index(PyObject* value, const char* what, int limit, const Name&
         raise_format(PyExc_TypeError, "list indices must be integers or slices, not %.200s",
                      Py_TYPE(index.get())->tp_name);
     }
-    const Py_ssize_t i = PyNumber_AsSsize_t(index.get(), PyExc_IndexError);
+    // Clamped when it doesn't fit: it is then outside the table either way.
+    const Py_ssize_t i = PyNumber_AsSsize_t(index.get(), nullptr);
     if (i == -1 && PyErr_Occurred() != nullptr) {
         throw_error();
     }
