@@ -148,10 +148,16 @@ class MainCommand(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         got = self.summary(proc.stdout)
         self.assertNotRegex(proc.stdout, r"(?m)^table: spin")
+        # with this seed both kinds of miss happen and the balances part ways
         check = got["balance check"]
-        if "agrees" not in check:
-            self.assertIn("by design", check)
-            self.assertNotIn("DISAGREE", check)
+        self.assertIn("by design", check)
+        self.assertIn("can_I_bet false", check)
+        self.assertIn("bet_time_closed false", check)
+        self.assertNotIn("DISAGREE", check)
+        engine, table = re.match(r"the engine's final balance (-?[\d.]+) and the table's ledger (-?[\d.]+)",
+                                 check).groups()
+        self.assertIn("balance %s" % table, got["table ledger"])
+        self.assertEqual(float(engine), eval(got["record"], {})[6])
 
     def test_a_run_that_cannot_start_says_so(self):
         proc = self.play("--window", "0", "--no-live-stats")
