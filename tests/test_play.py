@@ -133,9 +133,12 @@ class MainCommand(unittest.TestCase):
     def test_sections_from_the_settings_file(self):
         proc = self.play("--type", "Sections", "--prog", "Scaled Progression A", "--window", "4",
                          "--base-unit", "0.1", "--goal", "2", "--no-live-stats", "--settings-file",
-                         "--seed", "3")
+                         "--seed", "3", "--from", "sim-sender@example.org", "--to", "me@example.net")
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         got = self.summary(proc.stdout)
+        with open(got["report"], "rb") as f:
+            message = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "me@example.net"))
         self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")
         self.assertNotRegex(proc.stdout, r"(?m)^indexes:")
         self.assertEqual(got["plot"], "none (live stats off)")

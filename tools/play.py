@@ -58,6 +58,9 @@ def parse_args(argv):
     p.add_argument("--currency", default="EUR")
     p.add_argument("--to", dest="to_addr", default="player@example.com",
                    help="address that receives the report")
+    p.add_argument("--from", dest="from_addr", default=None, metavar="ADDR",
+                   help="sender address of the report (sets QUORVEX_SENDER_ADDRESS for the run; "
+                        "default: that variable's value, else the engine's own address)")
     p.add_argument("--chips", default=None, metavar="LIST",
                    help="the table's chip values, comma-separated (default 0.1,0.5,1,2,5,10,25,100,500)")
     p.add_argument("--max-dozen", type=float, default=None, metavar="MONEY",
@@ -177,6 +180,9 @@ def main(argv=None):
     Live_Graph.output_dir = os.path.join(data_dir, "plots")
     Live_Graph.close_after = args.close_after
     Live_Graph.last_svg_path = None
+
+    if args.from_addr:
+        os.environ["QUORVEX_SENDER_ADDRESS"] = args.from_addr
 
     size, screen_problem = check_screen(Quorvex)
     if screen_problem:
