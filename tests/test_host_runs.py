@@ -30,7 +30,7 @@ RUNS = [  # type, progression, window, base unit, balance, goal, loss limit, see
     ("DC", "Scaled Progression B", 4, 0.1, 50, 2, 20, 3, [0.1, 0.5, 1, 5, 25]),
     ("DC", "Scaled Progression C", 6, 2, 300, 20, 150, 12, None),
     ("Sections", "Fibonacci", 4, 0.1, 100, 2, 40, 5, None),
-    ("Sections", "Scaled Progression A", 3, 0.2, 150, 3, 100, 9, None),
+    ("Sections", "Scaled Progression A", 4, 0.2, 150, 12, 100, 10, None),
     ("Sections", "Scaled Progression C", 5, 0.1, 80, 2, 60, 33, [0.1, 1, 5]),
 ]
 
