@@ -194,6 +194,29 @@ class RemovalCompared(Compared):
                 self.assertEqual(errors[0], errors[1])
 
 
+class LongFileName(unittest.TestCase):
+    def test_a_name_near_the_limit_is_still_edited(self):
+        # No room for a longer temporary name beside the file: the edit is
+        # still made, in place, and nothing is left behind.
+        folder = tempfile.mkdtemp(prefix="qv_review_")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "p" * 245 + ".html")
+        cases = [
+            ("add_code_after_line", ("\nX\n", "a"), "a\nX\nb\nmark <div>\n</div>\n"),
+            ("delete_blocks_from_html_file", (["mark"],), "a\nb\n"),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(name):
+                with open(path, "w") as f:
+                    f.write("a\nb\nmark <div>\n</div>\n")
+                out = io.StringIO()
+                with contextlib.redirect_stdout(out):
+                    getattr(installer, name)(path, *args)
+                self.assertEqual(out.getvalue(), "")
+                self.assertEqual(support.read_bytes(path), support.platform_bytes(expected))
+                self.assertEqual(os.listdir(folder), [os.path.basename(path)])
+
+
 class TextsCompared(unittest.TestCase):
     def test_texts_line_by_line(self):
         for k, expected in enumerate(model.CODES, 1):
