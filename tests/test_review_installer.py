@@ -131,6 +131,18 @@ class InsertionCompared(Compared):
                     self.assertEqual(ours[0], original)
                     self.assertEqual(os.listdir(self.folder), ["file.txt"])
 
+    def test_path_not_text(self):
+        for name in INSERTIONS:
+            outs = []
+            for function in (getattr(installer, name), model.OPERATIONS[name]):
+                out = io.StringIO()
+                with contextlib.redirect_stdout(out):
+                    self.assertIsNone(function(None, "\nX\n", "a"))
+                outs.append(out.getvalue())
+            self.assertEqual(outs[0], outs[1])
+            self.assertEqual(outs[0], "An error occurred: expected str, bytes or os.PathLike object, "
+                                      "not NoneType\n")
+
     def test_missing_file_and_folder(self):
         missing = os.path.join(self.folder, "nothing", "page.html")
         for name in INSERTIONS:
@@ -179,7 +191,11 @@ class RemovalCompared(Compared):
                 self.assertEqual(ours, expected)
 
     def test_errors_raised_the_same(self):
-        cases = [(b"a\nb\n", [3]), (b"a\nb\n", 3), (b"\xff\n", ["a"]), (b"", [3])]
+        # Markers are tried in order and the test stops at the first that
+        # occurs, so a non-text marker fails only on a line the earlier
+        # ones miss.
+        cases = [(b"a\nb\n", [3]), (b"a\nb\n", 3), (b"\xff\n", ["a"]), (b"", [3]),
+                 (b"mark\nmark {\n}\n", ["mark", 3]), (b"mark\nb\n", ["mark", 3])]
         for original, markers in cases:
             for name in REMOVALS:
                 with self.subTest(original=original, markers=markers, op=name):
