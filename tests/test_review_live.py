@@ -19,6 +19,8 @@ import random
 import shutil
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import zlib
 
@@ -388,7 +390,7 @@ class ScanTable:
         rng = random.Random(seed * 104729 + 3)
         self.seed, self.sections = seed, sections
         self.casino = rng.choice(["Orvale", "Stake_us", "Stake_us", 5])
-        self.scan_times = rng.choice([1, 2, 3, 3, 4, 5] + ([0] if rng.random() < 0.05 else []))
+        self.scan_times = rng.choice([1, 2, 3, 3, 4, 5, 2, 1, 3, 4, 0, -1] if rng.random() < 0.2 else [1, 2, 3, 3, 4, 5])
         self.just_start = rng.choice([True, False, False, 1, 0, "yes"])
         zero = rng.choice([0.03, 0.4])
         self.numbers = [0 if rng.random() < zero else rng.randint(0, 36) for _ in range(rng.randint(0, 8))]
@@ -445,6 +447,44 @@ class ScansAgainstRendering(ReviewCase):
             t = RunTable(seed)
             self.assertSamePlay(t.play(True, self.appdata.name, engine_scans=False),
                                 t.play(False, self.appdata.name), "run %d" % seed)
+
+
+    def test_settings_written_while_the_run_waits(self):
+        # An empty settings file holds the run in its reading loop until
+        # Rulvanta writes it; the run then plays those settings and leaves
+        # them in the file.
+        plays = []
+        for engine in (True, False):
+            t = RunTable(5)
+            t.from_file, t.number = True, 0
+            t.settings = {"Quorvex_prog": "Scaled Progression C", "wait": " 3", "Quorvex_type": "DC"}
+            settings_file = os.path.join(self.appdata.name, "Brisklot_Roulette", "form_data.txt")
+            os.makedirs(os.path.dirname(settings_file), exist_ok=True)
+            open(settings_file, "w").close()
+
+            def write_later():
+                for _ in range(2):
+                    time.sleep(0.3)
+                    with open(settings_file, "w") as f:
+                        json.dump(t.settings, f)
+
+            writer = threading.Thread(target=write_later)
+            writer.start()
+            table = Table(Script(5), t.screen, t.times, t.today)
+            env = ModelEnv(table)
+            if engine:
+                table.bind_engine()
+                try:
+                    end, out = _ending(lambda: Quorvex.Quorvex_Strategy(*t.args()))
+                finally:
+                    restore_engine()
+            else:
+                end, out = _ending(lambda: review_model.quorvex_strategy(env, *t.args()))
+            writer.join()
+            plays.append((table.log, out, end, RunTable.file_state(settings_file)))
+        self.assertSamePlay(plays[0], plays[1], "settings written late")
+        self.assertGreater(plays[0][3][0], 0)
+        self.assertIn("scales:", plays[0][1])
 
 
 if __name__ == "__main__":
