@@ -587,6 +587,12 @@ def worker(args):
             out.write("C %d\n" % number)
             faulthandler.dump_traceback_later(args.timeout * 3 + 5, exit=True)
             case = Case(world, args.seed, number)
+            if number == args.crash_at:  # self-check of the supervisor's crash report
+                import ctypes
+                ctypes.string_at(0)
+            if number == args.hang_at:
+                while True:
+                    pass
             try:
                 defects = case.run(args.timeout)
             except CallTimeout:
@@ -650,6 +656,9 @@ def supervise(args):
         cmd = [sys.executable, os.path.abspath(__file__), "--worker", "--seed", str(args.seed),
                "--start", str(rng[0]), "--end", str(rng[1]), "--progress-fd", str(w_fd),
                "--timeout", str(args.timeout), "--module-dir", args.module_dir, "--source-dir", args.source_dir]
+        for flag, v in (("--crash-at", args.crash_at), ("--hang-at", args.hang_at)):
+            if v is not None:
+                cmd += [flag, str(v)]
         env = dict(os.environ)
         env["PYTHONHASHSEED"] = "0"
         proc = subprocess.Popen(cmd, pass_fds=(w_fd,), stdout=subprocess.DEVNULL, stderr=err, env=env)
@@ -696,11 +705,19 @@ def supervise(args):
                 w["proc"].wait()
                 os.close(w["fd"])
                 running.remove(w)
+                if w.get("ended") and w["proc"].returncode != 0:
+                    with open(w["stderr"], "rb") as f:
+                        tail = f.read()[-4000:].decode("utf-8", "replace")
+                    d = {"case": w["range"][1] - 1, "kind": "exit",
+                         "detail": "worker for cases %d..%d ended with status %s (a leak report?)\n%s" % (
+                             w["range"][0], w["range"][1] - 1, w["proc"].returncode, tail)}
+                    defects.append(d)
+                    print("DEFECT %s:%s %s: %s" % (args.seed, d["case"], d["kind"], d["detail"]), flush=True)
                 if not w.get("ended"):
                     last = w["last"] if w["last"] is not None else w["range"][0]
                     with open(w["stderr"], "rb") as f:
                         tail = f.read()[-3000:].decode("utf-8", "replace")
-                    kind = "hang" if hung else "crash"
+                    kind = "hang" if hung or "Timeout (" in tail else "crash"
                     d = {"case": last, "kind": kind,
                          "detail": "worker %s (exit %s)\n%s" % ("killed" if hung else "died",
                                                                  w["proc"].returncode, tail)}
@@ -740,6 +757,8 @@ def main(argv=None):
     p.add_argument("--progress", action="store_true")
     p.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--end", type=int, help=argparse.SUPPRESS)
+    p.add_argument("--crash-at", type=int, help=argparse.SUPPRESS)
+    p.add_argument("--hang-at", type=int, help=argparse.SUPPRESS)
     p.add_argument("--progress-fd", type=int, help=argparse.SUPPRESS)
     args = p.parse_args(argv)
     args.module_dir = os.path.abspath(args.module_dir)
