@@ -21,13 +21,44 @@ def built(name):
 
 
 def stub_functions(path):
-    tree = ast.parse(open(path).read())
+    with open(path) as f:
+        tree = ast.parse(f.read())
     result = {}
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             args = node.args
             result[node.name] = [a.arg for a in args.posonlyargs + args.args]
     return result
+
+
+# Lists the module's functions and checks each declared parameter name and
+# position against the module's own argument handling: given by name at its
+# position, a parameter makes the next one the first missing.
+PROBE = """
+import sys
+sys._MEIPASS = %r
+import importlib
+module = importlib.import_module(%r)
+declared = %r
+functions = [n for n, v in vars(module).items() if type(v).__name__ == "builtin_function_or_method"]
+assert functions == list(declared), (functions, list(declared))
+for name, params in declared.items():
+    fn = getattr(module, name)
+    n = len(params)
+    if n == 1:
+        continue
+    for i, param in enumerate(params[:-1]):
+        try:
+            fn(*([None] * i), **{param: None})
+        except TypeError as e:
+            expected = "%%s() takes exactly %%d positional arguments (%%d given)" %% (name, n, i + 1)
+            assert str(e) == expected, (str(e), expected)
+    try:
+        fn(*([None] * n), **{params[-1]: None})
+    except TypeError as e:
+        assert "multiple values for keyword argument '%%s'" %% params[-1] in str(e), str(e)
+print("ok")
+"""
 
 
 class ExportedSymbols(unittest.TestCase):
@@ -53,13 +84,12 @@ class TypeStubs(unittest.TestCase):
             stub = os.path.join(qv_support.SOURCE_DIR, STUBS[name])
             with self.subTest(name):
                 declared = stub_functions(stub)
-                if name == "Add_strategy_Quorvex":
-                    # Importing it edits a page; the stub is read against the
-                    # texts of its source instead (checked by its own tests).
-                    continue
-                module = importlib.import_module(name)
-                actual = [n for n, v in vars(module).items() if type(v).__name__ == "builtin_function_or_method"]
-                self.assertEqual(list(declared), actual)
+                # Imported in an interpreter of its own: the installer edits the
+                # page files of its folder at import, here an empty one.
+                with tempfile.TemporaryDirectory() as empty:
+                    proc = qv_support.run_python(PROBE % (empty, name, declared))
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(proc.stdout.splitlines()[-1], "ok")
 
     def test_stub_parameters_are_the_modules(self):
         import Quorvex

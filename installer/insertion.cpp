@@ -1,0 +1,102 @@
+// Anchored insertion: the three variants walk the file's lines the same way
+// and differ only in what they copy before the block.
+#include "operations.hpp"
+#include "pyops.hpp"
+#include "text_file.hpp"
+
+namespace qv::installer {
+
+namespace {
+
+enum class Placement { after_line, after_two_lines, after_three_lines };
+
+const Name kEndswith("endswith");
+const Name kRstrip("rstrip");
+
+void append(PyObject* list, PyObject* item) { check_status(PyList_Append(list, item)); }
+
+// The way an f-string renders a value: format(value, "").
+Ref rendered(PyObject* value) { return Ref::checked(PyObject_Format(value, nullptr)); }
+
+void place(Placement how, PyObject* lines, Py_ssize_t i, PyObject* new_lines, PyObject* code_to_add) {
+    const Py_ssize_t n = PyList_GET_SIZE(lines);
+    switch (how) {
+        case Placement::after_line: {
+            // The block continues the anchor line itself: its leading line
+            // feed takes the place of the anchor's line end.
+            Ref line = Ref::borrow(PyList_GET_ITEM(lines, i));
+            Ref feed = py_text("\n");
+            if (truthy(call_method(line.get(), kEndswith, {feed.get()}).get())) {
+                Ref trimmed = call_method(line.get(), kRstrip, {feed.get()});
+                const Py_ssize_t last = PyList_GET_SIZE(new_lines) - 1;
+                check_status(PyList_SetItem(new_lines, last, trimmed.release()));
+            }
+            break;
+        }
+        case Placement::after_two_lines:
+            // The next line goes before the block; the walk writes it again
+            // after the block.
+            if (i + 1 < n) {
+                append(new_lines, PyList_GET_ITEM(lines, i + 1));
+            }
+            break;
+        case Placement::after_three_lines:
+            // Up to three following lines go before the block and are written
+            // again after it. With only one or two lines after the anchor,
+            // those that exist are copied: the lines before the block are
+            // always the ones repeated after it, as with three, and the block
+            // still ends up below them.
+            for (Py_ssize_t k = i + 1; k < n && k <= i + 3; ++k) {
+                append(new_lines, PyList_GET_ITEM(lines, k));
+            }
+            break;
+    }
+    append(new_lines, code_to_add);
+}
+
+Ref insert(Args a, Placement how) {
+    PyObject* file_path = a[0];
+    PyObject* code_to_add = a[1];
+    PyObject* target_line = a[2];
+    try {
+        Ref read = read_lines(file_path);
+        // readlines() gives a list; hold our own so nothing can change it.
+        Ref lines = Ref::checked(PySequence_List(read.get()));
+        Ref new_lines = Ref::checked(PyList_New(0));
+        bool found = false;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
+            Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
+            append(new_lines.get(), line.get());
+            if (!found && contains(line.get(), target_line)) {
+                place(how, lines.get(), i, new_lines.get(), code_to_add);
+                found = true;
+            }
+        }
+        if (!found) {
+            Ref anchor = rendered(target_line);
+            Ref message = Ref::checked(
+                PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.", anchor.get()));
+            print_line(message.get());
+            return Ref::borrow(Py_None);
+        }
+        rewrite(file_path, new_lines.get());
+    } catch (const PythonError&) {
+        // Ordinary errors are reported; exit and interrupt go on up.
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) {
+            throw;
+        }
+        Ref error = Ref::steal(PyErr_GetRaisedException());
+        Ref text = rendered(error.get());
+        Ref message = Ref::checked(PyUnicode_FromFormat("An error occurred: %U", text.get()));
+        print_line(message.get());
+    }
+    return Ref::borrow(Py_None);
+}
+
+}  // namespace
+
+Ref add_code_after_line(Args a) { return insert(a, Placement::after_line); }
+Ref add_code_after_two_lines(Args a) { return insert(a, Placement::after_two_lines); }
+Ref add_code_after_three_lines(Args a) { return insert(a, Placement::after_three_lines); }
+
+}  // namespace qv::installer

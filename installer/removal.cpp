@@ -1,0 +1,74 @@
+// Block removal: a block starts at a line holding a start marker and runs
+// until its count of openings less closings comes back to zero or below.
+// The page and script variants count different texts.
+#include "operations.hpp"
+#include "pyops.hpp"
+#include "text_file.hpp"
+
+namespace qv::installer {
+
+namespace {
+
+const Name kCount("count");
+
+bool starts_block(PyObject* line, PyObject* start_markers) {
+    Ref markers = Ref::checked(PyObject_GetIter(start_markers));
+    while (Ref marker = Ref::steal(PyIter_Next(markers.get()))) {
+        if (contains(line, marker.get())) {
+            return true;
+        }
+    }
+    if (PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    return false;
+}
+
+Py_ssize_t occurrences(PyObject* line, const Name& text) {
+    Ref count = call_method(line, kCount, {text.get()});
+    const Py_ssize_t n = PyLong_AsSsize_t(count.get());
+    if (n == -1 && PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    return n;
+}
+
+Ref remove_blocks(Args a, const Name& opening, const Name& closing) {
+    PyObject* file_path = a[0];
+    PyObject* start_markers = a[1];
+    Ref read = read_lines(file_path);
+    Ref lines = Ref::checked(PySequence_List(read.get()));
+    Ref new_lines = Ref::checked(PyList_New(0));
+    bool in_block = false;
+    Py_ssize_t open_count = 0;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
+        Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
+        if (starts_block(line.get(), start_markers)) {
+            // A marker inside an open block starts the count afresh.
+            in_block = true;
+            open_count = 0;
+        }
+        if (in_block) {
+            open_count += occurrences(line.get(), opening) - occurrences(line.get(), closing);
+            if (open_count <= 0) {
+                in_block = false;
+            }
+        } else {
+            check_status(PyList_Append(new_lines.get(), line.get()));
+        }
+    }
+    rewrite(file_path, new_lines.get());
+    return Ref::borrow(Py_None);
+}
+
+const Name kDivOpen("<div");
+const Name kDivClose("</div>");
+const Name kBraceOpen("{");
+const Name kBraceClose("}");
+
+}  // namespace
+
+Ref delete_blocks_from_html_file(Args a) { return remove_blocks(a, kDivOpen, kDivClose); }
+Ref delete_blocks_from_js_file(Args a) { return remove_blocks(a, kBraceOpen, kBraceClose); }
+
+}  // namespace qv::installer

@@ -1,0 +1,121 @@
+#include "text_file.hpp"
+
+#include "pyops.hpp"
+
+namespace qv::installer {
+
+namespace {
+
+const Name kOpen("open");
+const Name kReadlines("readlines");
+const Name kWritelines("writelines");
+const Name kClose("close");
+
+Ref import(const char* name) { return Ref::checked(PyImport_ImportModule(name)); }
+
+// Closes `file` after `use` ran, as a with-block does: an error of `use`
+// wins over an error of the close.
+template <typename Use>
+void with_file(PyObject* file, Use&& use) {
+    try {
+        use();
+    } catch (const PythonError&) {
+        PyObject* pending = PyErr_GetRaisedException();
+        Ref closed = Ref::steal(PyObject_CallMethodNoArgs(file, kClose.get()));
+        if (!closed) {
+            // The close failed as well: report the first error, chained.
+            PyObject* second = PyErr_GetRaisedException();
+            PyException_SetContext(second, Py_NewRef(pending));
+            Py_DECREF(second);
+        }
+        PyErr_SetRaisedException(pending);
+        throw;
+    }
+    call_method(file, kClose, {});
+}
+
+// Removes a temporary file that did not make it; keeps the error in hand.
+void discard(PyObject* os, PyObject* temp_path) noexcept {
+    PyObject* pending = PyErr_GetRaisedException();
+    PyObject* gone = PyObject_CallMethod(os, "unlink", "(O)", temp_path);
+    if (gone == nullptr) {
+        PyErr_Clear();
+    }
+    Py_XDECREF(gone);
+    PyErr_SetRaisedException(pending);
+}
+
+}  // namespace
+
+Ref read_lines(PyObject* path) {
+    Ref file = call(builtin(kOpen), {path});
+    Ref lines;
+    with_file(file.get(), [&] { lines = call_method(file.get(), kReadlines, {}); });
+    return lines;
+}
+
+void rewrite(PyObject* path, PyObject* lines) {
+    Ref os = import("os");
+    Ref os_path = Ref::checked(PyObject_GetAttrString(os.get(), "path"));
+    Ref tempfile = import("tempfile");
+
+    // A file that can't be written must be refused as before, with the
+    // interpreter's own error; replacing it through its folder would not
+    // ask. Opening for appending and closing again changes nothing in it.
+    {
+        Ref mode = py_text("a");
+        Ref probe = call(builtin(kOpen), {path, mode.get()});
+        call_method(probe.get(), kClose, {});
+    }
+
+    // The real file behind a link is the one replaced, so the link stays.
+    Ref target = Ref::checked(PyObject_CallMethod(os_path.get(), "realpath", "(O)", path));
+    Ref folder = Ref::checked(PyObject_CallMethod(os_path.get(), "dirname", "(O)", target.get()));
+    Ref base = Ref::checked(PyObject_CallMethod(os_path.get(), "basename", "(O)", target.get()));
+    const bool bytes_path = PyBytes_Check(target.get());
+    Ref dot = Ref::checked(bytes_path ? PyBytes_FromString(".") : PyUnicode_FromString("."));
+    Ref suffix = Ref::checked(bytes_path ? PyBytes_FromString(".tmp") : PyUnicode_FromString(".tmp"));
+    Ref prefix = add(dot.get(), base.get());
+    prefix = add(prefix.get(), dot.get());
+
+    Ref mkstemp = Ref::checked(PyObject_GetAttrString(tempfile.get(), "mkstemp"));
+    Ref kwargs = Ref::checked(Py_BuildValue("{sOsOsO}", "prefix", prefix.get(), "suffix", suffix.get(), "dir",
+                                            folder.get()));
+    Ref empty = Ref::checked(PyTuple_New(0));
+    Ref made = Ref::checked(PyObject_Call(mkstemp.get(), empty.get(), kwargs.get()));
+    PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);
+    PyObject* temp_path = PyTuple_GET_ITEM(made.get(), 1);
+
+    try {
+        // The new file keeps the permissions of the one it replaces
+        // (mkstemp makes it readable by its owner only).
+        Ref info = Ref::checked(PyObject_CallMethod(os.get(), "stat", "(O)", target.get()));
+        Ref mode = Ref::checked(PyObject_GetAttrString(info.get(), "st_mode"));
+        Ref mask = py_int(07777);
+        Ref bits = Ref::checked(PyNumber_And(mode.get(), mask.get()));
+        Ref file;
+        {
+            Ref write_mode = py_text("w");
+            Ref opened = Ref::steal(PyObject_CallFunctionObjArgs(builtin(kOpen), fd, write_mode.get(), nullptr));
+            if (!opened) {
+                PyObject* pending = PyErr_GetRaisedException();
+                PyObject* closed = PyObject_CallMethod(os.get(), "close", "(O)", fd);
+                if (closed == nullptr) {
+                    PyErr_Clear();
+                }
+                Py_XDECREF(closed);
+                PyErr_SetRaisedException(pending);
+                throw_error();
+            }
+            file = std::move(opened);
+        }
+        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {lines}); });
+        Ref changed = Ref::checked(PyObject_CallMethod(os.get(), "chmod", "(OO)", temp_path, bits.get()));
+        Ref replaced = Ref::checked(PyObject_CallMethod(os.get(), "replace", "(OO)", temp_path, target.get()));
+    } catch (const PythonError&) {
+        discard(os.get(), temp_path);
+        throw;
+    }
+}
+
+}  // namespace qv::installer
