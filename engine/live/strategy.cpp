@@ -1,8 +1,18 @@
-// Placeholder until this operation is built: it refuses every call.
-#include "operations.hpp"
+// Quorvex_Strategy: one live run at a table, from start-up to the report.
+#include "run.hpp"
 
 namespace qv::engine {
 
-Ref Quorvex_Strategy(Args) { raise(PyExc_NotImplementedError, "Quorvex_Strategy is not built yet"); }
+Ref Quorvex_Strategy(Args a) {
+    live::RunState run;
+    live::start_up(run, a);
+    while (live::run_may_go_on(run)) {
+        if (live::betting_cycle(run)) {
+            live::settle(run);
+        }
+    }
+    live::end_of_run(run);
+    return Ref::borrow(Py_None);
+}
 
 }  // namespace qv::engine

@@ -1,8 +1,26 @@
-// Placeholder until this operation is built: it refuses every call.
-#include "operations.hpp"
+// scan_n_sections: watches the table until a wheel section has had no hit in
+// the latest `scan_times` results, and names the first such section.
+#include "engine/model/layout.hpp"
+#include "engine/scan/pass_loop.hpp"
 
 namespace qv::engine {
 
-Ref scan_n_sections(Args) { raise(PyExc_NotImplementedError, "scan_n_sections is not built yet"); }
+namespace {
+
+const scan::Group kGroups[] = {
+    {Op::get_section, &layout::section_a},
+    {Op::get_section, &layout::section_b},
+    {Op::get_section, &layout::section_c},
+};
+
+}  // namespace
+
+Ref scan_n_sections(Args a) {
+    scan::Trigger trigger = scan::watch(a, kGroups, std::size(kGroups));
+    // Only one section is staked at a time: the first absent one, A before B
+    // before C.
+    Ref index = Ref::checked(PyLong_FromLong(trigger.absent.front()));
+    return Ref::checked(PyTuple_Pack(2, index.get(), trigger.numbers.get()));
+}
 
 }  // namespace qv::engine

@@ -53,11 +53,15 @@ def reset():
 
 
 def _answer(name, args, kwargs):
-    spec = answers.get(name, DEFAULTS[name])
-    if isinstance(spec, list):
-        value = spec.pop(0) if len(spec) > 1 else spec[0]
+    if name in answers:
+        spec = answers[name]
+        if isinstance(spec, list):
+            value = spec.pop(0) if len(spec) > 1 else spec[0]
+        else:
+            value = spec
     else:
-        value = spec
+        # Defaults are answers, never scripts: a list default is a list.
+        value = DEFAULTS[name]
     if isinstance(value, BaseException):
         raise value
     if callable(value) and not isinstance(value, type):

@@ -1,0 +1,113 @@
+// Small pieces shared by the phases of a live run.
+#include "engine/model/layout.hpp"
+#include "run.hpp"
+
+namespace qv::engine::live {
+
+namespace {
+const Name kRulvanta("Rulvanta");
+const Name kTime("time");
+const Name kSleep("sleep");
+const Name kAppend("append");
+const Name kDC("DC");
+}  // namespace
+
+// On the single-zero wheel the 13 pockets around 0 are the first section; the
+// 11 around 13 plus 10, and the 11 around 20 plus 29, are the other two.
+const SectionRow kSectionRows[3] = {
+    {1, &layout::section_a, 13, 0, -1, 13},
+    {2, &layout::section_b, 11, 13, 10, 12},
+    {3, &layout::section_c, 11, 20, 29, 12},
+};
+
+Ref host(const Name& name) { return module_attr(kRulvanta, name); }
+
+void sleep_for(PyObject* seconds) {
+    Ref sleep = module_attr(kTime, kSleep);
+    call(sleep.get(), {seconds});
+}
+
+std::vector<Ref> unpack(PyObject* value, std::size_t count) {
+    Ref iterator = Ref::steal(PyObject_GetIter(value));
+    if (!iterator) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr &&
+            !PySequence_Check(value)) {
+            PyErr_Clear();
+            raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value)->tp_name);
+        }
+        throw_error();
+    }
+    std::vector<Ref> items;
+    items.reserve(count);
+    while (items.size() < count) {
+        Ref item = Ref::steal(PyIter_Next(iterator.get()));
+        if (!item) {
+            if (PyErr_Occurred() != nullptr) {
+                throw_error();
+            }
+            raise_format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", count,
+                         items.size());
+        }
+        items.push_back(std::move(item));
+    }
+    Ref extra = Ref::steal(PyIter_Next(iterator.get()));
+    if (extra) {
+        raise_format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
+    }
+    if (PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    return items;
+}
+
+void append(PyObject* list, PyObject* item) {
+    if (PyList_CheckExact(list)) {
+        check_status(PyList_Append(list, item));
+        return;
+    }
+    call_method(list, kAppend, {item});
+}
+
+Ref list_of(long value, std::size_t count) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(count)));
+    for (std::size_t i = 0; i < count; ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_int(value).release());
+    }
+    return list;
+}
+
+Ref list_with(std::initializer_list<PyObject*> items) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    Py_ssize_t i = 0;
+    for (PyObject* item : items) {
+        PyList_SET_ITEM(list.get(), i++, Ref::borrow(item).release());
+    }
+    return list;
+}
+
+Ref money(const RunState& run, PyObject* stake) {
+    Ref amount = multiply(stake, run.base_unit);
+    return cents(amount.get());
+}
+
+bool plays_dozens_and_columns(const RunState& run) { return equals(run.type.get(), kDC.get()); }
+
+int section_row(const RunState& run) {
+    if (!run.index) {
+        return -1;
+    }
+    for (int row = 0; row < 3; ++row) {
+        Ref number = py_int(kSectionRows[row].index);
+        if (equals(run.index.get(), number.get())) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void print_steps_and_scales(const RunState& run) {
+    print_line(text_with("steps:", run.steps.get()).get());
+    print_line(text_with("scales:", run.scales.get()).get());
+}
+
+}  // namespace qv::engine::live

@@ -1,0 +1,224 @@
+// Settlement of a spin: the table's return into the balance, then the next
+// step of the progression, and the stake that the next cycle will test.
+#include "engine/model/layout.hpp"
+#include "run.hpp"
+
+namespace qv::engine::live {
+
+namespace {
+
+struct Limits {
+    const char* option;
+    long step_limit;  // a step above it moves to the next scale
+    long scale_limit;  // a scale above it starts the progression over
+};
+
+// The sizes of the scaled progressions' tables; the Fibonacci progression
+// (and any other option) has no limit.
+const Limits kLimits[] = {
+    {"Scaled Progression A", 5, 4},
+    {"Scaled Progression B", 10, 2},
+    {"Scaled Progression C", 7, 3},
+};
+
+const Limits* limits_of(PyObject* prog_option) {
+    for (const Limits& limits : kLimits) {
+        Ref option = py_text(limits.option);
+        if (equals(prog_option, option.get())) {
+            return &limits;
+        }
+    }
+    return nullptr;
+}
+
+// {label: group} for three labels; a label outside it maps to None.
+Ref group_map(const Name* const labels[3], long first_group) {
+    Ref map = Ref::checked(PyDict_New());
+    for (long i = 0; i < 3; ++i) {
+        Ref group = py_int(first_group + i);
+        check_status(PyDict_SetItem(map.get(), labels[i]->get(), group.get()));
+    }
+    return map;
+}
+
+// map.get(label)
+Ref group_of(PyObject* map, PyObject* label) {
+    PyObject* group = PyDict_GetItemWithError(map, label);
+    if (group == nullptr && PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    return Ref::borrow(group != nullptr ? group : Py_None);
+}
+
+void add_return(RunState& run, PyObject* gross) {
+    Ref amount = money(run, gross);
+    run.balance = add(run.balance.get(), amount.get());
+}
+
+bool new_high(RunState& run) {
+    if (!compare(run.balance.get(), run.initial_balance_1.get(), Py_GE)) {
+        return false;
+    }
+    run.initial_balance_1 = run.balance.dup();
+    return true;
+}
+
+void set_item(PyObject* list, long i, PyObject* value) {
+    Ref key = py_int(i);
+    check_status(PyObject_SetItem(list, key.get(), value));
+}
+
+void set_all(PyObject* list, long value) {
+    Ref v = py_int(value);
+    for (long x = 0; x < 6; ++x) {
+        set_item(list, x, v.get());
+    }
+}
+
+// A staked group of `map` that the result won drops out of the progression.
+void drop_winner(RunState& run, PyObject* map, PyObject* label) {
+    Ref group = group_of(map, label);
+    if (!contains(run.indexes.get(), group.get())) {
+        return;
+    }
+    Ref one = py_int(1);
+    Ref entry = subtract(group.get(), one.get());
+    Ref zero = py_int(0);
+    check_status(PyObject_SetItem(run.steps.get(), entry.get(), zero.get()));
+}
+
+// A step past the end of its row moves every group to the next row; a row
+// past the last one starts every group over at step 1, scale 1.
+void keep_within_tables(RunState& run) {
+    const Limits* limits = limits_of(run.prog_option.get());
+    Ref zero = py_int(0);
+    Ref one = py_int(1);
+    for (long i = 0; i < 6; ++i) {
+        Ref step = get_item(run.steps.get(), i);
+        if (!compare(step.get(), zero.get(), Py_NE) || limits == nullptr) {
+            continue;
+        }
+        Ref step_limit = py_int(limits->step_limit);
+        Ref scale_limit = py_int(limits->scale_limit);
+        if (compare(step.get(), step_limit.get(), Py_GT)) {
+            set_all(run.steps.get(), 1);
+            for (long x = 0; x < 6; ++x) {
+                Ref scale = get_item(run.scales.get(), x);
+                Ref raised = add(scale.get(), one.get());
+                set_item(run.scales.get(), x, raised.get());
+            }
+        }
+        Ref scale = get_item(run.scales.get(), i);
+        if (compare(scale.get(), scale_limit.get(), Py_GT)) {
+            set_all(run.steps.get(), 1);
+            set_all(run.scales.get(), 1);
+        }
+    }
+}
+
+// Every staked group's step one further; unstaked groups stay at 0.
+Ref raised_steps(PyObject* steps) {
+    Ref raised = Ref::checked(PyList_New(0));
+    Ref zero = py_int(0);
+    Ref one = py_int(1);
+    Ref iterator = Ref::checked(PyObject_GetIter(steps));
+    while (Ref x = Ref::steal(PyIter_Next(iterator.get()))) {
+        Ref next = compare(x.get(), zero.get(), Py_NE) ? add(x.get(), one.get()) : zero.dup();
+        check_status(PyList_Append(raised.get(), next.get()));
+    }
+    if (PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    return raised;
+}
+
+void settle_groups(RunState& run) {
+    Ref gross = call_op(Op::profit_brut, {run.result.get(), run.prog_option.get(), run.steps.get(),
+                                          run.scales.get(), run.indexes.get()});
+    add_return(run, gross.get());
+
+    if (new_high(run)) {
+        run.steps = list_of(0, 6);
+        run.scales = list_of(1, 6);
+        run.scan = true;
+    } else {
+        Ref dozen_label = call_op(Op::get_dozen, {run.result.get()});
+        Ref column_label = call_op(Op::get_column, {run.result.get()});
+        run.steps = raised_steps(run.steps.get());
+
+        static const Name* const dozens[3] = {&layout::first_dozen, &layout::second_dozen, &layout::third_dozen};
+        static const Name* const columns[3] = {&layout::first_column, &layout::second_column,
+                                               &layout::third_column};
+        Ref dozen_map = group_map(dozens, 1);
+        drop_winner(run, dozen_map.get(), dozen_label.get());
+        Ref column_map = group_map(columns, 4);
+        drop_winner(run, column_map.get(), column_label.get());
+
+        run.scan = true;
+        keep_within_tables(run);
+    }
+
+    print_steps_and_scales(run);
+    Ref stake = call_op(Op::bet_amount_per_step, {run.prog_option.get(), run.steps.get(), run.scales.get()});
+    run.bet_amount = money(run, stake.get());
+}
+
+void settle_section(RunState& run) {
+    // Before any scan has chosen a section nothing is staked, so nothing wins.
+    PyObject* index = run.index ? run.index.get() : Py_None;
+    Ref gross =
+        call_op(Op::profit_brut_S, {run.result.get(), run.prog_option.get(), run.step.get(), run.scale.get(), index});
+    add_return(run, gross.get());
+
+    Ref one = py_int(1);
+    if (new_high(run)) {
+        run.step = one.dup();
+        run.scale = one.dup();
+        run.scan = true;
+    } else {
+        Ref section_label = call_op(Op::get_section, {run.result.get()});
+        run.step = add(run.step.get(), one.get());
+
+        static const Name* const sections[3] = {&layout::section_a, &layout::section_b, &layout::section_c};
+        Ref section_map = group_map(sections, 1);
+        Ref section = group_of(section_map.get(), section_label.get());
+        if (run.index && equals(section.get(), run.index.get())) {
+            run.step = one.dup();
+            run.scan = true;
+        }
+
+        const Limits* limits = limits_of(run.prog_option.get());
+        if (compare(run.step.get(), one.get(), Py_NE) && limits != nullptr) {
+            Ref step_limit = py_int(limits->step_limit);
+            if (compare(run.step.get(), step_limit.get(), Py_GT)) {
+                run.step = one.dup();
+                run.scale = add(run.scale.get(), one.get());
+            }
+            Ref scale_limit = py_int(limits->scale_limit);
+            if (compare(run.scale.get(), scale_limit.get(), Py_GT)) {
+                run.step = one.dup();
+                run.scale = one.dup();
+            }
+        }
+    }
+
+    print_steps_and_scales(run);
+    const int row = section_row(run);
+    if (row >= 0) {
+        Ref stake = call_op(Op::bet_amount_per_section, {run.prog_option.get(), run.step.get(), run.scale.get(),
+                                                         kSectionRows[row].label->get()});
+        run.bet_amount = money(run, stake.get());
+    }
+}
+
+}  // namespace
+
+void settle(RunState& run) {
+    if (plays_dozens_and_columns(run)) {
+        settle_groups(run);
+    } else {
+        settle_section(run);
+    }
+}
+
+}  // namespace qv::engine::live

@@ -1,0 +1,182 @@
+// Start-up of a live run: the strategy settings, the run's initial state,
+// the wait while the table shows its light, and the statistics window.
+#include "run.hpp"
+
+namespace qv::engine::live {
+
+namespace {
+
+const Name kOs("os"), kEnviron("environ"), kPath("path"), kJoin("join"), kMakedirs("makedirs");
+const Name kExistOk("exist_ok"), kOpen("open"), kClose("close"), kInt("int");
+const Name kTime("time"), kTimeNow("time");
+const Name kScreen("screen"), kSize("size");
+const Name kMaxBets("max_bets"), kIsLight("is_light"), kMute("mute"), kSpeakMessage("speak_message");
+const Name kLiveGraphModule("Live_Graph"), kLiveGraph("LiveGraph"), kUpdateGraph("update_graph"),
+    kKeepAlive("keep_alive");
+
+// The "wait" value of the settings file as a trigger window: none given
+// means 0, anything else goes through int(), which accepts blanks around a
+// whole number in a text and cuts a real number toward zero.
+Ref window_from_wait(PyObject* wait) {
+    Ref blank = py_text(" ");
+    Ref empty = py_text("");
+    if (equals(wait, Py_False) || equals(wait, blank.get()) || equals(wait, empty.get()) || wait == Py_None) {
+        return py_int(0);
+    }
+    Ref to_int = global(kInt);
+    return call(to_int.get(), {wait});
+}
+
+// os.path.join(a, b), looked up now.
+Ref path_join(PyObject* a, PyObject* b) {
+    Ref path = module_attr(kOs, kPath);
+    Ref join = get_attr(path.get(), kJoin);
+    return call(join.get(), {a, b});
+}
+
+// Settings that Rulvanta wrote for this run; the file is emptied right after
+// the first read so that the next run does not take them again.
+Ref settings_from_file() {
+    Ref environ = module_attr(kOs, kEnviron);
+    Ref app_data_key = py_text("APPDATA");
+    Ref app_data = Ref::checked(PyObject_GetItem(environ.get(), app_data_key.get()));
+    Ref folder_name = py_text("Brisklot_Roulette");
+    Ref user_data_path = path_join(app_data.get(), folder_name.get());
+    Ref makedirs = module_attr(kOs, kMakedirs);
+    call_with_keyword(makedirs.get(), {user_data_path.get()}, kExistOk, Py_True);
+    Ref file_name = py_text("form_data.txt");
+    Ref file_path = path_join(user_data_path.get(), file_name.get());
+
+    Ref data = call_op(Op::read_data_from_file, {file_path.get()});
+
+    Ref open = global(kOpen);
+    Ref write_mode = py_text("w");
+    Ref file = call(open.get(), {file_path.get(), write_mode.get()});
+    call_method(file.get(), kClose, {});
+
+    // Until Rulvanta writes the settings, read again at once.
+    while (data.get() == Py_None) {
+        // The wait has no limit of its own: let Ctrl+C end it.
+        check_status(PyErr_CheckSignals());
+        data = call_op(Op::read_data_from_file, {file_path.get()});
+    }
+
+    Ref processed = call_op(Op::process_data, {data.get()});
+    std::vector<Ref> values = unpack(processed.get(), 3);
+    Ref scan_times = window_from_wait(values[1].get());
+    return list_with({values[0].get(), scan_times.get(), values[2].get()});
+}
+
+void take_settings(RunState& run, PyObject* number) {
+    Ref zero = py_int(0);
+    run.number = equals(number, zero.get()) ? settings_from_file() : Ref::borrow(number);
+    run.prog_option = get_item(run.number.get(), 0);
+    run.scan_times = get_item(run.number.get(), 1);
+    run.type = get_item(run.number.get(), 2);
+
+    // Only a scan chooses what to stake: a run whose window is empty could
+    // never stake, nor ever reach its goal or its loss limit.
+    if (!compare(run.scan_times.get(), zero.get(), Py_GT)) {
+        raise_format(PyExc_ValueError,
+                     "Quorvex_Strategy: the trigger window (scan_times, the \"wait\" setting) must be a whole "
+                     "number of spins above 0, got %R",
+                     run.scan_times.get());
+    }
+}
+
+void fix_money(RunState& run, Args a) {
+    run.initial_balance = cents(a[4]);
+    run.initial_balance_1 = cents(run.initial_balance.get());
+    run.balance = cents(run.initial_balance.get());
+    run.max_loss = cents(a[6]);
+    run.goal = cents(a[5]);
+}
+
+void initial_state(RunState& run) {
+    run.scan = true;
+    run.just_start = true;
+    run.first_steps = true;
+    run.step = py_int(1);
+    run.scale = py_int(1);
+    run.steps = list_of(0, 6);
+    run.scales = list_of(1, 6);
+    run.spin = 1;
+    run.indexes = list_with({});
+    run.spins = list_with({});
+    run.balances = list_with({});
+    run.numbers = list_with({});
+}
+
+// While the table shows its light: mute it once and tell the user twice,
+// seven seconds apart, then keep asking until the light is gone.
+void wait_out_light(const RunState& run) {
+    bool mute_called = false;
+    bool message_told = false;
+    while (truthy(call(host(kIsLight).get(), {run.casino, run.table}).get())) {
+        if (!mute_called) {
+            call(host(kMute).get(), {run.casino, run.table});
+            mute_called = true;
+        }
+        if (!message_told) {
+            call(host(kSpeakMessage).get(), {});
+            Ref seven = py_int(7);
+            sleep_for(seven.get());
+            call(host(kSpeakMessage).get(), {});
+            message_told = true;
+        }
+    }
+}
+
+void open_statistics_window(RunState& run) {
+    Ref module = global(kLiveGraphModule);
+    Ref window_class = get_attr(module.get(), kLiveGraph);
+    Ref title = py_text("Live Stats");
+    Ref strategy = py_text("Quorvex");
+    Ref icon = py_text("assets/Rulvanta_logo.ico");
+    run.live_graph = call(window_class.get(), {title.get(), strategy.get(), icon.get(), run.initial_balance.get()});
+
+    Ref xs = list_of(0, 1);
+    Ref ys = list_with({run.initial_balance.get()});
+    Ref no_stake = py_int(0);
+    call_method(run.live_graph.get(), kUpdateGraph, {strategy.get(), xs.get(), ys.get(), no_stake.get()});
+    call_method(run.live_graph.get(), kKeepAlive, {});
+}
+
+}  // namespace
+
+void start_up(RunState& run, Args a) {
+    run.casino = a[0];
+    run.table = a[1];
+    run.currency = a[2];
+    run.base_unit = a[3];
+    run.to_addr = a[8];
+    run.version = a[9];
+
+    take_settings(run, a[7]);
+
+    run.start = call(module_attr(kTime, kTimeNow).get(), {});
+
+    Ref size = call(module_attr(kScreen, kSize).get(), {});
+    std::vector<Ref> width_height = unpack(size.get(), 2);
+    run.screen_width = std::move(width_height[0]);
+    run.screen_height = std::move(width_height[1]);
+
+    fix_money(run, a);
+    initial_state(run);
+
+    run.max_bets = call(host(kMaxBets).get(), {run.casino, run.table});
+    run.max_dozen = get_item(run.max_bets.get(), 5);
+
+    Ref stake = call_op(Op::bet_amount_per_step, {run.prog_option.get(), run.steps.get(), run.scales.get()});
+    run.bet_amount = money(run, stake.get());
+
+    wait_out_light(run);
+
+    // Whether the window is shown is decided once, for the whole run.
+    run.live_stats = truthy(a[10]);
+    if (run.live_stats) {
+        open_statistics_window(run);
+    }
+}
+
+}  // namespace qv::engine::live

@@ -1,0 +1,300 @@
+#include "pass_loop.hpp"
+
+#include <algorithm>
+
+namespace qv::engine::scan {
+
+namespace {
+
+const Name rulvanta("Rulvanta");
+const Name save_last_results("save_last_results");
+const Name can_I_bet("can_I_bet");
+const Name is_there_a_difference("is_there_a_difference");
+const Name result_check("result_check");
+const Name get_base_units("get_base_units");
+const Name click_at_base_unit("click_at_base_unit");
+const Name click_on_black("click_on_black");
+const Name click_at_undo("click_at_undo");
+const Name bet_time_closed("bet_time_closed");
+const Name time_module("time");
+const Name sleep_name("sleep");
+const Name min_name("min");
+const Name append_name("append");
+
+// Rulvanta's operation `op`, looked up now (Rulvanta may rebind either the
+// module or its attribute between two calls), called with `args`.
+Ref host(const Name& op, std::initializer_list<PyObject*> args) {
+    Ref fn = module_attr(rulvanta, op);
+    return call(fn.get(), args);
+}
+
+// The one casino whose table shows the history in a way that needs its own
+// reading: only this exact text selects it; any other value, text or not,
+// is another casino. A plain text test, so no user-defined equality runs.
+bool is_stake_us(PyObject* casino) {
+    return PyUnicode_Check(casino) && PyUnicode_CompareWithASCIIString(casino, "Stake_us") == 0;
+}
+
+Py_ssize_t window_length(PyObject* scan_times) {
+    Ref whole = Ref::checked(PyNumber_Index(scan_times));
+    const Py_ssize_t n = PyLong_AsSsize_t(whole.get());
+    if (n == -1 && PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    // A window of no results would find every group absent at once (or, the
+    // zero-run rule never ending, never check): refuse it before touching the
+    // table.
+    if (n < 1) {
+        raise_format(PyExc_ValueError, "scan_times must be at least 1, not %zd", n);
+    }
+    return n;
+}
+
+class Watch {
+public:
+    Watch(Args a, const Group* groups, std::size_t group_count)
+        : casino_(a[0]),
+          table_(a[1]),
+          currency_(a[2]),
+          balance_(a[3]),
+          initial_balance_(a[4]),
+          version_(a[5]),
+          scan_times_(window_length(a[6])),
+          just_start_(Ref::borrow(a[7])),
+          numbers_(Ref::borrow(a[8])),
+          stake_us_(is_stake_us(a[0])),
+          groups_(groups),
+          hits_(group_count, 0) {}
+
+    Trigger run() {
+        host(save_last_results, {casino_, table_});
+        for (;;) {
+            if (pass()) {
+                return Trigger{absent(), std::move(numbers_)};
+            }
+            host(bet_time_closed, {casino_, table_});
+            second_start_ = false;
+        }
+    }
+
+private:
+    // One spin of the table; true when its check triggered.
+    bool pass() {
+        host(can_I_bet, {casino_, table_});
+        Ref difference = host(is_there_a_difference, {casino_, table_});
+        if (stake_us_ && truthy(difference.get())) {
+            host(save_last_results, {casino_, table_});
+        }
+
+        const bool starting = equals(just_start_.get(), Py_True);
+        if (starting && !stake_us_) {
+            initial_reading();
+        } else if (starting) {
+            // The first reading at "Stake_us" keeps its result even in the
+            // call's first pass.
+            Ref result = newest();
+            append(result.get());
+            follow_window();
+            just_start_ = Ref::borrow(Py_False);
+        } else if (stake_us_) {
+            if (!truthy(difference.get())) {
+                // Nothing new on the display, so nothing was read or counted.
+                // A check now would only see the counters of earlier passes
+                // (all 0 at the start of a call and after a check that did
+                // not trigger) and report every group absent, staking on all
+                // of them. So no check is made: nothing is printed and the
+                // counters keep what they counted; the pass ends with
+                // bet_time_closed (no black-and-undo gesture is ever made at
+                // this casino).
+                return false;
+            }
+            read_and_follow();
+        } else {
+            read_and_follow();
+        }
+        return check();
+    }
+
+    // The table's recent history read at once, newest first, and turned
+    // oldest first. The whole list is reversed, so entries the caller had
+    // before the call end up last, in reverse order: the list the caller
+    // passed keeps what was appended, and the scan goes on with the copy.
+    void initial_reading() {
+        for (Py_ssize_t i = 1; i <= scan_times_; ++i) {
+            Ref position = Ref::checked(PyLong_FromSsize_t(i));
+            Ref result = host(result_check, {casino_, table_, position.get()});
+            append(result.get());
+            count(result.get());
+        }
+        just_start_ = Ref::borrow(Py_False);
+        Ref minus_one = Ref::checked(PyLong_FromLong(-1));
+        Ref reverse = Ref::checked(PySlice_New(nullptr, nullptr, minus_one.get()));
+        numbers_ = Ref::checked(PyObject_GetItem(numbers_.get(), reverse.get()));
+    }
+
+    // In the call's first pass the newest result is read but not appended:
+    // the caller has already appended the spin it staked on.
+    void read_and_follow() {
+        Ref result = newest();
+        if (!second_start_) {
+            append(result.get());
+        }
+        follow_window();
+    }
+
+    Ref newest() {
+        Ref one = Ref::checked(PyLong_FromLong(1));
+        return host(result_check, {casino_, table_, one.get()});
+    }
+
+    void follow_window() {
+        // A run of zeros the size of the window says nothing about the
+        // groups: widen the window until it holds another result or runs past
+        // the history. The wider window stays for the rest of the call.
+        while (window_is_zero_run()) {
+            scan_times_ += scan_times_;
+        }
+        Ref window = tail();
+        Ref items = Ref::checked(PySequence_Fast(window.get(), "the result history must be a sequence"));
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            Ref nb = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
+            count(nb.get());
+        }
+    }
+
+    // numbers[-scan_times:] == [0] * scan_times, compared as the list
+    // comparison does it: entry by entry from the oldest, identity first.
+    bool window_is_zero_run() {
+        if (length() < scan_times_) {
+            return false;
+        }
+        Ref window = tail();
+        Ref items = Ref::checked(PySequence_Fast(window.get(), "the result history must be a sequence"));
+        if (PySequence_Fast_GET_SIZE(items.get()) != scan_times_) {
+            return false;
+        }
+        Ref zero = Ref::checked(PyLong_FromLong(0));
+        for (Py_ssize_t i = 0; i < scan_times_; ++i) {
+            Ref item = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
+            if (item.get() == zero.get()) {
+                continue;
+            }
+            if (!equals(item.get(), zero.get())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Adds 1 to the counter of every group whose label the classifier gives,
+    // asking the classifier afresh for each group (it may be rebound).
+    void count(PyObject* value) {
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            Ref label = call_op(groups_[k].classifier, {value});
+            if (equals(label.get(), groups_[k].label->get())) {
+                ++hits_[k];
+            }
+        }
+    }
+
+    // The trigger check; true when a group has no hit.
+    bool check() {
+        if (length() < scan_times_) {
+            // Too short a history to judge: counters go on adding up.
+            gesture();
+            return false;
+        }
+        Ref list_hits = Ref::checked(PyList_New(static_cast<Py_ssize_t>(hits_.size())));
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            PyList_SET_ITEM(list_hits.get(), static_cast<Py_ssize_t>(k),
+                            Ref::checked(PyLong_FromSsize_t(hits_[k])).release());
+        }
+        Ref history = Ref::checked(PyObject_Str(numbers_.get()));
+        print_line(history.get());
+        Ref hits_line = text_with("hits:", list_hits.get());
+        print_line(hits_line.get());
+        if (std::find(hits_.begin(), hits_.end(), 0) != hits_.end()) {
+            return true;
+        }
+        std::fill(hits_.begin(), hits_.end(), 0);
+        gesture();
+        return false;
+    }
+
+    // On a pass that stakes nothing: the table's smallest chip goes on black
+    // and comes off again with an undo, so nothing stays staked.
+    void gesture() {
+        if (stake_us_) {
+            return;
+        }
+        Ref base_units_available = host(get_base_units, {casino_, table_, currency_});
+        Ref smallest = call(builtin(min_name), {base_units_available.get()});
+        host(click_at_base_unit, {casino_, table_, currency_, smallest.get(), balance_, initial_balance_, version_});
+        host(click_on_black, {casino_, table_});
+        Ref sleep = module_attr(time_module, sleep_name);
+        Ref pause = Ref::checked(PyFloat_FromDouble(0.1));
+        call(sleep.get(), {pause.get()});
+        host(click_at_undo, {casino_, table_, balance_, initial_balance_});
+    }
+
+    std::vector<long> absent() const {
+        std::vector<long> positions;
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            if (hits_[k] == 0) {
+                positions.push_back(static_cast<long>(k) + 1);
+            }
+        }
+        return positions;
+    }
+
+    void append(PyObject* result) {
+        if (PyList_CheckExact(numbers_.get())) {
+            check_status(PyList_Append(numbers_.get(), result));
+        } else {
+            call_method(numbers_.get(), append_name, {result});
+        }
+    }
+
+    Py_ssize_t length() const {
+        const Py_ssize_t n = PyObject_Size(numbers_.get());
+        if (n < 0) {
+            throw_error();
+        }
+        return n;
+    }
+
+    // numbers[-scan_times:]: the window, or the whole list when shorter.
+    Ref tail() const {
+        if (PyList_CheckExact(numbers_.get())) {
+            const Py_ssize_t n = PyList_GET_SIZE(numbers_.get());
+            return Ref::checked(PyList_GetSlice(numbers_.get(), std::max<Py_ssize_t>(0, n - scan_times_), n));
+        }
+        Ref start = Ref::checked(PyLong_FromSsize_t(-scan_times_));
+        Ref slice = Ref::checked(PySlice_New(start.get(), nullptr, nullptr));
+        return Ref::checked(PyObject_GetItem(numbers_.get(), slice.get()));
+    }
+
+    PyObject* casino_;
+    PyObject* table_;
+    PyObject* currency_;
+    PyObject* balance_;
+    PyObject* initial_balance_;
+    PyObject* version_;
+    Py_ssize_t scan_times_;
+    Ref just_start_;
+    Ref numbers_;
+    const bool stake_us_;
+    bool second_start_ = true;
+    const Group* groups_;
+    std::vector<Py_ssize_t> hits_;
+};
+
+}  // namespace
+
+Trigger watch(Args a, const Group* groups, std::size_t group_count) {
+    Watch watch(a, groups, group_count);
+    return watch.run();
+}
+
+}  // namespace qv::engine::scan

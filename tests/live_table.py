@@ -1,0 +1,229 @@
+"""Scripted tables for the live-run tests: the recording clock, screen and
+date that stand in for the engine's library facilities, scripted trigger
+scans, and a runner that plays one run of the engine (or of the reference
+model in live_model.py) and hands back everything it did.
+
+Every host call, every sleep and every scan call goes into the one sequence
+`Rulvanta.calls`, so that a test sees their order across all of them.
+"""
+import contextlib
+import datetime as _datetime
+import io
+import os
+import sys
+
+import qv_support  # noqa: F401  (puts the fakes and the built modules on the path)
+import Live_Graph
+import Quorvex
+import Rulvanta
+import live_model
+
+CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Orvale", "T7", "EUR", "v3", "player@example.org"
+TODAY = _datetime.datetime(2024, 3, 7, 21, 15, 42)
+
+
+def _copy(value):
+    return list(value) if isinstance(value, list) else value
+
+
+class Clock:
+    """time.sleep into the call log; time.time from a script (the last
+    value repeats), by default 1000.0 then 1065.9."""
+
+    def __init__(self, times=(1000.0, 1065.9)):
+        self.times = list(times)
+
+    def sleep(self, seconds):
+        Rulvanta.calls.append(("sleep", (seconds,), {}))
+
+    def time(self):
+        return self.times.pop(0) if len(self.times) > 1 else self.times[0]
+
+
+class Screen:
+    def __init__(self, size=(1920, 1080)):
+        self._size = size
+
+    def size(self):
+        return self._size
+
+
+class Today:
+    """Stands in for the datetime type: now() is a fixed moment."""
+
+    @staticmethod
+    def now():
+        return TODAY
+
+
+def step_rule(indexes, steps, first_steps):
+    """How a trigger fits `steps` in place to the absent groups."""
+    if first_steps:
+        for p in indexes:
+            steps[p - 1] = 1
+        return
+    for lo, hi in ((0, 3), (3, 6)):
+        half = [p for p in indexes if lo < p <= hi]
+        if half and any(steps[k] > 0 for k in range(lo, hi)):
+            for k in range(lo, hi):
+                if k + 1 in indexes:
+                    steps[k] = 1 if steps[k] == 0 else steps[k]
+                else:
+                    steps[k] = 0
+        elif half:
+            for k in range(lo, hi):
+                if k + 1 in indexes:
+                    steps[k] = 1
+        elif lo == 0:
+            steps[0:3] = [0, 0, 0]
+
+
+class DCScan:
+    """Scripted scan_n_numbers_DC. Each reply is (indexes, seen): the scan
+    appends the results `seen` to the history, fits the steps by the step
+    rule and returns its four values. A callable reply gets the arguments
+    and returns the four values itself. The last reply repeats."""
+
+    name = "scan_n_numbers_DC"
+
+    def __init__(self, *replies):
+        self.replies = list(replies)
+
+    def __call__(self, *args):
+        Rulvanta.calls.append((self.name, tuple(_copy(a) for a in args), {}))
+        reply = self.replies.pop(0) if len(self.replies) > 1 else self.replies[0]
+        if callable(reply):
+            return reply(*args)
+        indexes, seen = reply
+        numbers, steps, scales, first_steps = args[8], args[9], args[10], args[11]
+        numbers.extend(seen)
+        step_rule(indexes, steps, first_steps)
+        return list(indexes), steps, scales, numbers
+
+
+class SectionScan:
+    """Scripted scan_n_sections; each reply is (index, seen)."""
+
+    name = "scan_n_sections"
+
+    def __init__(self, *replies):
+        self.replies = list(replies)
+
+    def __call__(self, *args):
+        Rulvanta.calls.append((self.name, tuple(_copy(a) for a in args), {}))
+        reply = self.replies.pop(0) if len(self.replies) > 1 else self.replies[0]
+        if callable(reply):
+            return reply(*args)
+        index, seen = reply
+        numbers = args[8]
+        numbers.extend(seen)
+        return index, numbers
+
+
+class LoggedGraph(Live_Graph.LiveGraph):
+    """The scripted statistics window, its calls also put into the one
+    sequence as ("window.<name>", args)."""
+
+    def __init__(self, *args):
+        Rulvanta.calls.append(("window.LiveGraph", tuple(_copy(a) for a in args), {}))
+        super().__init__(*args)
+
+    def update_graph(self, *args):
+        Rulvanta.calls.append(("window.update_graph", tuple(_copy(a) for a in args), {}))
+        super().update_graph(*args)
+
+    def keep_alive(self, *args):
+        Rulvanta.calls.append(("window.keep_alive", args, {}))
+        super().keep_alive(*args)
+
+    def run(self, *args):
+        Rulvanta.calls.append(("window.run", args, {}))
+        super().run(*args)
+
+
+class _GraphModule:
+    LiveGraph = LoggedGraph
+
+
+_BOUND = ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections", "Live_Graph")
+_ORIGINAL = {name: getattr(Quorvex, name) for name in _BOUND}
+
+
+def restore():
+    for name, value in _ORIGINAL.items():
+        setattr(Quorvex, name, value)
+
+
+def bind(clock=None, screen=None, today=Today, dc_scan=None, section_scan=None):
+    """Binds the stand-ins into the engine's namespace; a scan left None
+    stays the engine's own."""
+    Quorvex.time = clock if clock is not None else Clock()
+    Quorvex.screen = screen if screen is not None else Screen()
+    Quorvex.datetime = today
+    Quorvex.Live_Graph = _GraphModule
+    if dc_scan is not None:
+        Quorvex.scan_n_numbers_DC = dc_scan
+    if section_scan is not None:
+        Quorvex.scan_n_sections = section_scan
+
+
+def reset_host(answers=None):
+    Rulvanta.reset()
+    Live_Graph.calls.clear()
+    # A list answer is a script, so a list value has to be wrapped in one.
+    Rulvanta.answers["max_bets"] = [[1, 2, 3, 4, 5, 1000]]
+    if answers:
+        Rulvanta.answers.update({k: (list(v) if isinstance(v, list) else v) for k, v in answers.items()})
+
+
+class Played:
+    def __init__(self, calls, lines, graph, error=None):
+        self.calls, self.lines, self.graph, self.error = calls, lines, graph, error
+
+    def names(self):
+        return [c[0] for c in self.calls]
+
+    def of(self, name):
+        return [c for c in self.calls if c[0] == name]
+
+
+def run_args(base_unit=1, initial_balance=100, goal=20, max_loss=50, number=("Scaled Progression A", 3, "DC"),
+             live_stats=False, casino=CASINO):
+    number = list(number) if isinstance(number, tuple) else number
+    return (casino, TABLE, CURRENCY, base_unit, initial_balance, goal, max_loss, number, TO_ADDR, VERSION,
+            live_stats)
+
+
+def play(args, runner=None):
+    """Plays one run with `runner` (the engine by default) and the host as
+    the test scripted it; returns what it did, or the error it ended with."""
+    runner = runner or Quorvex.Quorvex_Strategy
+    out = io.StringIO()
+    error = None
+    with contextlib.redirect_stdout(out):
+        try:
+            result = runner(*args)
+            assert result is None
+        except Exception as e:  # the run's own error is what the test looks at
+            error = e
+    return Played(list(Rulvanta.calls), out.getvalue().splitlines(), list(Live_Graph.calls), error)
+
+
+def play_model(args):
+    return play(args, lambda *a: live_model.live_run(Quorvex, *a))
+
+
+# Builders of expected call entries.
+def host(name, *args, **kwargs):
+    return (name, args, kwargs)
+
+
+def sleep(seconds):
+    return ("sleep", (seconds,), {})
+
+
+def table_call(name, *args):
+    return (name, (CASINO, TABLE) + args, {})
+
+
+FOCUS = [host("click_at", 960.0, 540.0), sleep(0.01), host("click_at", 960.0, 540.0)]
