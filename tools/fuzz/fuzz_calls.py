@@ -293,6 +293,9 @@ class Case:
         self.file_before = None
         self.dir_before = None
         self.hostile_stdout = False
+        # How many arguments are plausible ones: from a few (the call fails
+        # early) to all (the call runs deep, into the host's answers).
+        self.p_plausible = self.r.choice([0.4, 0.8, 0.95, 1.0])
 
     # -------------------------------------------------------------- values
     def path_value(self, installer):
@@ -380,7 +383,7 @@ class Case:
                 markers = [r.choice(pool) for _ in range(r.randint(0, 3))]
                 return r.choice([markers, tuple(markers), fuzz_values.FuzzList(markers), iter(markers)])
             return fuzz_values.value(r)
-        return fuzz_values.for_param(r, name)
+        return fuzz_values.for_param(r, name, self.p_plausible)
 
     # -------------------------------------------------------------- shape
     def call_shape(self, name, params, args):

@@ -546,10 +546,12 @@ def _number(r):
     if r.random() < 0.5:
         return r.choice([0, 0.0, False])
     prog = r.choice(OPTIONS + ["Other"])
-    scan = r.choice([0, 1, 2, 3, 4, 6, -1])
+    scan = r.choice([1, 2, 2, 3, 3, 4, 6, 0, -1])
     kind = r.choice(["DC", "DC", "Sections", "dc"])
     entries = [prog, scan, kind]
-    return r.choice([entries, tuple(entries), entries[:2]])
+    if r.random() < 0.1:
+        return entries[:2]
+    return r.choice([entries, entries, tuple(entries)])
 
 
 PLAUSIBLE = {
