@@ -56,12 +56,33 @@ def _fib(k):
     return _FIB[k]
 
 
+def snapshot(v, depth=0):
+    """The value as it is now, in a form that compares by content and that
+    later changes to the original do not reach."""
+    t = type(v)
+    if v is None or t in (bool, int):
+        return v
+    if t is str:  # a copy: the log must not keep the very text alive
+        return ("str", v.encode("utf-8", "surrogatepass"))
+    if t is bytes:
+        return ("bytes", bytes(bytearray(v)))
+    if t is float:
+        return ("float", repr(v))
+    if depth > 6:
+        return ("deep", t.__name__)
+    if t in (list, tuple):
+        return (t.__name__, tuple(snapshot(x, depth + 1) for x in v))
+    if t is dict:
+        return ("dict", tuple((snapshot(k, depth + 1), snapshot(x, depth + 1)) for k, x in v.items()))
+    return ("object", t.__name__)
+
+
 class Script:
     def __init__(self):
         self.reset(random.Random(0))
 
     def reset(self, rng, mode="normal", budget=10 ** 9, fail_at=None, p_wrong=0.0, logging=False,
-              answers=None, fault_value=None):
+              answers=None, fault_value=None, keep_handed=False):
         self.rng = rng
         self.mode = mode
         self.budget = budget
@@ -75,12 +96,14 @@ class Script:
         self.raised = None             # the exception object the host raised, if any
         self.returned_wrong = []       # the wrong values handed out
         self.clock = 1_700_000_000.0
+        self.keep_handed = keep_handed
+        self.handed = []               # every value answered, when keep_handed
 
     # The one entry of every host call.
     def call(self, name, args, kwargs, normal):
         self.calls += 1
         if self.logging:
-            self.log.append((name, args, dict(kwargs)))
+            self.log.append((name, snapshot(args), snapshot(kwargs)))
         if self.calls > self.budget:
             self.raised = HostBudgetExceeded("host budget of %d calls used up at %s" % (self.budget, name))
             raise self.raised
@@ -97,14 +120,15 @@ class Script:
         if at_fault and mode == "interrupt":
             self.raised = HostInterrupt("host interrupt at call %d (%s)" % (self.calls, name))
             raise self.raised
-        if mode == "wrong" and (at_fault or self.rng.random() < self.p_wrong):
+        if mode == "wrong" and (at_fault or (self.p_wrong and self.rng.random() < self.p_wrong)):
             v = self.fault_value() if self.fault_value is not None else fuzz_values.value(self.rng)
             self.returned_wrong.append(v)
             return v
         override = self.answers.get(name)
-        if override is not None:
-            return override(*args, **kwargs)
-        return normal(*args, **kwargs)
+        value = override(*args, **kwargs) if override is not None else normal(*args, **kwargs)
+        if self.keep_handed and value is not None:
+            self.handed.append(value)
+        return value
 
     # ---------------------------------------------------- normal answers
     def normal_answer(self, name):
@@ -160,7 +184,7 @@ class Script:
 
     def tick(self):
         self.clock += 1.25
-        return self.clock
+        return self.clock + 0.0  # a new object, which the script does not hold
 
 
 SCRIPT = Script()
@@ -234,7 +258,7 @@ def make_screen():
     m = types.ModuleType("screen", "Fuzzer's primary screen.")
 
     def size(*args):
-        return SCRIPT.call("size", args, {}, lambda *a: (1920, 1080))
+        return SCRIPT.call("size", args, {}, lambda *a: tuple([1920, 1080]))
 
     m.size = size
     return m
