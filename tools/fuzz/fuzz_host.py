@@ -190,6 +190,21 @@ class Script:
 SCRIPT = Script()
 
 
+# The normal answers are made once, here: no function object is made during
+# a host call. (CPython 3.12.1 can crash calling a function object whose
+# making met a failed allocation, which the allocation-failure tests cause.)
+def _spin(*args, **kwargs):
+    return SCRIPT.spin()
+
+
+def _tick(*args, **kwargs):
+    return SCRIPT.tick()
+
+
+def _size(*args, **kwargs):
+    return tuple([1920, 1080])
+
+
 def _operation(name):
     def operation(*args, **kwargs):
         return SCRIPT.call(name, args, kwargs, SCRIPT.normal_answer(name))
@@ -210,7 +225,7 @@ def make_percentages():
     m = types.ModuleType("Percentages", "Scripted wheel simulator of the fuzzer.")
 
     def spin_wheel(*args, **kwargs):
-        return SCRIPT.call("spin_wheel", args, kwargs, lambda *a, **k: SCRIPT.spin())
+        return SCRIPT.call("spin_wheel", args, kwargs, _spin)
 
     m.spin_wheel = spin_wheel
     return m
@@ -221,16 +236,16 @@ def make_live_graph():
 
     class LiveGraph:
         def __init__(self, *args, **kwargs):
-            SCRIPT.call("LiveGraph", args, kwargs, lambda *a, **k: None)
+            SCRIPT.call("LiveGraph", args, kwargs, _none)
 
         def update_graph(self, *args, **kwargs):
-            return SCRIPT.call("update_graph", args, kwargs, lambda *a, **k: None)
+            return SCRIPT.call("update_graph", args, kwargs, _none)
 
         def keep_alive(self, *args, **kwargs):
-            return SCRIPT.call("keep_alive", args, kwargs, lambda *a, **k: None)
+            return SCRIPT.call("keep_alive", args, kwargs, _none)
 
         def run(self, *args, **kwargs):
-            return SCRIPT.call("run", args, kwargs, lambda *a, **k: None)
+            return SCRIPT.call("run", args, kwargs, _none)
 
     m.LiveGraph = LiveGraph
     return m
@@ -242,10 +257,10 @@ def make_time():
     m = types.ModuleType("time", "Fuzzer's time: sleep does not wait.")
 
     def sleep(seconds, *rest):
-        return SCRIPT.call("sleep", (seconds,) + rest, {}, lambda *a: None)
+        return SCRIPT.call("sleep", (seconds,) + rest, {}, _none)
 
     def now(*args):
-        return SCRIPT.call("time", args, {}, lambda *a: SCRIPT.tick())
+        return SCRIPT.call("time", args, {}, _tick)
 
     m.sleep = sleep
     m.time = now
@@ -258,7 +273,7 @@ def make_screen():
     m = types.ModuleType("screen", "Fuzzer's primary screen.")
 
     def size(*args):
-        return SCRIPT.call("size", args, {}, lambda *a: tuple([1920, 1080]))
+        return SCRIPT.call("size", args, {}, _size)
 
     m.size = size
     return m
