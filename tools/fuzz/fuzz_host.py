@@ -97,11 +97,15 @@ class Script:
         self.returned_wrong = []       # the wrong values handed out
         self.clock = 1_700_000_000.0
         self.keep_handed = keep_handed
+        self.observer = None           # called with the call count every `observe_every` calls
+        self.observe_every = 1000
         self.handed = []               # every value answered, when keep_handed
 
     # The one entry of every host call.
     def call(self, name, args, kwargs, normal):
         self.calls += 1
+        if self.observer is not None and self.calls % self.observe_every == 0:
+            self.observer(self.calls)
         if self.logging:
             self.log.append((name, snapshot(args), snapshot(kwargs)))
         if self.calls > self.budget:
