@@ -1,8 +1,232 @@
-// Placeholder until this operation is built: it refuses every call.
-#include "operations.hpp"
+// Quorvex_Simulator: one offline run against Rulvanta's wheel simulator.
+#include "simulator.hpp"
+
+#include <cmath>
+
+namespace qv::engine::sizing {
+
+namespace {
+
+const Name kYes("yes");
+const Name kNo("no");
+
+// Every value of a native run stays below this in magnitude, so that every
+// whole-number value of the run (ints, and sums and products of ints) is
+// held exactly by a double and every int/float mix is converted exactly,
+// as the interpreter converts it. Three stakes and a balance fit under 2**53.
+constexpr double kExactRange = 1125899906842624.0;  // 2**50
+
+// The stakes in units, 1, 1, 2, 3, 5, ...: the first 78 are below 2**53.
+constexpr int kFibCount = 78;
+struct FibTable {
+    double values[kFibCount];
+    constexpr FibTable() : values() {
+        values[0] = 1;
+        values[1] = 1;
+        for (int i = 2; i < kFibCount; ++i) {
+            values[i] = values[i - 1] + values[i - 2];
+        }
+    }
+};
+constexpr FibTable kFib;
+
+// `1 <= result <= 12`: the first dozen wins.
+bool is_win(PyObject* result) {
+    if (PyLong_CheckExact(result) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(result))) {
+        const Py_ssize_t v = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(result));
+        return 1 <= v && v <= 12;
+    }
+    if (PyFloat_CheckExact(result)) {
+        const double v = PyFloat_AS_DOUBLE(result);
+        return 1 <= v && v <= 12;
+    }
+    Ref one = py_int(1);
+    if (!compare(one.get(), result, Py_LE)) {
+        return false;
+    }
+    Ref twelve = py_int(12);
+    return compare(result, twelve.get(), Py_LE);
+}
+
+Ref fresh_fibonacci() {
+    Ref list = Ref::checked(PyList_New(2));
+    for (Py_ssize_t i = 0; i < 2; ++i) {
+        PyList_SET_ITEM(list.get(), i, py_int(1).release());
+    }
+    return list;
+}
+
+// The list as it stands at position `index`: [1, 1] extended one element
+// per loss from the second loss in a row on.
+Ref fibonacci_upto(Py_ssize_t index) {
+    Ref list = fresh_fibonacci();
+    while (PyList_GET_SIZE(list.get()) < index + 1) {
+        const Py_ssize_t n = PyList_GET_SIZE(list.get());
+        Ref next = add(PyList_GET_ITEM(list.get(), n - 1), PyList_GET_ITEM(list.get(), n - 2));
+        check_status(PyList_Append(list.get(), next.get()));
+    }
+    return list;
+}
+
+// The run with interpreter objects and the interpreter's arithmetic, from
+// the given balance and position on.
+bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci, Py_ssize_t index) {
+    Ref three = py_int(3);
+    for (;;) {
+        PyObject* step = PyList_GET_ITEM(fibonacci.get(), index);  // the list is ours alone
+        {
+            Ref floor = subtract(a.initial_balance.get(), a.max_loss.get());
+            Ref stake = multiply(a.base_unit.get(), step);
+            Ref lowest = add(floor.get(), stake.get());
+            if (!compare(balance.get(), lowest.get(), Py_GE)) {
+                break;
+            }
+            Ref target = add(a.initial_balance.get(), a.goal.get());
+            if (!compare(balance.get(), target.get(), Py_LT)) {
+                break;
+            }
+        }
+        Ref bet = multiply(step, a.base_unit.get());
+        Ref result = wheel.spin();
+        balance = Ref::checked(PyNumber_InPlaceSubtract(balance.get(), bet.get()));
+        if (is_win(result.get())) {
+            Ref gain = multiply(bet.get(), three.get());
+            balance = Ref::checked(PyNumber_InPlaceAdd(balance.get(), gain.get()));
+            fibonacci = fresh_fibonacci();
+            index = 0;
+        } else {
+            const Py_ssize_t n = PyList_GET_SIZE(fibonacci.get());
+            if (index + 1 >= n) {
+                Ref next = add(PyList_GET_ITEM(fibonacci.get(), n - 1), PyList_GET_ITEM(fibonacci.get(), n - 2));
+                check_status(PyList_Append(fibonacci.get(), next.get()));
+            }
+            ++index;
+        }
+    }
+    Ref target = add(a.initial_balance.get(), a.goal.get());
+    return compare(balance.get(), target.get(), Py_GE);
+}
+
+// An exact int or float inside the exact range, as a double.
+bool exact_amount(PyObject* x, double* value, bool* is_int) {
+    if (PyFloat_CheckExact(x)) {
+        const double d = PyFloat_AS_DOUBLE(x);
+        if (!(std::fabs(d) < kExactRange)) {
+            return false;  // large, infinite or not a number
+        }
+        *value = d;
+        *is_int = false;
+        return true;
+    }
+    if (PyLong_CheckExact(x)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (v == -1 && PyErr_Occurred() != nullptr) {
+            throw_error();
+        }
+        if (overflow != 0 || v <= -static_cast<long long>(kExactRange) || v >= static_cast<long long>(kExactRange)) {
+            return false;
+        }
+        *value = static_cast<double>(v);
+        *is_int = true;
+        return true;
+    }
+    return false;
+}
+
+bool exact_type(PyObject* x) { return PyLong_CheckExact(x) || PyFloat_CheckExact(x); }
+
+}  // namespace
+
+bool base_unit_usable(PyObject* base_unit) {
+    if (PyFloat_CheckExact(base_unit)) {
+        const double d = PyFloat_AS_DOUBLE(base_unit);
+        return std::isfinite(d) && d > 0;
+    }
+    Ref zero = py_int(0);
+    if (!compare(base_unit, zero.get(), Py_GT)) {
+        return false;
+    }
+    if (PyLong_CheckExact(base_unit)) {
+        return true;  // every int is finite
+    }
+    Ref infinity = py_float(HUGE_VAL);
+    return compare(base_unit, infinity.get(), Py_LT);
+}
+
+RunAmounts prepare_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+    RunAmounts a;
+    a.base_unit = Ref::borrow(base_unit);
+    a.initial_balance = round2(initial_balance);
+    a.balance = round2(a.initial_balance.get());
+    a.max_loss = round2(max_loss);
+    a.goal = round2(goal);
+    if (!base_unit_usable(base_unit)) {
+        raise_format(PyExc_ValueError, "base_unit must be a finite number greater than 0, not %R", base_unit);
+    }
+    a.reusable = exact_type(base_unit) && exact_type(initial_balance) && exact_type(goal) && exact_type(max_loss);
+
+    bool goal_int = false, loss_int = false;
+    a.native = exact_amount(a.base_unit.get(), &a.b, &a.int_base) &&
+               exact_amount(a.initial_balance.get(), &a.ib, &a.int_balance) &&
+               exact_amount(a.max_loss.get(), &a.ml, &loss_int) && exact_amount(a.goal.get(), &a.g, &goal_int);
+    return a;
+}
+
+bool play_run(const RunAmounts& a, Wheel& wheel) {
+    if (!a.native) {
+        return play_objects(a, wheel, a.balance.dup(), fresh_fibonacci(), 0);
+    }
+    const double b = a.b;
+    const double floor = a.ib - a.ml;
+    const double target = a.ib + a.g;
+    double balance = a.ib;
+    int index = 0;
+    bool spun = false;
+    for (;;) {
+        if (index >= kFibCount) {
+            break;
+        }
+        const double step = kFib.values[index];
+        const double stake = b * step;
+        if (!(std::fabs(balance) < kExactRange && std::fabs(stake) < kExactRange)) {
+            break;
+        }
+        if (!(balance >= floor + stake && balance < target)) {
+            return balance >= target;
+        }
+        const double bet = step * b;
+        Ref result = wheel.spin();
+        spun = true;
+        balance -= bet;
+        if (is_win(result.get())) {
+            balance += bet * 3;
+            index = 0;
+        } else {
+            ++index;
+        }
+    }
+    // Out of the exact range: the run goes on with objects from here. The
+    // balance is an int exactly when the balance and the stakes are.
+    Ref held;
+    if (!spun) {
+        held = a.balance.dup();
+    } else if (a.int_balance && a.int_base) {
+        held = Ref::checked(PyLong_FromDouble(balance));
+    } else {
+        held = py_float(balance);
+    }
+    return play_objects(a, wheel, std::move(held), fibonacci_upto(index), index);
+}
+
+}  // namespace qv::engine::sizing
 
 namespace qv::engine {
 
-Ref Quorvex_Simulator(Args) { raise(PyExc_NotImplementedError, "Quorvex_Simulator is not built yet"); }
+Ref Quorvex_Simulator(Args a) {
+    sizing::RunAmounts amounts = sizing::prepare_run(a[0], a[1], a[2], a[3]);
+    sizing::Wheel wheel;
+    return Ref::borrow(sizing::play_run(amounts, wheel) ? sizing::kYes.get() : sizing::kNo.get());
+}
 
 }  // namespace qv::engine

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3.12
+"""Speed of Quorvex_Percentage against its floor and a plain Python rendering.
+
+    python3.12 bench/bench_sizing.py [--modules build/python] [--repeat 7]
+
+In one process, for each wheel, times
+  engine     Quorvex.Quorvex_Percentage (10 000 runs),
+  rendering  the same algorithm in plain Python (tests/sizing_rendering.py),
+  wheel      a Python loop that only calls Percentages.spin_wheel(), as many
+             times as the 10 000 runs do,
+all fed the very same wheel results, and prints the median of several
+timings and the ratios. Wheels: a C-level one (an iterator's __next__ over
+fixed results) and a Python-level one (random.randint(0, 36)).
+Targets: rendering / engine >= 8 with the C-level wheel, and engine / wheel
+<= 1.10 with the Python-level wheel.
+"""
+import argparse
+import contextlib
+import io
+import itertools
+import os
+import random
+import statistics
+import sys
+import time
+import types
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+Percentages = None  # the wheel of the wheel-only loop, looked up per call like the others do
+
+
+def wheel_only(n):
+    for _ in range(n):
+        Percentages.spin_wheel()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--modules", default=os.path.join(ROOT, "build", "python"))
+    parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--amounts", type=float, nargs=4, metavar=("BASE", "BALANCE", "GOAL", "LOSS"),
+                        help="default: 1 100 10 50 (ints) and 0.1 100 10 50")
+    args = parser.parse_args(argv)
+
+    sys.path.insert(0, os.path.join(ROOT, "tests", "fakes"))
+    sys.path.insert(0, os.path.join(ROOT, "tests"))
+    sys.path.insert(0, args.modules)
+    import Quorvex
+    import sizing_rendering
+
+    global Percentages
+    wheel = types.ModuleType("bench_wheel")
+    Quorvex.Percentages = wheel
+    sizing_rendering.Percentages = wheel
+    Percentages = wheel
+
+    source = random.Random(7)
+    results = [source.randint(0, 36) for _ in range(1_000_003)]
+
+    def c_level():
+        wheel.spin_wheel = itertools.cycle(results).__next__
+
+    def python_level():
+        random.seed(12345)
+        wheel.spin_wheel = python_spin
+
+    def python_spin():
+        return random.randint(0, 36)
+
+    amount_sets = [tuple(args.amounts)] if args.amounts else [(1, 100, 10, 50), (0.1, 100, 10, 50)]
+    print("Python %s, %d timings each, median" % (sys.version.split()[0], args.repeat))
+    for amounts in amount_sets:
+        for wheel_name, reset in [("C-level wheel (itertools.cycle(...).__next__)", c_level),
+                                  ("Python-level wheel (random.randint(0, 36))", python_level)]:
+            # How many spins the 10 000 runs make on these results.
+            reset()
+            spins = itertools.count()
+            inner = wheel.spin_wheel
+            wheel.spin_wheel = lambda: (next(spins), inner())[1]
+            with contextlib.redirect_stdout(io.StringIO()):
+                counted = Quorvex.Quorvex_Percentage(*amounts)
+            n = next(spins)
+
+            variants = {
+                "engine": lambda: Quorvex.Quorvex_Percentage(*amounts),
+                "rendering": lambda: sizing_rendering.Quorvex_Percentage(*amounts),
+                "wheel": lambda: wheel_only(n),
+            }
+            times = {name: [] for name in variants}
+            answers = {}
+            for _ in range(args.repeat):
+                for name, fn in variants.items():
+                    reset()
+                    with contextlib.redirect_stdout(io.StringIO()):
+                        start = time.perf_counter()
+                        answer = fn()
+                        times[name].append(time.perf_counter() - start)
+                    answers[name] = answer
+            if answers["engine"] != answers["rendering"] or answers["engine"] != counted:
+                raise SystemExit("engine and rendering disagree: %r" % answers)
+            median = {name: statistics.median(t) for name, t in times.items()}
+            print()
+            print("amounts %s, %s: %d spins, %.2f %%" % (amounts, wheel_name, n, answers["engine"]))
+            for name in variants:
+                print("  %-10s %8.2f ms  %6.1f ns/spin" % (name, median[name] * 1e3, median[name] / n * 1e9))
+            print("  rendering / engine = %.2f" % (median["rendering"] / median["engine"]))
+            print("  engine / wheel     = %.3f" % (median["engine"] / median["wheel"]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

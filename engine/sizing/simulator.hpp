@@ -1,0 +1,49 @@
+// One offline run of the sizing model: a stake on the first dozen every spin,
+// Fibonacci stakes that restart after a win, stopping at the target or before
+// a stake that could take the balance below the floor.
+//
+// A run is written twice over: once with the amounts held as doubles, for
+// exact ints and floats small enough that every value of the run is held
+// exactly (the interpreter's int and float arithmetic then gives the very
+// same decisions), and once with interpreter objects and the interpreter's
+// own arithmetic for everything else. A run that leaves the exact range
+// part-way carries on in the object form from where it stands.
+#pragma once
+
+#include "resolve.hpp"
+
+namespace qv::engine::sizing {
+
+// The four amounts of a run after the rounding at entry.
+struct RunAmounts {
+    Ref base_unit;        // as given: the base unit is not rounded
+    Ref initial_balance;  // round(initial_balance, 2)
+    Ref balance;          // round(initial_balance, 2), rounded once more
+    Ref max_loss;         // round(max_loss, 2)
+    Ref goal;             // round(goal, 2)
+
+    // Set when all four are exact ints/floats inside the exact range.
+    bool native = false;
+    bool int_base = false;     // base_unit is an int: stakes stay ints
+    bool int_balance = false;  // initial_balance is an int
+    double b = 0, ib = 0, ml = 0, g = 0;
+
+    // Whether a second run with the same arguments may reuse these amounts:
+    // rounding exact ints and floats with the interpreter's own round() is a
+    // pure function of the value.
+    bool reusable = false;
+};
+
+// Rounds the amounts as a run begins and checks the base unit: a base unit
+// of 0 or less, or one that is not finite, would give a run that never ends
+// (no stake would move the balance) and is refused with a ValueError.
+RunAmounts prepare_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+
+// Plays one run; true when it ended at or above the target ("yes").
+bool play_run(const RunAmounts& amounts, Wheel& wheel);
+
+// The same check as prepare_run makes, as a truth value: a finite number
+// above 0. Comparisons that fail raise.
+bool base_unit_usable(PyObject* base_unit);
+
+}  // namespace qv::engine::sizing

@@ -1,0 +1,272 @@
+"""The simulated single-zero roulette table behind the Rulvanta stand-in.
+
+A table has a seeded wheel, a result display, a betting window, a chip tray
+and a ledger. Money is held in whole cents throughout, so that what the
+table took and paid can be compared to the cent with a player's balance.
+
+How the table advances: after each spin the betting window of the next spin
+opens at once. `close_betting()` closes it, the ball drops, the result is
+shown and every chip on the layout is settled; then the next window opens.
+Optional misses (a window that does not accept stakes, a closing that does
+not happen) are drawn from the table's own generator so a run stays
+reproducible for a given seed.
+"""
+import math
+import random
+
+# The single-zero wheel, clockwise from zero.
+WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5,
+               24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26)
+RED = frozenset((1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36))
+BLACK = frozenset(range(1, 37)) - RED
+
+# What a winning chip brings back, stake included: 2:1, 35:1 and 1:1.
+RETURN_FACTOR = {"dozen": 3, "column": 3, "number": 36, "black": 2}
+# Which entry of the table's maximum stakes limits each kind of spot.
+MAX_ENTRY = {"number": 0, "dozen": 5, "column": 5, "black": 6}
+
+DEFAULT_CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100, 500)
+DEFAULT_MAX_BETS = (100, 200, 300, 400, 600, 1000, 2000)
+
+
+class TableError(Exception):
+    """An action the table refuses (an unknown chip, a full spot, no funds...)."""
+
+
+def to_cents(value, what="amount"):
+    """The whole number of cents in `value`; refuses anything finer than a cent."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError("%s must be a number, not %r" % (what, value))
+    cents = round(value * 100)
+    if abs(value * 100 - cents) > 1e-6 * max(1.0, abs(value)):
+        raise ValueError("%s %r is not a whole number of cents" % (what, value))
+    return int(cents)
+
+
+def cents_text(cents):
+    sign = "-" if cents < 0 else ""
+    cents = abs(cents)
+    return "%s%d.%02d" % (sign, cents // 100, cents % 100)
+
+
+def pockets_around(centre, count):
+    """The `count` pockets of the wheel centred on `centre`, in wheel order."""
+    if centre not in WHEEL_ORDER:
+        raise ValueError("%r is not a pocket of the wheel" % (centre,))
+    if not isinstance(count, int) or count < 1 or count > 37 or count % 2 == 0:
+        raise ValueError("a wheel click covers an odd number of pockets from 1 to 37, not %r"
+                         % (count,))
+    at = WHEEL_ORDER.index(centre)
+    half = count // 2
+    return [WHEEL_ORDER[(at + offset) % 37] for offset in range(-half, half + 1)]
+
+
+def spot_wins(spot, result):
+    kind, value = spot
+    if kind == "dozen":
+        return 1 <= result <= 36 and (result - 1) // 12 + 1 == value
+    if kind == "column":
+        return 1 <= result <= 36 and (result - 1) % 3 + 1 == value
+    if kind == "number":
+        return result == value
+    if kind == "black":
+        return result in BLACK
+    raise ValueError("unknown spot %r" % (spot,))
+
+
+def spot_text(spot):
+    kind, value = spot
+    return kind if value is None else "%s %s" % (kind, value)
+
+
+def exact_combination(chip_cents, amount_cents):
+    """Chip counts {chip cents: count}, largest chip first, adding up to
+    `amount_cents` exactly with as few chips as practical; None when the
+    chips cannot make it up."""
+    if amount_cents == 0:
+        return {}
+    step = math.gcd(*chip_cents)
+    if amount_cents % step:
+        return None
+    counts = _fewest_chips(sorted({c // step for c in chip_cents}, reverse=True), amount_cents // step)
+    if counts is None:
+        return None
+    return {chip * step: n for chip, n in counts.items()}
+
+
+def _fewest_chips(chips, amount):
+    # Far above the largest chip every amount of the tray's granularity can
+    # be made, so the bulk goes in the largest chip and only a bounded rest
+    # needs the exact search.
+    bound = chips[0] * max(chips[-1], 1) + chips[0]
+    bulk = 0
+    if amount > bound:
+        bulk = (amount - bound) // chips[0]
+    rest = amount - bulk * chips[0]
+    # Fewest chips for every amount up to `rest`.
+    inf = rest + 1
+    fewest = [0] + [inf] * rest
+    last = [0] * (rest + 1)
+    for total in range(1, rest + 1):
+        best = inf
+        for chip in chips:
+            if chip <= total and fewest[total - chip] + 1 < best:
+                best = fewest[total - chip] + 1
+                last[total] = chip
+        fewest[total] = best
+    if fewest[rest] >= inf:
+        return None
+    counts = {}
+    if bulk:
+        counts[chips[0]] = bulk
+    total = rest
+    while total:
+        chip = last[total]
+        counts[chip] = counts.get(chip, 0) + 1
+        total -= chip
+    return {chip: counts[chip] for chip in chips if chip in counts}
+
+
+class Table:
+    def __init__(self, casino, table, *, seed=None, chips=DEFAULT_CHIPS, max_bets=DEFAULT_MAX_BETS,
+                 balance=1000, history=100, display_length=100, gate_miss=0.0, close_miss=0.0,
+                 light_polls=0, spin_seconds=0.0, sleep=None, say=None):
+        self.casino = casino
+        self.table = table
+        self.wheel = random.Random(seed)
+        self.misses = random.Random(None if seed is None else ("misses", seed).__repr__())
+        self.chips = list(chips)
+        if not self.chips:
+            raise ValueError("a table needs at least one chip value")
+        self.chip_cents = [to_cents(chip, "chip value") for chip in self.chips]
+        if min(self.chip_cents) <= 0:
+            raise ValueError("chip values must be above 0")
+        self.max_bets = list(max_bets)
+        self.balance_cents = to_cents(balance, "balance")
+        self.display_length = display_length
+        self.gate_miss = gate_miss
+        self.close_miss = close_miss
+        self.light_polls = light_polls
+        self.spin_seconds = spin_seconds
+        self.sleep = sleep
+        self.say = say or (lambda text: None)
+        self.results = [self.wheel.randrange(37) for _ in range(history)]  # oldest first
+        self.spins = 0              # spins played since the table was opened here
+        self.reference = None       # spin count recorded by save_last_results
+        self.selected = None        # index of the chip in the tray
+        self.layout = []            # chips on the layout: (spot, cents), in placing order
+        self.ledger = []            # one entry per spin: what was on the layout and what came back
+        self.staked_cents = 0
+        self.returned_cents = 0
+        self.undone = 0
+        self.refused_gates = 0
+        self.missed_closings = 0
+        self.muted = False
+        self.light_left = light_polls
+        self.clicks = 0
+        self._open_window()
+
+    # betting window -----------------------------------------------------
+    def _open_window(self):
+        self.accepting = not (self.gate_miss and self.misses.random() < self.gate_miss)
+
+    def can_bet(self):
+        if not self.accepting:
+            self.refused_gates += 1
+        return self.accepting
+
+    def close_betting(self):
+        """Closes the window and spins; False when the closing did not come."""
+        if self.close_miss and self.misses.random() < self.close_miss:
+            self.missed_closings += 1
+            return False
+        if self.spin_seconds and self.sleep:
+            self.sleep(self.spin_seconds)
+        self.spin()
+        return True
+
+    def spin(self):
+        result = self.wheel.randrange(37)
+        self.results.append(result)
+        self.spins += 1
+        staked = sum(cents for _, cents in self.layout)
+        returned = sum(cents * RETURN_FACTOR[spot[0]] for spot, cents in self.layout
+                       if spot_wins(spot, result))
+        self.balance_cents += returned
+        self.returned_cents += returned
+        self.ledger.append({"spin": self.spins, "result": result, "staked_cents": staked,
+                            "returned_cents": returned, "balance_cents": self.balance_cents,
+                            "chips": list(self.layout)})
+        if self.layout:
+            self.say("table: spin %d -> %d %s; staked %s, paid %s, table balance %s"
+                     % (self.spins, result, colour(result), cents_text(staked),
+                        cents_text(returned), cents_text(self.balance_cents)))
+        else:
+            self.say("table: spin %d -> %d %s" % (self.spins, result, colour(result)))
+        self.layout = []
+        self.selected = None
+        self._open_window()
+        return result
+
+    # result display ---------------------------------------------------------
+    def display(self):
+        return self.results[-self.display_length:][::-1]  # newest first
+
+    def result_at(self, position):
+        if isinstance(position, bool) or not isinstance(position, int):
+            raise TypeError("position must be a whole number, not %r" % (position,))
+        shown = min(len(self.results), self.display_length)
+        if not 1 <= position <= shown:
+            raise IndexError("the display shows positions 1 to %d, not %d" % (shown, position))
+        return self.results[-position]
+
+    # chips ------------------------------------------------------------------
+    def select_chip(self, chip):
+        cents = to_cents(chip, "chip value")
+        if cents not in self.chip_cents:
+            raise TableError("no chip of %s on this table's tray (%s)"
+                             % (cents_text(cents), ", ".join(cents_text(c) for c in self.chip_cents)))
+        self.selected = self.chip_cents.index(cents)
+
+    def combination(self, amount):
+        cents = to_cents(amount)
+        if cents < 0:
+            raise ValueError("cannot stake a negative amount (%r)" % (amount,))
+        counts = exact_combination(self.chip_cents, cents)
+        if counts is None:
+            raise ValueError("the chips %s cannot make up %s exactly"
+                             % (", ".join(cents_text(c) for c in sorted(self.chip_cents)),
+                                cents_text(cents)))
+        return {self.chips[self.chip_cents.index(c)]: n for c, n in counts.items()}
+
+    def place(self, spot):
+        if self.selected is None:
+            raise TableError("no chip is selected")
+        cents = self.chip_cents[self.selected]
+        if cents > self.balance_cents:
+            raise TableError("a chip of %s does not fit the table balance of %s"
+                             % (cents_text(cents), cents_text(self.balance_cents)))
+        entry = MAX_ENTRY[spot[0]]
+        if entry < len(self.max_bets):
+            limit = to_cents(self.max_bets[entry], "maximum stake")
+            on_spot = sum(c for s, c in self.layout if s == spot)
+            if on_spot + cents > limit:
+                raise TableError("%s would exceed the table maximum of %s on %s"
+                                 % (cents_text(on_spot + cents), cents_text(limit), spot_text(spot)))
+        self.layout.append((spot, cents))
+        self.balance_cents -= cents
+        self.staked_cents += cents
+
+    def undo(self):
+        if self.layout:
+            _, cents = self.layout.pop()
+            self.balance_cents += cents
+            self.staked_cents -= cents
+            self.undone += 1
+
+    def on_layout_cents(self):
+        return sum(cents for _, cents in self.layout)
+
+
+def colour(result):
+    return "green" if result == 0 else ("red" if result in RED else "black")

@@ -1,0 +1,521 @@
+"""The simulated table and the other host modules of host/, on their own."""
+import email
+import email.policy
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HOST_DIR = os.path.join(os.path.dirname(HERE), "host")
+sys.path.insert(0, HOST_DIR)
+
+import Live_Graph  # noqa: E402
+import Percentages  # noqa: E402
+import Rulvanta  # noqa: E402
+import sim_table  # noqa: E402
+
+PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+C, T = "Test Casino", 7
+
+SECTION_A = {7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2}
+SECTION_B = {25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10}
+SECTION_C = {5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29}
+
+
+class FixedWheel:
+    """Stands in for a table's generator: the results to come, in order."""
+
+    def __init__(self, results):
+        self.results = list(results)
+
+    def randrange(self, n):
+        return self.results.pop(0)
+
+
+class TableCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rulvanta-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        Rulvanta.configure(**dict(Rulvanta._DEFAULTS, seed=11, balance=100, data_dir=self.dir))
+
+    def table(self):
+        return Rulvanta.get_table(C, T)
+
+    def spin_to(self, result):
+        self.table().wheel = FixedWheel([result])
+        self.assertTrue(Rulvanta.bet_time_closed(C, T))
+        self.assertEqual(Rulvanta.result_check(C, T, 1), result)
+
+    def chip(self, value):
+        Rulvanta.click_at_base_unit(C, T, "EUR", value, 100, 100, "v")
+
+
+class Ledger(TableCase):
+    def test_each_spot_pays_its_real_odds(self):
+        def dozen(n):
+            return lambda: Rulvanta.click_on_twelve(C, T, n)
+
+        def column(n):
+            return lambda: Rulvanta.click_on_column(C, T, n)
+
+        def number(n):
+            return lambda: Rulvanta.click_on_number(C, T, n)
+
+        black = lambda: Rulvanta.click_on_black(C, T)  # noqa: E731
+        cases = [  # (what is clicked, result, cents that come back for a 0.50 chip)
+            (dozen(1), 12, 150), (dozen(2), 13, 150), (dozen(3), 36, 150), (dozen(2), 12, 0),
+            (dozen(1), 0, 0), (column(1), 34, 150), (column(2), 35, 150), (column(3), 36, 150),
+            (column(1), 35, 0), (column(3), 0, 0), (number(17), 17, 1800), (number(0), 0, 1800),
+            (number(17), 18, 0), (black, 2, 100), (black, 1, 0), (black, 0, 0), (black, 35, 100),
+        ]
+        for click, result, back in cases:
+            with self.subTest(result=result, back=back):
+                Rulvanta.configure(seed=1, balance=100, data_dir=self.dir)
+                self.chip(0.5)
+                click()
+                self.assertEqual(self.table().balance_cents, 9950)
+                self.spin_to(result)
+                entry = self.table().ledger[-1]
+                self.assertEqual((entry["staked_cents"], entry["returned_cents"]), (50, back))
+                self.assertEqual(self.table().balance_cents, 9950 + back)
+                self.assertEqual(self.table().layout, [], "settled chips leave the layout")
+
+    def test_several_chips_settle_together_and_undo_takes_only_the_last(self):
+        self.chip(1)
+        Rulvanta.click_on_twelve(C, T, 2)       # wins on 14: 3.00
+        Rulvanta.click_on_column(C, T, 2)       # wins on 14: 3.00
+        self.chip(0.1)
+        Rulvanta.click_on_number(C, T, 14)      # wins on 14: 3.60
+        Rulvanta.click_on_black(C, T)           # 14 is red: lost
+        Rulvanta.click_on_black(C, T)
+        Rulvanta.click_at_undo(C, T, 100, 100)  # takes one black chip back
+        self.assertEqual(self.table().balance_cents, 10000 - 220)
+        self.spin_to(14)
+        self.assertEqual(self.table().ledger[-1]["staked_cents"], 220)
+        self.assertEqual(self.table().balance_cents, 10000 - 220 + 300 + 300 + 360)
+        Rulvanta.click_at_undo(C, T, 100, 100)  # nothing on the layout: no change
+        self.assertEqual(self.table().balance_cents, 10000 - 220 + 960)
+
+    def test_black_and_undo_leaves_the_balance_as_it_was(self):
+        self.chip(min(Rulvanta.get_base_units(C, T, "EUR")))
+        Rulvanta.click_on_black(C, T)
+        Rulvanta.click_at_undo(C, T, 100, 100)
+        self.spin_to(2)
+        self.assertEqual(self.table().balance_cents, 10000)
+        self.assertEqual(self.table().ledger[-1]["staked_cents"], 0)
+
+    def test_refusals(self):
+        with self.assertRaisesRegex(sim_table.TableError, "no chip is selected"):
+            Rulvanta.click_on_twelve(C, T, 1)
+        with self.assertRaisesRegex(sim_table.TableError, "no chip of 0.30"):
+            self.chip(0.3)
+        self.chip(1)
+        for click, arg in ((Rulvanta.click_on_twelve, 4), (Rulvanta.click_on_column, 0),
+                           (Rulvanta.click_on_number, 37), (Rulvanta.click_on_twelve, 1.0)):
+            with self.subTest(click=click.__name__, arg=arg):
+                with self.assertRaises(ValueError):
+                    click(C, T, arg)
+        Rulvanta.configure(balance=100, max_bets=[2, 1, 1, 1, 1, 3, 1], data_dir=self.dir)
+        self.chip(2)
+        Rulvanta.click_on_twelve(C, T, 1)
+        with self.assertRaisesRegex(sim_table.TableError, "maximum of 3.00 on dozen 1"):
+            Rulvanta.click_on_twelve(C, T, 1)
+        Rulvanta.click_on_twelve(C, T, 2)  # another spot has its own maximum
+        Rulvanta.configure(balance=1.5, data_dir=self.dir)
+        self.chip(1)
+        Rulvanta.click_on_black(C, T)
+        with self.assertRaisesRegex(sim_table.TableError, "does not fit the table balance of 0.50"):
+            Rulvanta.click_on_black(C, T)
+        self.assertEqual(self.table().balance_cents, 50)
+
+
+class Chips(TableCase):
+    def assert_exact(self, counts, amount, tray):
+        self.assertTrue(set(counts) <= set(tray), counts)
+        total = sum(round(chip * 100) * n for chip, n in counts.items())
+        self.assertEqual(total, round(amount * 100))
+        self.assertTrue(all(isinstance(n, int) and n > 0 for n in counts.values()), counts)
+        self.assertEqual(list(counts), sorted(counts, reverse=True), "largest chip first")
+
+    def test_combinations_add_up_to_the_cent(self):
+        cases = [  # (tray, amount, fewest chips when known)
+            ((0.1, 0.5, 1, 2, 5, 10, 25, 100, 500), 13, 3),
+            ((0.1, 0.5, 1, 2, 5, 10, 25, 100, 500), 13.3, 6),
+            ((0.1, 0.5, 1, 2, 5, 10, 25, 100, 500), 0.1, 1),
+            ((0.1, 0.5, 1, 2, 5, 10, 25, 100, 500), 0.7000000000000001, 3),
+            ((0.1, 0.5, 1, 2, 5, 10, 25, 100, 500), 12345.6, None),
+            ((0.25, 0.1), 0.3, 3),      # the largest chip first would leave 0.05
+            ((0.02, 0.05), 0.07, 2),
+            ((3, 7), 13, 3),            # 3 + 3 + 7
+            ((0.01, 1, 5, 25), 1234.56, None),
+        ]
+        for tray, amount, fewest in cases:
+            with self.subTest(tray=tray, amount=amount):
+                Rulvanta.configure(chips=list(tray), data_dir=self.dir)
+                counts = Rulvanta.find_best_combination(C, T, "EUR", amount, "v")
+                self.assert_exact(counts, amount, tray)
+                if fewest is not None:
+                    self.assertEqual(sum(counts.values()), fewest, counts)
+
+    def test_the_chips_given_are_the_trays_own_values(self):
+        Rulvanta.configure(chips=[0.5, 1, 5], data_dir=self.dir)
+        counts = Rulvanta.find_best_combination(C, T, "EUR", 6.5, "v")
+        self.assertEqual(counts, {5: 1, 1: 1, 0.5: 1})
+        for chip in counts:  # each can be selected as it came
+            self.chip(chip)
+        self.assertEqual(Rulvanta.find_best_combination(C, T, "EUR", 0, "v"), {})
+
+    def test_amounts_the_chips_cannot_make(self):
+        cases = [((0.1, 0.5, 1), 0.05, "cannot make up 0.05 exactly"),
+                 ((3, 7), 11, "cannot make up 11.00 exactly"),
+                 ((0.1, 1), 0.125, "not a whole number of cents"),
+                 ((0.1, 1), -1, "negative"),
+                 ((0.1, 1), "5", "must be a number")]
+        for tray, amount, message in cases:
+            with self.subTest(amount=amount):
+                Rulvanta.configure(chips=list(tray), data_dir=self.dir)
+                with self.assertRaisesRegex((ValueError, TypeError), message):
+                    Rulvanta.find_best_combination(C, T, "EUR", amount, "v")
+
+
+class Wheel(TableCase):
+    def test_pockets_around_a_centre_follow_the_wheel(self):
+        cases = [(0, 13, SECTION_A, None), (13, 11, SECTION_B, 10), (20, 11, SECTION_C, 29)]
+        for centre, length, section, single in cases:
+            with self.subTest(centre=centre):
+                pockets = sim_table.pockets_around(centre, length)
+                self.assertEqual(len(pockets), length)
+                self.assertEqual(pockets[length // 2], centre)
+                self.assertEqual(set(pockets) | ({single} if single is not None else set()), section)
+        self.assertEqual(sim_table.pockets_around(26, 3), [3, 26, 0])  # across the zero
+        self.assertEqual(sim_table.pockets_around(0, 3), [26, 0, 32])
+        self.assertEqual(sorted(sim_table.pockets_around(5, 37)), list(range(37)))
+        for bad in (0, 2, 39, 1.0):
+            with self.assertRaises(ValueError):
+                sim_table.pockets_around(0, bad)
+
+    def test_a_wheel_click_covers_the_adjusted_pockets(self):
+        with self.assertRaisesRegex(sim_table.TableError, "section length"):
+            self.chip(0.1)
+            Rulvanta.click_on_the_wheel(C, T, 13)
+        Rulvanta.adjust_length_section(C, T, 11)
+        Rulvanta.click_on_the_wheel(C, T, 13)
+        Rulvanta.click_on_number(C, T, 10)
+        spots = [spot for spot, _ in self.table().layout]
+        self.assertEqual({n for _, n in spots}, SECTION_B)
+        self.assertEqual(len(spots), 12)
+        self.spin_to(30)  # in the section: one number of twelve wins 35:1
+        self.assertEqual(self.table().balance_cents, 10000 - 120 + 360)
+
+    def test_the_display_and_the_windows(self):
+        shown = [Rulvanta.result_check(C, T, p) for p in range(1, 6)]
+        self.assertTrue(all(0 <= r <= 36 for r in shown))
+        Rulvanta.save_last_results(C, T)
+        self.assertFalse(Rulvanta.is_there_a_difference(C, T))
+        for _ in range(3):
+            self.assertTrue(Rulvanta.can_I_bet(C, T))
+            self.assertTrue(Rulvanta.can_I_bet(C, T), "the same window answers again")
+            self.assertTrue(Rulvanta.bet_time_closed(C, T))
+            self.assertTrue(Rulvanta.is_there_a_difference(C, T))
+        newest = [e["result"] for e in self.table().ledger][::-1]
+        self.assertEqual([Rulvanta.result_check(C, T, p) for p in range(1, 9)], newest + shown)
+        Rulvanta.save_last_results(C, T)
+        self.assertFalse(Rulvanta.is_there_a_difference(C, T))
+        for bad in (0, 101):
+            with self.assertRaises(IndexError):
+                Rulvanta.result_check(C, T, bad)
+
+    def test_a_seed_replays_the_table(self):
+        def play(seed):
+            Rulvanta.configure(seed=seed, data_dir=self.dir)
+            for _ in range(20):
+                Rulvanta.bet_time_closed(C, T)
+            return [Rulvanta.result_check(C, T, p) for p in range(1, 100)]
+
+        self.assertEqual(play(5), play(5))
+        self.assertNotEqual(play(5), play(6))
+
+    def test_misses_and_light(self):
+        Rulvanta.configure(seed=3, gate_miss=0.5, close_miss=0.5, light_polls=2, data_dir=self.dir)
+        self.assertEqual([Rulvanta.is_light(C, T) for _ in range(4)], [True, True, False, False])
+        t = self.table()
+        gates = closings = 0
+        for _ in range(200):
+            gates += not Rulvanta.can_I_bet(C, T)
+            self.chip(1)
+            Rulvanta.click_on_black(C, T)
+            before = t.spins
+            if not Rulvanta.bet_time_closed(C, T):
+                closings += 1
+                self.assertEqual(t.spins, before, "no spin while the betting time is open")
+                self.assertTrue(t.layout, "the chips stay on the table")
+        self.assertEqual((t.refused_gates, t.missed_closings), (gates, closings))
+        self.assertTrue(40 < gates < 160 and 40 < closings < 160, (gates, closings))
+        self.assertEqual(t.spins, 200 - closings)
+        self.assertEqual(t.staked_cents, 20000)
+
+
+class Helpers(TableCase):
+    def test_fibonacci_and_format_time(self):
+        self.assertEqual([Rulvanta.fibonacci(k) for k in range(10)], [1, 1, 2, 3, 5, 8, 13, 21, 34, 55])
+        self.assertEqual(Rulvanta.fibonacci(40), 165580141)
+        for bad in (-1, 1.0, True):
+            with self.assertRaises(ValueError):
+                Rulvanta.fibonacci(bad)
+        for seconds, text in ((0, "0h 0m 0s"), (65, "0h 1m 5s"), (3600, "1h 0m 0s"), (86399, "23h 59m 59s")):
+            self.assertEqual(Rulvanta.format_time(seconds), text)
+
+    def test_screen_clicks_and_messages(self):
+        Rulvanta.click_at(960.0, 540.0)
+        Rulvanta.click_at(960, 540)
+        self.assertEqual(Rulvanta.clicks, [(960.0, 540.0), (960, 540)])
+        with self.assertRaises(TypeError):
+            Rulvanta.click_at("960", 540)
+        Rulvanta.mute(C, T)
+        self.assertTrue(self.table().muted)
+        self.assertEqual(Rulvanta.max_bets(C, T)[5], 1000)
+
+    def test_history_goes_to_sqlite(self):
+        Rulvanta.save_balance([1, 2, 3])
+        Rulvanta.save_balance([100, 98.5, 104])
+        record = ["07/03/2026", C, "Quorvex", 1, 100, 10, 104, "Won", "0h 0m 3s"]
+        Rulvanta.save_data(record)
+        Rulvanta.save_data(record)  # appended, not replaced
+        with self.assertRaisesRegex(ValueError, "9 values"):
+            Rulvanta.save_data(record[:8])
+        connection = sqlite3.connect(os.path.join(self.dir, "rulvanta.sqlite3"))
+        try:
+            series = [row[0] for row in connection.execute("SELECT series FROM balance_series ORDER BY id")]
+            rows = connection.execute("SELECT date, casino, strategy, base_unit, initial_balance, goal,"
+                                      " balance, result, total_time FROM history").fetchall()
+        finally:
+            connection.close()
+        self.assertEqual(series, ["[1, 2, 3]", "[100, 98.5, 104]"])
+        self.assertEqual(rows, [tuple(record)] * 2)
+        self.assertEqual(Rulvanta.last_record, record)
+
+    def report(self, **extra):
+        return Rulvanta.send_email(C, T, "player@example.com", "Lost", "EUR", 0.5, 100, 88.5, 20,
+                                   "0h 2m 1s", "Quorvex", **extra)
+
+    def test_report_goes_to_the_outbox(self):
+        os.environ.pop("RULVANTA_SMTP_HOST", None)
+        path = self.report(from_addr="engine@example.org")
+        self.assertEqual(os.path.dirname(path), os.path.join(self.dir, "outbox"))
+        with open(path, "rb") as f:
+            message = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual(message["From"], "engine@example.org")
+        self.assertEqual(message["To"], "player@example.com")
+        self.assertIn("Lost", message["Subject"])
+        body = message.get_content()
+        for line in ("Result:          Lost", "Final balance:   88.5 EUR", "Initial balance: 100 EUR",
+                     "Duration:        0h 2m 1s", "Base unit:       0.5 EUR"):
+            self.assertIn(line, body)
+        with self.assertRaisesRegex(ValueError, "sender"):
+            self.report()
+
+    def test_report_goes_over_smtp_when_a_server_is_named(self):
+        server = MiniSMTP()
+        self.addCleanup(server.close)
+        env = {"RULVANTA_SMTP_HOST": "127.0.0.1", "RULVANTA_SMTP_PORT": str(server.port)}
+        saved = {k: os.environ.get(k) for k in env}
+        os.environ.update(env)
+        try:
+            where = self.report(from_addr="engine@example.org")
+        finally:
+            for key, value in saved.items():
+                if value is None:
+                    os.environ.pop(key, None)
+                else:
+                    os.environ[key] = value
+        server.done.wait(10)
+        self.assertIn("127.0.0.1", where)
+        self.assertEqual(server.envelope, ("<engine@example.org>", ["<player@example.com>"]))
+        message = email.message_from_bytes(server.data, policy=email.policy.default)
+        self.assertIn("Final balance:   88.5 EUR", message.get_content())
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "outbox")) and
+                         os.listdir(os.path.join(self.dir, "outbox")), "nothing in the outbox")
+
+
+class MiniSMTP:
+    """Just enough of an SMTP server to take one message."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(1)
+        self.port = self.sock.getsockname()[1]
+        self.envelope = None
+        self.data = b""
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        conn, _ = self.sock.accept()
+        with conn, conn.makefile("rb") as rfile:
+            def say(text):
+                conn.sendall(text.encode() + b"\r\n")
+
+            say("220 mini")
+            sender, recipients = None, []
+            while True:
+                line = rfile.readline().decode().rstrip("\r\n")
+                verb = line[:4].upper()
+                if verb in ("EHLO", "HELO"):
+                    say("250 mini")
+                elif verb == "MAIL":
+                    sender = line.split(":", 1)[1].split()[0]
+                    say("250 ok")
+                elif verb == "RCPT":
+                    recipients.append(line.split(":", 1)[1].split()[0])
+                    say("250 ok")
+                elif verb == "DATA":
+                    say("354 go on")
+                    lines = []
+                    while True:
+                        data = rfile.readline()
+                        if data in (b".\r\n", b""):
+                            break
+                        lines.append(data[1:] if data.startswith(b"..") else data)
+                    self.data = b"".join(lines)
+                    self.envelope = (sender, recipients)
+                    say("250 queued")
+                elif verb == "QUIT" or not line:
+                    say("221 bye")
+                    break
+                else:
+                    say("250 ok")
+        self.done.set()
+
+    def close(self):
+        self.sock.close()
+
+
+class WheelSimulator(unittest.TestCase):
+    def test_seeded_uniform_results(self):
+        Percentages.seed(42)
+        first = [Percentages.spin_wheel() for _ in range(3700)]
+        Percentages.seed(42)
+        self.assertEqual([Percentages.spin_wheel() for _ in range(3700)], first)
+        self.assertEqual(set(first), set(range(37)))
+        counts = [first.count(n) for n in range(37)]
+        self.assertTrue(min(counts) > 50 and max(counts) < 160, counts)
+
+    def test_seed_from_the_environment(self):
+        code = "import Percentages; print([Percentages.spin_wheel() for _ in range(20)])"
+        env = dict(os.environ, PYTHONPATH=HOST_DIR, PERCENTAGES_SEED="9")
+        runs = [subprocess.run([PYTHON, "-c", code], env=env, capture_output=True, text=True, check=True)
+                .stdout for _ in range(2)]
+        Percentages.seed(9)
+        self.assertEqual(runs[0], runs[1])
+        self.assertEqual(runs[0].strip(), str([Percentages.spin_wheel() for _ in range(20)]))
+
+
+class Graph(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="live-graph-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.saved = (Live_Graph.output_dir, Live_Graph.headless, Live_Graph.close_after)
+        Live_Graph.output_dir = self.dir
+        self.addCleanup(self.restore)
+
+    def restore(self):
+        Live_Graph.output_dir, Live_Graph.headless, Live_Graph.close_after = self.saved
+
+    def check_svg(self, path, points, caption):
+        root = ET.parse(path).getroot()
+        ns = {"s": "http://www.w3.org/2000/svg"}
+        lines = root.findall("s:polyline", ns)
+        self.assertEqual(len(lines), 1)
+        coords = [tuple(map(float, p.split(","))) for p in lines[0].get("points").split()]
+        self.assertEqual(len(coords), len(points))
+        # higher balances are drawn higher up, later spins further right
+        for (x1, y1), (x2, y2), (s1, b1), (s2, b2) in zip(coords, coords[1:], points, points[1:]):
+            self.assertLess(x1, x2)
+            self.assertEqual(y1 < y2, b1 > b2)
+            self.assertEqual(y1 == y2, b1 == b2)
+        texts = "".join(t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text"))
+        self.assertIn(caption, texts)
+
+    def test_without_a_display_the_plot_goes_to_svg(self):
+        Live_Graph.headless = True
+        graph = Live_Graph.LiveGraph("Live Stats", "Quorvex", "assets/Rulvanta_logo.ico", 100)
+        self.assertFalse(graph.has_window)
+        xs, ys = [0], [100]
+        graph.update_graph("Quorvex", xs, ys, 0)
+        graph.keep_alive()
+        for spin, balance in ((1, 97), (2, 104.5), (3, 104.5), (4, 99)):
+            xs.append(spin)
+            ys.append(balance)
+            graph.update_graph("Quorvex", xs, ys, 3)
+            graph.keep_alive()
+        xs.append(99)  # later changes of the caller's lists are not the graph's
+        graph.run()
+        self.assertEqual(Live_Graph.last_svg_path, graph.svg_path)
+        self.assertEqual(os.path.dirname(graph.svg_path), self.dir)
+        self.check_svg(graph.svg_path, list(zip(range(5), [100, 97, 104.5, 104.5, 99])),
+                       "balance 99, stake 3")
+        graph.destroy()
+        graph.update_graph("Quorvex", [0], [100], 0)
+        graph.keep_alive()
+
+    def test_a_single_point_plots(self):
+        Live_Graph.headless = True
+        graph = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 50)
+        graph.update_graph("Quorvex", [1], [50], 0)
+        graph.run()
+        self.check_svg(graph.svg_path, [(1, 50)], "balance 50, stake 0")
+
+    @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
+    def test_a_real_window_under_a_virtual_display(self):
+        display = ":%d" % (500 + os.getpid() % 400)
+        code = r"""
+import Live_Graph, sys, time
+Live_Graph.output_dir = sys.argv[1]
+g = Live_Graph.LiveGraph("Live Stats", "Quorvex", "assets/Rulvanta_logo.ico", 100)
+assert g.has_window, "no window"
+g.update_graph("Quorvex", [0], [100], 0); g.keep_alive()
+g.update_graph("Quorvex", [0, 1], [100, 103], 2); g.keep_alive()
+assert g.root.title() == "Live Stats"
+assert len(g.canvas.find_all()) > 5
+Live_Graph.close_after = 0.2
+t = time.time(); g.run(); took = time.time() - t
+assert 0.15 < took < 5, took
+assert not g.has_window
+g.update_graph("Quorvex", [0, 1, 2], [100, 103, 99], 0); g.keep_alive(); g.run()  # after destroy
+h = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
+h.root.destroy()  # closed from outside, as the user would
+h.update_graph("Quorvex", [0], [100], 0); h.keep_alive(); h.run()
+print("ok", g.svg_path)
+"""
+        with tempfile.TemporaryFile() as log:
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+            server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                      stdout=log, stderr=log, env=env)
+            try:
+                env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
+                deadline = time.time() + 10
+                while True:
+                    proc = subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True,
+                                          text=True, timeout=60)
+                    if proc.returncode == 0 or time.time() > deadline or "no window" not in proc.stderr:
+                        break
+                    time.sleep(0.2)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertTrue(proc.stdout.startswith("ok " + self.dir), proc.stdout)
+            finally:
+                server.terminate()
+                server.wait()
+
+
+if __name__ == "__main__":
+    unittest.main()

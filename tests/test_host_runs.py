@@ -1,0 +1,144 @@
+"""Whole live runs of the engine at the simulated table of host/: what the
+engine counts and what the table's ledger took and paid must agree."""
+import contextlib
+import io
+import json
+import os
+import re
+import shutil
+import sqlite3
+import sys
+import tempfile
+import types
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
+MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
+for path in (MODULE_DIR, os.path.join(SOURCE_DIR, "host")):
+    sys.path.insert(0, path)
+
+import Live_Graph  # noqa: E402
+import Rulvanta  # noqa: E402
+import Quorvex  # noqa: E402
+
+CASINO, TABLE = "Simulated Casino", "Table 1"
+
+RUNS = [  # type, progression, window, base unit, balance, goal, loss limit, seed, chips
+    ("DC", "Fibonacci", 6, 1, 100, 10, 50, 7, None),
+    ("DC", "Scaled Progression A", 5, 0.5, 200, 5, 60, 21, None),
+    ("DC", "Scaled Progression B", 4, 0.1, 50, 2, 20, 3, [0.1, 0.5, 1, 5, 25]),
+    ("DC", "Scaled Progression C", 6, 2, 300, 20, 150, 12, None),
+    ("Sections", "Fibonacci", 4, 0.1, 100, 2, 40, 5, None),
+    ("Sections", "Scaled Progression A", 4, 0.2, 150, 12, 100, 10, None),
+    ("Sections", "Scaled Progression C", 5, 0.1, 80, 2, 60, 33, [0.1, 1, 5]),
+]
+
+
+def money_cents(value):
+    return round(value * 100)
+
+
+class SimulatedRuns(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.saved_screen = Quorvex.screen
+        Quorvex.screen = types.SimpleNamespace(size=lambda: (1920, 1080))
+        cls.saved_graph = (Live_Graph.headless, Live_Graph.output_dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        Quorvex.screen = cls.saved_screen
+        Live_Graph.headless, Live_Graph.output_dir = cls.saved_graph
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="host-runs-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        Live_Graph.headless = True
+        Live_Graph.output_dir = os.path.join(self.dir, "plots")
+
+    def play(self, kind, prog, window, base_unit, balance, goal, max_loss, seed, chips, live_stats=False):
+        settings = dict(Rulvanta._DEFAULTS, seed=seed, balance=balance, data_dir=self.dir)
+        if chips:
+            settings["chips"] = chips
+        Rulvanta.configure(**settings)
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            result = Quorvex.Quorvex_Strategy(CASINO, TABLE, "EUR", base_unit, balance, goal, max_loss,
+                                              [prog, window, kind], "player@example.com", "sim", live_stats)
+        self.assertIsNone(result)
+        return Rulvanta.get_table(CASINO, TABLE), out.getvalue()
+
+    def check_run(self, run, live_stats=False):
+        kind, prog, window, base_unit, balance, goal, max_loss = run[:7]
+        table, out = self.play(*run, live_stats=live_stats)
+        record = Rulvanta.last_record
+        final = record[6]
+        # the table opened its window on every spin and closed it every time
+        self.assertEqual((table.refused_gates, table.missed_closings), (0, 0))
+        self.assertEqual(table.on_layout_cents(), 0, "no chip left unsettled")
+        # what the engine counts is what the table took and paid, to the cent
+        self.assertEqual(money_cents(final), table.balance_cents, out[-2000:])
+        self.assertEqual(table.balance_cents - money_cents(balance),
+                         table.returned_cents - table.staked_cents)
+        self.assertGreater(table.staked_cents, 0, "the run staked something")
+        outcome = record[7]
+        if outcome == "Won":
+            self.assertGreaterEqual(final, balance + goal)
+        elif outcome == "Tied":
+            self.assertEqual(final, balance)
+        # the record, the series and the report went where the table keeps them
+        spins, balances = Rulvanta.saved_series[-2:]
+        self.assertEqual(len(spins), len(balances))
+        self.assertEqual(balances[0], balance)
+        self.assertEqual(balances[-1], final)
+        connection = sqlite3.connect(Rulvanta.database_path())
+        try:
+            stored = [json.loads(s) for (s,) in connection.execute("SELECT series FROM balance_series")]
+            rows = connection.execute("SELECT casino, strategy, balance, result FROM history").fetchall()
+        finally:
+            connection.close()
+        self.assertEqual(stored[-2:], [spins, balances])
+        self.assertEqual(rows[-1], (CASINO, "Quorvex", final, outcome))
+        self.assertTrue(os.path.isfile(Rulvanta.last_report))
+        # the engine's console lines of its type
+        hits = r"hits:\[\d+(, \d+){5}\]" if kind == "DC" else r"hits:\[\d+, \d+, \d+\]"
+        self.assertRegex(out, r"(?m)^%s$" % hits)
+        if kind == "DC":
+            self.assertRegex(out, r"(?m)^indexes:\[")
+        return table, record, out
+
+    def test_seeded_runs_of_both_types_balance_with_the_ledger(self):
+        outcomes = set()
+        for run in RUNS:
+            with self.subTest(run=run):
+                table, record, _ = self.check_run(run)
+                outcomes.add(record[7])
+                if run[0] == "Sections":
+                    numbers = [spot for e in table.ledger for spot, _ in e["chips"] if spot[0] == "number"]
+                    self.assertTrue(numbers, "sections are staked on single numbers")
+                else:
+                    kinds = {spot[0] for e in table.ledger for spot, _ in e["chips"]}
+                    self.assertLessEqual(kinds, {"dozen", "column", "black"})
+        self.assertTrue(outcomes & {"Won", "Lost"}, outcomes)
+
+    def test_the_same_seed_plays_the_same_run(self):
+        first = self.check_run(RUNS[1])
+        second = self.check_run(RUNS[1])
+        self.assertEqual([e["result"] for e in first[0].ledger], [e["result"] for e in second[0].ledger])
+        self.assertEqual(first[1][3:8], second[1][3:8])
+        strip = lambda text: re.sub(r"(?m)^.*\d+h \d+m \d+s.*$", "", text)  # noqa: E731
+        self.assertEqual(strip(first[2]), strip(second[2]))
+
+    def test_a_run_with_live_stats_plots_it(self):
+        table, record, _ = self.check_run(RUNS[4], live_stats=True)
+        path = Live_Graph.last_svg_path
+        self.assertTrue(path and path.startswith(os.path.join(self.dir, "plots")), path)
+        with open(path, encoding="utf-8") as f:
+            svg = f.read()
+        self.assertIn("<polyline", svg)
+        self.assertIn("balance %s" % Live_Graph._number_text(record[6]), svg)
+
+
+if __name__ == "__main__":
+    unittest.main()

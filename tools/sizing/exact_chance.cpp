@@ -1,0 +1,338 @@
+// _quorvex_sizing: the exact chance that a simulated run reaches its goal.
+//
+// The run of the sizing model, counted in base units, is a finite absorbing
+// Markov chain. With the amounts rounded at entry as the simulator rounds
+// them, the balance is always initial_balance + k * base_unit for a whole
+// number k, so a state is (k, position in the Fibonacci list). Then
+//
+//   the run goes on at (k, j)  iff  k < G  and  F(j) - k <= L,
+//
+// where F(j) is the stake at position j (1, 1, 2, 3, 5, ...), G = ceil(goal
+// / base_unit) and L = floor(max_loss / base_unit): the two levels of the
+// simulator (balance < target, balance - stake >= floor) in whole units.
+//
+// From (k, 0), j losses in a row take the balance to k - (F(j+1) - 1); a win
+// at the next stake then lands on (k + d(j), 0) with d(j) = 2F(j) - F(j+1) + 1,
+// which is at least 1. Every excursion from position 0 thus comes back to
+// position 0 strictly higher, so with V(k) the chance from (k, 0):
+//
+//   V(k) = 1                                        for k >= G
+//   V(k) = sum over the stakes j that can be made of q^j p V(k + d(j))
+//
+// (p = 12/37 for a win, q = 25/37), and V can be filled in from k = G - 1
+// down to 0 without solving a system: G values, each a sum over at most a
+// few dozen stakes.
+//
+// That is the chain of the amounts at their decimal value (a float at the
+// shortest text that reads back as it, so 0.1 is one tenth): model_chance.
+// The engine's runs, though, hold the balance in binary floating point and
+// never round it, and where the balance comes out exactly on a level, the
+// rounding of a float sum decides the side: 0.3 * 3 falls short of 0.9. So
+// exact_chance, the chance that the engine's estimate approximates, follows
+// the runs' own arithmetic: for ints and floats its states are (balance as
+// the run holds it, position), each step computed with the very double
+// operations of the run. A balance at position 0 still only comes back
+// higher (by about d(j) units), so the same downward fill works over the
+// balances reachable from the start, found by a depth-first walk. For other
+// number types (Decimal, Fraction, very large ints) the runs use exact
+// arithmetic and exact_chance is the chain in whole units.
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pyops.hpp"
+
+namespace qv::sizing {
+
+namespace {
+
+constexpr double kWin = 12.0 / 37.0;
+constexpr double kLoss = 25.0 / 37.0;
+
+// G is the number of values to fill in; beyond this the goal is too many
+// base units for a quick answer.
+constexpr long long kMaxGoalUnits = 10'000'000;
+// Stakes beyond 2**61 units weigh less than q**88 * p ~ 1e-16: a larger
+// loss level gives the same double.
+constexpr long long kMaxLossUnits = 1LL << 61;
+
+double solve(long long goal_units, long long loss_units) {
+    if (goal_units <= 0) {
+        return 1.0;
+    }
+    std::vector<double> value(static_cast<std::size_t>(goal_units));
+    for (long long k = goal_units - 1; k >= 0; --k) {
+        double sum = 0;
+        double weight = kWin;  // q^j p
+        long long stake = 1, next = 1;  // F(j), F(j+1)
+        long long lost = 0;             // F(0) + ... + F(j-1)
+        while (stake - (k - lost) <= loss_units) {
+            const long long landing = k - lost + 2 * stake;
+            sum += weight * (landing >= goal_units ? 1.0 : value[static_cast<std::size_t>(landing)]);
+            lost += stake;
+            weight *= kLoss;
+            const long long after = stake + next;
+            stake = next;
+            next = after;
+        }
+        value[static_cast<std::size_t>(k)] = sum;
+    }
+    return value[0];
+}
+
+// The decimal value of an amount, as a fraction.
+Ref exact_value(PyObject* amount) {
+    static const Name fractions_name("fractions"), fraction_name("Fraction");
+    static PyObject* fraction = nullptr;
+    if (fraction == nullptr) {
+        Ref module = Ref::checked(PyImport_Import(fractions_name.get()));
+        fraction = get_attr(module.get(), fraction_name).release();
+    }
+    if (PyFloat_Check(amount)) {
+        Ref text = Ref::checked(PyObject_Repr(amount));
+        return call(fraction, {text.get()});
+    }
+    return call(fraction, {amount});
+}
+
+long long whole(PyObject* value, long long lowest, long long highest) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (v == -1 && PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    if (overflow > 0 || v > highest) {
+        return highest;
+    }
+    if (overflow < 0 || v < lowest) {
+        return lowest;
+    }
+    return v;
+}
+
+struct Levels {
+    long long goal_units;
+    long long loss_units;
+};
+
+// G and L for the amounts, rounded at entry as the simulator rounds them.
+Levels levels_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+    Ref balance = round2(initial_balance);  // only its type and finiteness matter here
+    Ref loss = round2(max_loss);
+    Ref target = round2(goal);
+    Ref zero = py_int(0);
+    Ref infinity = py_float(HUGE_VAL);
+    if (!compare(base_unit, zero.get(), Py_GT) || !compare(base_unit, infinity.get(), Py_LT)) {
+        raise_format(PyExc_ValueError, "base_unit must be a finite number greater than 0, not %R", base_unit);
+    }
+    for (PyObject* amount : {balance.get(), loss.get(), target.get()}) {
+        if (PyFloat_Check(amount) && !std::isfinite(PyFloat_AS_DOUBLE(amount))) {
+            raise_format(PyExc_ValueError, "the amounts must be finite numbers, not %R", amount);
+        }
+    }
+    Ref unit = exact_value(base_unit);
+    Ref goal_value = exact_value(target.get());
+    Ref loss_value = exact_value(loss.get());
+    // ceil(goal / unit) = -((-goal) // unit); floor(loss / unit) = loss // unit
+    Ref negated = negative(goal_value.get());
+    Ref below = Ref::checked(PyNumber_FloorDivide(negated.get(), unit.get()));
+    Ref goal_units = negative(below.get());
+    Ref loss_units = Ref::checked(PyNumber_FloorDivide(loss_value.get(), unit.get()));
+    Levels levels{};
+    levels.goal_units = whole(goal_units.get(), -1, kMaxGoalUnits + 1);
+    levels.loss_units = whole(loss_units.get(), -1, kMaxLossUnits);
+    if (levels.goal_units > kMaxGoalUnits) {
+        raise_format(PyExc_ValueError, "the goal is more than %lld base units of %R: too many states to solve",
+                     kMaxGoalUnits, base_unit);
+    }
+    return levels;
+}
+
+// ---------------------------------------------------------------- float runs
+
+// The range in which the engine holds a run's amounts as doubles, and its
+// table of stakes in units: the same bounds as the engine's, so that the
+// walk below makes exactly the engine's decisions.
+constexpr double kExactRange = 1125899906842624.0;  // 2**50
+constexpr int kFibCount = 78;
+constexpr std::size_t kMaxStates = 5'000'000;
+
+struct FibTable {
+    double values[kFibCount];
+    constexpr FibTable() : values() {
+        values[0] = 1;
+        values[1] = 1;
+        for (int i = 2; i < kFibCount; ++i) {
+            values[i] = values[i - 1] + values[i - 2];
+        }
+    }
+};
+constexpr FibTable kFib;
+
+struct FloatRun {
+    double base_unit;
+    double floor;   // initial_balance - max_loss
+    double target;  // initial_balance + goal
+};
+
+bool native_amount(PyObject* x, double* value) {
+    if (PyFloat_CheckExact(x)) {
+        *value = PyFloat_AS_DOUBLE(x);
+        return std::fabs(*value) < kExactRange;
+    }
+    if (PyLong_CheckExact(x)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (v == -1 && PyErr_Occurred() != nullptr) {
+            throw_error();
+        }
+        *value = static_cast<double>(v);
+        return overflow == 0 && std::fabs(*value) < kExactRange;
+    }
+    return false;
+}
+
+[[noreturn]] void out_of_range() {
+    raise(PyExc_ValueError, "the run leaves the range of amounts that the chance can be followed in");
+}
+
+// The losses in a row from `balance` at position 0, with the run's own
+// double operations. For each stake that can be made, on_win(q^j p, landing)
+// gets the balance that a win there lands on; the result is the weight q^j
+// of the stop and whether the run stopped at or above the target.
+template <class OnWin>
+std::pair<double, bool> losses_in_a_row(const FloatRun& r, double balance, OnWin&& on_win) {
+    double weight = 1.0;
+    for (int j = 0;; ++j) {
+        if (j >= kFibCount) {
+            out_of_range();
+        }
+        const double step = kFib.values[j];
+        const double stake = r.base_unit * step;
+        if (!(std::fabs(balance) < kExactRange && std::fabs(stake) < kExactRange)) {
+            out_of_range();
+        }
+        if (!(balance >= r.floor + stake && balance < r.target)) {
+            return {weight, balance >= r.target};
+        }
+        const double bet = step * r.base_unit;
+        const double after_loss = balance - bet;
+        on_win(weight * kWin, after_loss + bet * 3);
+        balance = after_loss;
+        weight *= kLoss;
+    }
+}
+
+double solve_float(const FloatRun& r, double start) {
+    std::unordered_map<double, double> value;
+    std::vector<double> pending{start};
+    while (!pending.empty()) {
+        const double balance = pending.back();
+        if (value.count(balance) != 0) {
+            pending.pop_back();
+            continue;
+        }
+        bool ready = true;
+        losses_in_a_row(r, balance, [&](double, double landing) {
+            if (!(landing > balance)) {
+                // A stake too small to move the balance: the run never ends.
+                raise_format(PyExc_ValueError, "a base unit of %R doesn't move a balance of %R",
+                             Ref(py_float(r.base_unit)).get(), Ref(py_float(balance)).get());
+            }
+            if (value.count(landing) == 0) {
+                ready = false;
+                pending.push_back(landing);
+            }
+        });
+        if (!ready) {
+            continue;
+        }
+        double sum = 0;
+        const auto [stop_weight, reached] =
+            losses_in_a_row(r, balance, [&](double weight, double landing) { sum += weight * value.at(landing); });
+        if (reached) {
+            sum += stop_weight;
+        }
+        value.emplace(balance, sum);
+        pending.pop_back();
+        if (value.size() > kMaxStates) {
+            raise(PyExc_ValueError, "too many balances to follow: the goal is too many base units");
+        }
+    }
+    return value.at(start);
+}
+
+struct Entry {
+    PyObject *base_unit, *initial_balance, *goal, *max_loss;
+};
+
+double chance(const Entry& e, bool as_run) {
+    if (as_run) {
+        Ref balance = round2(e.initial_balance);
+        Ref loss = round2(e.max_loss);
+        Ref target = round2(e.goal);
+        double b = 0, ib = 0, ml = 0, g = 0;
+        if (native_amount(e.base_unit, &b) && native_amount(balance.get(), &ib) && native_amount(loss.get(), &ml) &&
+            native_amount(target.get(), &g)) {
+            if (!(b > 0)) {
+                raise_format(PyExc_ValueError, "base_unit must be a finite number greater than 0, not %R",
+                             e.base_unit);
+            }
+            return solve_float(FloatRun{b, ib - ml, ib + g}, ib);
+        }
+    }
+    const Levels levels = levels_of(e.base_unit, e.initial_balance, e.goal, e.max_loss);
+    return solve(levels.goal_units, levels.loss_units);
+}
+
+PyObject* chance_entry(PyObject* args, const char* format, bool as_run) noexcept {
+    try {
+        Entry e{};
+        if (!PyArg_ParseTuple(args, format, &e.base_unit, &e.initial_balance, &e.goal, &e.max_loss)) {
+            return nullptr;
+        }
+        return py_float(chance(e, as_run)).release();
+    } catch (...) {
+        set_error_from_current_exception();
+        return nullptr;
+    }
+}
+
+PyObject* exact_chance(PyObject*, PyObject* args) noexcept { return chance_entry(args, "OOOO:exact_chance", true); }
+
+PyObject* model_chance(PyObject*, PyObject* args) noexcept { return chance_entry(args, "OOOO:model_chance", false); }
+
+PyMethodDef methods[] = {
+    {"exact_chance", &exact_chance, METH_VARARGS,
+     "exact_chance(base_unit, initial_balance, goal, max_loss) -> the chance, from 0.0 to 1.0, that a\n"
+     "simulated run reaches its goal, with the runs' own arithmetic."},
+    {"model_chance", &model_chance, METH_VARARGS,
+     "model_chance(base_unit, initial_balance, goal, max_loss) -> the same chance with every amount at\n"
+     "its decimal value, where no float rounding decides a balance that lands on a level."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},  // it keeps Fraction
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT,
+    "_quorvex_sizing",
+    "The exact chance behind the sizing estimates.",
+    0,
+    methods,
+    slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+}  // namespace qv::sizing
+
+PyMODINIT_FUNC PyInit__quorvex_sizing(void) { return PyModuleDef_Init(&qv::sizing::definition); }
