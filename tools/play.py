@@ -47,9 +47,10 @@ def parse_args(argv):
                        help="show and feed the statistics window (default)")
     stats.add_argument("--no-live-stats", dest="live_stats", action="store_false",
                        help="no statistics window and no plot file")
-    p.add_argument("--close-after", type=float, default=None, metavar="SECONDS",
-                   help="close the statistics window by itself this long after the run ends "
-                        "(default: it stays open until you close it)")
+    p.add_argument("--close-after", type=float, default=15.0, metavar="SECONDS",
+                   help="close the statistics window by itself this long after the run ends, "
+                        "so that an unattended run ends (default 15; 0 keeps it open until "
+                        "you close it)")
     p.add_argument("--settings-file", action="store_true",
                    help="hand the settings over in form_data.txt (in a temporary APPDATA) "
                         "instead of in the call")
@@ -178,7 +179,7 @@ def main(argv=None):
     Rulvanta.configure(**table_settings)
     Percentages.seed(args.seed)
     Live_Graph.output_dir = os.path.join(data_dir, "plots")
-    Live_Graph.close_after = args.close_after
+    Live_Graph.close_after = args.close_after if args.close_after and args.close_after > 0 else None
     Live_Graph.last_svg_path = None
 
     if args.from_addr:
