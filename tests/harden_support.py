@@ -8,6 +8,7 @@ Importing this module puts the scripted Rulvanta, Percentages and Live_Graph
 in place before Quorvex is imported, so a test file that uses it must not
 import the plain fakes first.
 """
+import importlib.util
 import os
 import random
 import sys
@@ -119,3 +120,21 @@ def held_elsewhere(values):
         if n > 3:
             held.append((v, n - 3))
     return held
+
+
+def importlib_find(name):
+    return importlib.util.find_spec(name) is not None
+
+
+def installer_module(folder):
+    """Add_strategy_Quorvex, imported (once per process) with its page files
+    looked for in a folder under `folder` that does not exist, so that the
+    install at import edits nothing."""
+    if "Add_strategy_Quorvex" not in sys.modules:
+        sys._MEIPASS = os.path.join(folder, "no-pages")
+        out, sys.stdout = sys.stdout, _Discard()
+        try:
+            import Add_strategy_Quorvex  # noqa: F401
+        finally:
+            sys.stdout = out
+    return sys.modules["Add_strategy_Quorvex"]
