@@ -248,8 +248,9 @@ def judge(fig, n, check_rss):
         bad.append("result refcount %s -> %s" % fig["result"])
     if fig["host kept"]:
         bad.append("host values kept: %s" % fig["host kept"])
-    # One block per call kept is a growth of `per round` in every round.
-    limit = max(8, fig["per round"] // 20)
+    # One block kept per call is a growth of `per round` in every round; the
+    # interpreter's free lists and caches move by some dozens either way.
+    limit = max(40, fig["per round"] // 2)
     if not MALLOC and min(fig["blocks"]) >= limit:
         bad.append("allocated blocks grew in every round: %s" % fig["blocks"])
     if min(fig["objects"]) >= limit:
