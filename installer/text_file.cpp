@@ -82,7 +82,21 @@ void rewrite(PyObject* path, PyObject* lines) {
     Ref kwargs = Ref::checked(Py_BuildValue("{sOsOsO}", "prefix", prefix.get(), "suffix", suffix.get(), "dir",
                                             folder.get()));
     Ref empty = Ref::checked(PyTuple_New(0));
-    Ref made = Ref::checked(PyObject_Call(mkstemp.get(), empty.get(), kwargs.get()));
+    Ref made = Ref::steal(PyObject_Call(mkstemp.get(), empty.get(), kwargs.get()));
+    if (!made) {
+        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
+            throw_error();
+        }
+        // The folder takes no new file beside this one (no right to add
+        // files there, or the temporary name would be too long) while the
+        // file itself can be written: rewrite it in place, as a plain text
+        // file rewrite would, rather than refuse an edit that can be made.
+        PyErr_Clear();
+        Ref write_mode = py_text("w");
+        Ref file = call(builtin(kOpen), {path, write_mode.get()});
+        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {lines}); });
+        return;
+    }
     PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);
     PyObject* temp_path = PyTuple_GET_ITEM(made.get(), 1);
 

@@ -1,6 +1,8 @@
 // Quorvex_Simulator: one offline run against Rulvanta's wheel simulator.
 #include "simulator.hpp"
 
+#include "native_run.hpp"
+
 #include <cmath>
 
 namespace qv::engine::sizing {
@@ -10,25 +12,6 @@ namespace {
 const Name kYes("yes");
 const Name kNo("no");
 
-// Every value of a native run stays below this in magnitude, so that every
-// whole-number value of the run (ints, and sums and products of ints) is
-// held exactly by a double and every int/float mix is converted exactly,
-// as the interpreter converts it. Three stakes and a balance fit under 2**53.
-constexpr double kExactRange = 1125899906842624.0;  // 2**50
-
-// The stakes in units, 1, 1, 2, 3, 5, ...: the first 78 are below 2**53.
-constexpr int kFibCount = 78;
-struct FibTable {
-    double values[kFibCount];
-    constexpr FibTable() : values() {
-        values[0] = 1;
-        values[1] = 1;
-        for (int i = 2; i < kFibCount; ++i) {
-            values[i] = values[i - 1] + values[i - 2];
-        }
-    }
-};
-constexpr FibTable kFib;
 
 // `1 <= result <= 12`: the first dozen wins.
 bool is_win(PyObject* result) {

@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sizing/native_run.hpp"
 #include "pyops.hpp"
 
 namespace qv::sizing {
@@ -152,24 +153,12 @@ Levels levels_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
 
 // ---------------------------------------------------------------- float runs
 
-// The range in which the engine holds a run's amounts as doubles, and its
-// table of stakes in units: the same bounds as the engine's, so that the
+// The engine's bounds and stakes (engine/sizing/native_run.hpp), so that the
 // walk below makes exactly the engine's decisions.
-constexpr double kExactRange = 1125899906842624.0;  // 2**50
-constexpr int kFibCount = 78;
+using qv::engine::sizing::kExactRange;
+using qv::engine::sizing::kFib;
+using qv::engine::sizing::kFibCount;
 constexpr std::size_t kMaxStates = 5'000'000;
-
-struct FibTable {
-    double values[kFibCount];
-    constexpr FibTable() : values() {
-        values[0] = 1;
-        values[1] = 1;
-        for (int i = 2; i < kFibCount; ++i) {
-            values[i] = values[i - 1] + values[i - 2];
-        }
-    }
-};
-constexpr FibTable kFib;
 
 struct FloatRun {
     double base_unit;
