@@ -102,7 +102,7 @@ class FailedRewrites(unittest.TestCase):
     def assert_untouched(self):
         with open(self.path) as f:
             self.assertEqual(f.read(), self.PAGE)
-        self.assertEqual(os.listdir(self.folder), ["index.html"])
+        self.assertEqual([n for n in os.listdir(self.folder) if not n.startswith("ppp")], ["index.html"])
 
     def test_an_insertion_that_cannot_be_written_reports_and_keeps_the_page(self):
         # The block cannot be encoded: the write fails part way.
@@ -114,6 +114,31 @@ class FailedRewrites(unittest.TestCase):
             sys.stdout = out
         self.assertIn("An error occurred: ", printed)
         self.assert_untouched()
+
+    def test_a_page_rewritten_in_place_is_never_left_cut_short(self):
+        # With a name this long no temporary file fits beside the page, and
+        # the page is rewritten in place; a failing write must not have
+        # emptied it first. The reports are those of the ordinary rewrite.
+        long_path = os.path.join(self.folder, "p" * 250 + ".html")
+        anchor = '<option value="Vestrel">Vestrel</option> '
+        for block in ("\nX\ud800\n", 5):
+            reports = []
+            for path in (self.path, long_path):
+                with open(path, "w") as f:
+                    f.write(self.PAGE)
+                out, sys.stdout = sys.stdout, Capture()
+                try:
+                    self.installer.add_code_after_line(path, block, anchor)
+                    reports.append(sys.stdout.text)
+                finally:
+                    sys.stdout = out
+                with open(path) as f:
+                    self.assertEqual(f.read(), self.PAGE, (path[-12:], block))
+            self.assertIn("An error occurred: ", reports[0])
+            self.assertEqual(reports[0], reports[1])
+        self.installer.add_code_after_line(long_path, "\nX\n", anchor)
+        with open(long_path) as f:
+            self.assertEqual(f.read(), self.PAGE.replace(anchor + "\n", anchor + "\nX\n"))
 
     def test_a_removal_that_cannot_be_written_raises_and_keeps_the_page(self):
         for markers in (['id="x"', 5], None):
