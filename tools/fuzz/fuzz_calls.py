@@ -305,7 +305,9 @@ class Case:
         w = self.world
         k = r.randrange(20)
         if k < 13:
-            path = os.path.join(w.files, "f%d%s" % (r.randint(0, 3), r.choice([".html", ".js", ".txt"])))
+            # A name so long that no temporary file fits beside it, now and then.
+            stem = "f%d" % r.randint(0, 3) if r.random() < 0.85 else "L" * 248
+            path = os.path.join(w.files, stem + r.choice([".html", ".js", ".txt"]))
             if installer:
                 content = fuzz_values.random_file_text(r, ANCHORS + ["<div id='Quorvex'>", "{"])
                 if r.random() < 0.3:
