@@ -19,6 +19,7 @@ import tempfile
 
 ROOT = None
 FILE = None
+LONG_FILE = None  # no temporary file fits beside it: rewritten in place
 SEP = b"\xfe\xff"
 
 
@@ -52,6 +53,8 @@ def setup(target):
     ROOT = tempfile.mkdtemp(prefix="qv-libfuzzer-")
     os.chdir(ROOT)
     FILE = os.path.join(ROOT, "subject")
+    global LONG_FILE
+    LONG_FILE = os.path.join(ROOT, "s" * 250)
     import Quorvex as q
     Quorvex = q
     if target == "installer":
@@ -91,17 +94,18 @@ def installer_input(data):
     parts = rest.split(SEP, 2) + [b"", b""]
     content, second, third = parts[0], parts[1], parts[2]
     present = not head & 0x80
+    target = LONG_FILE if head & 0x40 else FILE
     if present:
-        with open(FILE, "wb") as f:
+        with open(target, "wb") as f:
             f.write(content)
-    elif os.path.exists(FILE):
-        os.unlink(FILE)
+    elif os.path.exists(target):
+        os.unlink(target)
     fn = getattr(installer, name)
     if name.startswith("add_code"):
-        args = (FILE, _text(second), _text(third))
+        args = (target, _text(second), _text(third))
     else:
         markers = [_text(m) for m in second.split(b"|")] if second else []
-        args = (FILE, markers)
+        args = (target, markers)
 
     out, sys.stdout = sys.stdout, io.StringIO()
     try:
@@ -113,12 +117,12 @@ def installer_input(data):
         raise Finding("%s raised %r" % (name, error))
     failed = error is not None or "An error occurred" in printed or "not found in file" in printed
     if failed and present:
-        with open(FILE, "rb") as f:
+        with open(target, "rb") as f:
             now = f.read()
         if now != content:
             raise Finding("%s failed (%r / %r) yet changed the file" % (name, error, printed))
-    if not present and os.path.exists(FILE):
+    if not present and os.path.exists(target):
         raise Finding("%s created a file that was not there" % name)
-    stray = [n for n in os.listdir(ROOT) if n not in ("subject",)]
+    stray = [n for n in os.listdir(ROOT) if n not in ("subject", os.path.basename(LONG_FILE))]
     if stray:
         raise Finding("%s left %r" % (name, stray))

@@ -25,6 +25,10 @@ for op in range(5):
             for markers in (b"<div", b"{|function", b"", b"Vestrel"):
                 installer.append(bytes([op]) + content + SEP + markers)
     installer.append(bytes([op | 0x80]) + SEP + b"x" + SEP + b"y")
+    # A name too long for a temporary file beside it; a block its encoding refuses.
+    installer.append(bytes([op | 0x40]) + page + SEP + b"\nX\xed\xa0\x80\n" + SEP +
+                     b'<option value="Vestrel">Vestrel</option> ')
+    installer.append(bytes([op | 0x40]) + script + SEP + b"{|zornik" + SEP + b"")
 for name, seeds in (("settings", settings), ("installer", installer)):
     d = os.path.join(out, name)
     os.makedirs(d, exist_ok=True)
