@@ -9,6 +9,22 @@ PyObject* Name::get() const {
     return obj_;
 }
 
+namespace {
+
+// The namespace of the interpreter's builtins module (borrowed; the module
+// lives as long as the interpreter).
+PyObject* builtins_dict() {
+    static PyObject* builtins_module = nullptr;
+    if (builtins_module == nullptr) {
+        // Straight from the import system: PyImport_ImportModule would go
+        // through the calling frame's __import__, which such a frame may lack.
+        builtins_module = check_borrowed(PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0));
+    }
+    return PyModule_GetDict(builtins_module);
+}
+
+}  // namespace
+
 Ref lookup(PyObject* module, const Name& name) {
     PyObject* key = name.get();
     if (module != nullptr) {
@@ -21,27 +37,20 @@ Ref lookup(PyObject* module, const Name& name) {
             throw_error();
         }
     }
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (builtins != nullptr) {
-        PyObject* value = PyDict_GetItemWithError(builtins, key);
-        if (value != nullptr) {
-            return Ref::borrow(value);
-        }
-        if (PyErr_Occurred() != nullptr) {
-            throw_error();
-        }
+    // The interpreter's own built-in names, not those of whichever frame
+    // happens to be calling (code run by exec() may carry a dict of its own).
+    PyObject* value = PyDict_GetItemWithError(builtins_dict(), key);
+    if (value != nullptr) {
+        return Ref::borrow(value);
+    }
+    if (PyErr_Occurred() != nullptr) {
+        throw_error();
     }
     raise_format(PyExc_NameError, "name '%U' is not defined", key);
 }
 
 PyObject* builtin(const Name& name) {
-    // Taken from the interpreter's builtins module rather than from the
-    // frame's builtins, so that the interpreter's own function is used.
-    static PyObject* builtins_module = nullptr;
-    if (builtins_module == nullptr) {
-        builtins_module = check_borrowed(PyImport_ImportModule("builtins"));
-    }
-    return check_borrowed(PyDict_GetItemWithError(PyModule_GetDict(builtins_module), name.get()));
+    return check_borrowed(PyDict_GetItemWithError(builtins_dict(), name.get()));
 }
 
 }  // namespace qv
