@@ -62,10 +62,16 @@ void rewrite(PyObject* path, PyObject* lines) {
     // A file that can't be written must be refused as before, with the
     // interpreter's own error; replacing it through its folder would not
     // ask. Opening for appending and closing again changes nothing in it.
+    // Its text encoding is the one a rewrite in place would write with.
+    Ref encoding;
+    Ref errors;
     {
         Ref mode = py_text("a");
         Ref probe = call(builtin(kOpen), {path, mode.get()});
-        call_method(probe.get(), kClose, {});
+        with_file(probe.get(), [&] {
+            encoding = Ref::checked(PyObject_GetAttrString(probe.get(), "encoding"));
+            errors = Ref::checked(PyObject_GetAttrString(probe.get(), "errors"));
+        });
     }
 
     // The real file behind a link is the one replaced, so the link stays.
@@ -92,9 +98,26 @@ void rewrite(PyObject* path, PyObject* lines) {
         // file itself can be written: rewrite it in place, as a plain text
         // file rewrite would, rather than refuse an edit that can be made.
         PyErr_Clear();
+        // Opening for writing empties the file, and a write that then fails
+        // part way would leave it cut short: every line must be a text that
+        // the file's encoding takes before the old content goes. Each is
+        // tried as the file's own write would try it, with its error.
+        const char* codec = PyUnicode_AsUTF8(encoding.get());
+        const char* handler = PyUnicode_AsUTF8(errors.get());
+        if (codec == nullptr || handler == nullptr) {
+            throw_error();
+        }
+        Ref all = Ref::checked(PySequence_List(lines));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
+            PyObject* line = PyList_GET_ITEM(all.get(), i);  // the list is ours alone
+            if (!PyUnicode_Check(line)) {
+                raise_format(PyExc_TypeError, "write() argument must be str, not %.100s", Py_TYPE(line)->tp_name);
+            }
+            Ref encoded = Ref::checked(PyUnicode_AsEncodedString(line, codec, handler));
+        }
         Ref write_mode = py_text("w");
         Ref file = call(builtin(kOpen), {path, write_mode.get()});
-        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {lines}); });
+        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {all.get()}); });
         return;
     }
     PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);

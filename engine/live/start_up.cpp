@@ -1,5 +1,7 @@
 // Start-up of a live run: the strategy settings, the run's initial state,
 // the wait while the table shows its light, and the statistics window.
+#include <cmath>
+
 #include "run.hpp"
 
 namespace qv::engine::live {
@@ -74,6 +76,15 @@ void take_settings(RunState& run, PyObject* number) {
     run.scan_times = get_item(run.number.get(), 1);
     run.type = get_item(run.number.get(), 2);
 
+    // The scans count spins: a window that is no whole number would fail in
+    // the first scan, after the focus clicks. Say so before the table is
+    // touched.
+    if (!PyIndex_Check(run.scan_times.get())) {
+        raise_format(PyExc_TypeError,
+                     "Quorvex_Strategy: the trigger window (scan_times, the \"wait\" setting) must be a whole "
+                     "number of spins, got %R",
+                     run.scan_times.get());
+    }
     // Only a scan chooses what to stake: a run whose window is empty could
     // never stake, nor ever reach its goal or its loss limit.
     if (!compare(run.scan_times.get(), zero.get(), Py_GT)) {
@@ -81,6 +92,41 @@ void take_settings(RunState& run, PyObject* number) {
                      "Quorvex_Strategy: the trigger window (scan_times, the \"wait\" setting) must be a whole "
                      "number of spins above 0, got %R",
                      run.scan_times.get());
+    }
+
+    // Under another option every stake of the dozens and columns is 0, so
+    // such a run would play for ever without moving the balance, and the
+    // wheel sections would fail at their first stake, after a scan at the
+    // table. Refuse it now.
+    static const char* const kOptions[] = {"Fibonacci", "Scaled Progression A", "Scaled Progression B",
+                                           "Scaled Progression C"};
+    bool known = false;
+    for (const char* option : kOptions) {
+        Ref text = py_text(option);
+        if (check_status(PyObject_RichCompareBool(text.get(), run.prog_option.get(), Py_EQ)) != 0) {
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        raise_format(PyExc_ValueError,
+                     "Quorvex_Strategy: the progression (prog_option, the \"Quorvex_prog\" setting) must be one of "
+                     "'Fibonacci', 'Scaled Progression A', 'Scaled Progression B' and 'Scaled Progression C', "
+                     "got %R",
+                     run.prog_option.get());
+    }
+}
+
+// Every stake is a number of base units times the base unit: with none above
+// 0 no stake moves the balance (the run would never end), and a negative
+// one turns every loss into a gain. Checked first, so that a run that cannot
+// start does not consume the settings that Rulvanta wrote for it.
+void check_base_unit(PyObject* base_unit) {
+    Ref zero = py_int(0);
+    Ref infinity = py_float(HUGE_VAL);
+    if (!compare(base_unit, zero.get(), Py_GT) || !compare(base_unit, infinity.get(), Py_LT)) {
+        raise_format(PyExc_ValueError,
+                     "Quorvex_Strategy: base_unit must be a finite amount greater than 0, got %R", base_unit);
     }
 }
 
@@ -152,6 +198,7 @@ void start_up(RunState& run, Args a) {
     run.to_addr = a[8];
     run.version = a[9];
 
+    check_base_unit(run.base_unit);
     take_settings(run, a[7]);
 
     run.start = call(module_attr(kTime, kTimeNow).get(), {});
