@@ -267,9 +267,16 @@ def process_data(data):
 
 # --- the live run -------------------------------------------------------------------
 
+PROGRESSIONS = ["Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C"]
+
+
 def quorvex_strategy(env, casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr,
                      version, liveStats):
     h = env.host
+    # A run that could never move its balance, or would turn losses into
+    # gains, is refused before anything else, the settings file included.
+    if not (base_unit > 0 and base_unit < float("inf")):
+        raise ValueError("base_unit must be a finite amount greater than 0")
     if number == 0:
         user_data_path = os.path.join(os.environ["APPDATA"], "Brisklot_Roulette")
         os.makedirs(user_data_path, exist_ok=True)
@@ -287,8 +294,12 @@ def quorvex_strategy(env, casino, table, currency, base_unit, initial_balance, g
     prog_option = number[0]
     scan_times = number[1]
     type_ = number[2]
+    if not hasattr(type(scan_times), "__index__"):
+        raise TypeError("the trigger window must be a whole number of spins")
     if scan_times <= 0:
         raise ValueError("the trigger window must be at least 1 spin")
+    if prog_option not in PROGRESSIONS:
+        raise ValueError("unknown progression")
     start = env.time.time()
     screen_width, screen_height = env.screen.size()
     initial_balance = round(initial_balance, 2)
