@@ -68,6 +68,14 @@ const std::array<OpEntry, static_cast<std::size_t>(Op::count)> kOps = {{
 
 const OpEntry& entry(Op op) { return kOps[static_cast<std::size_t>(op)]; }
 
+// The namespace keys of the operations: their names.
+template <std::size_t... I>
+std::array<Name, sizeof...(I)> make_op_names(std::index_sequence<I...>) {
+    return {Name(kOps[I].sig.name)...};
+}
+const std::array<Name, static_cast<std::size_t>(Op::count)> kOpNames =
+    make_op_names(std::make_index_sequence<static_cast<std::size_t>(Op::count)>{});
+
 template <std::size_t I>
 PyObject* fixed_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
     return run_fixed(kOps[I].sig, args, kwargs, kOps[I].fixed);
@@ -153,13 +161,7 @@ const Signature& signature(Op op) noexcept { return entry(op).sig; }
 
 Ref call_op(Op op, std::initializer_list<PyObject*> args) {
     const OpEntry& e = entry(op);
-    // The namespace key is the operation's name; intern it once.
-    static std::array<const Name*, static_cast<std::size_t>(Op::count)> names{};
-    const Name*& name = names[static_cast<std::size_t>(op)];
-    if (name == nullptr) {
-        name = new Name(e.sig.name);
-    }
-    Ref target = global(*name);
+    Ref target = global(kOpNames[static_cast<std::size_t>(op)]);
     if (target.get() == own(op) && args.size() == e.sig.count) {
         if (e.single != nullptr) {
             return run_single_direct(e.sig, *args.begin(), e.single);
