@@ -13,8 +13,6 @@ enum class Placement { after_line, after_two_lines, after_three_lines };
 const Name kEndswith("endswith");
 const Name kRstrip("rstrip");
 
-void append(PyObject* list, PyObject* item) { check_status(PyList_Append(list, item)); }
-
 // The way an f-string renders a value: format(value, "").
 Ref rendered(PyObject* value) { return Ref::checked(PyObject_Format(value, nullptr)); }
 

@@ -5,6 +5,7 @@
 #include "blocks.hpp"
 #include "module_frame.hpp"
 #include "operations.hpp"
+#include "pyops.hpp"
 
 namespace qv::installer {
 
@@ -63,12 +64,10 @@ std::array<PyMethodDef, sizeof...(I)> make_method_defs(std::index_sequence<I...>
 // The interpreter keeps pointers into these for the life of the functions.
 std::array<PyMethodDef, kOps.size()> method_defs = make_method_defs(std::make_index_sequence<kOps.size()>{});
 
-void bind(PyObject* dict, const char* name, Ref value) { check_status(PyDict_SetItemString(dict, name, value.get())); }
-
 void populate(PyObject* module) {
     PyObject* dict = check_borrowed(PyModule_GetDict(module));
-    bind(dict, "os", Ref::checked(PyImport_ImportModule("os")));
-    bind(dict, "sys", Ref::checked(PyImport_ImportModule("sys")));
+    bind(dict, "os", import_module("os"));
+    bind(dict, "sys", import_module("sys"));
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < kOps.size(); ++i) {

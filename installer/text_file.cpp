@@ -11,8 +11,6 @@ const Name kReadlines("readlines");
 const Name kWritelines("writelines");
 const Name kClose("close");
 
-Ref import(const char* name) { return Ref::checked(PyImport_ImportModule(name)); }
-
 // Closes `file` after `use` ran, as a with-block does: an error of `use`
 // wins over an error of the close.
 template <typename Use>
@@ -55,9 +53,9 @@ Ref read_lines(PyObject* path) {
 }
 
 void rewrite(PyObject* path, PyObject* lines) {
-    Ref os = import("os");
+    Ref os = import_module("os");
     Ref os_path = Ref::checked(PyObject_GetAttrString(os.get(), "path"));
-    Ref tempfile = import("tempfile");
+    Ref tempfile = import_module("tempfile");
 
     // A file that can't be written must be refused as before, with the
     // interpreter's own error; replacing it through its folder would not

@@ -78,13 +78,12 @@ def step_rule(indexes, steps, first_steps):
             steps[0:3] = [0, 0, 0]
 
 
-class DCScan:
-    """Scripted scan_n_numbers_DC. Each reply is (indexes, seen): the scan
-    appends the results `seen` to the history, fits the steps by the step
-    rule and returns its four values. A callable reply gets the arguments
-    and returns the four values itself. The last reply repeats."""
+class _ScriptedScan:
+    """A scan bound in the engine's namespace that logs its call with the
+    host's calls and answers from its replies; a callable reply gets the
+    arguments and returns the scan's values itself. The last reply repeats."""
 
-    name = "scan_n_numbers_DC"
+    name = None
 
     def __init__(self, *replies):
         self.replies = list(replies)
@@ -94,6 +93,17 @@ class DCScan:
         reply = self.replies.pop(0) if len(self.replies) > 1 else self.replies[0]
         if callable(reply):
             return reply(*args)
+        return self.answer(reply, args)
+
+
+class DCScan(_ScriptedScan):
+    """Scripted scan_n_numbers_DC. Each reply is (indexes, seen): the scan
+    appends the results `seen` to the history, fits the steps by the step
+    rule and returns its four values."""
+
+    name = "scan_n_numbers_DC"
+
+    def answer(self, reply, args):
         indexes, seen = reply
         numbers, steps, scales, first_steps = args[8], args[9], args[10], args[11]
         numbers.extend(seen)
@@ -101,19 +111,12 @@ class DCScan:
         return list(indexes), steps, scales, numbers
 
 
-class SectionScan:
+class SectionScan(_ScriptedScan):
     """Scripted scan_n_sections; each reply is (index, seen)."""
 
     name = "scan_n_sections"
 
-    def __init__(self, *replies):
-        self.replies = list(replies)
-
-    def __call__(self, *args):
-        Rulvanta.calls.append((self.name, tuple(_copy(a) for a in args), {}))
-        reply = self.replies.pop(0) if len(self.replies) > 1 else self.replies[0]
-        if callable(reply):
-            return reply(*args)
+    def answer(self, reply, args):
         index, seen = reply
         numbers = args[8]
         numbers.extend(seen)

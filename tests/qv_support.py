@@ -15,6 +15,24 @@ for path in (FAKES_DIR, MODULE_DIR):
         sys.path.insert(0, path)
 
 
+class RestoresNamespace:
+    """Mixin for test cases that rebind names of the engine's namespace:
+    the host stand-in's record is cleared before each test, and the
+    namespace is put back whole, in its order, after it."""
+
+    def setUp(self):
+        import Quorvex
+        import Rulvanta
+        Rulvanta.reset()
+        self.saved_namespace = dict(vars(Quorvex))
+
+    def tearDown(self):
+        import Quorvex
+        namespace = vars(Quorvex)
+        namespace.clear()
+        namespace.update(self.saved_namespace)
+
+
 def run_python(code, *, path=(MODULE_DIR, FAKES_DIR), env=None, cwd=None, timeout=120):
     """Runs `code` in a new interpreter with `path` on sys.path; returns the
     completed process (text output)."""

@@ -141,15 +141,7 @@ class CallForms(unittest.TestCase):
                 self.assertEqual(names[-1], "Quorvex." + fn.__name__)
 
 
-class NameResolution(unittest.TestCase):
-    def setUp(self):
-        Rulvanta.reset()
-        self.saved = dict(vars(Quorvex))
-
-    def tearDown(self):
-        namespace = vars(Quorvex)
-        namespace.clear()
-        namespace.update(self.saved)
+class NameResolution(qv_support.RestoresNamespace, unittest.TestCase):
 
     def test_replaced_operation_is_used_by_the_next_call(self):
         seen = []

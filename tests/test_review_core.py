@@ -8,7 +8,7 @@ import textwrap
 import traceback
 import unittest
 
-import qv_support  # noqa: F401  (paths)
+import qv_support
 import Quorvex
 import Rulvanta
 
@@ -23,15 +23,8 @@ def traceback_names(fn, *args):
     raise AssertionError("no error from %s" % fn.__name__)
 
 
-class RestoresNamespace(unittest.TestCase):
-    def setUp(self):
-        Rulvanta.reset()
-        self.saved = dict(vars(Quorvex))
-
-    def tearDown(self):
-        namespace = vars(Quorvex)
-        namespace.clear()
-        namespace.update(self.saved)
+class RestoresNamespace(qv_support.RestoresNamespace, unittest.TestCase):
+    pass
 
 
 class BuiltinNames(RestoresNamespace):

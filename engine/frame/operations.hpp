@@ -77,4 +77,11 @@ Ref call_op(Op op, std::initializer_list<PyObject*> args);
 // looked up now (Rulvanta.click_at, time.sleep, ...).
 Ref module_attr(const Name& module_name, const Name& attr);
 
+// Rulvanta's operation `op`, looked up now (Rulvanta may rebind either the
+// module or its attribute between two calls).
+Ref host(const Name& op);
+
+// time.sleep(seconds), looked up now.
+void sleep_for(PyObject* seconds);
+
 }  // namespace qv::engine

@@ -42,6 +42,12 @@ Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObjec
 
 Ref get_attr(PyObject* obj, const Name& attr) { return Ref::checked(PyObject_GetAttr(obj, attr.get())); }
 
+Ref import_module(const char* name) { return Ref::checked(PyImport_ImportModule(name)); }
+
+void bind(PyObject* namespace_dict, const char* name, Ref value) {
+    check_status(PyDict_SetItemString(namespace_dict, name, value.get()));
+}
+
 bool truthy(PyObject* obj) { return check_status(PyObject_IsTrue(obj)) != 0; }
 
 bool compare(PyObject* a, PyObject* b, int op) {
@@ -71,6 +77,15 @@ Ref round2(PyObject* x) {
     static const Name round_name("round");
     Ref two = py_int(2);
     return call(builtin(round_name), {x, two.get()});
+}
+
+void append(PyObject* list, PyObject* item) {
+    if (PyList_CheckExact(list)) {
+        check_status(PyList_Append(list, item));
+        return;
+    }
+    static const Name append_name("append");
+    call_method(list, append_name, {item});
 }
 
 Ref get_item(PyObject* obj, Py_ssize_t index) {

@@ -16,6 +16,11 @@ Ref call_with_keyword(PyObject* callable, std::initializer_list<PyObject*> args,
 Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObject*> args);
 Ref get_attr(PyObject* obj, const Name& attr);
 
+// `import name`, through the interpreter's import system.
+Ref import_module(const char* name);
+// namespace[name] = value, for filling a module's namespace at load.
+void bind(PyObject* namespace_dict, const char* name, Ref value);
+
 bool truthy(PyObject* obj);
 // `a OP b` as the expression evaluates it: the rich comparison, then truth.
 bool compare(PyObject* a, PyObject* b, int op);
@@ -35,6 +40,9 @@ Ref negative(PyObject* a);
 
 // round(x, 2), the interpreter's built-in.
 Ref round2(PyObject* x);
+
+// list.append(item), the method call on whatever object holds the list.
+void append(PyObject* list, PyObject* item);
 
 // obj[i], as the subscript expression with a whole-number index.
 Ref get_item(PyObject* obj, Py_ssize_t index);

@@ -110,29 +110,23 @@ std::array<PyMethodDef, static_cast<std::size_t>(Op::count)> method_defs =
 // with what the namespace holds later means "still the engine's own".
 std::array<PyObject*, static_cast<std::size_t>(Op::count)> own_functions{};
 
-void bind(PyObject* dict, const char* name, Ref value) {
-    check_status(PyDict_SetItemString(dict, name, value.get()));
-}
-
-Ref import(const char* name) { return Ref::checked(PyImport_ImportModule(name)); }
-
 void populate(PyObject* module);
 
 ModuleFrame frame("Quorvex", "init Quorvex", &populate);
 
 void populate(PyObject* module) {
     PyObject* dict = check_borrowed(PyModule_GetDict(module));
-    bind(dict, "Rulvanta", import("Rulvanta"));
-    bind(dict, "time", import("time"));
+    bind(dict, "Rulvanta", import_module("Rulvanta"));
+    bind(dict, "time", import_module("time"));
     {
-        Ref datetime_module = import("datetime");
+        Ref datetime_module = import_module("datetime");
         bind(dict, "datetime", Ref::checked(PyObject_GetAttrString(datetime_module.get(), "datetime")));
     }
-    bind(dict, "os", import("os"));
-    bind(dict, "Percentages", import("Percentages"));
+    bind(dict, "os", import_module("os"));
+    bind(dict, "Percentages", import_module("Percentages"));
     bind(dict, "screen", make_screen());
-    bind(dict, "json", import("json"));
-    bind(dict, "Live_Graph", import("Live_Graph"));
+    bind(dict, "json", import_module("json"));
+    bind(dict, "Live_Graph", import_module("Live_Graph"));
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < kOps.size(); ++i) {
@@ -174,6 +168,17 @@ Ref call_op(Op op, std::initializer_list<PyObject*> args) {
 Ref module_attr(const Name& module_name, const Name& attr) {
     Ref holder = global(module_name);
     return get_attr(holder.get(), attr);
+}
+
+Ref host(const Name& op) {
+    static const Name rulvanta("Rulvanta");
+    return module_attr(rulvanta, op);
+}
+
+void sleep_for(PyObject* seconds) {
+    static const Name time_module("time"), sleep("sleep");
+    Ref fn = module_attr(time_module, sleep);
+    call(fn.get(), {seconds});
 }
 
 }  // namespace qv::engine

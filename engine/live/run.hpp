@@ -79,14 +79,8 @@ void end_of_run(RunState& run);
 
 // Shared pieces of the phases.
 
-// Rulvanta's operation `name`, looked up now.
-Ref host(const Name& name);
-// time.sleep(seconds), looked up now.
-void sleep_for(PyObject* seconds);
 // The target list of `a, b, ... = value`, with the interpreter's errors.
 std::vector<Ref> unpack(PyObject* value, std::size_t count);
-// list.append(item).
-void append(PyObject* list, PyObject* item);
 // A new list of `count` copies of the whole number `value`.
 Ref list_of(long value, std::size_t count);
 // A new list holding `items`.

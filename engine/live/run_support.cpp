@@ -5,10 +5,6 @@
 namespace qv::engine::live {
 
 namespace {
-const Name kRulvanta("Rulvanta");
-const Name kTime("time");
-const Name kSleep("sleep");
-const Name kAppend("append");
 const Name kDC("DC");
 }  // namespace
 
@@ -19,13 +15,6 @@ const SectionRow kSectionRows[3] = {
     {2, &layout::section_b, 11, 13, 10, 12},
     {3, &layout::section_c, 11, 20, 29, 12},
 };
-
-Ref host(const Name& name) { return module_attr(kRulvanta, name); }
-
-void sleep_for(PyObject* seconds) {
-    Ref sleep = module_attr(kTime, kSleep);
-    call(sleep.get(), {seconds});
-}
 
 std::vector<Ref> unpack(PyObject* value, std::size_t count) {
     Ref iterator = Ref::steal(PyObject_GetIter(value));
@@ -58,14 +47,6 @@ std::vector<Ref> unpack(PyObject* value, std::size_t count) {
         throw_error();
     }
     return items;
-}
-
-void append(PyObject* list, PyObject* item) {
-    if (PyList_CheckExact(list)) {
-        check_status(PyList_Append(list, item));
-        return;
-    }
-    call_method(list, kAppend, {item});
 }
 
 Ref list_of(long value, std::size_t count) {

@@ -76,8 +76,8 @@ Py_ssize_t table_index(PyObject* value, const char* what, int limit, const Name&
 // The progression value: the stake of one group at (step, scale).
 Ref progression_value(int option, PyObject* step, PyObject* scale) {
     if (option == 0) {
-        static const Name rulvanta("Rulvanta"), fibonacci("fibonacci");
-        Ref fib = module_attr(rulvanta, fibonacci);
+        static const Name fibonacci("fibonacci");
+        Ref fib = host(fibonacci);
         Ref one = py_int(1);
         Ref position = subtract(step, one.get());
         return call(fib.get(), {position.get()});

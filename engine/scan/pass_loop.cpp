@@ -6,7 +6,6 @@ namespace qv::engine::scan {
 
 namespace {
 
-const Name rulvanta("Rulvanta");
 const Name save_last_results("save_last_results");
 const Name can_I_bet("can_I_bet");
 const Name is_there_a_difference("is_there_a_difference");
@@ -16,15 +15,11 @@ const Name click_at_base_unit("click_at_base_unit");
 const Name click_on_black("click_on_black");
 const Name click_at_undo("click_at_undo");
 const Name bet_time_closed("bet_time_closed");
-const Name time_module("time");
-const Name sleep_name("sleep");
 const Name min_name("min");
-const Name append_name("append");
 
-// Rulvanta's operation `op`, looked up now (Rulvanta may rebind either the
-// module or its attribute between two calls), called with `args`.
+// Rulvanta's operation `op`, looked up now, called with `args`.
 Ref host(const Name& op, std::initializer_list<PyObject*> args) {
-    Ref fn = module_attr(rulvanta, op);
+    Ref fn = engine::host(op);
     return call(fn.get(), args);
 }
 
@@ -232,9 +227,8 @@ private:
         Ref smallest = call(builtin(min_name), {base_units_available.get()});
         host(click_at_base_unit, {casino_, table_, currency_, smallest.get(), balance_, initial_balance_, version_});
         host(click_on_black, {casino_, table_});
-        Ref sleep = module_attr(time_module, sleep_name);
         Ref pause = Ref::checked(PyFloat_FromDouble(0.1));
-        call(sleep.get(), {pause.get()});
+        sleep_for(pause.get());
         host(click_at_undo, {casino_, table_, balance_, initial_balance_});
     }
 
@@ -248,13 +242,7 @@ private:
         return positions;
     }
 
-    void append(PyObject* result) {
-        if (PyList_CheckExact(numbers_.get())) {
-            check_status(PyList_Append(numbers_.get(), result));
-        } else {
-            call_method(numbers_.get(), append_name, {result});
-        }
-    }
+    void append(PyObject* result) { qv::append(numbers_.get(), result); }
 
     Py_ssize_t length() const {
         const Py_ssize_t n = PyObject_Size(numbers_.get());

@@ -10,7 +10,6 @@ namespace {
 
 const Name kSimulatorName("Quorvex_Simulator");
 const Name kPercentageName("Quorvex_Percentage");
-const Name kRulvanta("Rulvanta");
 const Name kGetBaseUnits("get_base_units");
 const Name kIndex("index");
 const Name kMax("max");
@@ -75,7 +74,7 @@ Ref Quorvex_Optimal_Base_Unit(Args a) {
 
     print_line(kOptimalLine.get());
     Ref percentages = Ref::checked(PyList_New(0));
-    Ref get_base_units = module_attr(kRulvanta, kGetBaseUnits);
+    Ref get_base_units = host(kGetBaseUnits);
     Ref base_units = call(get_base_units.get(), {casino, table, currency});
 
     Ref entries = Ref::checked(PyObject_GetIter(base_units.get()));
