@@ -1,0 +1,242 @@
+"""The settings of one live run at the simulated table: the flags that set
+them, their defaults, their checks, and how the table is set up from them.
+
+One home for these facts: `tools/play.py` plays one run with them, the lab
+plays many; a run of the lab with seed S is the run of `play.sh --seed S`.
+Every value is checked here before anything runs; a refusal is a
+`cli.UsageError` naming the flag and what it accepts.
+"""
+import dataclasses
+import math
+import os
+import sys
+
+from cli import UsageError
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HOST_DIR = os.path.join(ROOT, "host")
+if HOST_DIR not in sys.path:
+    sys.path.append(HOST_DIR)
+
+import sim_table  # noqa: E402  (the table's chip arithmetic, from the host folder)
+
+TYPES = ("DC", "Sections")
+PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
+DEFAULT_CHIPS = sim_table.DEFAULT_CHIPS
+DOZEN_LIMIT_ENTRY = sim_table.MAX_ENTRY["dozen"]
+
+
+@dataclasses.dataclass(frozen=True)
+class RunSettings:
+    type: str = "DC"
+    prog: str = "Fibonacci"
+    window: int = 6
+    base_unit: float = 1
+    balance: float = 100
+    goal: float = 10
+    max_loss: float = 50
+    seed: int = 7
+    casino: str = "Simulated Casino"
+    table: str = "Table 1"
+    currency: str = "EUR"
+    chips: tuple = DEFAULT_CHIPS
+    max_dozen: float = sim_table.DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
+    gate_miss: float = 0.0
+    close_miss: float = 0.0
+    light_polls: int = 0
+
+    def as_dict(self):
+        values = dataclasses.asdict(self)
+        values["chips"] = list(self.chips)
+        return values
+
+
+DEFAULTS = RunSettings()
+
+
+# ------------------------------------------------------------ single values
+
+def money(value):
+    """A money value as the engine gets it: whole numbers stay whole (int)."""
+    return int(value) if float(value).is_integer() else value
+
+
+def parse_type(text, flag="--type"):
+    for name in TYPES:
+        if str(text).strip().lower() == name.lower():
+            return name
+    raise UsageError(flag, "DC or Sections (any letter case)", text)
+
+
+def parse_prog(text, flag="--prog"):
+    if text in PROGRESSIONS:
+        return text
+    raise UsageError(flag, "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS), text)
+
+
+def parse_whole(text, flag, least):
+    try:
+        value = int(str(text).strip(), 10)
+    except ValueError:
+        raise UsageError(flag, "a whole number of at least %d" % least, text) from None
+    if value < least:
+        raise UsageError(flag, "a whole number of at least %d" % least, text)
+    return value
+
+
+def parse_window(text, flag="--window"):
+    return parse_whole(text, flag, 1)
+
+
+def parse_count(text, flag):
+    return parse_whole(text, flag, 0)
+
+
+def parse_seed(text, flag="--seed"):
+    try:
+        return int(str(text).strip(), 10)
+    except ValueError:
+        raise UsageError(flag, "a whole number", text) from None
+
+
+def parse_amount(text, flag):
+    """A money amount: a finite number above 0, in whole cents."""
+    accepts = "an amount above 0 in whole cents"
+    try:
+        value = float(str(text).strip())
+    except ValueError:
+        raise UsageError(flag, accepts, text) from None
+    if not math.isfinite(value) or value <= 0:
+        raise UsageError(flag, accepts, text)
+    if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, abs(value)):
+        raise UsageError(flag, accepts, text)
+    return money(value)
+
+
+def parse_chance(text, flag):
+    try:
+        value = float(str(text).strip())
+    except ValueError:
+        raise UsageError(flag, "a chance from 0 up to (not including) 1", text) from None
+    if not 0.0 <= value < 1.0:
+        raise UsageError(flag, "a chance from 0 up to (not including) 1", text)
+    return value
+
+
+def parse_chips(text, flag="--chips"):
+    accepts = "chip values above 0 in whole cents, comma-separated"
+    parts = [part for part in str(text).split(",") if part.strip()]
+    if not parts:
+        raise UsageError(flag, accepts, text)
+    chips = []
+    for part in parts:
+        try:
+            chips.append(parse_amount(part, flag))
+        except UsageError:
+            raise UsageError(flag, accepts, text) from None
+    return tuple(chips)
+
+
+def parse_name(text, flag):
+    if not str(text).strip() or any(ch in str(text) for ch in "\r\n\0"):
+        raise UsageError(flag, "a name that is not empty, on one line", text)
+    return str(text)
+
+
+# ---------------------------------------------------------- whole settings
+
+def check(settings):
+    """The checks between values: raises UsageError, or returns `settings`."""
+    if settings.max_loss > settings.balance:
+        raise UsageError("--max-loss", "a loss limit no higher than the balance (%s)"
+                         % money(settings.balance), money(settings.max_loss))
+    chip_cents = [sim_table.to_cents(chip) for chip in settings.chips]
+    if sim_table.exact_combination(chip_cents, sim_table.to_cents(settings.base_unit)) is None:
+        raise UsageError("--base-unit", "an amount the chips (%s) can make up"
+                         % ", ".join(sim_table.cents_text(c) for c in sorted(chip_cents)),
+                         money(settings.base_unit))
+    return settings
+
+
+def table_settings(settings, *, data_dir=None, verbose=False):
+    """The keyword arguments of Rulvanta.configure for a run with `settings`."""
+    import Rulvanta  # the host stand-in; imported where the caller has put it on the path
+    max_bets = list(Rulvanta.settings()["max_bets"])
+    max_bets[DOZEN_LIMIT_ENTRY] = money(settings.max_dozen)
+    return dict(seed=settings.seed, balance=money(settings.balance), data_dir=data_dir,
+                max_bets=max_bets, chips=[money(c) for c in settings.chips],
+                gate_miss=settings.gate_miss, close_miss=settings.close_miss,
+                light_polls=settings.light_polls, verbose=verbose)
+
+
+def strategy_arguments(settings, number, to_addr, live_stats):
+    """The eleven arguments of Quorvex_Strategy for a run with `settings`;
+    `number` is the settings list [prog, window, type], or 0 for the file."""
+    return (settings.casino, settings.table, settings.currency, money(settings.base_unit),
+            money(settings.balance), money(settings.goal), money(settings.max_loss), number,
+            to_addr, "simulated", live_stats)
+
+
+def settings_list(settings):
+    """The settings as the engine takes them in the call: [prog, window, type]."""
+    return [settings.prog, settings.window, settings.type]
+
+
+# ------------------------------------------------------------------- flags
+
+# flag, settings field, parser (text, flag), metavar, help. The lab takes the same flags.
+FLAGS = (
+    ("--type", "type", parse_type, "DC|Sections",
+     '"DC" plays dozens and columns, "Sections" the wheel sections, any letter case (default DC)'),
+    ("--prog", "prog", parse_prog, "NAME",
+     'stake progression: "Fibonacci" or "Scaled Progression A|B|C" (default Fibonacci)'),
+    ("--window", "window", parse_window, "N",
+     "spins a group must be absent before it is staked, at least 1 (default 6)"),
+    ("--base-unit", "base_unit", parse_amount, "MONEY",
+     "money value of one stake unit (default 1)"),
+    ("--balance", "balance", parse_amount, "MONEY",
+     "starting balance, of the run and of the table (default 100)"),
+    ("--goal", "goal", parse_amount, "MONEY",
+     "gain at which the run is won (default 10)"),
+    ("--max-loss", "max_loss", parse_amount, "MONEY",
+     "loss the run may not exceed, at most the balance (default 50)"),
+    ("--seed", "seed", parse_seed, "N", "seed of the table's wheel (default 7)"),
+    ("--casino", "casino", parse_name, "NAME",
+     "casino name (default Simulated Casino)"),
+    ("--table", "table", parse_name, "NAME",
+     "table name (default Table 1)"),
+    ("--currency", "currency", parse_name, "CODE",
+     "currency (default EUR)"),
+    ("--chips", "chips", parse_chips, "LIST",
+     "the table's chip values, comma-separated (default 0.1,0.5,1,2,5,10,25,100,500)"),
+    ("--max-dozen", "max_dozen", parse_amount, "MONEY",
+     "the table's maximum stake on a dozen or column (default 1000)"),
+    ("--gate-miss", "gate_miss", parse_chance, "P",
+     "chance that a betting window refuses stakes, from 0 up to 1 (default 0)"),
+    ("--close-miss", "close_miss", parse_chance, "P",
+     "chance that the betting time fails to close, from 0 up to 1 (default 0)"),
+    ("--light-polls", "light_polls", parse_count, "N",
+     "how many is_light polls answer true at start-up, at least 0 (default 0; a true poll "
+     "makes the engine wait 7 seconds)"),
+)
+
+
+def add_flags(parser):
+    """Adds the settings flags to an argparse parser, as text: `from_args`
+    checks them, so that every refusal reads alike."""
+    for flag, field, _, metavar, text in FLAGS:
+        parser.add_argument(flag, dest=field, default=None, metavar=metavar, help=text)
+
+
+def from_args(args, **overrides):
+    """The checked RunSettings of parsed flags (unset flags keep their
+    defaults); `overrides` are values already checked (a sweep's one value)."""
+    values = {}
+    for flag, field, parse, _, _ in FLAGS:
+        if field in overrides:
+            values[field] = overrides[field]
+        else:
+            text = getattr(args, field, None)
+            if text is not None:
+                values[field] = parse(text, flag)
+    return check(dataclasses.replace(DEFAULTS, **values))
