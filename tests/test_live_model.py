@@ -5,7 +5,7 @@ call and console line must agree, values compared by repr so that 100 and
 import random
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import Quorvex
 import Rulvanta
 

@@ -4,10 +4,10 @@ and the end-of-run record and report."""
 import os
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import Quorvex
 import Rulvanta
-from live_table import CASINO, CURRENCY, FOCUS, TABLE, TO_ADDR, VERSION, host, sleep
+from live_runner import CASINO, CURRENCY, FOCUS, TABLE, TO_ADDR, VERSION, host, sleep
 
 T = lt.table_call
 ZEROS, ONES = [0] * 6, [1] * 6

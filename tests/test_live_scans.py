@@ -3,10 +3,10 @@ calls and lines inside the run's sequence, and the history list that they
 hand back carried on by the run."""
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import Rulvanta
 import test_live_model as against
-from live_table import FOCUS, sleep
+from live_runner import FOCUS, sleep
 from test_live_run import report
 
 

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import qv_support
 import Quorvex
 import Rulvanta

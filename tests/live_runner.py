@@ -1,22 +1,22 @@
-"""Scripted tables for the live-run tests: the recording clock, screen and
-date that stand in for the engine's library facilities, scripted trigger
-scans, and a runner that plays one run of the engine (or of the reference
-model in live_model.py) and hands back everything it did.
+"""The runner of the live-run tests: the scripted host (tests/fakes/
+Rulvanta.py) and scripted trigger scans bound into the engine's namespace,
+one run of the engine (or of the plain rendering in live_model.py) played,
+and everything it did handed back; and builders of expected call entries.
 
-Every host call, every sleep and every scan call goes into the one sequence
-`Rulvanta.calls`, so that a test sees their order across all of them.
+Every host call, every sleep, every scan call and every window call goes
+into the one sequence `Rulvanta.calls`, so that a test sees their order
+across all of them.
 """
 import contextlib
 import datetime as _datetime
 import io
-import os
-import sys
 
 import qv_support  # noqa: F401  (puts the fakes and the built modules on the path)
 import Live_Graph
 import Quorvex
 import Rulvanta
 import live_model
+import strategy_tables as st
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Orvale", "T7", "EUR", "v3", "player@example.org"
 TODAY = _datetime.datetime(2024, 3, 7, 21, 15, 42)
@@ -26,34 +26,8 @@ def _copy(value):
     return list(value) if isinstance(value, list) else value
 
 
-class Clock:
-    """time.sleep into the call log; time.time from a script (the last
-    value repeats), by default 1000.0 then 1065.9."""
-
-    def __init__(self, times=(1000.0, 1065.9)):
-        self.times = list(times)
-
-    def sleep(self, seconds):
-        Rulvanta.calls.append(("sleep", (seconds,), {}))
-
-    def time(self):
-        return self.times.pop(0) if len(self.times) > 1 else self.times[0]
-
-
-class Screen:
-    def __init__(self, size=(1920, 1080)):
-        self._size = size
-
-    def size(self):
-        return self._size
-
-
-class Today:
-    """Stands in for the datetime type: now() is a fixed moment."""
-
-    @staticmethod
-    def now():
-        return TODAY
+# The host's facilities under the names the existing tests use.
+Clock, Screen, LoggedGraph = Rulvanta.Clock, Rulvanta.Screen, Rulvanta.LoggedGraph
 
 
 def step_rule(indexes, steps, first_steps):
@@ -123,31 +97,6 @@ class SectionScan(_ScriptedScan):
         return index, numbers
 
 
-class LoggedGraph(Live_Graph.LiveGraph):
-    """The scripted statistics window, its calls also put into the one
-    sequence as ("window.<name>", args)."""
-
-    def __init__(self, *args):
-        Rulvanta.calls.append(("window.LiveGraph", tuple(_copy(a) for a in args), {}))
-        super().__init__(*args)
-
-    def update_graph(self, *args):
-        Rulvanta.calls.append(("window.update_graph", tuple(_copy(a) for a in args), {}))
-        super().update_graph(*args)
-
-    def keep_alive(self, *args):
-        Rulvanta.calls.append(("window.keep_alive", args, {}))
-        super().keep_alive(*args)
-
-    def run(self, *args):
-        Rulvanta.calls.append(("window.run", args, {}))
-        super().run(*args)
-
-
-class _GraphModule:
-    LiveGraph = LoggedGraph
-
-
 _BOUND = ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections", "Live_Graph")
 _ORIGINAL = {name: getattr(Quorvex, name) for name in _BOUND}
 
@@ -157,13 +106,13 @@ def restore():
         setattr(Quorvex, name, value)
 
 
-def bind(clock=None, screen=None, today=Today, dc_scan=None, section_scan=None):
+def bind(clock=None, screen=None, today=None, dc_scan=None, section_scan=None):
     """Binds the stand-ins into the engine's namespace; a scan left None
     stays the engine's own."""
     Quorvex.time = clock if clock is not None else Clock()
     Quorvex.screen = screen if screen is not None else Screen()
-    Quorvex.datetime = today
-    Quorvex.Live_Graph = _GraphModule
+    Quorvex.datetime = today if today is not None else Rulvanta.Today(TODAY)
+    Quorvex.Live_Graph = Rulvanta.GraphModule
     if dc_scan is not None:
         Quorvex.scan_n_numbers_DC = dc_scan
     if section_scan is not None:
@@ -172,7 +121,6 @@ def bind(clock=None, screen=None, today=Today, dc_scan=None, section_scan=None):
 
 def reset_host(answers=None):
     Rulvanta.reset()
-    Live_Graph.calls.clear()
     # A list answer is a script, so a list value has to be wrapped in one.
     Rulvanta.answers["max_bets"] = [[1, 2, 3, 4, 5, 1000]]
     if answers:
@@ -190,7 +138,7 @@ class Played:
         return [c for c in self.calls if c[0] == name]
 
 
-def run_args(base_unit=1, initial_balance=100, goal=20, max_loss=50, number=("Scaled Progression A", 3, "DC"),
+def run_args(base_unit=1, initial_balance=100, goal=20, max_loss=50, number=(st.SCALED_A, 3, st.DC),
              live_stats=False, casino=CASINO):
     number = list(number) if isinstance(number, tuple) else number
     return (casino, TABLE, CURRENCY, base_unit, initial_balance, goal, max_loss, number, TO_ADDR, VERSION,
