@@ -10,6 +10,11 @@ across all of them.
 import contextlib
 import datetime as _datetime
 import io
+import json
+import os
+import shutil
+import tempfile
+import unittest
 
 import qv_support  # noqa: F401  (puts the fakes and the built modules on the path)
 import Live_Graph
@@ -178,3 +183,71 @@ def table_call(name, *args):
 
 
 FOCUS = [host("click_at", 960.0, 540.0), sleep(0.01), host("click_at", 960.0, 540.0)]
+
+
+class Stop(Exception):
+    pass
+
+
+class LiveRunCase(unittest.TestCase):
+    """Runs on the scripted host, with no sender address set."""
+
+    def setUp(self):
+        self.sender_variable = live_model.SENDER_VARIABLE
+        self.saved_env = os.environ.pop(self.sender_variable, None)
+
+    def tearDown(self):
+        restore()
+        Rulvanta.reset()
+        os.environ.pop(self.sender_variable, None)
+        if self.saved_env is not None:
+            os.environ[self.sender_variable] = self.saved_env
+
+    def play(self, answers=None, dc=None, sections=None, clock=None, screen=None, **kw):
+        reset_host(answers)
+        bind(clock=clock, screen=screen, dc_scan=dc, section_scan=sections)
+        return play(run_args(**kw))
+
+    def assertCalls(self, played, expected):
+        self.assertIsNone(played.error)
+        self.assertEqual(len(played.calls), len(expected), played.calls)
+        for k, (got, want) in enumerate(zip(played.calls, expected)):
+            self.assertEqual(repr(got), repr(want), "call %d" % k)
+
+
+class SettingsFileCase(unittest.TestCase):
+    """A run whose settings come from the settings file in a temporary
+    application-data folder."""
+
+    def setUp(self):
+        self.app_data = tempfile.mkdtemp(prefix="qv-appdata-")
+        self.saved = os.environ.get("APPDATA")
+        os.environ["APPDATA"] = self.app_data
+        self.folder = os.path.join(self.app_data, "Brisklot_Roulette")
+        self.file = os.path.join(self.folder, "form_data.txt")
+        self.saved_read = Quorvex.read_data_from_file
+
+    def tearDown(self):
+        Quorvex.read_data_from_file = self.saved_read
+        restore()
+        Rulvanta.reset()
+        shutil.rmtree(self.app_data, ignore_errors=True)
+        if self.saved is None:
+            os.environ.pop("APPDATA", None)
+        else:
+            os.environ["APPDATA"] = self.saved
+
+    def write(self, content):
+        os.makedirs(self.folder, exist_ok=True)
+        with open(self.file, "w") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+
+    def size(self):
+        return os.path.getsize(self.file)
+
+    def play(self, number=0, answers=None):
+        """One run that stakes the first dozen once; the spin's result stops it."""
+        reset_host(dict({"result_check": [Stop()]}, **(answers or {})))
+        bind(dc_scan=DCScan(([1], [])), section_scan=SectionScan((1, [])))
+        return play(run_args(number=number))
+

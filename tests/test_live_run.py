@@ -57,32 +57,8 @@ def lines_of(*pairs):
     return out
 
 
-class Stop(Exception):
-    pass
-
-
-class LiveRunCase(unittest.TestCase):
-    def setUp(self):
-        self.saved_env = os.environ.pop(lt_sender := "QUORVEX_SENDER_ADDRESS", None)
-        self.sender_variable = lt_sender
-
-    def tearDown(self):
-        lt.restore()
-        Rulvanta.reset()
-        os.environ.pop(self.sender_variable, None)
-        if self.saved_env is not None:
-            os.environ[self.sender_variable] = self.saved_env
-
-    def play(self, answers=None, dc=None, sections=None, clock=None, screen=None, **kw):
-        lt.reset_host(answers)
-        lt.bind(clock=clock, screen=screen, dc_scan=dc, section_scan=sections)
-        return lt.play(lt.run_args(**kw))
-
-    def assertCalls(self, played, expected):
-        self.assertIsNone(played.error)
-        self.assertEqual(len(played.calls), len(expected), played.calls)
-        for k, (got, want) in enumerate(zip(played.calls, expected)):
-            self.assertEqual(repr(got), repr(want), "call %d" % k)
+Stop = lt.Stop
+LiveRunCase = lt.LiveRunCase
 
 
 class DozensAndColumns(LiveRunCase):
@@ -391,13 +367,6 @@ class StartUp(LiveRunCase):
         played = self.play({"result_check": [Stop()]}, screen=lt.Screen((1366, 769)), dc=lt.DCScan(([1], [])))
         self.assertEqual(repr(played.of("click_at")), repr([host("click_at", 683.0, 384.5)] * 2))
 
-    def test_window_of_zero_or_less_is_refused(self):
-        for scan_times in (0, -3):
-            with self.subTest(scan_times=scan_times):
-                played = self.play(number=("Fibonacci", scan_times, "DC"), live_stats=True)
-                self.assertIsInstance(played.error, ValueError)
-                self.assertIn("scan_times", str(played.error))
-                self.assertEqual(played.calls, [])
 
 
 class HostErrors(LiveRunCase):

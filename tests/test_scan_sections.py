@@ -3,7 +3,7 @@ one section it hands back."""
 
 import unittest
 
-from scan_table import CASINO, Expect, Quorvex, Rulvanta, ScanTest
+from scan_runner import CASINO, Expect, Quorvex, Rulvanta, ScanTest
 
 SCENARIOS = [
     dict(
@@ -78,23 +78,13 @@ SCENARIOS = [
 
 class SectionScan(ScanTest):
     def test_scenarios(self):
-        for row in SCENARIOS:
-            with self.subTest(row["name"]):
-                self.fresh()
-                self.script(**row["answers"])
-                casino = row.get("casino", CASINO)
-                numbers = list(row["numbers"])
-                result, lines = self.sections(numbers, scan_times=row.get("scan_times", 3),
-                                              just_start=row.get("just_start", False), casino=casino)
-                self.assertCalls(row["calls"](Expect(casino)))
-                self.assertEqual(lines, row["lines"])
-                self.assertIs(type(result), tuple)
-                self.assertEqual(len(result), 2)
-                self.assertEqual(result[0], row["index"])
-                self.assertIs(type(result[0]), int)
-                self.assertEqual(result[1], row["returned"])
-                self.assertEqual(result[1] is numbers, row["same"])
-                self.assertEqual(numbers, row.get("caller", row["returned"]))
+        def one_section(row, result):
+            self.assertIs(type(result), tuple)
+            self.assertEqual(len(result), 2)
+            self.assertEqual(result[0], row["index"])
+            self.assertIs(type(result[0]), int)
+
+        self.play_scenarios(SCENARIOS, self.sections, history=lambda result: result[1], check=one_section)
 
     def test_each_section_asks_the_classifier_bound_now(self):
         asked = []
