@@ -5,7 +5,7 @@ import unittest
 
 import live_runner as lt
 import Rulvanta
-import test_live_model as against
+import test_live_run_against_rendering as against
 from live_runner import FOCUS, sleep
 from test_live_run import report
 

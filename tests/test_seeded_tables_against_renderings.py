@@ -277,7 +277,7 @@ def first_difference(a, b):
     return min(len(a), len(b)), a[len(b):len(b) + 1], b[len(a):len(a) + 1]
 
 
-class ReviewCase(unittest.TestCase):
+class AgainstRenderingCase(unittest.TestCase):
     def setUp(self):
         self.appdata = tempfile.TemporaryDirectory()
         self.old_appdata = os.environ.get("APPDATA")
@@ -302,7 +302,7 @@ class ReviewCase(unittest.TestCase):
         self.assertEqual(gsize, wsize, label)
 
 
-class LiveRunAgainstRendering(ReviewCase):
+class LiveRunAgainstRendering(AgainstRenderingCase):
     def test_seeded_tables(self):
         ends = {}
         for seed in range(300):
@@ -373,7 +373,7 @@ class ScanTable:
         return table.log, out, end, (shape, repr(numbers), repr(steps))
 
 
-class ScansAgainstRendering(ReviewCase):
+class ScansAgainstRendering(AgainstRenderingCase):
     def test_seeded_scan_calls(self):
         for sections in (False, True):
             for seed in range(300):
