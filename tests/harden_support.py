@@ -21,6 +21,7 @@ import fuzz_host  # noqa: E402
 if "Quorvex" not in sys.modules:
     fuzz_host.install_host_modules()
 import Quorvex  # noqa: E402
+import strategy_tables as st  # noqa: E402
 
 SCRIPT = fuzz_host.SCRIPT
 FAKE_TIME = fuzz_host.make_time()
@@ -63,10 +64,10 @@ SCENARIOS = {
     "scan sections": ("scan_n_sections", lambda: scan_sections_args()),
     "scan sections Stake_us": ("scan_n_sections", lambda: scan_sections_args("Stake_us", just_start=False,
                                                                              numbers=[0, 5, 7])),
-    "live DC": ("Quorvex_Strategy", lambda: strategy_args(["Scaled Progression A", 5, "DC"])),
-    "live DC Fibonacci": ("Quorvex_Strategy", lambda: strategy_args(["Fibonacci", 4, "DC"], live_stats=False)),
-    "live sections": ("Quorvex_Strategy", lambda: strategy_args(["Scaled Progression B", 3, "Sections"])),
-    "live sections Stake_us": ("Quorvex_Strategy", lambda: strategy_args(["Fibonacci", 3, "Sections"],
+    "live DC": ("Quorvex_Strategy", lambda: strategy_args([st.SCALED_A, 5, "DC"])),
+    "live DC Fibonacci": ("Quorvex_Strategy", lambda: strategy_args([st.FIBONACCI, 4, "DC"], live_stats=False)),
+    "live sections": ("Quorvex_Strategy", lambda: strategy_args([st.SCALED_B, 3, "Sections"])),
+    "live sections Stake_us": ("Quorvex_Strategy", lambda: strategy_args([st.FIBONACCI, 3, "Sections"],
                                                                           casino="Stake_us")),
 }
 

@@ -8,8 +8,9 @@ import unittest
 import live_runner as lt
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
-OPTIONS = ["Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C"]
+OPTIONS = list(st.PROGRESSIONS)
 
 
 class ResultsRunOut(Exception):

@@ -12,6 +12,7 @@ import live_runner as lt
 import qv_support
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
 
 Stop = lt.Stop
@@ -19,7 +20,7 @@ Stop = lt.Stop
 
 class SettingsFile(lt.SettingsFileCase):
     def test_settings_taken_and_file_emptied(self):
-        self.write({"Quorvex_prog": "Fibonacci", "wait": "8", "Quorvex_type": "DC", "balance": 250})
+        self.write({"Quorvex_prog": st.FIBONACCI, "wait": "8", "Quorvex_type": "DC", "balance": 250})
         played = self.play()
         self.assertIsInstance(played.error, Stop)
         self.assertEqual(self.size(), 0)
@@ -31,7 +32,7 @@ class SettingsFile(lt.SettingsFileCase):
     def test_wait_conversion(self):
         for wait, window in [("12", 12), (" 7 ", 7), (12.7, 12), (5, 5), (True, 1)]:
             with self.subTest(wait=wait):
-                self.write({"Quorvex_prog": "Scaled Progression B", "wait": wait, "Quorvex_type": "DC"})
+                self.write({"Quorvex_prog": st.SCALED_B, "wait": wait, "Quorvex_type": "DC"})
                 played = self.play()
                 self.assertIsInstance(played.error, Stop)
                 self.assertEqual(repr(played.of("scan_n_numbers_DC")[0][1][6]), repr(window))
@@ -39,7 +40,7 @@ class SettingsFile(lt.SettingsFileCase):
     def test_only_exact_dc_plays_dozens_and_columns(self):
         for type_ in ["dc", "Sections", None, "DC "]:
             with self.subTest(type_=type_):
-                self.write({"Quorvex_prog": "Scaled Progression A", "wait": 3, "Quorvex_type": type_})
+                self.write({"Quorvex_prog": st.SCALED_A, "wait": 3, "Quorvex_type": type_})
                 played = self.play()
                 self.assertIsInstance(played.error, Stop)
                 self.assertEqual([c[0] for c in played.calls if c[0].startswith("scan_")], ["scan_n_sections"])
@@ -47,13 +48,13 @@ class SettingsFile(lt.SettingsFileCase):
     def test_number_zero_like_values_read_the_file(self):
         for number in [0, 0.0, False]:
             with self.subTest(number=number):
-                self.write({"Quorvex_prog": "Scaled Progression A", "wait": 3, "Quorvex_type": "DC"})
+                self.write({"Quorvex_prog": st.SCALED_A, "wait": 3, "Quorvex_type": "DC"})
                 played = self.play(number=number)
                 self.assertIsInstance(played.error, Stop)
                 self.assertEqual(self.size(), 0)
 
     def test_settings_from_the_caller_touch_no_file(self):
-        played = self.play(number=["Scaled Progression B", 6, "DC"])
+        played = self.play(number=[st.SCALED_B, 6, "DC"])
         self.assertIsInstance(played.error, Stop)
         self.assertEqual(repr(played.of("scan_n_numbers_DC")[0][1][6]), "6")
         self.assertFalse(os.path.exists(self.folder))
@@ -84,7 +85,7 @@ class SettingsFile(lt.SettingsFileCase):
         def reading(path):
             reads.append(os.path.getsize(path))
             if len(reads) == 3:  # Rulvanta writes while start-up waits
-                self.write({"Quorvex_prog": "Scaled Progression C", "wait": "4", "Quorvex_type": "DC"})
+                self.write({"Quorvex_prog": st.SCALED_C, "wait": "4", "Quorvex_type": "DC"})
             return real(path)
 
         Quorvex.read_data_from_file = reading

@@ -9,6 +9,7 @@ import unittest
 import qv_support
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
 OPERATIONS = qv_support.ENGINE_OPERATIONS
 FIXED = [(name, params) for name, params in OPERATIONS if len(params) > 1]
@@ -104,7 +105,7 @@ class CallForms(unittest.TestCase):
         cases = [
             (Quorvex.get_missing_dozens, ([1], 2, 3)),          # refused call
             (Quorvex.get_missing_dozens, (["a"], 1)),           # error inside
-            (Quorvex.bet_amount_per_section, ("x", 1, 1, "Section A")),
+            (Quorvex.bet_amount_per_section, ("x", 1, 1, st.SECTION_A)),
         ]
         for fn, args in cases:
             with self.subTest(fn.__name__):
@@ -122,21 +123,21 @@ class NameResolution(qv_support.RestoresNamespace, unittest.TestCase):
     def test_replaced_operation_is_used_by_the_next_call(self):
         seen = []
         Quorvex.get_dozen = lambda r: seen.append(r) or "Second Dozen"
-        self.assertEqual(Quorvex.profit_brut(1, "Scaled Progression A", [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 3)
+        self.assertEqual(Quorvex.profit_brut(1, st.SCALED_A, [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 3)
         self.assertEqual(seen, [1, 1, 1])
         Quorvex.bet_amount_per_dozens = lambda p, s, c: [0, 7, 0]
-        self.assertEqual(Quorvex.profit_brut(1, "Scaled Progression A", [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 21)
+        self.assertEqual(Quorvex.profit_brut(1, st.SCALED_A, [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 21)
 
     def test_replaced_host_module_is_used(self):
         fake = types.SimpleNamespace(fibonacci=lambda k: 100 + k)
         Quorvex.Rulvanta = fake
-        self.assertEqual(Quorvex.bet_amount_per_dozens("Fibonacci", [1, 3, 0, 0, 0, 0], [1] * 6), [100, 102, 0])
+        self.assertEqual(Quorvex.bet_amount_per_dozens(st.FIBONACCI, [1, 3, 0, 0, 0, 0], [1] * 6), [100, 102, 0])
         self.assertEqual(Rulvanta.calls, [])
 
     def test_missing_name_is_a_name_error(self):
         del Quorvex.Rulvanta
         with self.assertRaises(NameError) as cm:
-            operator.call(Quorvex.bet_amount_per_dozens, "Fibonacci", [1, 0, 0, 0, 0, 0], [1] * 6)
+            operator.call(Quorvex.bet_amount_per_dozens, st.FIBONACCI, [1, 0, 0, 0, 0, 0], [1] * 6)
         self.assertEqual(str(cm.exception), "name 'Rulvanta' is not defined")
 
     def test_builtins_are_searched_after_the_namespace(self):
@@ -144,7 +145,7 @@ class NameResolution(qv_support.RestoresNamespace, unittest.TestCase):
         del Quorvex.get_column
         builtins.get_column = lambda r: "First Column"
         try:
-            self.assertEqual(Quorvex.profit_brut(3, "Scaled Progression A", [0, 0, 0, 2, 0, 0], [1] * 6, [4]), 6)
+            self.assertEqual(Quorvex.profit_brut(3, st.SCALED_A, [0, 0, 0, 2, 0, 0], [1] * 6, [4]), 6)
         finally:
             del builtins.get_column
 

@@ -4,6 +4,7 @@ one section it hands back."""
 import unittest
 
 from scan_runner import CASINO, Expect, Quorvex, Rulvanta, ScanTest
+import strategy_tables as st
 
 SCENARIOS = [
     dict(
@@ -101,7 +102,7 @@ class SectionScan(ScanTest):
         self.assertEqual(result[0], 3)
 
         Rulvanta.reset()
-        Quorvex.get_section = lambda value: "Section C"
+        Quorvex.get_section = lambda value: st.SECTION_C
         result, lines = self.sections([26, 13], scan_times=2)
         self.assertEqual(lines, ["[26, 13]", "hits:[0, 0, 2]"])
         self.assertEqual(result[0], 1)
