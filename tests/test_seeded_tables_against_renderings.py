@@ -227,6 +227,9 @@ class RunTable:
                                  + ([(1, 2, 3)] if rng.random() < 0.1 else []))
         self.times = [1000.0 + rng.random(), 1000.0 + rng.random() * 400 - 0.9]
         self.today = _datetime.datetime(2024, rng.randint(1, 12), rng.randint(1, 28), 21, 15, 42)
+        # Drawn apart from the rest, so that the tables stay as they were;
+        # an empty address is where two readings of the run could differ.
+        self.sender = random.Random("sender/%d" % seed).choice([None, None, "", "desk@casino.example"])
 
     def args(self):
         number = list(self.number) if isinstance(self.number, (list, tuple)) else self.number
@@ -254,6 +257,10 @@ class RunTable:
     def play(self, engine, appdata, engine_scans=True):
         table = Table(Script(self.script_seed), self.screen, self.times, self.today)
         settings_file = self.prepare(appdata)
+        if self.sender is None:
+            os.environ.pop(live_model.SENDER_VARIABLE, None)
+        else:
+            os.environ[live_model.SENDER_VARIABLE] = self.sender
         args = self.args()
         env = rendered(table)
         if engine:
@@ -282,6 +289,7 @@ class AgainstRenderingCase(unittest.TestCase):
         self.appdata = tempfile.TemporaryDirectory()
         self.old_appdata = os.environ.get("APPDATA")
         os.environ["APPDATA"] = self.appdata.name
+        self.old_sender = os.environ.pop(live_model.SENDER_VARIABLE, None)
 
     def tearDown(self):
         restore_engine()
@@ -291,6 +299,9 @@ class AgainstRenderingCase(unittest.TestCase):
         else:
             os.environ["APPDATA"] = self.old_appdata
         self.appdata.cleanup()
+        os.environ.pop(live_model.SENDER_VARIABLE, None)
+        if self.old_sender is not None:
+            os.environ[live_model.SENDER_VARIABLE] = self.old_sender
 
     def assertSamePlay(self, got, want, label):
         (glog, gout, gend, gsize), (wlog, wout, wend, wsize) = got, want
