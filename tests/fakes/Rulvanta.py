@@ -13,6 +13,8 @@ as well, so that a test sees their order across all of them.
 """
 import sys
 
+from host_operations import RULVANTA_OPERATIONS as OPERATIONS
+
 calls = []
 answers = {}
 # With copies on, list and dict arguments are logged as they were at the
@@ -28,6 +30,7 @@ def _fibonacci(k):
     return _FIB[k]
 
 
+# What each operation answers unless a test scripted it.
 DEFAULTS = {
     "save_last_results": None,
     "is_there_a_difference": True,
@@ -55,10 +58,6 @@ DEFAULTS = {
     "save_data": None,
     "send_email": None,
 }
-
-
-# The host's operation names, in the order of the library's documentation.
-OPERATIONS = tuple(DEFAULTS)
 
 
 def reset(copy_arguments=False):
@@ -113,7 +112,7 @@ def _make(name):
     return operation
 
 
-for _name in DEFAULTS:
+for _name in OPERATIONS:
     globals()[_name] = _make(_name)
 del _name
 

@@ -14,19 +14,28 @@ run that would go on for ever (the live run, a scan at a quiet table) ends.
 Every call is logged as (name, args) in `log` when `logging` is on.
 Stdlib only.
 """
+import importlib.util
+import os
 import random
 import sys
 import types
 
 import fuzz_values
 
-RULVANTA_OPERATIONS = [
-    "save_last_results", "is_there_a_difference", "can_I_bet", "bet_time_closed", "result_check",
-    "is_light", "mute", "max_bets", "get_base_units", "find_best_combination", "click_at_base_unit",
-    "click_on_twelve", "click_on_column", "adjust_length_section", "click_on_the_wheel",
-    "click_on_number", "click_on_black", "click_at_undo", "click_at", "speak_message", "fibonacci",
-    "format_time", "save_balance", "save_data", "send_email",
-]
+
+# The operation names are the tests' (tests/fakes/host_operations.py), read
+# from its file: putting that folder on the path would let the fakes stand
+# in for a host module that a fuzz case removed.
+def _rulvanta_operations():
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                        "tests", "fakes", "host_operations.py")
+    spec = importlib.util.spec_from_file_location("_qv_host_operations", path)
+    names = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(names)
+    return list(names.RULVANTA_OPERATIONS)
+
+
+RULVANTA_OPERATIONS = _rulvanta_operations()
 
 
 class HostError(Exception):
