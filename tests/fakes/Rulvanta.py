@@ -13,7 +13,8 @@ as well, so that a test sees their order across all of them.
 """
 import sys
 
-from host_operations import RULVANTA_OPERATIONS as OPERATIONS
+import host_library
+from host_library import RULVANTA_OPERATIONS as OPERATIONS
 
 calls = []
 answers = {}
@@ -103,18 +104,12 @@ def _answer(name, args, kwargs):
     return value
 
 
-def _make(name):
-    def operation(*args, **kwargs):
-        log(name, args, kwargs)
-        return _answer(name, args, kwargs)
-
-    operation.__name__ = name
-    return operation
+def _through(name, args, kwargs):
+    log(name, args, kwargs)
+    return _answer(name, args, kwargs)
 
 
-for _name in OPERATIONS:
-    globals()[_name] = _make(_name)
-del _name
+globals().update(host_library.operations(_through))
 
 
 # ------------------------------------------------ the namespace's facilities

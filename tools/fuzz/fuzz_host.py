@@ -23,19 +23,20 @@ import types
 import fuzz_values
 
 
-# The operation names are the tests' (tests/fakes/host_operations.py), read
-# from its file: putting that folder on the path would let the fakes stand
-# in for a host module that a fuzz case removed.
-def _rulvanta_operations():
+# The library's operations are made as the tests' scripted host makes them
+# (tests/fakes/host_library.py), read from its file: putting that folder on
+# the path would let the tests' fakes stand in for a host module that a fuzz
+# case removed.
+def _host_library():
     path = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                        "tests", "fakes", "host_operations.py")
-    spec = importlib.util.spec_from_file_location("_qv_host_operations", path)
-    names = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(names)
-    return list(names.RULVANTA_OPERATIONS)
+                        "tests", "fakes", "host_library.py")
+    spec = importlib.util.spec_from_file_location("_qv_host_library", path)
+    library = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(library)
+    return library
 
 
-RULVANTA_OPERATIONS = _rulvanta_operations()
+HOST_LIBRARY = _host_library()
 
 
 class HostError(Exception):
@@ -218,19 +219,14 @@ def _size(*args, **kwargs):
     return tuple([1920, 1080])
 
 
-def _operation(name):
-    def operation(*args, **kwargs):
-        return SCRIPT.call(name, args, kwargs, SCRIPT.normal_answer(name))
-
-    operation.__name__ = name
-    operation.__qualname__ = name
-    return operation
+def _through_script(name, args, kwargs):
+    return SCRIPT.call(name, args, kwargs, SCRIPT.normal_answer(name))
 
 
 def make_rulvanta():
     m = types.ModuleType("Rulvanta", "Scripted automation library of the fuzzer.")
-    for name in RULVANTA_OPERATIONS:
-        setattr(m, name, _operation(name))
+    for name, operation in HOST_LIBRARY.operations(_through_script).items():
+        setattr(m, name, operation)
     return m
 
 
