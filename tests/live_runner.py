@@ -16,7 +16,7 @@ import shutil
 import tempfile
 import unittest
 
-import qv_support  # noqa: F401  (puts the fakes and the built modules on the path)
+import qv_support  # puts the fakes and the built modules on the path
 import Live_Graph
 import Quorvex
 import Rulvanta
@@ -102,13 +102,9 @@ class SectionScan(_ScriptedScan):
         return index, numbers
 
 
-_BOUND = ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections", "Live_Graph")
-_ORIGINAL = {name: getattr(Quorvex, name) for name in _BOUND}
-
-
-def restore():
-    for name, value in _ORIGINAL.items():
-        setattr(Quorvex, name, value)
+# Puts back the engine's own names that bind() rebinds.
+restore = qv_support.binder_of(Quorvex, ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections",
+                                         "Live_Graph"))
 
 
 def bind(clock=None, screen=None, today=None, dc_scan=None, section_scan=None):

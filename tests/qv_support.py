@@ -44,6 +44,17 @@ ENGINE_OPERATIONS = [
 ]
 
 
+def binder_of(module, names):
+    """A function that binds `names` of `module` back to what they are now."""
+    saved = {name: getattr(module, name) for name in names}
+
+    def restore():
+        for name, value in saved.items():
+            setattr(module, name, value)
+
+    return restore
+
+
 class RestoresNamespace:
     """Mixin for test cases that rebind names of the engine's namespace:
     the host stand-in's record is cleared before each test, and the

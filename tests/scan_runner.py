@@ -12,7 +12,7 @@ import io
 import operator
 import unittest
 
-import qv_support  # noqa: F401  (puts the fakes and the built modules on the path)
+import qv_support  # puts the fakes and the built modules on the path
 import Rulvanta
 import Quorvex
 
@@ -79,13 +79,12 @@ class ScanTest(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        self._saved = {name: getattr(Quorvex, name) for name in _REBOUND}
+        self._put_back = qv_support.binder_of(Quorvex, _REBOUND)
         self.addCleanup(self._restore)
         self.fresh()
 
     def _restore(self):
-        for name, value in self._saved.items():
-            setattr(Quorvex, name, value)
+        self._put_back()
         Rulvanta.reset()
 
     def fresh(self):

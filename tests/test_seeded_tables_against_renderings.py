@@ -26,7 +26,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import qv_support  # noqa: F401,E402  (puts the built module on the path)
+import qv_support  # noqa: E402  (puts the built module on the path)
 import Quorvex  # noqa: E402
 import Rulvanta  # noqa: E402
 import helpers_rendering as rendering  # noqa: E402
@@ -154,13 +154,8 @@ class Table:
         Quorvex.Live_Graph = self.Live_Graph
 
 
-_ORIGINAL = {n: getattr(Quorvex, n) for n in ("Rulvanta", "time", "screen", "datetime", "Live_Graph",
-                                              "scan_n_numbers_DC", "scan_n_sections")}
-
-
-def restore_engine():
-    for name, value in _ORIGINAL.items():
-        setattr(Quorvex, name, value)
+restore_engine = qv_support.binder_of(Quorvex, ("Rulvanta", "time", "screen", "datetime", "Live_Graph",
+                                                "scan_n_numbers_DC", "scan_n_sections"))
 
 
 def rendered(table):
