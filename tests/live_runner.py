@@ -20,6 +20,7 @@ import qv_support  # puts the fakes and the built modules on the path
 import Live_Graph
 import Quorvex
 import Rulvanta
+import helpers_rendering
 import live_model
 import strategy_tables as st
 
@@ -31,30 +32,8 @@ def _copy(value):
     return list(value) if isinstance(value, list) else value
 
 
-# The host's facilities under the names the existing tests use.
+# The scripted host's clock, screen and window, for tests that make their own.
 Clock, Screen, LoggedGraph = Rulvanta.Clock, Rulvanta.Screen, Rulvanta.LoggedGraph
-
-
-def step_rule(indexes, steps, first_steps):
-    """How a trigger fits `steps` in place to the absent groups."""
-    if first_steps:
-        for p in indexes:
-            steps[p - 1] = 1
-        return
-    for lo, hi in ((0, 3), (3, 6)):
-        half = [p for p in indexes if lo < p <= hi]
-        if half and any(steps[k] > 0 for k in range(lo, hi)):
-            for k in range(lo, hi):
-                if k + 1 in indexes:
-                    steps[k] = 1 if steps[k] == 0 else steps[k]
-                else:
-                    steps[k] = 0
-        elif half:
-            for k in range(lo, hi):
-                if k + 1 in indexes:
-                    steps[k] = 1
-        elif lo == 0:
-            steps[0:3] = [0, 0, 0]
 
 
 class _ScriptedScan:
@@ -86,7 +65,7 @@ class DCScan(_ScriptedScan):
         indexes, seen = reply
         numbers, steps, scales, first_steps = args[8], args[9], args[10], args[11]
         numbers.extend(seen)
-        step_rule(indexes, steps, first_steps)
+        helpers_rendering.step_rule(indexes, steps, first_steps)
         return list(indexes), steps, scales, numbers
 
 

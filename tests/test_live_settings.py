@@ -11,7 +11,6 @@ import unittest
 import live_runner as lt
 import qv_support
 import Quorvex
-import Rulvanta
 import strategy_tables as st
 
 

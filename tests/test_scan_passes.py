@@ -5,7 +5,7 @@ import contextlib
 import io
 import unittest
 
-from scan_runner import CASINO, Expect, Quorvex, Rulvanta, ScanTest
+from scan_runner import Expect, Quorvex, Rulvanta, ScanTest
 
 # Each scenario: the caller's history and settings, the table's answers, the
 # whole expected call sequence, the console lines, the absent groups, and the

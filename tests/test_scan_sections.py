@@ -3,7 +3,7 @@ one section it hands back."""
 
 import unittest
 
-from scan_runner import CASINO, Expect, Quorvex, Rulvanta, ScanTest
+from scan_runner import Expect, Quorvex, Rulvanta, ScanTest
 import strategy_tables as st
 
 SCENARIOS = [
