@@ -8,12 +8,12 @@ Importing this module puts the scripted Rulvanta, Percentages and Live_Graph
 in place before Quorvex is imported, so a test file that uses it must not
 import the plain fakes first.
 """
-import importlib.util
 import os
 import random
 import sys
 
 import qv_support
+from qv_support import strategy_args
 
 sys.path.insert(0, os.path.join(qv_support.SOURCE_DIR, "tools", "fuzz"))
 import fuzz_host  # noqa: E402
@@ -47,11 +47,6 @@ def scan_dc_args(casino="Other", just_start=True, numbers=None, scan_times=7):
 def scan_sections_args(casino="Other", just_start=True, numbers=None, scan_times=4):
     return (casino, "T1", "USD", 100, 100, "v1", scan_times, just_start,
             list(numbers) if numbers is not None else [])
-
-
-def strategy_args(settings, casino="Other", live_stats=True, goal=6, max_loss=6, base_unit=1):
-    return (casino, "T1", "USD", base_unit, 100, goal, max_loss, list(settings), "player@example.org", "v1",
-            live_stats)
 
 
 # name -> (operation name, argument maker); each argument maker gives fresh
@@ -121,21 +116,3 @@ def held_elsewhere(values):
         if n > 3:
             held.append((v, n - 3))
     return held
-
-
-def importlib_find(name):
-    return importlib.util.find_spec(name) is not None
-
-
-def installer_module(folder):
-    """Add_strategy_Quorvex, imported (once per process) with its page files
-    looked for in a folder under `folder` that does not exist, so that the
-    install at import edits nothing."""
-    if "Add_strategy_Quorvex" not in sys.modules:
-        sys._MEIPASS = os.path.join(folder, "no-pages")
-        out, sys.stdout = sys.stdout, _Discard()
-        try:
-            import Add_strategy_Quorvex  # noqa: F401
-        finally:
-            sys.stdout = out
-    return sys.modules["Add_strategy_Quorvex"]

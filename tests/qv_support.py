@@ -44,6 +44,12 @@ ENGINE_OPERATIONS = [
 ]
 
 
+def strategy_args(settings, casino="Other", live_stats=True, goal=6, max_loss=6, base_unit=1):
+    """Arguments of a short live run (Quorvex_Strategy) playing `settings`."""
+    return (casino, "T1", "USD", base_unit, 100, goal, max_loss, list(settings), "player@example.org", "v1",
+            live_stats)
+
+
 def binder_of(module, names):
     """A function that binds `names` of `module` back to what they are now."""
     saved = {name: getattr(module, name) for name in names}

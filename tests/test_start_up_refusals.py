@@ -8,15 +8,11 @@ import random
 import unittest
 
 import live_runner as lt
+import qv_support
 import Rulvanta
 import strategy_tables as st
 
 Stop = lt.Stop
-
-
-def strategy_args(settings, casino="Other", live_stats=True, goal=6, max_loss=6, base_unit=1):
-    return (casino, "T1", "USD", base_unit, 100, goal, max_loss, list(settings), "player@example.org", "v1",
-            live_stats)
 
 
 def watched(answers=None):
@@ -64,7 +60,7 @@ class RefusedSettings(lt.LiveRunCase):
         for settings, amounts, kind, word in cases:
             with self.subTest(settings=settings, amounts=amounts):
                 watched()
-                played = lt.play(strategy_args(settings, **amounts))
+                played = lt.play(qv_support.strategy_args(settings, **amounts))
                 self.assertIsInstance(played.error, kind)
                 if word:
                     self.assertIn(word, str(played.error))
@@ -76,7 +72,7 @@ class RefusedSettings(lt.LiveRunCase):
                                   ([st.SCALED_A, 3, st.DC], {"base_unit": 2})):
             with self.subTest(settings=settings):
                 watched(seeded_table(1))
-                played = lt.play(strategy_args(settings, **amounts))
+                played = lt.play(qv_support.strategy_args(settings, **amounts))
                 self.assertIsNone(played.error)
                 self.assertIn("send_email", played.names())
 
@@ -93,7 +89,7 @@ class RefusedSettingsFromTheFile(lt.SettingsFileCase):
     def test_a_bad_base_unit_leaves_the_settings_file_for_the_next_run(self):
         text = json.dumps({"Quorvex_prog": st.FIBONACCI, "wait": "2", "Quorvex_type": st.DC})
         self.write(text)
-        args = list(strategy_args([], base_unit=0))
+        args = list(qv_support.strategy_args([], base_unit=0))
         args[7] = 0  # settings from the file
         watched()
         played = lt.play(args)
