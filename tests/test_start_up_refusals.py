@@ -38,26 +38,29 @@ def seeded_table(seed, calls=3000):
     return {"result_check": result_check, "is_there_a_difference": lambda *a: rng.random() < 0.7}
 
 
+# settings, amounts, error, a word of its text
+REFUSED = [
+    # Under an unknown option the dozens and columns never stake and
+    # the run would never end; the sections fail at their first stake.
+    (["Foo", 2, st.DC], {}, ValueError, "prog_option"),
+    (["Foo", 2, st.SECTIONS_TYPE], {}, ValueError, "prog_option"),
+    ([None, 2, st.DC], {}, ValueError, "prog_option"),
+    (["fibonacci", 2, st.DC], {}, ValueError, "prog_option"),
+    # A window that is no whole number fails in the scan, after clicks.
+    ([st.FIBONACCI, 2.5, st.DC], {}, TypeError, "scan_times"),
+    # No stake moves the balance with a base unit of 0; a negative one
+    # turns losses into gains.
+    ([st.FIBONACCI, 2, st.DC], {"base_unit": 0}, ValueError, "base_unit"),
+    ([st.FIBONACCI, 2, st.DC], {"base_unit": -1}, ValueError, "base_unit"),
+    ([st.FIBONACCI, 2, st.DC], {"base_unit": float("nan")}, ValueError, "base_unit"),
+    ([st.FIBONACCI, 2, st.DC], {"base_unit": float("inf")}, ValueError, "base_unit"),
+    ([st.FIBONACCI, 2, st.DC], {"base_unit": "x"}, TypeError, None),
+]
+
+
 class RefusedSettings(lt.LiveRunCase):
     def test_refused_before_any_host_call(self):
-        cases = [
-            # Under an unknown option the dozens and columns never stake and
-            # the run would never end; the sections fail at their first stake.
-            (["Foo", 2, st.DC], {}, ValueError, "prog_option"),
-            (["Foo", 2, st.SECTIONS_TYPE], {}, ValueError, "prog_option"),
-            ([None, 2, st.DC], {}, ValueError, "prog_option"),
-            (["fibonacci", 2, st.DC], {}, ValueError, "prog_option"),
-            # A window that is no whole number fails in the scan, after clicks.
-            ([st.FIBONACCI, 2.5, st.DC], {}, TypeError, "scan_times"),
-            # No stake moves the balance with a base unit of 0; a negative one
-            # turns losses into gains.
-            ([st.FIBONACCI, 2, st.DC], {"base_unit": 0}, ValueError, "base_unit"),
-            ([st.FIBONACCI, 2, st.DC], {"base_unit": -1}, ValueError, "base_unit"),
-            ([st.FIBONACCI, 2, st.DC], {"base_unit": float("nan")}, ValueError, "base_unit"),
-            ([st.FIBONACCI, 2, st.DC], {"base_unit": float("inf")}, ValueError, "base_unit"),
-            ([st.FIBONACCI, 2, st.DC], {"base_unit": "x"}, TypeError, None),
-        ]
-        for settings, amounts, kind, word in cases:
+        for settings, amounts, kind, word in REFUSED:
             with self.subTest(settings=settings, amounts=amounts):
                 watched()
                 played = lt.play(qv_support.strategy_args(settings, **amounts))
@@ -65,6 +68,19 @@ class RefusedSettings(lt.LiveRunCase):
                 if word:
                     self.assertIn(word, str(played.error))
                 self.assertEqual(played.calls, [])
+
+    def test_the_rendering_refuses_alike(self):
+        # The plain rendering of the run refuses the same settings with the
+        # same error, word for word, and as early.
+        for settings, amounts, _, _ in REFUSED:
+            with self.subTest(settings=settings, amounts=amounts):
+                played = []
+                for runner in (lt.play, lt.play_model):
+                    watched()
+                    played.append(runner(qv_support.strategy_args(settings, **amounts)))
+                engine, rendering = played
+                self.assertEqual(repr(rendering.error), repr(engine.error))
+                self.assertEqual(rendering.calls, engine.calls)
 
     def test_good_settings_still_play(self):
         for settings, amounts in (([st.SCALED_C, 2, st.DC], {"base_unit": 0.5}),
