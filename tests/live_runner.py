@@ -20,7 +20,6 @@ import qv_support  # puts the fakes and the built modules on the path
 import Live_Graph
 import Quorvex
 import Rulvanta
-import helpers_rendering
 import live_model
 import strategy_tables as st
 
@@ -34,6 +33,32 @@ def _copy(value):
 
 # The scripted host's clock, screen and window, for tests that make their own.
 Clock, Screen, LoggedGraph = Rulvanta.Clock, Rulvanta.Screen, Rulvanta.LoggedGraph
+
+
+def scripted_step_rule(indexes, steps, first_steps):
+    """How the scripted DC scan fits `steps` in place to the absent groups.
+    Unlike the engine's own scan (helpers_rendering.step_rule), it leaves
+    the column steps as they are when no column is absent: the run then
+    meets states that its own scans never hand it, which the comparison
+    with the rendering covers too."""
+    if first_steps:
+        for p in indexes:
+            steps[p - 1] = 1
+        return
+    for lo, hi in ((0, 3), (3, 6)):
+        half = [p for p in indexes if lo < p <= hi]
+        if half and any(steps[k] > 0 for k in range(lo, hi)):
+            for k in range(lo, hi):
+                if k + 1 in indexes:
+                    steps[k] = 1 if steps[k] == 0 else steps[k]
+                else:
+                    steps[k] = 0
+        elif half:
+            for k in range(lo, hi):
+                if k + 1 in indexes:
+                    steps[k] = 1
+        elif lo == 0:
+            steps[0:3] = [0, 0, 0]
 
 
 class _ScriptedScan:
@@ -56,8 +81,8 @@ class _ScriptedScan:
 
 class DCScan(_ScriptedScan):
     """Scripted scan_n_numbers_DC. Each reply is (indexes, seen): the scan
-    appends the results `seen` to the history, fits the steps by the step
-    rule and returns its four values."""
+    appends the results `seen` to the history, fits the steps by the
+    scripted step rule and returns its four values."""
 
     name = "scan_n_numbers_DC"
 
@@ -65,7 +90,7 @@ class DCScan(_ScriptedScan):
         indexes, seen = reply
         numbers, steps, scales, first_steps = args[8], args[9], args[10], args[11]
         numbers.extend(seen)
-        helpers_rendering.step_rule(indexes, steps, first_steps)
+        scripted_step_rule(indexes, steps, first_steps)
         return list(indexes), steps, scales, numbers
 
 
