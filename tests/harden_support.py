@@ -8,12 +8,12 @@ Importing this module puts the scripted Rulvanta, Percentages and Live_Graph
 in place before Quorvex is imported, so a test file that uses it must not
 import the plain fakes first.
 """
-import importlib.util
 import os
 import random
 import sys
 
 import qv_support
+from qv_support import strategy_args
 
 sys.path.insert(0, os.path.join(qv_support.SOURCE_DIR, "tools", "fuzz"))
 import fuzz_host  # noqa: E402
@@ -21,6 +21,7 @@ import fuzz_host  # noqa: E402
 if "Quorvex" not in sys.modules:
     fuzz_host.install_host_modules()
 import Quorvex  # noqa: E402
+import strategy_tables as st  # noqa: E402
 
 SCRIPT = fuzz_host.SCRIPT
 FAKE_TIME = fuzz_host.make_time()
@@ -48,11 +49,6 @@ def scan_sections_args(casino="Other", just_start=True, numbers=None, scan_times
             list(numbers) if numbers is not None else [])
 
 
-def strategy_args(settings, casino="Other", live_stats=True, goal=6, max_loss=6, base_unit=1):
-    return (casino, "T1", "USD", base_unit, 100, goal, max_loss, list(settings), "player@example.org", "v1",
-            live_stats)
-
-
 # name -> (operation name, argument maker); each argument maker gives fresh
 # lists, so that a run never sees what an earlier run did to them.
 SCENARIOS = {
@@ -63,10 +59,10 @@ SCENARIOS = {
     "scan sections": ("scan_n_sections", lambda: scan_sections_args()),
     "scan sections Stake_us": ("scan_n_sections", lambda: scan_sections_args("Stake_us", just_start=False,
                                                                              numbers=[0, 5, 7])),
-    "live DC": ("Quorvex_Strategy", lambda: strategy_args(["Scaled Progression A", 5, "DC"])),
-    "live DC Fibonacci": ("Quorvex_Strategy", lambda: strategy_args(["Fibonacci", 4, "DC"], live_stats=False)),
-    "live sections": ("Quorvex_Strategy", lambda: strategy_args(["Scaled Progression B", 3, "Sections"])),
-    "live sections Stake_us": ("Quorvex_Strategy", lambda: strategy_args(["Fibonacci", 3, "Sections"],
+    "live DC": ("Quorvex_Strategy", lambda: strategy_args([st.SCALED_A, 5, "DC"])),
+    "live DC Fibonacci": ("Quorvex_Strategy", lambda: strategy_args([st.FIBONACCI, 4, "DC"], live_stats=False)),
+    "live sections": ("Quorvex_Strategy", lambda: strategy_args([st.SCALED_B, 3, "Sections"])),
+    "live sections Stake_us": ("Quorvex_Strategy", lambda: strategy_args([st.FIBONACCI, 3, "Sections"],
                                                                           casino="Stake_us")),
 }
 
@@ -120,21 +116,3 @@ def held_elsewhere(values):
         if n > 3:
             held.append((v, n - 3))
     return held
-
-
-def importlib_find(name):
-    return importlib.util.find_spec(name) is not None
-
-
-def installer_module(folder):
-    """Add_strategy_Quorvex, imported (once per process) with its page files
-    looked for in a folder under `folder` that does not exist, so that the
-    install at import edits nothing."""
-    if "Add_strategy_Quorvex" not in sys.modules:
-        sys._MEIPASS = os.path.join(folder, "no-pages")
-        out, sys.stdout = sys.stdout, _Discard()
-        try:
-            import Add_strategy_Quorvex  # noqa: F401
-        finally:
-            sys.stdout = out
-    return sys.modules["Add_strategy_Quorvex"]

@@ -1,5 +1,6 @@
 """Shared pieces of the installer tests: the four texts as the install must
-write them, the sample page, and ways to load the installer without letting
+write them (their one copy in the tests) and the anchors they go after,
+the sample page, and ways to load the installer without letting
 its install touch a real page."""
 
 import contextlib
@@ -12,6 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import strategy_tables as st
 
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
@@ -38,10 +41,7 @@ CODE2 = _text([
     (36, '<div id="Quorvex_prog_container" class="hidden">', 0),
     (40, '<select id="Quorvex_prog" name="Quorvex_prog">', 0),
     (44, '<option value="" disabled selected>Select a progression:</option>', 0),
-    (44, '<option value="Fibonacci">Fibonacci</option>', 0),
-    (44, '<option value="Scaled Progression A">Scaled Progression A</option>', 0),
-    (44, '<option value="Scaled Progression B">Scaled Progression B</option>', 0),
-    (44, '<option value="Scaled Progression C">Scaled Progression C</option>', 0),
+    *[(44, '<option value="%s">%s</option>' % (name, name), 0) for name in st.PROGRESSIONS],
     (40, '</select>', 8),
 ])
 
@@ -77,6 +77,32 @@ ZORNIK_ANCHOR = " " * 40 + (
     'placeholder="Your zornik" min="1" max="36">')
 TESSEL_CALL_ANCHOR = "toggleTesselOptions();"
 ZORNIK_CLEAR_ANCHOR = 'zornikInput.value = "";'
+
+# The documentation of the two removals.
+HTML_DOC = (
+    "\n"
+    "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
+    "    until the corresponding closing tag.\n"
+    "    \n"
+    "    :param file_path: Path to the HTML file.\n"
+    "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n"
+    "    "
+)
+
+JS_DOC = (
+    "\n"
+    "    Removes all blocks of code in a file starting with any marker in start_markers until the next closing brace.\n"
+    "    \n"
+    "    :param file_path: Path to the JavaScript file.\n"
+    "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n"
+    "    "
+)
+
+
+# In the order of the installer's code1 to code4, each with the anchor it
+# goes after.
+CODES = (CODE1, CODE2, CODE3, CODE4)
+ANCHORS = (VESTREL_ANCHOR, ZORNIK_ANCHOR, TESSEL_CALL_ANCHOR, ZORNIK_CLEAR_ANCHOR)
 
 
 def sample(name):

@@ -1,27 +1,32 @@
-"""A plain Python rendering of one live run of Quorvex_Strategy, used by the
-tests as the reference that the engine's run is compared with call by call.
+"""A plain Python rendering of one live run of Quorvex_Strategy, the
+reference that the engine's run is compared with call by call.
 
-Every module-level name is taken from the engine module `Q` at the moment of
-use, as the engine does, so that both see the same scripted host, clock,
-screen and scans.
+Every module-level name is taken from `Q` at the moment of use, as the
+engine does, so that both see the same scripted host, clock, screen and
+scans. `Q` is the engine module itself, or any object with the same names
+(helpers_rendering.namespace() gives one made of plain renderings of the
+engine's helpers and scans).
+
+Where two readings of the run were possible, this rendering follows what
+the built engine does:
+- an empty QUORVEX_SENDER_ADDRESS counts as unset: the report goes out from
+  the default address (not from "");
+- while no scan has chosen a section, a result outside every section does
+  not count as a hit of the staked section (the engine keeps "no section"
+  apart from a scan that handed back None);
+- whether the statistics window is shown is decided once, at start-up;
+- the base unit is checked before anything else, the window and the
+  progression right after the settings are taken, with the engine's texts.
 """
+import strategy_tables as st
 
 SENDER_VARIABLE = "QUORVEX_SENDER_ADDRESS"
 DEFAULT_SENDER = "quorvex-reports@localhost"
 
-LIMITS = {
-    "Scaled Progression A": (5, 4),
-    "Scaled Progression B": (10, 2),
-    "Scaled Progression C": (7, 3),
-}
+LIMITS = st.LIMITS
+SECTIONS = st.PLACEMENT
 
-# index: (label, wheel length, wheel centre, single number, divisor)
-SECTIONS = {
-    1: ("Section A", 13, 0, None, 13),
-    2: ("Section B", 11, 13, 10, 12),
-    3: ("Section C", 11, 20, 29, 12),
-}
-
+# Stands for "no section chosen yet", which no value a scan hands back is.
 UNSET = object()
 
 
@@ -34,8 +39,28 @@ def _row(index):
     return None
 
 
+def _refuse_bad_base_unit(base_unit):
+    if not base_unit > 0 or not base_unit < float("inf"):
+        raise ValueError("Quorvex_Strategy: base_unit must be a finite amount greater than 0, got %r"
+                         % (base_unit,))
+
+
+def _refuse_bad_settings(prog_option, scan_times):
+    if not hasattr(type(scan_times), "__index__"):
+        raise TypeError("Quorvex_Strategy: the trigger window (scan_times, the \"wait\" setting) must be a whole "
+                        "number of spins, got %r" % (scan_times,))
+    if not scan_times > 0:
+        raise ValueError("Quorvex_Strategy: the trigger window (scan_times, the \"wait\" setting) must be a whole "
+                         "number of spins above 0, got %r" % (scan_times,))
+    if prog_option not in st.PROGRESSIONS:
+        names = [repr(name) for name in st.PROGRESSIONS]
+        raise ValueError("Quorvex_Strategy: the progression (prog_option, the \"Quorvex_prog\" setting) must be "
+                         "one of %s and %s, got %r" % (", ".join(names[:-1]), names[-1], prog_option))
+
+
 def live_run(Q, casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr,
              version, liveStats):
+    _refuse_bad_base_unit(base_unit)
     if number == 0:
         user_data_path = Q.os.path.join(Q.os.environ["APPDATA"], "Brisklot_Roulette")
         Q.os.makedirs(user_data_path, exist_ok=True)
@@ -53,8 +78,7 @@ def live_run(Q, casino, table, currency, base_unit, initial_balance, goal, max_l
     prog_option = number[0]
     scan_times = number[1]
     type_ = number[2]
-    if not scan_times > 0:
-        raise ValueError("scan_times must be above 0")
+    _refuse_bad_settings(prog_option, scan_times)
 
     start = Q.time.time()
     screen_width, screen_height = Q.screen.size()
@@ -178,8 +202,8 @@ def live_run(Q, casino, table, currency, base_unit, initial_balance, goal, max_l
                 dozen_label = Q.get_dozen(result)
                 column_label = Q.get_column(result)
                 steps = [x + 1 if x != 0 else 0 for x in steps]
-                dozen_map = {"First Dozen": 1, "Second Dozen": 2, "Third Dozen": 3}
-                column_map = {"First Column": 4, "Second Column": 5, "Third Column": 6}
+                dozen_map = {label: k for k, label in enumerate(st.DOZEN_LABELS, 1)}
+                column_map = {label: k for k, label in enumerate(st.COLUMN_LABELS, 4)}
                 if dozen_map.get(dozen_label) in indexes:
                     steps[dozen_map.get(dozen_label) - 1] = 0
                 if column_map.get(column_label) in indexes:
@@ -211,7 +235,7 @@ def live_run(Q, casino, table, currency, base_unit, initial_balance, goal, max_l
             else:
                 section_label = Q.get_section(result)
                 step += 1
-                section_map = {"Section A": 1, "Section B": 2, "Section C": 3}
+                section_map = {label: k for k, label in enumerate(st.SECTION_LABELS, 1)}
                 if index is not UNSET and section_map.get(section_label) == index:
                     step = 1
                     scan = True

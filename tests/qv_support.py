@@ -15,6 +15,52 @@ for path in (FAKES_DIR, MODULE_DIR):
         sys.path.insert(0, path)
 
 
+# The engine's operations in load order, each with its parameter names in
+# order (the type stub and the module's own argument handling must agree).
+ENGINE_OPERATIONS = [
+    ("read_data_from_file", ["file_path"]),
+    ("process_data", ["data"]),
+    ("get_section", ["result"]),
+    ("get_dozen", ["result"]),
+    ("get_column", ["result"]),
+    ("get_missing_dozens", ["results", "n"]),
+    ("get_missing_columns", ["results", "n"]),
+    ("scan_n_numbers_DC", ["casino", "table", "currency", "balance", "initial_balance", "version",
+                           "scan_times", "just_start", "numbers", "steps", "scales", "first_steps"]),
+    ("scan_n_sections", ["casino", "table", "currency", "balance", "initial_balance", "version",
+                         "scan_times", "just_start", "numbers"]),
+    ("bet_amount_per_dozens", ["prog_option", "steps", "scales"]),
+    ("bet_amount_per_columns", ["prog_option", "steps", "scales"]),
+    ("bet_amount_per_section", ["prog_option", "step", "scale", "section"]),
+    ("bet_amount_per_step", ["prog_option", "steps", "scales"]),
+    ("profit_brut", ["result", "prog_option", "steps", "scales", "indexes"]),
+    ("profit_brut_S", ["result", "prog_option", "step", "scale", "index"]),
+    ("Quorvex_Strategy", ["casino", "table", "currency", "base_unit", "initial_balance", "goal",
+                          "max_loss", "number", "to_addr", "version", "liveStats"]),
+    ("Quorvex_Simulator", ["base_unit", "initial_balance", "goal", "max_loss"]),
+    ("Quorvex_Percentage", ["base_unit", "initial_balance", "goal", "max_loss"]),
+    ("Quorvex_Optimal_Base_Unit", ["casino", "table", "currency", "initial_balance", "goal",
+                                   "max_loss"]),
+]
+
+
+def strategy_args(settings, casino="Other", live_stats=True, goal=6, max_loss=6, base_unit=1):
+    """Arguments of a short live run (Quorvex_Strategy) playing `settings`."""
+    return (casino, "T1", "USD", base_unit, 100, goal, max_loss, list(settings), "player@example.org", "v1",
+            live_stats)
+
+
+def binder_of(module, names):
+    """A function that binds `names` of `module` back to what they are now."""
+    saved = {name: getattr(module, name) for name in names}
+
+    def restore():
+        for name, value in saved.items():
+            setattr(module, name, value)
+
+    return restore
+
+
 class RestoresNamespace:
     """Mixin for test cases that rebind names of the engine's namespace:
     the host stand-in's record is cleared before each test, and the

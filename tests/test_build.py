@@ -93,11 +93,10 @@ class TypeStubs(unittest.TestCase):
 
     def test_stub_parameters_are_the_modules(self):
         import Quorvex
-        import test_frame
         declared = stub_functions(os.path.join(qv_support.SOURCE_DIR, STUBS["Quorvex"]))
-        self.assertEqual({n: p for n, p in test_frame.OPERATIONS}, declared)
-        # test_frame checks each operation's parameter names and order
-        # against the module's own argument handling.
+        self.assertEqual({n: p for n, p in qv_support.ENGINE_OPERATIONS}, declared)
+        # test_load_frame_and_call_forms checks each operation's parameter
+        # names and order against the module's own argument handling.
         self.assertTrue(all(hasattr(Quorvex, n) for n in declared))
 
 

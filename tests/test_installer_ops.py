@@ -307,25 +307,14 @@ class NamespaceTest(unittest.TestCase):
         self.assertIsNone(installer.__doc__)
 
     def test_texts(self):
-        for name, expected in [("code1", support.CODE1), ("code2", support.CODE2),
-                               ("code3", support.CODE3), ("code4", support.CODE4)]:
+        for name, expected in zip(("code1", "code2", "code3", "code4"), support.CODES):
             with self.subTest(name):
                 self.assertEqual(getattr(installer, name).split("\n"), expected.split("\n"))
                 self.assertIs(type(getattr(installer, name)), str)
         self.assertIn('<option value="DC">Dozens & Columns</option>', installer.code2)
 
     def test_operations(self):
-        html_doc = ("\n    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
-                    "    until the corresponding closing tag.\n    \n"
-                    "    :param file_path: Path to the HTML file.\n"
-                    "    :param start_markers: List of start markers that signify the beginning of a block to "
-                    "remove.\n    ")
-        js_doc = ("\n    Removes all blocks of code in a file starting with any marker in start_markers until the "
-                  "next closing brace.\n    \n"
-                  "    :param file_path: Path to the JavaScript file.\n"
-                  "    :param start_markers: List of start markers that signify the beginning of a block to "
-                  "remove.\n    ")
-        docs = {"delete_blocks_from_html_file": html_doc, "delete_blocks_from_js_file": js_doc}
+        docs = {"delete_blocks_from_html_file": support.HTML_DOC, "delete_blocks_from_js_file": support.JS_DOC}
         for name in INSERTIONS + tuple(docs):
             with self.subTest(name):
                 op = getattr(installer, name)

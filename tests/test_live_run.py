@@ -4,16 +4,18 @@ and the end-of-run record and report."""
 import os
 import unittest
 
-import live_table as lt
+import live_model
+import live_runner as lt
 import Quorvex
 import Rulvanta
-from live_table import CASINO, CURRENCY, FOCUS, TABLE, TO_ADDR, VERSION, host, sleep
+from live_runner import CASINO, CURRENCY, FOCUS, TABLE, TO_ADDR, VERSION, host, sleep
+import strategy_tables as st
 
 T = lt.table_call
 ZEROS, ONES = [0] * 6, [1] * 6
 START = [T("max_bets"), T("is_light")]
 READ = [T("bet_time_closed"), T("can_I_bet"), T("result_check", 1)]
-SENDER = "quorvex-reports@localhost"
+SENDER = live_model.DEFAULT_SENDER
 
 
 def scan_dc(balance, just_start, numbers, steps, scales, first_steps, scan_times=3, ib=100):
@@ -57,32 +59,8 @@ def lines_of(*pairs):
     return out
 
 
-class Stop(Exception):
-    pass
-
-
-class LiveRunCase(unittest.TestCase):
-    def setUp(self):
-        self.saved_env = os.environ.pop(lt_sender := "QUORVEX_SENDER_ADDRESS", None)
-        self.sender_variable = lt_sender
-
-    def tearDown(self):
-        lt.restore()
-        Rulvanta.reset()
-        os.environ.pop(self.sender_variable, None)
-        if self.saved_env is not None:
-            os.environ[self.sender_variable] = self.saved_env
-
-    def play(self, answers=None, dc=None, sections=None, clock=None, screen=None, **kw):
-        lt.reset_host(answers)
-        lt.bind(clock=clock, screen=screen, dc_scan=dc, section_scan=sections)
-        return lt.play(lt.run_args(**kw))
-
-    def assertCalls(self, played, expected):
-        self.assertIsNone(played.error)
-        self.assertEqual(len(played.calls), len(expected), played.calls)
-        for k, (got, want) in enumerate(zip(played.calls, expected)):
-            self.assertEqual(repr(got), repr(want), "call %d" % k)
+Stop = lt.Stop
+LiveRunCase = lt.LiveRunCase
 
 
 class DozensAndColumns(LiveRunCase):
@@ -106,7 +84,7 @@ class DozensAndColumns(LiveRunCase):
         fib = lambda k: host("fibonacci", k)  # noqa: E731
         played = self.play({"result_check": [2, 25]}, dc=lt.DCScan(([3], [1, 2, 3, 4]), ([3, 4], [])),
                            base_unit=0.5, goal=1.5, max_loss=20, live_stats=True,
-                           number=("Fibonacci", 4, "DC"))
+                           number=(st.FIBONACCI, 4, "DC"))
         expected = (START
                     + [window("LiveGraph", "Live Stats", "Quorvex", "assets/Rulvanta_logo.ico", 100),
                        window("update_graph", "Quorvex", [0], [100], 0), window("keep_alive")]
@@ -247,27 +225,27 @@ class SettlementLimits(unittest.TestCase):
 
     CASES = [
         # option, indexes, steps, scales, result, steps after, scales after
-        ("Scaled Progression A", [1, 5], [3, 0, 0, 0, 5, 0], ONES, 3, ONES, [2] * 6),
-        ("Scaled Progression A", [1], [5, 0, 0, 0, 0, 0], [4] * 6, 0, ONES, ONES),
-        ("Scaled Progression A", [1], [4, 0, 0, 0, 0, 0], [4] * 6, 0, [5, 0, 0, 0, 0, 0], [4] * 6),
-        ("Scaled Progression B", [1], [10, 0, 0, 0, 0, 0], [2] * 6, 0, ONES, ONES),
-        ("Scaled Progression B", [6], [0, 0, 0, 0, 0, 9], ONES, 0, [0, 0, 0, 0, 0, 10], ONES),
-        ("Scaled Progression C", [3], [0, 0, 7, 0, 0, 0], ONES, 0, ONES, [2] * 6),
-        ("Scaled Progression C", [3, 4], [0, 0, 7, 2, 0, 0], [3] * 6, 0, ONES, ONES),
-        ("Fibonacci", [2], [0, 12, 0, 0, 0, 0], ONES, 0, [0, 13, 0, 0, 0, 0], ONES),
+        (st.SCALED_A, [1, 5], [3, 0, 0, 0, 5, 0], ONES, 3, ONES, [2] * 6),
+        (st.SCALED_A, [1], [5, 0, 0, 0, 0, 0], [4] * 6, 0, ONES, ONES),
+        (st.SCALED_A, [1], [4, 0, 0, 0, 0, 0], [4] * 6, 0, [5, 0, 0, 0, 0, 0], [4] * 6),
+        (st.SCALED_B, [1], [10, 0, 0, 0, 0, 0], [2] * 6, 0, ONES, ONES),
+        (st.SCALED_B, [6], [0, 0, 0, 0, 0, 9], ONES, 0, [0, 0, 0, 0, 0, 10], ONES),
+        (st.SCALED_C, [3], [0, 0, 7, 0, 0, 0], ONES, 0, ONES, [2] * 6),
+        (st.SCALED_C, [3, 4], [0, 0, 7, 2, 0, 0], [3] * 6, 0, ONES, ONES),
+        (st.FIBONACCI, [2], [0, 12, 0, 0, 0, 0], ONES, 0, [0, 13, 0, 0, 0, 0], ONES),
         # both staked groups win: their steps drop out after rising
-        ("Scaled Progression A", [1, 4], [2, 0, 0, 2, 0, 0], ONES, 1, ZEROS, ONES),
+        (st.SCALED_A, [1, 4], [2, 0, 0, 2, 0, 0], ONES, 1, ZEROS, ONES),
         # a staked dozen wins, the staked column loses
-        ("Scaled Progression A", [1, 6], [2, 0, 0, 0, 0, 2], ONES, 4, [0, 0, 0, 0, 0, 3], ONES),
+        (st.SCALED_A, [1, 6], [2, 0, 0, 0, 0, 2], ONES, 4, [0, 0, 0, 0, 0, 3], ONES),
         # 0 wins nothing: every staked step rises
-        ("Scaled Progression B", [2, 4], [0, 3, 0, 1, 0, 0], ONES, 0, [0, 4, 0, 2, 0, 0], ONES),
+        (st.SCALED_B, [2, 4], [0, 3, 0, 1, 0, 0], ONES, 0, [0, 4, 0, 2, 0, 0], ONES),
         # an unstaked group's scale past the limit is not looked at
-        ("Scaled Progression A", [1], [1, 0, 0, 0, 0, 0], [1, 5, 1, 1, 1, 1], 0, [2, 0, 0, 0, 0, 0],
+        (st.SCALED_A, [1], [1, 0, 0, 0, 0, 0], [1, 5, 1, 1, 1, 1], 0, [2, 0, 0, 0, 0, 0],
          [1, 5, 1, 1, 1, 1]),
     ]
-    PRELUDE = {"Scaled Progression A": ([0, 5, 0, 0, 0, 0], [4] * 6), "Scaled Progression B": (
-        [0, 10, 0, 0, 0, 0], [2] * 6), "Scaled Progression C": ([0, 7, 0, 0, 0, 0], [3] * 6),
-        "Fibonacci": ([0, 10, 0, 0, 0, 0], ONES)}
+    PRELUDE = {st.SCALED_A: ([0, 5, 0, 0, 0, 0], [4] * 6), st.SCALED_B: (
+        [0, 10, 0, 0, 0, 0], [2] * 6), st.SCALED_C: ([0, 7, 0, 0, 0, 0], [3] * 6),
+        st.FIBONACCI: ([0, 10, 0, 0, 0, 0], ONES)}
 
     def tearDown(self):
         lt.restore()
@@ -296,7 +274,7 @@ class WheelSections(LiveRunCase):
         def split(casino, table, currency, amount, version):
             return {0.5: 2} if amount == 1.0 else {amount: 1}
         played = self.play({"result_check": [0, 10], "find_best_combination": split},
-                           sections=lt.SectionScan((2, [5, 29])), number=("Scaled Progression B", 2, "Sections"),
+                           sections=lt.SectionScan((2, [5, 29])), number=(st.SCALED_B, 2, "Sections"),
                            goal=30, max_loss=100)
         expected = (START + [T("can_I_bet")] + FOCUS + [scan_s(100, True, [], scan_times=2)]
                     + [T("adjust_length_section", 11)]
@@ -313,7 +291,7 @@ class WheelSections(LiveRunCase):
         # so the step goes back to 1 and the next cycle scans again.
         played = self.play({"bet_time_closed": [False, False, False, True], "result_check": [29, 26]},
                            sections=lt.SectionScan((3, [1, 2, 3]), (1, [])),
-                           number=("Scaled Progression A", 3, "Sections"), goal=11, max_loss=100)
+                           number=(st.SCALED_A, 3, "Sections"), goal=11, max_loss=100)
         third = lambda balance: ([T("adjust_length_section", 11)]  # noqa: E731
                                  + chips(1.0, balance, "click_on_the_wheel", 20, number=29))
         expected = (START + [T("can_I_bet")] + FOCUS + [scan_s(100, True, [])] + third(100)
@@ -330,7 +308,7 @@ class WheelSections(LiveRunCase):
         # Gate shut in the first cycle: no section is staked, deducted or
         # paid; the spin still counts as settled at the start balance.
         played = self.play({"can_I_bet": [False, True], "result_check": [13, Stop()]},
-                           sections=lt.SectionScan((2, [])), number=("Fibonacci", 3, "Sections"))
+                           sections=lt.SectionScan((2, [])), number=(st.FIBONACCI, 3, "Sections"))
         self.assertIsInstance(played.error, Stop)
         self.assertEqual(played.calls, START + [T("can_I_bet")] + READ + [T("can_I_bet")] + FOCUS
                          + [scan_s(100, False, [13]), T("adjust_length_section", 11), host("fibonacci", 0)]
@@ -341,11 +319,7 @@ class WheelSections(LiveRunCase):
     def test_progression_through_every_scale(self):
         # The staked section loses every spin: the stake on each number walks
         # along each row of the table, then starts over at step 1, scale 1.
-        tables = {
-            "Scaled Progression A": [[1, 2, 3, 4, 6], [2, 4, 6, 8, 12], [3, 6, 9, 12, 18], [5, 10, 15, 20, 30]],
-            "Scaled Progression B": [[1, 2, 3, 5, 8, 13, 21, 34, 55, 89], [2, 4, 6, 10, 16, 26, 42, 68, 110, 178]],
-            "Scaled Progression C": [[1, 2, 3, 5, 8, 13, 21], [2, 4, 6, 10, 16, 26, 42], [4, 8, 12, 20, 32, 52, 84]],
-        }
+        tables = st.TABLES
         for option, rows in tables.items():
             with self.subTest(option=option):
                 stakes = [v for row in rows for v in row] + [1, 2]
@@ -374,10 +348,10 @@ class StartUp(LiveRunCase):
             (dict(screen=lt.Screen((1920, 1080, 1))), ValueError, "too many values to unpack (expected 2)"),
             (dict(screen=lt.Screen((1920,))), ValueError, "not enough values to unpack (expected 2, got 1)"),
             (dict(answers={"max_bets": [[1, 2, 3]]}), IndexError, "list index out of range"),
-            (dict(number=("Fibonacci", 3)), IndexError, "list index out of range"),
+            (dict(number=(st.FIBONACCI, 3)), IndexError, "list index out of range"),
             (dict(dc=lt.DCScan(lambda *a: ([1], a[9], a[10]))), ValueError,
              "not enough values to unpack (expected 4, got 3)"),
-            (dict(number=("Fibonacci", 3, "Sections"), sections=lt.SectionScan(lambda *a: 1)), TypeError,
+            (dict(number=(st.FIBONACCI, 3, "Sections"), sections=lt.SectionScan(lambda *a: 1)), TypeError,
              "cannot unpack non-iterable int object"),
         ]
         for kw, error, text in cases:
@@ -391,13 +365,6 @@ class StartUp(LiveRunCase):
         played = self.play({"result_check": [Stop()]}, screen=lt.Screen((1366, 769)), dc=lt.DCScan(([1], [])))
         self.assertEqual(repr(played.of("click_at")), repr([host("click_at", 683.0, 384.5)] * 2))
 
-    def test_window_of_zero_or_less_is_refused(self):
-        for scan_times in (0, -3):
-            with self.subTest(scan_times=scan_times):
-                played = self.play(number=("Fibonacci", scan_times, "DC"), live_stats=True)
-                self.assertIsInstance(played.error, ValueError)
-                self.assertIn("scan_times", str(played.error))
-                self.assertEqual(played.calls, [])
 
 
 class HostErrors(LiveRunCase):

@@ -3,11 +3,12 @@ calls and lines inside the run's sequence, and the history list that they
 hand back carried on by the run."""
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import Rulvanta
-import test_live_model as against
-from live_table import FOCUS, sleep
+import test_live_run_against_rendering as against
+from live_runner import FOCUS, sleep
 from test_live_run import report
+import strategy_tables as st
 
 
 class Stop(Exception):
@@ -39,7 +40,7 @@ class HistoryHandedBack(unittest.TestCase):
                 seen.clear()
                 lt.reset_host({"result_check": [17, 13]})
                 lt.bind(**scans)
-                played = lt.play(lt.run_args(number=("Scaled Progression C", 3, type_), initial_balance=1000,
+                played = lt.play(lt.run_args(number=(st.SCALED_C, 3, type_), initial_balance=1000,
                                              goal=500, max_loss=500, casino="Stake_us"))
                 self.assertIsInstance(played.error, Stop)
                 # The first scan turns [] into [1]; the run appends 17 to
@@ -62,7 +63,7 @@ class ThroughRealScans(unittest.TestCase):
         # The initial scan reads 14 and 5 at once: [5, 14] leaves the third
         # dozen and the first and third columns without a hit.
         T = lt.table_call
-        played = self.play({"result_check": [14, 5, 30]}, goal=3, number=("Scaled Progression A", 2, "DC"))
+        played = self.play({"result_check": [14, 5, 30]}, goal=3, number=(st.SCALED_A, 2, "DC"))
         self.assertIsNone(played.error)
         chips = lambda spot, where: [T("find_best_combination", "EUR", 1, "v3"),  # noqa: E731
                                      T("click_at_base_unit", "EUR", 1, 100, 100, "v3"), T(spot, where), sleep(0.01)]
@@ -81,7 +82,7 @@ class ThroughRealScans(unittest.TestCase):
         casino = "Stake_us"
         T = lambda name, *a: (name, (casino, lt.TABLE) + a, {})  # noqa: E731
         played = self.play({"result_check": [0, 25, 29]}, casino=casino,
-                           number=("Scaled Progression A", 2, "Sections"))
+                           number=(st.SCALED_A, 2, "Sections"))
         self.assertIsNone(played.error)
         expected = ([T("max_bets"), T("is_light"), T("can_I_bet")] + FOCUS
                     + [T("save_last_results"),

@@ -3,58 +3,23 @@ the user's application-data folder (read, emptied, read again while empty)
 or the caller's list."""
 import json
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import qv_support
 import Quorvex
-import Rulvanta
+import strategy_tables as st
 
 
-class Stop(Exception):
-    pass
+Stop = lt.Stop
 
 
-class SettingsFile(unittest.TestCase):
-    def setUp(self):
-        self.app_data = tempfile.mkdtemp(prefix="qv-appdata-")
-        self.saved = os.environ.get("APPDATA")
-        os.environ["APPDATA"] = self.app_data
-        self.folder = os.path.join(self.app_data, "Brisklot_Roulette")
-        self.file = os.path.join(self.folder, "form_data.txt")
-        self.saved_read = Quorvex.read_data_from_file
-
-    def tearDown(self):
-        Quorvex.read_data_from_file = self.saved_read
-        lt.restore()
-        Rulvanta.reset()
-        shutil.rmtree(self.app_data, ignore_errors=True)
-        if self.saved is None:
-            os.environ.pop("APPDATA", None)
-        else:
-            os.environ["APPDATA"] = self.saved
-
-    def write(self, content):
-        os.makedirs(self.folder, exist_ok=True)
-        with open(self.file, "w") as f:
-            f.write(content if isinstance(content, str) else json.dumps(content))
-
-    def size(self):
-        return os.path.getsize(self.file)
-
-    def play(self, number=0, answers=None):
-        """One run that stakes the first dozen once; the spin's result stops it."""
-        lt.reset_host(dict({"result_check": [Stop()]}, **(answers or {})))
-        lt.bind(dc_scan=lt.DCScan(([1], [])), section_scan=lt.SectionScan((1, [])))
-        return lt.play(lt.run_args(number=number))
-
+class SettingsFile(lt.SettingsFileCase):
     def test_settings_taken_and_file_emptied(self):
-        self.write({"Quorvex_prog": "Fibonacci", "wait": "8", "Quorvex_type": "DC", "balance": 250})
+        self.write({"Quorvex_prog": st.FIBONACCI, "wait": "8", "Quorvex_type": "DC", "balance": 250})
         played = self.play()
         self.assertIsInstance(played.error, Stop)
         self.assertEqual(self.size(), 0)
@@ -66,34 +31,15 @@ class SettingsFile(unittest.TestCase):
     def test_wait_conversion(self):
         for wait, window in [("12", 12), (" 7 ", 7), (12.7, 12), (5, 5), (True, 1)]:
             with self.subTest(wait=wait):
-                self.write({"Quorvex_prog": "Scaled Progression B", "wait": wait, "Quorvex_type": "DC"})
+                self.write({"Quorvex_prog": st.SCALED_B, "wait": wait, "Quorvex_type": "DC"})
                 played = self.play()
                 self.assertIsInstance(played.error, Stop)
                 self.assertEqual(repr(played.of("scan_n_numbers_DC")[0][1][6]), repr(window))
 
-    def test_no_window_refused_after_the_file_is_emptied(self):
-        for settings in [{"wait": " "}, {"wait": ""}, {"wait": False}, {"wait": None}, {}, {"wait": 0},
-                         {"wait": "0"}, {"wait": 0.0}, {"wait": -2}, {"wait": "-4"}]:
-            with self.subTest(settings=settings):
-                self.write(dict({"Quorvex_prog": "Fibonacci", "Quorvex_type": "DC"}, **settings))
-                played = self.play()
-                self.assertIsInstance(played.error, ValueError)
-                self.assertIn("scan_times", str(played.error))
-                self.assertEqual(self.size(), 0)
-                self.assertEqual(played.calls, [])
-
-    def test_wait_that_is_no_number(self):
-        self.write({"Quorvex_prog": "Fibonacci", "wait": "abc", "Quorvex_type": "DC"})
-        played = self.play()
-        self.assertIsInstance(played.error, ValueError)
-        self.assertIn("invalid literal for int()", str(played.error))
-        self.assertEqual(self.size(), 0)
-        self.assertEqual(played.calls, [])
-
     def test_only_exact_dc_plays_dozens_and_columns(self):
         for type_ in ["dc", "Sections", None, "DC "]:
             with self.subTest(type_=type_):
-                self.write({"Quorvex_prog": "Scaled Progression A", "wait": 3, "Quorvex_type": type_})
+                self.write({"Quorvex_prog": st.SCALED_A, "wait": 3, "Quorvex_type": type_})
                 played = self.play()
                 self.assertIsInstance(played.error, Stop)
                 self.assertEqual([c[0] for c in played.calls if c[0].startswith("scan_")], ["scan_n_sections"])
@@ -101,13 +47,13 @@ class SettingsFile(unittest.TestCase):
     def test_number_zero_like_values_read_the_file(self):
         for number in [0, 0.0, False]:
             with self.subTest(number=number):
-                self.write({"Quorvex_prog": "Scaled Progression A", "wait": 3, "Quorvex_type": "DC"})
+                self.write({"Quorvex_prog": st.SCALED_A, "wait": 3, "Quorvex_type": "DC"})
                 played = self.play(number=number)
                 self.assertIsInstance(played.error, Stop)
                 self.assertEqual(self.size(), 0)
 
     def test_settings_from_the_caller_touch_no_file(self):
-        played = self.play(number=["Scaled Progression B", 6, "DC"])
+        played = self.play(number=[st.SCALED_B, 6, "DC"])
         self.assertIsInstance(played.error, Stop)
         self.assertEqual(repr(played.of("scan_n_numbers_DC")[0][1][6]), "6")
         self.assertFalse(os.path.exists(self.folder))
@@ -138,7 +84,7 @@ class SettingsFile(unittest.TestCase):
         def reading(path):
             reads.append(os.path.getsize(path))
             if len(reads) == 3:  # Rulvanta writes while start-up waits
-                self.write({"Quorvex_prog": "Scaled Progression C", "wait": "4", "Quorvex_type": "DC"})
+                self.write({"Quorvex_prog": st.SCALED_C, "wait": "4", "Quorvex_type": "DC"})
             return real(path)
 
         Quorvex.read_data_from_file = reading

@@ -5,7 +5,7 @@ import contextlib
 import io
 import unittest
 
-from scan_table import CASINO, Expect, Quorvex, Rulvanta, ScanTest
+from scan_runner import Expect, Quorvex, Rulvanta, ScanTest
 
 # Each scenario: the caller's history and settings, the table's answers, the
 # whole expected call sequence, the console lines, the absent groups, and the
@@ -139,20 +139,10 @@ SCENARIOS = [
 
 class PassLoopScenarios(ScanTest):
     def test_scenarios(self):
-        for row in SCENARIOS:
-            with self.subTest(row["name"]):
-                self.fresh()
-                self.script(**row["answers"])
-                casino = row.get("casino", CASINO)
-                numbers = list(row["numbers"])
-                result, lines = self.dc(numbers, scan_times=row.get("scan_times", 3),
-                                        just_start=row.get("just_start", False), casino=casino)
-                self.assertCalls(row["calls"](Expect(casino)))
-                self.assertEqual(lines, row["lines"])
-                self.assertEqual(result[0], row["indexes"])
-                self.assertEqual(result[3], row["returned"])
-                self.assertEqual(result[3] is numbers, row["same"])
-                self.assertEqual(numbers, row.get("caller", row["returned"]))
+        def absent_groups(row, result):
+            self.assertEqual(result[0], row["indexes"])
+
+        self.play_scenarios(SCENARIOS, self.dc, history=lambda result: result[3], check=absent_groups)
 
 
 class Readings(ScanTest):

@@ -3,7 +3,8 @@ one section it hands back."""
 
 import unittest
 
-from scan_table import CASINO, Expect, Quorvex, Rulvanta, ScanTest
+from scan_runner import Expect, Quorvex, Rulvanta, ScanTest
+import strategy_tables as st
 
 SCENARIOS = [
     dict(
@@ -78,23 +79,13 @@ SCENARIOS = [
 
 class SectionScan(ScanTest):
     def test_scenarios(self):
-        for row in SCENARIOS:
-            with self.subTest(row["name"]):
-                self.fresh()
-                self.script(**row["answers"])
-                casino = row.get("casino", CASINO)
-                numbers = list(row["numbers"])
-                result, lines = self.sections(numbers, scan_times=row.get("scan_times", 3),
-                                              just_start=row.get("just_start", False), casino=casino)
-                self.assertCalls(row["calls"](Expect(casino)))
-                self.assertEqual(lines, row["lines"])
-                self.assertIs(type(result), tuple)
-                self.assertEqual(len(result), 2)
-                self.assertEqual(result[0], row["index"])
-                self.assertIs(type(result[0]), int)
-                self.assertEqual(result[1], row["returned"])
-                self.assertEqual(result[1] is numbers, row["same"])
-                self.assertEqual(numbers, row.get("caller", row["returned"]))
+        def one_section(row, result):
+            self.assertIs(type(result), tuple)
+            self.assertEqual(len(result), 2)
+            self.assertEqual(result[0], row["index"])
+            self.assertIs(type(result[0]), int)
+
+        self.play_scenarios(SCENARIOS, self.sections, history=lambda result: result[1], check=one_section)
 
     def test_each_section_asks_the_classifier_bound_now(self):
         asked = []
@@ -111,7 +102,7 @@ class SectionScan(ScanTest):
         self.assertEqual(result[0], 3)
 
         Rulvanta.reset()
-        Quorvex.get_section = lambda value: "Section C"
+        Quorvex.get_section = lambda value: st.SECTION_C
         result, lines = self.sections([26, 13], scan_times=2)
         self.assertEqual(lines, ["[26, 13]", "hits:[0, 0, 2]"])
         self.assertEqual(result[0], 1)

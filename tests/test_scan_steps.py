@@ -3,7 +3,7 @@ progression steps fitted to them, in the caller's own list."""
 
 import unittest
 
-from scan_table import Expect, Quorvex, ScanTest
+from scan_runner import Expect, Quorvex, ScanTest
 
 # A window for each set of absent groups (no zeros, so the window stays as
 # given): every other dozen and column has a hit in it.

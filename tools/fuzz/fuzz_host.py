@@ -14,19 +14,29 @@ run that would go on for ever (the live run, a scan at a quiet table) ends.
 Every call is logged as (name, args) in `log` when `logging` is on.
 Stdlib only.
 """
+import importlib.util
+import os
 import random
 import sys
 import types
 
 import fuzz_values
 
-RULVANTA_OPERATIONS = [
-    "save_last_results", "is_there_a_difference", "can_I_bet", "bet_time_closed", "result_check",
-    "is_light", "mute", "max_bets", "get_base_units", "find_best_combination", "click_at_base_unit",
-    "click_on_twelve", "click_on_column", "adjust_length_section", "click_on_the_wheel",
-    "click_on_number", "click_on_black", "click_at_undo", "click_at", "speak_message", "fibonacci",
-    "format_time", "save_balance", "save_data", "send_email",
-]
+
+# The library's operations are made as the tests' scripted host makes them
+# (tests/fakes/host_library.py), read from its file: putting that folder on
+# the path would let the tests' fakes stand in for a host module that a fuzz
+# case removed.
+def _host_library():
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                        "tests", "fakes", "host_library.py")
+    spec = importlib.util.spec_from_file_location("_qv_host_library", path)
+    library = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(library)
+    return library
+
+
+HOST_LIBRARY = _host_library()
 
 
 class HostError(Exception):
@@ -209,19 +219,14 @@ def _size(*args, **kwargs):
     return tuple([1920, 1080])
 
 
-def _operation(name):
-    def operation(*args, **kwargs):
-        return SCRIPT.call(name, args, kwargs, SCRIPT.normal_answer(name))
-
-    operation.__name__ = name
-    operation.__qualname__ = name
-    return operation
+def _through_script(name, args, kwargs):
+    return SCRIPT.call(name, args, kwargs, SCRIPT.normal_answer(name))
 
 
 def make_rulvanta():
     m = types.ModuleType("Rulvanta", "Scripted automation library of the fuzzer.")
-    for name in RULVANTA_OPERATIONS:
-        setattr(m, name, _operation(name))
+    for name, operation in HOST_LIBRARY.operations(_through_script).items():
+        setattr(m, name, operation)
     return m
 
 

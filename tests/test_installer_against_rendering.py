@@ -1,5 +1,5 @@
 """The installer compared with a plain Python rendering of its operations
-(review_installer_model) on many generated files: the file's bytes after the
+(installer_rendering) on many generated files: the file's bytes after the
 call and every printed line must be the same."""
 
 import contextlib
@@ -14,7 +14,7 @@ import textwrap
 import unittest
 
 import installer_support as support
-import review_installer_model as model
+import installer_rendering as model
 
 installer = support.load_installer()
 
@@ -46,7 +46,7 @@ def random_file(rng):
 
 class Compared(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="qv_review_")
+        self.folder = tempfile.mkdtemp(prefix="qv_compared_")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.path = os.path.join(self.folder, "file.txt")
 
@@ -214,7 +214,7 @@ class LongFileName(unittest.TestCase):
     def test_a_name_near_the_limit_is_still_edited(self):
         # No room for a longer temporary name beside the file: the edit is
         # still made, in place, and nothing is left behind.
-        folder = tempfile.mkdtemp(prefix="qv_review_")
+        folder = tempfile.mkdtemp(prefix="qv_compared_")
         self.addCleanup(shutil.rmtree, folder, True)
         path = os.path.join(folder, "p" * 245 + ".html")
         cases = [
@@ -308,7 +308,7 @@ class InstallCompared(unittest.TestCase):
             js = random_host_file(rng, model.ANCHORS[2:])
             results = []
             for who in ("module", "model"):
-                folder = tempfile.mkdtemp(prefix="qv_review_install_")
+                folder = tempfile.mkdtemp(prefix="qv_compared_install_")
                 self.addCleanup(shutil.rmtree, folder, True)
                 for name, data in (("index.html", html), ("scripts.js", js)):
                     if (case % 5 == 4 and name == "scripts.js") or (case % 7 == 6 and name == "index.html"):

@@ -1,5 +1,6 @@
-"""Cross-check of the live run and the two trigger scans against the plain
-rendering in review_model.py, on many seeded scripted tables.
+"""Cross-check of the live run and the two trigger scans against their plain
+renderings (live_model.py, helpers_rendering.py), on many seeded scripted
+tables.
 
 Each table is a seed: it fixes the run's arguments (both strategy types,
 every progression, both kinds of casino, settings from the call or from the
@@ -25,11 +26,14 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import qv_support  # noqa: F401,E402  (puts the built module on the path)
+import qv_support  # noqa: E402  (puts the built module on the path)
 import Quorvex  # noqa: E402
-import review_model  # noqa: E402
+import Rulvanta  # noqa: E402
+import helpers_rendering as rendering  # noqa: E402
+import live_model  # noqa: E402
+import strategy_tables as st  # noqa: E402
 
-OPTIONS = list(review_model.OPTIONS)
+OPTIONS = list(st.PROGRESSIONS)
 MAX_CALLS = 1500
 
 
@@ -39,14 +43,6 @@ class HostError(Exception):
 
 class OutOfCalls(Exception):
     """Ends a table that has gone on long enough."""
-
-
-def _copy(value):
-    if isinstance(value, list):
-        return [_copy(v) for v in value]
-    if isinstance(value, dict):
-        return dict(value)
-    return value
 
 
 class Script:
@@ -131,78 +127,24 @@ class Script:
 
 
 class Table:
-    """The host seen by one play: the automation library, the clock, the
-    screen, today's date and the statistics window, all logging into one
-    sequence."""
-
-    OPS = ("save_last_results", "is_there_a_difference", "can_I_bet", "bet_time_closed", "result_check",
-           "is_light", "mute", "max_bets", "get_base_units", "find_best_combination", "click_at_base_unit",
-           "click_on_twelve", "click_on_column", "adjust_length_section", "click_on_the_wheel",
-           "click_on_number", "click_on_black", "click_at_undo", "click_at", "speak_message", "fibonacci",
-           "format_time", "save_balance", "save_data", "send_email")
+    """The host seen by one play: the scripted host (tests/fakes/Rulvanta.py)
+    answering from `script`, with its clock, screen, date and statistics
+    window, every call and reading logged into its one sequence."""
 
     def __init__(self, script, screen_size, times, today):
-        self.log = []
-        self.script = script
+        Rulvanta.reset(copy_arguments=True)
         script.start()
-        table = self
+        for name in Rulvanta.OPERATIONS:
+            Rulvanta.answers[name] = (lambda _name: lambda *args, **kwargs: script.answer(_name, args))(name)
+        self.host = Rulvanta
+        self.time = Rulvanta.Clock(times, logged=True)
+        self.screen = Rulvanta.Screen(screen_size, logged=True)
+        self.datetime = Rulvanta.Today(today, logged=True)
+        self.Live_Graph = Rulvanta.GraphModule
 
-        class Host:
-            pass
-
-        for name in self.OPS:
-            def op(*args, _name=name, **kwargs):
-                table.log.append((_name, tuple(_copy(a) for a in args), dict(kwargs)))
-                return script.answer(_name, args)
-            setattr(Host, name, staticmethod(op))
-        self.host = Host()
-
-        times = list(times)
-
-        class Clock:
-            @staticmethod
-            def sleep(seconds):
-                table.log.append(("sleep", (seconds,), {}))
-
-            @staticmethod
-            def time():
-                table.log.append(("time.time", (), {}))
-                return times.pop(0) if len(times) > 1 else times[0]
-
-        class Screen:
-            @staticmethod
-            def size():
-                table.log.append(("screen.size", (), {}))
-                return screen_size
-
-        class Today:
-            @staticmethod
-            def now():
-                table.log.append(("datetime.now", (), {}))
-                return today
-
-            @staticmethod
-            def today():
-                table.log.append(("datetime.now", (), {}))
-                return today
-
-        class Graph:
-            def __init__(self, *args):
-                table.log.append(("window.LiveGraph", tuple(_copy(a) for a in args), {}))
-
-            def update_graph(self, *args):
-                table.log.append(("window.update_graph", tuple(_copy(a) for a in args), {}))
-
-            def keep_alive(self, *args):
-                table.log.append(("window.keep_alive", args, {}))
-
-            def run(self, *args):
-                table.log.append(("window.run", args, {}))
-
-        class GraphModule:
-            LiveGraph = Graph
-
-        self.time, self.screen, self.datetime, self.Live_Graph = Clock, Screen, Today, GraphModule
+    @property
+    def log(self):
+        return list(Rulvanta.calls)
 
     def bind_engine(self):
         Quorvex.Rulvanta = self.host
@@ -212,21 +154,13 @@ class Table:
         Quorvex.Live_Graph = self.Live_Graph
 
 
-_ORIGINAL = {n: getattr(Quorvex, n) for n in ("Rulvanta", "time", "screen", "datetime", "Live_Graph",
-                                              "scan_n_numbers_DC", "scan_n_sections")}
+restore_engine = qv_support.binder_of(Quorvex, ("Rulvanta", "time", "screen", "datetime", "Live_Graph",
+                                                "scan_n_numbers_DC", "scan_n_sections"))
 
 
-def restore_engine():
-    for name, value in _ORIGINAL.items():
-        setattr(Quorvex, name, value)
-
-
-class ModelEnv:
-    def __init__(self, table):
-        self.host, self.time, self.screen = table.host, table.time, table.screen
-        self.datetime, self.Live_Graph = table.datetime, table.Live_Graph
-        self.scan_dc = lambda *a: review_model.scan_n_numbers_DC(self, *a)
-        self.scan_sections = lambda *a: review_model.scan_n_sections(self, *a)
+def rendered(table):
+    """The engine's names as the plain renderings give them, on `table`."""
+    return rendering.namespace(table.host, table.time, table.screen, table.datetime, table.Live_Graph)
 
 
 def _ending(call):
@@ -288,6 +222,9 @@ class RunTable:
                                  + ([(1, 2, 3)] if rng.random() < 0.1 else []))
         self.times = [1000.0 + rng.random(), 1000.0 + rng.random() * 400 - 0.9]
         self.today = _datetime.datetime(2024, rng.randint(1, 12), rng.randint(1, 28), 21, 15, 42)
+        # Drawn apart from the rest, so that the tables stay as they were;
+        # an empty address is where two readings of the run could differ.
+        self.sender = random.Random("sender/%d" % seed).choice([None, None, "", "desk@casino.example"])
 
     def args(self):
         number = list(self.number) if isinstance(self.number, (list, tuple)) else self.number
@@ -315,19 +252,23 @@ class RunTable:
     def play(self, engine, appdata, engine_scans=True):
         table = Table(Script(self.script_seed), self.screen, self.times, self.today)
         settings_file = self.prepare(appdata)
+        if self.sender is None:
+            os.environ.pop(live_model.SENDER_VARIABLE, None)
+        else:
+            os.environ[live_model.SENDER_VARIABLE] = self.sender
         args = self.args()
-        env = ModelEnv(table)
+        env = rendered(table)
         if engine:
             table.bind_engine()
             if not engine_scans:
-                Quorvex.scan_n_numbers_DC = env.scan_dc
-                Quorvex.scan_n_sections = env.scan_sections
+                Quorvex.scan_n_numbers_DC = env.scan_n_numbers_DC
+                Quorvex.scan_n_sections = env.scan_n_sections
             try:
                 end, out = _ending(lambda: Quorvex.Quorvex_Strategy(*args))
             finally:
                 restore_engine()
         else:
-            end, out = _ending(lambda: review_model.quorvex_strategy(env, *args))
+            end, out = _ending(lambda: live_model.live_run(env, *args))
         return table.log, out, end, self.file_state(settings_file)
 
 
@@ -338,19 +279,24 @@ def first_difference(a, b):
     return min(len(a), len(b)), a[len(b):len(b) + 1], b[len(a):len(a) + 1]
 
 
-class ReviewCase(unittest.TestCase):
+class AgainstRenderingCase(unittest.TestCase):
     def setUp(self):
         self.appdata = tempfile.TemporaryDirectory()
         self.old_appdata = os.environ.get("APPDATA")
         os.environ["APPDATA"] = self.appdata.name
+        self.old_sender = os.environ.pop(live_model.SENDER_VARIABLE, None)
 
     def tearDown(self):
         restore_engine()
+        Rulvanta.reset()
         if self.old_appdata is None:
             os.environ.pop("APPDATA", None)
         else:
             os.environ["APPDATA"] = self.old_appdata
         self.appdata.cleanup()
+        os.environ.pop(live_model.SENDER_VARIABLE, None)
+        if self.old_sender is not None:
+            os.environ[live_model.SENDER_VARIABLE] = self.old_sender
 
     def assertSamePlay(self, got, want, label):
         (glog, gout, gend, gsize), (wlog, wout, wend, wsize) = got, want
@@ -362,7 +308,7 @@ class ReviewCase(unittest.TestCase):
         self.assertEqual(gsize, wsize, label)
 
 
-class LiveRunAgainstRendering(ReviewCase):
+class LiveRunAgainstRendering(AgainstRenderingCase):
     def test_seeded_tables(self):
         ends = {}
         for seed in range(300):
@@ -410,9 +356,9 @@ class ScanTable:
             op = Quorvex.scan_n_sections if self.sections else Quorvex.scan_n_numbers_DC
             call = lambda: op(*args)  # noqa: E731
         else:
-            env = ModelEnv(table)
-            op = review_model.scan_n_sections if self.sections else review_model.scan_n_numbers_DC
-            call = lambda: op(env, *args)  # noqa: E731
+            env = rendered(table)
+            op = env.scan_n_sections if self.sections else env.scan_n_numbers_DC
+            call = lambda: op(*args)  # noqa: E731
         returned = []
 
         def keep():
@@ -433,7 +379,7 @@ class ScanTable:
         return table.log, out, end, (shape, repr(numbers), repr(steps))
 
 
-class ScansAgainstRendering(ReviewCase):
+class ScansAgainstRendering(AgainstRenderingCase):
     def test_seeded_scan_calls(self):
         for sections in (False, True):
             for seed in range(300):
@@ -457,7 +403,7 @@ class ScansAgainstRendering(ReviewCase):
         for engine in (True, False):
             t = RunTable(5)
             t.from_file, t.number = True, 0
-            t.settings = {"Quorvex_prog": "Scaled Progression C", "wait": " 3", "Quorvex_type": "DC"}
+            t.settings = {"Quorvex_prog": st.SCALED_C, "wait": " 3", "Quorvex_type": "DC"}
             settings_file = os.path.join(self.appdata.name, "Brisklot_Roulette", "form_data.txt")
             os.makedirs(os.path.dirname(settings_file), exist_ok=True)
             open(settings_file, "w").close()
@@ -471,7 +417,7 @@ class ScansAgainstRendering(ReviewCase):
             writer = threading.Thread(target=write_later)
             writer.start()
             table = Table(Script(5), t.screen, t.times, t.today)
-            env = ModelEnv(table)
+            env = rendered(table)
             if engine:
                 table.bind_engine()
                 try:
@@ -479,7 +425,7 @@ class ScansAgainstRendering(ReviewCase):
                 finally:
                     restore_engine()
             else:
-                end, out = _ending(lambda: review_model.quorvex_strategy(env, *t.args()))
+                end, out = _ending(lambda: live_model.live_run(env, *t.args()))
             writer.join()
             plays.append((table.log, out, end, RunTable.file_state(settings_file)))
         self.assertSamePlay(plays[0], plays[1], "settings written late")

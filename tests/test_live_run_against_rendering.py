@@ -5,11 +5,12 @@ call and console line must agree, values compared by repr so that 100 and
 import random
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
-OPTIONS = ["Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C"]
+OPTIONS = list(st.PROGRESSIONS)
 
 
 class ResultsRunOut(Exception):
@@ -62,7 +63,7 @@ def scripted_table(seed, type_, real_scans=False):
                  steps, scales, first_steps):
         numbers.extend(scan_rng.randint(0, 36) for _ in range(scan_rng.randint(0, 3)))
         indexes = sorted(scan_rng.sample(range(1, 7), scan_rng.randint(1, 3)))
-        lt.step_rule(indexes, steps, first_steps)
+        lt.scripted_step_rule(indexes, steps, first_steps)
         return indexes, steps, scales, numbers
 
     def section_reply(casino, table, currency, balance, initial_balance, version, scan_times, just_start,

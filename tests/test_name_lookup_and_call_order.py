@@ -11,8 +11,9 @@ import unittest
 import qv_support
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
-A = "Scaled Progression A"
+A = st.SCALED_A
 
 
 def traceback_names(fn, *args):
@@ -108,7 +109,7 @@ class OrderOfCalls(RestoresNamespace):
 
         Quorvex.get_section = get_section
         # 25 is in Section B: only the second test gets as far as the index.
-        self.assertEqual(Quorvex.profit_brut_S(25, "Scaled Progression B", 3, 2, Index()), 216.0)
+        self.assertEqual(Quorvex.profit_brut_S(25, st.SCALED_B, 3, 2, Index()), 216.0)
         self.assertEqual(classified, [25, 25, 25])
         self.assertEqual(compared, [2])
 
@@ -127,14 +128,14 @@ class OrderOfCalls(RestoresNamespace):
         # An unknown option stakes nothing, but the step is tested first.
         for fn, args in ((Quorvex.bet_amount_per_dozens, ("nope", ["1", 0, 0, 0, 0, 0], [1] * 6)),
                          (Quorvex.bet_amount_per_columns, ("nope", [0, 0, 0, None, 0, 0], [1] * 6)),
-                         (Quorvex.bet_amount_per_section, ("nope", "1", 1, "Section A"))):
+                         (Quorvex.bet_amount_per_section, ("nope", "1", 1, st.SECTION_A))):
             with self.subTest(fn=fn.__name__):
                 with self.assertRaises(TypeError):
                     operator.call(fn, *args)
 
     def test_scale_is_looked_up_before_the_step(self):
         # Both outside the table: the scale (the row) is the one reported.
-        for fn, args in ((Quorvex.bet_amount_per_section, (A, 9, 7, "Section A")),
+        for fn, args in ((Quorvex.bet_amount_per_section, (A, 9, 7, st.SECTION_A)),
                          (Quorvex.bet_amount_per_dozens, (A, [9, 0, 0, 0, 0, 0], [7, 1, 1, 1, 1, 1]))):
             with self.subTest(fn=fn.__name__):
                 with self.assertRaises(IndexError) as cm:

@@ -1,6 +1,8 @@
-"""Scripted table for the trigger scan tests.
+"""The runner of the trigger scan tests: a scan played on the scripted host
+(tests/fakes/Rulvanta.py), and the one runner of the tables of scan
+scenarios.
 
-Calls to Rulvanta's stand-in and the scans' sleeps are recorded in one list
+Calls to the host and the scans' sleeps are recorded in one list
 (Rulvanta.calls), so a test can assert the whole sequence a scan made, in
 order. `Expect` builds such a sequence pass by pass.
 """
@@ -8,14 +10,11 @@ order. `Expect` builds such a sequence pass by pass.
 import contextlib
 import io
 import operator
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fakes"))
-
-import Rulvanta  # noqa: E402
-import Quorvex  # noqa: E402
+import qv_support  # puts the fakes and the built modules on the path
+import Rulvanta
+import Quorvex
 
 CASINO = "Casino Royal"
 TABLE = "Table 7"
@@ -25,13 +24,6 @@ INITIAL = 100
 VERSION = "v2"
 
 _REBOUND = ("time", "Rulvanta", "get_dozen", "get_column", "get_section")
-
-
-class RecordingTime:
-    """Stands in for the time module: sleeps go into the host call record."""
-
-    def sleep(self, seconds):
-        Rulvanta.calls.append(("sleep", (seconds,), {}))
 
 
 def _closing_with_a_limit(limit=200):
@@ -87,19 +79,18 @@ class ScanTest(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        self._saved = {name: getattr(Quorvex, name) for name in _REBOUND}
+        self._put_back = qv_support.binder_of(Quorvex, _REBOUND)
         self.addCleanup(self._restore)
         self.fresh()
 
     def _restore(self):
-        for name, value in self._saved.items():
-            setattr(Quorvex, name, value)
+        self._put_back()
         Rulvanta.reset()
 
     def fresh(self):
         """A clean table and the module's own names again, for the next row of a table of cases."""
         self._restore()
-        Quorvex.time = RecordingTime()
+        Quorvex.time = Rulvanta.Clock()
         # A list answer is a script of answers, so the chip tray's list is
         # given as the one answer that repeats.
         Rulvanta.answers["get_base_units"] = [[0.1, 0.5, 1, 5]]
@@ -144,3 +135,25 @@ class ScanTest(unittest.TestCase):
 
     def assertCalls(self, expect):
         self.assertEqual(Rulvanta.calls, expect.calls)
+
+    def play_scenarios(self, scenarios, scan, history, check):
+        """Plays each row of a table of scenarios with `scan` (self.dc or
+        self.sections) on a fresh table and checks what every scan shares:
+        the whole call sequence, the console lines, the history handed back
+        (`history` takes it from the result; `same` tells whether it is the
+        caller's own list) and what the caller's list holds afterwards.
+        check(row, result) makes the checks of the scan's own kind."""
+        for row in scenarios:
+            with self.subTest(row["name"]):
+                self.fresh()
+                self.script(**row["answers"])
+                casino = row.get("casino", CASINO)
+                numbers = list(row["numbers"])
+                result, lines = scan(numbers, scan_times=row.get("scan_times", 3),
+                                     just_start=row.get("just_start", False), casino=casino)
+                self.assertCalls(row["calls"](Expect(casino)))
+                self.assertEqual(lines, row["lines"])
+                check(row, result)
+                self.assertEqual(history(result), row["returned"])
+                self.assertEqual(history(result) is numbers, row["same"])
+                self.assertEqual(numbers, row.get("caller", row["returned"]))

@@ -7,6 +7,7 @@ import unittest
 
 import qv_support  # noqa: F401
 import Quorvex
+import strategy_tables as st
 
 
 class SettingsFile(unittest.TestCase):
@@ -38,11 +39,11 @@ class SettingsFile(unittest.TestCase):
         self.assertEqual(opened, [])
 
     def test_values(self):
-        settings = {"Quorvex_prog": "Scaled Progression B", "wait": "12", "Quorvex_type": "DC", "other": 5}
+        settings = {"Quorvex_prog": st.SCALED_B, "wait": "12", "Quorvex_type": "DC", "other": 5}
         self.write(json.dumps(settings))
         data = Quorvex.read_data_from_file(self.path)
         self.assertEqual(data, settings)
-        self.assertEqual(Quorvex.process_data(data), ("Scaled Progression B", "12", "DC"))
+        self.assertEqual(Quorvex.process_data(data), (st.SCALED_B, "12", "DC"))
         self.write("{}")
         self.assertEqual(Quorvex.process_data(Quorvex.read_data_from_file(self.path)), (None, None, None))
 

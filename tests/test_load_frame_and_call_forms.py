@@ -9,32 +9,9 @@ import unittest
 import qv_support
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
-OPERATIONS = [
-    ("read_data_from_file", ["file_path"]),
-    ("process_data", ["data"]),
-    ("get_section", ["result"]),
-    ("get_dozen", ["result"]),
-    ("get_column", ["result"]),
-    ("get_missing_dozens", ["results", "n"]),
-    ("get_missing_columns", ["results", "n"]),
-    ("scan_n_numbers_DC", ["casino", "table", "currency", "balance", "initial_balance", "version",
-                           "scan_times", "just_start", "numbers", "steps", "scales", "first_steps"]),
-    ("scan_n_sections", ["casino", "table", "currency", "balance", "initial_balance", "version",
-                         "scan_times", "just_start", "numbers"]),
-    ("bet_amount_per_dozens", ["prog_option", "steps", "scales"]),
-    ("bet_amount_per_columns", ["prog_option", "steps", "scales"]),
-    ("bet_amount_per_section", ["prog_option", "step", "scale", "section"]),
-    ("bet_amount_per_step", ["prog_option", "steps", "scales"]),
-    ("profit_brut", ["result", "prog_option", "steps", "scales", "indexes"]),
-    ("profit_brut_S", ["result", "prog_option", "step", "scale", "index"]),
-    ("Quorvex_Strategy", ["casino", "table", "currency", "base_unit", "initial_balance", "goal",
-                          "max_loss", "number", "to_addr", "version", "liveStats"]),
-    ("Quorvex_Simulator", ["base_unit", "initial_balance", "goal", "max_loss"]),
-    ("Quorvex_Percentage", ["base_unit", "initial_balance", "goal", "max_loss"]),
-    ("Quorvex_Optimal_Base_Unit", ["casino", "table", "currency", "initial_balance", "goal",
-                                   "max_loss"]),
-]
+OPERATIONS = qv_support.ENGINE_OPERATIONS
 FIXED = [(name, params) for name, params in OPERATIONS if len(params) > 1]
 
 
@@ -128,7 +105,7 @@ class CallForms(unittest.TestCase):
         cases = [
             (Quorvex.get_missing_dozens, ([1], 2, 3)),          # refused call
             (Quorvex.get_missing_dozens, (["a"], 1)),           # error inside
-            (Quorvex.bet_amount_per_section, ("x", 1, 1, "Section A")),
+            (Quorvex.bet_amount_per_section, ("x", 1, 1, st.SECTION_A)),
         ]
         for fn, args in cases:
             with self.subTest(fn.__name__):
@@ -146,21 +123,21 @@ class NameResolution(qv_support.RestoresNamespace, unittest.TestCase):
     def test_replaced_operation_is_used_by_the_next_call(self):
         seen = []
         Quorvex.get_dozen = lambda r: seen.append(r) or "Second Dozen"
-        self.assertEqual(Quorvex.profit_brut(1, "Scaled Progression A", [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 3)
+        self.assertEqual(Quorvex.profit_brut(1, st.SCALED_A, [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 3)
         self.assertEqual(seen, [1, 1, 1])
         Quorvex.bet_amount_per_dozens = lambda p, s, c: [0, 7, 0]
-        self.assertEqual(Quorvex.profit_brut(1, "Scaled Progression A", [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 21)
+        self.assertEqual(Quorvex.profit_brut(1, st.SCALED_A, [0, 1, 0, 0, 0, 0], [1] * 6, [2]), 21)
 
     def test_replaced_host_module_is_used(self):
         fake = types.SimpleNamespace(fibonacci=lambda k: 100 + k)
         Quorvex.Rulvanta = fake
-        self.assertEqual(Quorvex.bet_amount_per_dozens("Fibonacci", [1, 3, 0, 0, 0, 0], [1] * 6), [100, 102, 0])
+        self.assertEqual(Quorvex.bet_amount_per_dozens(st.FIBONACCI, [1, 3, 0, 0, 0, 0], [1] * 6), [100, 102, 0])
         self.assertEqual(Rulvanta.calls, [])
 
     def test_missing_name_is_a_name_error(self):
         del Quorvex.Rulvanta
         with self.assertRaises(NameError) as cm:
-            operator.call(Quorvex.bet_amount_per_dozens, "Fibonacci", [1, 0, 0, 0, 0, 0], [1] * 6)
+            operator.call(Quorvex.bet_amount_per_dozens, st.FIBONACCI, [1, 0, 0, 0, 0, 0], [1] * 6)
         self.assertEqual(str(cm.exception), "name 'Rulvanta' is not defined")
 
     def test_builtins_are_searched_after_the_namespace(self):
@@ -168,7 +145,7 @@ class NameResolution(qv_support.RestoresNamespace, unittest.TestCase):
         del Quorvex.get_column
         builtins.get_column = lambda r: "First Column"
         try:
-            self.assertEqual(Quorvex.profit_brut(3, "Scaled Progression A", [0, 0, 0, 2, 0, 0], [1] * 6, [4]), 6)
+            self.assertEqual(Quorvex.profit_brut(3, st.SCALED_A, [0, 0, 0, 2, 0, 0], [1] * 6, [4]), 6)
         finally:
             del builtins.get_column
 

@@ -1,22 +1,27 @@
-"""Scripted tables for the live-run tests: the recording clock, screen and
-date that stand in for the engine's library facilities, scripted trigger
-scans, and a runner that plays one run of the engine (or of the reference
-model in live_model.py) and hands back everything it did.
+"""The runner of the live-run tests: the scripted host (tests/fakes/
+Rulvanta.py) and scripted trigger scans bound into the engine's namespace,
+one run of the engine (or of the plain rendering in live_model.py) played,
+and everything it did handed back; and builders of expected call entries.
 
-Every host call, every sleep and every scan call goes into the one sequence
-`Rulvanta.calls`, so that a test sees their order across all of them.
+Every host call, every sleep, every scan call and every window call goes
+into the one sequence `Rulvanta.calls`, so that a test sees their order
+across all of them.
 """
 import contextlib
 import datetime as _datetime
 import io
+import json
 import os
-import sys
+import shutil
+import tempfile
+import unittest
 
-import qv_support  # noqa: F401  (puts the fakes and the built modules on the path)
+import qv_support  # puts the fakes and the built modules on the path
 import Live_Graph
 import Quorvex
 import Rulvanta
 import live_model
+import strategy_tables as st
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Orvale", "T7", "EUR", "v3", "player@example.org"
 TODAY = _datetime.datetime(2024, 3, 7, 21, 15, 42)
@@ -26,38 +31,16 @@ def _copy(value):
     return list(value) if isinstance(value, list) else value
 
 
-class Clock:
-    """time.sleep into the call log; time.time from a script (the last
-    value repeats), by default 1000.0 then 1065.9."""
-
-    def __init__(self, times=(1000.0, 1065.9)):
-        self.times = list(times)
-
-    def sleep(self, seconds):
-        Rulvanta.calls.append(("sleep", (seconds,), {}))
-
-    def time(self):
-        return self.times.pop(0) if len(self.times) > 1 else self.times[0]
+# The scripted host's clock, screen and window, for tests that make their own.
+Clock, Screen, LoggedGraph = Rulvanta.Clock, Rulvanta.Screen, Rulvanta.LoggedGraph
 
 
-class Screen:
-    def __init__(self, size=(1920, 1080)):
-        self._size = size
-
-    def size(self):
-        return self._size
-
-
-class Today:
-    """Stands in for the datetime type: now() is a fixed moment."""
-
-    @staticmethod
-    def now():
-        return TODAY
-
-
-def step_rule(indexes, steps, first_steps):
-    """How a trigger fits `steps` in place to the absent groups."""
+def scripted_step_rule(indexes, steps, first_steps):
+    """How the scripted DC scan fits `steps` in place to the absent groups.
+    Unlike the engine's own scan (helpers_rendering.step_rule), it leaves
+    the column steps as they are when no column is absent: the run then
+    meets states that its own scans never hand it, which the comparison
+    with the rendering covers too."""
     if first_steps:
         for p in indexes:
             steps[p - 1] = 1
@@ -98,8 +81,8 @@ class _ScriptedScan:
 
 class DCScan(_ScriptedScan):
     """Scripted scan_n_numbers_DC. Each reply is (indexes, seen): the scan
-    appends the results `seen` to the history, fits the steps by the step
-    rule and returns its four values."""
+    appends the results `seen` to the history, fits the steps by the
+    scripted step rule and returns its four values."""
 
     name = "scan_n_numbers_DC"
 
@@ -107,7 +90,7 @@ class DCScan(_ScriptedScan):
         indexes, seen = reply
         numbers, steps, scales, first_steps = args[8], args[9], args[10], args[11]
         numbers.extend(seen)
-        step_rule(indexes, steps, first_steps)
+        scripted_step_rule(indexes, steps, first_steps)
         return list(indexes), steps, scales, numbers
 
 
@@ -123,47 +106,18 @@ class SectionScan(_ScriptedScan):
         return index, numbers
 
 
-class LoggedGraph(Live_Graph.LiveGraph):
-    """The scripted statistics window, its calls also put into the one
-    sequence as ("window.<name>", args)."""
-
-    def __init__(self, *args):
-        Rulvanta.calls.append(("window.LiveGraph", tuple(_copy(a) for a in args), {}))
-        super().__init__(*args)
-
-    def update_graph(self, *args):
-        Rulvanta.calls.append(("window.update_graph", tuple(_copy(a) for a in args), {}))
-        super().update_graph(*args)
-
-    def keep_alive(self, *args):
-        Rulvanta.calls.append(("window.keep_alive", args, {}))
-        super().keep_alive(*args)
-
-    def run(self, *args):
-        Rulvanta.calls.append(("window.run", args, {}))
-        super().run(*args)
+# Puts back the engine's own names that bind() rebinds.
+restore = qv_support.binder_of(Quorvex, ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections",
+                                         "Live_Graph"))
 
 
-class _GraphModule:
-    LiveGraph = LoggedGraph
-
-
-_BOUND = ("time", "screen", "datetime", "scan_n_numbers_DC", "scan_n_sections", "Live_Graph")
-_ORIGINAL = {name: getattr(Quorvex, name) for name in _BOUND}
-
-
-def restore():
-    for name, value in _ORIGINAL.items():
-        setattr(Quorvex, name, value)
-
-
-def bind(clock=None, screen=None, today=Today, dc_scan=None, section_scan=None):
+def bind(clock=None, screen=None, today=None, dc_scan=None, section_scan=None):
     """Binds the stand-ins into the engine's namespace; a scan left None
     stays the engine's own."""
     Quorvex.time = clock if clock is not None else Clock()
     Quorvex.screen = screen if screen is not None else Screen()
-    Quorvex.datetime = today
-    Quorvex.Live_Graph = _GraphModule
+    Quorvex.datetime = today if today is not None else Rulvanta.Today(TODAY)
+    Quorvex.Live_Graph = Rulvanta.GraphModule
     if dc_scan is not None:
         Quorvex.scan_n_numbers_DC = dc_scan
     if section_scan is not None:
@@ -172,7 +126,6 @@ def bind(clock=None, screen=None, today=Today, dc_scan=None, section_scan=None):
 
 def reset_host(answers=None):
     Rulvanta.reset()
-    Live_Graph.calls.clear()
     # A list answer is a script, so a list value has to be wrapped in one.
     Rulvanta.answers["max_bets"] = [[1, 2, 3, 4, 5, 1000]]
     if answers:
@@ -190,7 +143,7 @@ class Played:
         return [c for c in self.calls if c[0] == name]
 
 
-def run_args(base_unit=1, initial_balance=100, goal=20, max_loss=50, number=("Scaled Progression A", 3, "DC"),
+def run_args(base_unit=1, initial_balance=100, goal=20, max_loss=50, number=(st.SCALED_A, 3, st.DC),
              live_stats=False, casino=CASINO):
     number = list(number) if isinstance(number, tuple) else number
     return (casino, TABLE, CURRENCY, base_unit, initial_balance, goal, max_loss, number, TO_ADDR, VERSION,
@@ -230,3 +183,71 @@ def table_call(name, *args):
 
 
 FOCUS = [host("click_at", 960.0, 540.0), sleep(0.01), host("click_at", 960.0, 540.0)]
+
+
+class Stop(Exception):
+    pass
+
+
+class LiveRunCase(unittest.TestCase):
+    """Runs on the scripted host, with no sender address set."""
+
+    def setUp(self):
+        self.sender_variable = live_model.SENDER_VARIABLE
+        self.saved_env = os.environ.pop(self.sender_variable, None)
+
+    def tearDown(self):
+        restore()
+        Rulvanta.reset()
+        os.environ.pop(self.sender_variable, None)
+        if self.saved_env is not None:
+            os.environ[self.sender_variable] = self.saved_env
+
+    def play(self, answers=None, dc=None, sections=None, clock=None, screen=None, **kw):
+        reset_host(answers)
+        bind(clock=clock, screen=screen, dc_scan=dc, section_scan=sections)
+        return play(run_args(**kw))
+
+    def assertCalls(self, played, expected):
+        self.assertIsNone(played.error)
+        self.assertEqual(len(played.calls), len(expected), played.calls)
+        for k, (got, want) in enumerate(zip(played.calls, expected)):
+            self.assertEqual(repr(got), repr(want), "call %d" % k)
+
+
+class SettingsFileCase(unittest.TestCase):
+    """A run whose settings come from the settings file in a temporary
+    application-data folder."""
+
+    def setUp(self):
+        self.app_data = tempfile.mkdtemp(prefix="qv-appdata-")
+        self.saved = os.environ.get("APPDATA")
+        os.environ["APPDATA"] = self.app_data
+        self.folder = os.path.join(self.app_data, "Brisklot_Roulette")
+        self.file = os.path.join(self.folder, "form_data.txt")
+        self.saved_read = Quorvex.read_data_from_file
+
+    def tearDown(self):
+        Quorvex.read_data_from_file = self.saved_read
+        restore()
+        Rulvanta.reset()
+        shutil.rmtree(self.app_data, ignore_errors=True)
+        if self.saved is None:
+            os.environ.pop("APPDATA", None)
+        else:
+            os.environ["APPDATA"] = self.saved
+
+    def write(self, content):
+        os.makedirs(self.folder, exist_ok=True)
+        with open(self.file, "w") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+
+    def size(self):
+        return os.path.getsize(self.file)
+
+    def play(self, number=0, answers=None):
+        """One run that stakes the first dozen once; the spin's result stops it."""
+        reset_host(dict({"result_check": [Stop()]}, **(answers or {})))
+        bind(dc_scan=DCScan(([1], [])), section_scan=SectionScan((1, [])))
+        return play(run_args(number=number))
+

@@ -6,15 +6,9 @@ import unittest
 import qv_support  # noqa: F401  (paths)
 import Quorvex
 import Rulvanta
+import strategy_tables as st
 
-DOZENS = {n: ("First Dozen", "Second Dozen", "Third Dozen")[(n - 1) // 12] for n in range(1, 37)}
-COLUMNS = {n: ("First Column", "Second Column", "Third Column")[(n - 1) % 3] for n in range(1, 37)}
-SECTIONS = {}
-for label, numbers in (("Section A", [7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2]),
-                       ("Section B", [25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10]),
-                       ("Section C", [5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29])):
-    for n in numbers:
-        SECTIONS[n] = label
+DOZENS, COLUMNS, SECTIONS = st.DOZEN_OF, st.COLUMN_OF, st.SECTION_OF
 
 
 class Classifiers(unittest.TestCase):
@@ -38,8 +32,8 @@ class Classifiers(unittest.TestCase):
     def test_equality_decides_for_other_numbers(self):
         class Seven(int):
             pass
-        cases = [(5.0, "Section C"), (True, "Section C"), (Seven(7), "Section A"),
-                 (fractions.Fraction(26, 1), "Section A"), (complex(10, 0), "Section B")]
+        cases = [(5.0, st.SECTION_C), (True, st.SECTION_C), (Seven(7), st.SECTION_A),
+                 (fractions.Fraction(26, 1), st.SECTION_A), (complex(10, 0), st.SECTION_B)]
         for value, label in cases:
             with self.subTest(value=value):
                 self.assertEqual(Quorvex.get_section(value), label)
@@ -102,13 +96,13 @@ class Progressions(unittest.TestCase):
 
     def test_examples(self):
         cases = [
-            (Quorvex.bet_amount_per_dozens, ("Scaled Progression A", [1, 0, 2, 0, 0, 0], [1, 1, 3, 1, 1, 1]), [1, 0, 6]),
-            (Quorvex.bet_amount_per_columns, ("Scaled Progression B", [0, 0, 0, 10, 0, 1], [1, 1, 1, 2, 1, 1]), [178, 0, 1]),
-            (Quorvex.bet_amount_per_step, ("Scaled Progression C", [7, 0, 0, 0, 0, 3], [3, 1, 1, 1, 1, 1]), 87),
-            (Quorvex.bet_amount_per_section, ("Scaled Progression A", 2, 4, "Section A"), 130),
-            (Quorvex.bet_amount_per_section, ("Scaled Progression A", 2, 4, "Section B"), 120),
-            (Quorvex.bet_amount_per_section, ("Scaled Progression C", 7, 3, "anything"), 84 * 12),
-            (Quorvex.bet_amount_per_dozens, ("Scaled Progression B", [-1, 0, 10, 0, 0, 0], [1, 1, 2, 1, 1, 1]), [0, 0, 178]),
+            (Quorvex.bet_amount_per_dozens, (st.SCALED_A, [1, 0, 2, 0, 0, 0], [1, 1, 3, 1, 1, 1]), [1, 0, 6]),
+            (Quorvex.bet_amount_per_columns, (st.SCALED_B, [0, 0, 0, 10, 0, 1], [1, 1, 1, 2, 1, 1]), [178, 0, 1]),
+            (Quorvex.bet_amount_per_step, (st.SCALED_C, [7, 0, 0, 0, 0, 3], [3, 1, 1, 1, 1, 1]), 87),
+            (Quorvex.bet_amount_per_section, (st.SCALED_A, 2, 4, st.SECTION_A), 130),
+            (Quorvex.bet_amount_per_section, (st.SCALED_A, 2, 4, st.SECTION_B), 120),
+            (Quorvex.bet_amount_per_section, (st.SCALED_C, 7, 3, "anything"), 84 * 12),
+            (Quorvex.bet_amount_per_dozens, (st.SCALED_B, [-1, 0, 10, 0, 0, 0], [1, 1, 2, 1, 1, 1]), [0, 0, 178]),
         ]
         for fn, args, expected in cases:
             with self.subTest(fn=fn.__name__, args=args):
@@ -118,11 +112,7 @@ class Progressions(unittest.TestCase):
         self.assertEqual(Rulvanta.calls, [])
 
     def test_whole_tables(self):
-        tables = {
-            "Scaled Progression A": [[1, 2, 3, 4, 6], [2, 4, 6, 8, 12], [3, 6, 9, 12, 18], [5, 10, 15, 20, 30]],
-            "Scaled Progression B": [[1, 2, 3, 5, 8, 13, 21, 34, 55, 89], [2, 4, 6, 10, 16, 26, 42, 68, 110, 178]],
-            "Scaled Progression C": [[1, 2, 3, 5, 8, 13, 21], [2, 4, 6, 10, 16, 26, 42], [4, 8, 12, 20, 32, 52, 84]],
-        }
+        tables = st.TABLES
         for option, rows in tables.items():
             for scale, row in enumerate(rows, 1):
                 for step, value in enumerate(row, 1):
@@ -132,66 +122,66 @@ class Progressions(unittest.TestCase):
                                      [0, 0, value])
 
     def test_unknown_option_or_no_step_stakes_nothing(self):
-        for option in ("", "fibonacci", "Scaled Progression D", None, 3, ["Fibonacci"]):
+        for option in ("", "fibonacci", "Scaled Progression D", None, 3, [st.FIBONACCI]):
             with self.subTest(option=option):
                 self.assertEqual(Quorvex.bet_amount_per_dozens(option, [1] * 6, [1] * 6), [0, 0, 0])
                 self.assertEqual(Quorvex.bet_amount_per_columns(option, [1] * 6, [1] * 6), [0, 0, 0])
                 self.assertEqual(Quorvex.bet_amount_per_step(option, [1] * 6, [1] * 6), 0)
-        for option in ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C"):
+        for option in (st.FIBONACCI, st.SCALED_A, st.SCALED_B, st.SCALED_C):
             self.assertEqual(Quorvex.bet_amount_per_step(option, [0] * 6, [1] * 6), 0)
         self.assertEqual(Rulvanta.calls, [])
 
     def test_section_without_stake_is_an_error(self):
-        for args in (("Scaled Progression A", 0, 1, "Section A"), ("nope", 1, 1, "Section A"),
-                     ("Fibonacci", -3, 1, "Section B")):
+        for args in ((st.SCALED_A, 0, 1, st.SECTION_A), ("nope", 1, 1, st.SECTION_A),
+                     (st.FIBONACCI, -3, 1, st.SECTION_B)):
             with self.subTest(args=args):
                 with self.assertRaises(UnboundLocalError):
                     operator.call(Quorvex.bet_amount_per_section, *args)
 
     def test_fibonacci_comes_from_rulvanta(self):
         Rulvanta.answers["fibonacci"] = lambda k: 10 * (k + 1)
-        self.assertEqual(Quorvex.bet_amount_per_dozens("Fibonacci", [1, 0, 3, 0, 0, 0], [9, 9, 9, 9, 9, 9]), [10, 0, 30])
-        self.assertEqual(Quorvex.bet_amount_per_section("Fibonacci", 1, 1, "Section C"), 120)
+        self.assertEqual(Quorvex.bet_amount_per_dozens(st.FIBONACCI, [1, 0, 3, 0, 0, 0], [9, 9, 9, 9, 9, 9]), [10, 0, 30])
+        self.assertEqual(Quorvex.bet_amount_per_section(st.FIBONACCI, 1, 1, st.SECTION_C), 120)
         Rulvanta.calls.clear()
-        self.assertEqual(Quorvex.bet_amount_per_step("Fibonacci", [1, 0, 2, 0, 5, 0], [1] * 6), 10 + 20 + 50)
+        self.assertEqual(Quorvex.bet_amount_per_step(st.FIBONACCI, [1, 0, 2, 0, 5, 0], [1] * 6), 10 + 20 + 50)
         self.assertEqual(Rulvanta.calls, [("fibonacci", (0,), {}), ("fibonacci", (1,), {}), ("fibonacci", (4,), {})])
 
     def test_fibonacci_answer_is_used_as_it_comes(self):
         Rulvanta.answers["fibonacci"] = lambda k: 1.5
-        self.assertEqual(Quorvex.bet_amount_per_section("Fibonacci", 2, 1, "Section A"), 19.5)
+        self.assertEqual(Quorvex.bet_amount_per_section(st.FIBONACCI, 2, 1, st.SECTION_A), 19.5)
         Rulvanta.answers["fibonacci"] = [ValueError("host says no")]
         with self.assertRaisesRegex(ValueError, "host says no"):
-            operator.call(Quorvex.bet_amount_per_dozens, "Fibonacci", [1, 0, 0, 0, 0, 0], [1] * 6)
+            operator.call(Quorvex.bet_amount_per_dozens, st.FIBONACCI, [1, 0, 0, 0, 0, 0], [1] * 6)
 
     def test_outside_the_tables_is_an_index_error(self):
         cases = [
-            ("Scaled Progression A", 6, 1, "step 6"),
-            ("Scaled Progression A", 1, 5, "scale 5"),
-            ("Scaled Progression A", 1, 0, "scale 0"),
-            ("Scaled Progression A", 1, -1, "scale -1"),
-            ("Scaled Progression B", 11, 1, "step 11"),
-            ("Scaled Progression B", 1, 3, "scale 3"),
-            ("Scaled Progression C", 8, 1, "step 8"),
-            ("Scaled Progression C", 1, 4, "scale 4"),
-            ("Scaled Progression C", 2 ** 80, 1, "step"),
+            (st.SCALED_A, 6, 1, "step 6"),
+            (st.SCALED_A, 1, 5, "scale 5"),
+            (st.SCALED_A, 1, 0, "scale 0"),
+            (st.SCALED_A, 1, -1, "scale -1"),
+            (st.SCALED_B, 11, 1, "step 11"),
+            (st.SCALED_B, 1, 3, "scale 3"),
+            (st.SCALED_C, 8, 1, "step 8"),
+            (st.SCALED_C, 1, 4, "scale 4"),
+            (st.SCALED_C, 2 ** 80, 1, "step"),
         ]
         for option, step, scale, fragment in cases:
             with self.subTest(option=option, step=step, scale=scale):
-                for fn, args in ((Quorvex.bet_amount_per_section, (option, step, scale, "Section A")),
+                for fn, args in ((Quorvex.bet_amount_per_section, (option, step, scale, st.SECTION_A)),
                                  (Quorvex.bet_amount_per_dozens, (option, [step, 0, 0, 0, 0, 0], [scale, 1, 1, 1, 1, 1]))):
                     with self.assertRaises(IndexError) as cm:
                         operator.call(fn, *args)
                     self.assertIn(option, str(cm.exception))
                     self.assertIn(fragment, str(cm.exception))
-        self.assertEqual(Quorvex.bet_amount_per_section("Scaled Progression B", 10, 2, "Section A"), 178 * 13)
+        self.assertEqual(Quorvex.bet_amount_per_section(st.SCALED_B, 10, 2, st.SECTION_A), 178 * 13)
 
     def test_bad_entries(self):
         cases = [
-            (("Scaled Progression A", [1, 0, 0, 0], [1] * 6), IndexError),     # too short
-            (("Scaled Progression A", [0] * 6, [1, 1]), IndexError),           # scales too, even unused
-            (("Scaled Progression A", [0, 0, 0, "1", 0, 0], [1] * 6), TypeError),
-            (("Scaled Progression A", [0, 0, 0, 1.0, 0, 0], [1] * 6), TypeError),
-            (("Scaled Progression A", None, [1] * 6), TypeError),
+            ((st.SCALED_A, [1, 0, 0, 0], [1] * 6), IndexError),     # too short
+            ((st.SCALED_A, [0] * 6, [1, 1]), IndexError),           # scales too, even unused
+            ((st.SCALED_A, [0, 0, 0, "1", 0, 0], [1] * 6), TypeError),
+            ((st.SCALED_A, [0, 0, 0, 1.0, 0, 0], [1] * 6), TypeError),
+            ((st.SCALED_A, None, [1] * 6), TypeError),
         ]
         for args, exc in cases:
             with self.subTest(args=args):
@@ -203,7 +193,7 @@ class Progressions(unittest.TestCase):
         Rulvanta.answers["fibonacci"] = lambda k: [0.1, 0.2, 0.3][k]
         steps = [1, 2, 3, 1, 2, 3]
         expected = sum([0.1, 0.2, 0.3]) + sum([0.1, 0.2, 0.3])
-        self.assertEqual(Quorvex.bet_amount_per_step("Fibonacci", steps, [1] * 6), expected)
+        self.assertEqual(Quorvex.bet_amount_per_step(st.FIBONACCI, steps, [1] * 6), expected)
 
 
 class GrossReturns(unittest.TestCase):
@@ -211,7 +201,7 @@ class GrossReturns(unittest.TestCase):
         Rulvanta.reset()
 
     def test_profit_brut(self):
-        A = "Scaled Progression A"
+        A = st.SCALED_A
         cases = [
             ((14, A, [0, 2, 0, 0, 1, 0], [1, 1, 1, 1, 2, 1], [2, 5]), 12),
             ((14, A, [0, 2, 0, 0, 1, 0], [1, 1, 1, 1, 2, 1], [1, 4]), 0),
@@ -231,22 +221,22 @@ class GrossReturns(unittest.TestCase):
         original = Quorvex.bet_amount_per_dozens
         Quorvex.bet_amount_per_dozens = lambda *a: calls.append(a) or [0, 0, 0]
         try:
-            Quorvex.profit_brut(14, "Scaled Progression A", [0] * 6, [1] * 6, [1, 3])
+            Quorvex.profit_brut(14, st.SCALED_A, [0] * 6, [1] * 6, [1, 3])
             self.assertEqual(calls, [])
-            Quorvex.profit_brut(14, "Scaled Progression A", [0] * 6, [1] * 6, [2])
+            Quorvex.profit_brut(14, st.SCALED_A, [0] * 6, [1] * 6, [2])
             self.assertEqual(len(calls), 1)
         finally:
             Quorvex.bet_amount_per_dozens = original
 
     def test_profit_brut_s(self):
-        B = "Scaled Progression B"
+        B = st.SCALED_B
         cases = [
-            ((0, "Scaled Progression A", 2, 4, 1), 360.0),
+            ((0, st.SCALED_A, 2, 4, 1), 360.0),
             ((25, B, 3, 2, 2), 216.0),
             ((25, B, 3, 2, 3), 0),
-            ((29, "Scaled Progression C", 7, 3, 3), 36 * 84.0),
-            ((29, "Scaled Progression C", 0, 3, 1), 0),     # lost: the stake isn't asked
-            ((26, "Fibonacci", 2, 1, 1.0), 36.0),
+            ((29, st.SCALED_C, 7, 3, 3), 36 * 84.0),
+            ((29, st.SCALED_C, 0, 3, 1), 0),     # lost: the stake isn't asked
+            ((26, st.FIBONACCI, 2, 1, 1.0), 36.0),
         ]
         for args, expected in cases:
             with self.subTest(args=args):
@@ -257,17 +247,17 @@ class GrossReturns(unittest.TestCase):
     def test_profit_brut_s_rounds_the_section_return(self):
         Rulvanta.answers["fibonacci"] = lambda k: 0.35
         # 36 * (0.35 * 13) / 13 rounded to 2 places
-        self.assertEqual(Quorvex.profit_brut_S(0, "Fibonacci", 1, 1, 1), round(36 * (0.35 * 13) / 13, 2))
+        self.assertEqual(Quorvex.profit_brut_S(0, st.FIBONACCI, 1, 1, 1), round(36 * (0.35 * 13) / 13, 2))
         Rulvanta.answers["fibonacci"] = lambda k: 1 / 3
-        self.assertEqual(Quorvex.profit_brut_S(5, "Fibonacci", 1, 1, 3), 12.0)
+        self.assertEqual(Quorvex.profit_brut_S(5, st.FIBONACCI, 1, 1, 3), 12.0)
 
     def test_stake_errors_reach_the_caller(self):
         with self.assertRaises(IndexError):
-            operator.call(Quorvex.profit_brut_S, 0, "Scaled Progression A", 6, 1, 1)
+            operator.call(Quorvex.profit_brut_S, 0, st.SCALED_A, 6, 1, 1)
         with self.assertRaises(IndexError):
-            operator.call(Quorvex.profit_brut, 1, "Scaled Progression A", [6, 0, 0, 0, 0, 0], [1] * 6, [1])
+            operator.call(Quorvex.profit_brut, 1, st.SCALED_A, [6, 0, 0, 0, 0, 0], [1] * 6, [1])
         with self.assertRaises(TypeError):
-            operator.call(Quorvex.profit_brut, 1, "Scaled Progression A", [1] * 6, [1] * 6, 5)
+            operator.call(Quorvex.profit_brut, 1, st.SCALED_A, [1] * 6, [1] * 6, 5)
 
 
 if __name__ == "__main__":
