@@ -11,8 +11,9 @@
 # -DPython_LIBRARY), with no interpreter (and so no tests).
 #
 # Cross builds: no interpreter of the target runs on the build machine, so the
-# include folder and import library are given directly; the module file name
-# tag (Python_SOABI) defaults to the one of 64-bit Windows.
+# include folder and import library are given directly. Without an
+# interpreter, the module file name tag (Python_SOABI) defaults to the one of
+# a 64-bit Windows 3.12.
 
 set(_qv_given_directly "-DPython_INCLUDE_DIR=<the 3.12 include folder> and -DPython_LIBRARY=<its python312 import library>")
 
@@ -65,9 +66,6 @@ if(CMAKE_CROSSCOMPILING)
   if(NOT Python_INCLUDE_DIR OR NOT Python_LIBRARY)
     message(FATAL_ERROR "No CPython 3.12 for the cross build: pass ${_qv_given_directly}")
   endif()
-  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT DEFINED Python_SOABI)
-    set(Python_SOABI "cp312-win_amd64" CACHE STRING "Module file name tag of the target interpreter")
-  endif()
   set(_qv_with_interpreter FALSE)
 elseif(Python_EXECUTABLE)
   _qv_is_python312("${Python_EXECUTABLE}" ok)
@@ -76,10 +74,12 @@ elseif(Python_EXECUTABLE)
   endif()
 elseif(WIN32)
   _qv_python312_from_launcher(_qv_launched)
+  file(TO_CMAKE_PATH "$ENV{LOCALAPPDATA}" _qv_local_app_data)
+  file(TO_CMAKE_PATH "$ENV{ProgramFiles}" _qv_program_files)
   _qv_take_first_python312(
     "${_qv_launched}"
-    "$ENV{LOCALAPPDATA}/Programs/Python/Python312/python.exe"
-    "$ENV{ProgramFiles}/Python312/python.exe"
+    "${_qv_local_app_data}/Programs/Python/Python312/python.exe"
+    "${_qv_program_files}/Python312/python.exe"
     "C:/Python312/python.exe")
   if(NOT Python_EXECUTABLE)
     if(NOT Python_INCLUDE_DIR OR NOT Python_LIBRARY)
@@ -114,6 +114,11 @@ if(_qv_with_interpreter)
   find_package(Python 3.12 EXACT REQUIRED COMPONENTS Interpreter Development.Module)
   message(STATUS "Quorvex builds for ${Python_EXECUTABLE}")
 else()
+  # With no interpreter to ask, the tag in the module file names is that of
+  # the target: NAME.cp312-win_amd64.pyd, as a 64-bit Windows 3.12 looks for.
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT DEFINED Python_SOABI)
+    set(Python_SOABI "cp312-win_amd64" CACHE STRING "Module file name tag of the target interpreter")
+  endif()
   find_package(Python 3.12 EXACT REQUIRED COMPONENTS Development.Module)
   # The tests run the modules in the interpreter they were built for.
   set(BUILD_TESTING OFF CACHE BOOL "Build the tests (they need an interpreter to run in)")
