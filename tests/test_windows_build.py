@@ -88,8 +88,8 @@ class CrossBuild(unittest.TestCase):
         return done.returncode, done.stdout.replace("\r", "").strip()
 
     def test_the_load_check_finds_a_missing_dll_and_a_wrong_definition(self):
-        if not os.path.isdir(os.path.join(LOAD_DIR, "wine-prefix")):
-            self.skipTest("wine was not available to the cross build: " + self.done.stdout.strip().splitlines()[-1])
+        if "(load " in self.done.stdout:
+            self.skipTest("the cross build left out its load check: " + self.done.stdout.strip().splitlines()[-1])
         with tempfile.TemporaryDirectory() as folder:
             # The loader's own folder is searched for DLLs too: it has none.
             shutil.copy(os.path.join(LOAD_DIR, "load_check.exe"), folder)

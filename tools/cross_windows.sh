@@ -68,7 +68,25 @@ stage="$build/python312-windows"   # the headers, python312.def, the import libr
 load_dir="$build/load-check"       # the stand-in python312.dll and copies of the modules
 
 done_steps=()
-trap 'echo "cross_windows.sh: interrupted; finished: ${done_steps[*]:-nothing}" >&2; exit 130' INT TERM
+child=""
+exec 3>&2  # the script's own stderr, also while a command's goes to a log
+interrupted() {
+  [ -z "$child" ] || kill -TERM "$child" 2>/dev/null
+  echo "cross_windows.sh: interrupted; finished: ${done_steps[*]:-nothing}" >&3
+  exit 130
+}
+trap interrupted INT TERM
+# Runs a long command in the background and waits for it, so that Ctrl-C
+# reaches the trap at once (a foreground command that handles the signal
+# itself, as ninja does, would leave the script going on).
+long() {
+  "$@" &
+  child=$!
+  wait "$child"
+  local status=$?
+  child=""
+  return $status
+}
 
 step() { echo "cross_windows.sh: [$1/6] $2" >&2; }
 
@@ -83,10 +101,10 @@ apt_updated=0
 apt_install() {
   command -v apt-get >/dev/null 2>&1 || return 1
   if [ "$apt_updated" -eq 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null 2>&1 || return 1
+    long as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null 2>&1 || return 1
     apt_updated=1
   fi
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1
+  long as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1
 }
 free_mb() { df -Pm "$1" 2>/dev/null | awk 'NR == 2 {print $4}'; }
 
@@ -103,7 +121,7 @@ if ! command -v ninja >/dev/null 2>&1 && ! apt_install ninja-build; then
 fi
 wine_skip=""
 if [ "$wine_wanted" -eq 0 ]; then
-  wine_skip="left out (--no-wine)"
+  wine_skip="left out: --no-wine"
 elif ! command -v wine >/dev/null 2>&1; then
   # The packages take about 1.5 GB, their first start another 0.7 GB.
   if [ "$(free_mb /usr)" -lt 2600 ] || [ "$(free_mb "$build")" -lt 900 ]; then
@@ -111,7 +129,7 @@ elif ! command -v wine >/dev/null 2>&1; then
   elif ! apt_install wine wine64; then
     wine_skip="skipped: wine is not installed and apt-get could not install it (wine wine64)"
   fi
-elif [ ! -d "$load_dir/wine-prefix" ] && [ "$(free_mb "$build")" -lt 900 ]; then
+elif [ ! -f "$load_dir/wine-prefix.ready" ] && [ "$(free_mb "$build")" -lt 900 ]; then
   wine_skip="skipped: too little free disk in $build for wine's folder (about 0.7 GB)"
 fi
 done_steps+=(tools)
@@ -141,7 +159,7 @@ module_file() { echo "$build/python/$1.cp312-win_amd64.pyd"; }
 # ------------------------------------------------------------------- compile
 step 3 "compiling (warnings are errors)"
 log="$build/cross-build.log"
-if ! cmake -G Ninja -S "$root" -B "$build" \
+if ! long cmake -G Ninja -S "$root" -B "$build" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DPython_INCLUDE_DIR="$stage/include" -DPython_LIBRARY="$stage/libpython312.a" >"$log" 2>&1; then
@@ -150,7 +168,7 @@ if ! cmake -G Ninja -S "$root" -B "$build" \
   exit 1
 fi
 objects=$(ninja -C "$build" -t targets all | awk -F: '/\.obj:/ {print $1}')
-if ! ninja -C "$build" -j "$jobs" $objects >"$log" 2>&1; then
+if ! long ninja -C "$build" -k 0 -j "$jobs" $objects >"$log" 2>&1; then
   cat "$log" >&2
   for m in "${modules[@]}"; do
     grep -q "CMakeFiles/$m.dir/.*FAILED\|FAILED: CMakeFiles/$m.dir/" "$log" && fail "$m: compile: failed (errors above)"
@@ -172,7 +190,7 @@ if ! (cd "$build" && $triplet-nm -u --format=just-symbols $objects) \
 fi
 $triplet-dlltool -d "$stage/python312.def" -D python312.dll -l "$stage/libpython312.a.new" \
   && mv "$stage/libpython312.a.new" "$stage/libpython312.a"
-if ! ninja -C "$build" -j "$jobs" >"$log" 2>&1; then
+if ! long ninja -C "$build" -j "$jobs" >"$log" 2>&1; then
   cat "$log" >&2
 fi
 for m in "${modules[@]}"; do
@@ -201,8 +219,10 @@ else
     for m in "${modules[@]}"; do fail "$m: load: the stand-in python312.dll or the loader did not build (above)"; done
   else
     export WINEPREFIX="$load_dir/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    if [ ! -d "$WINEPREFIX" ]; then
-      timeout 300 wine wineboot -i >/dev/null 2>&1
+    # Made once per build folder; one that was not finished is made afresh.
+    if [ ! -f "$WINEPREFIX.ready" ]; then
+      rm -rf "$WINEPREFIX"
+      long timeout 300 wine wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX.ready"
     fi
     for m in "${modules[@]}"; do
       [ -f "$(module_file "$m")" ] || continue
