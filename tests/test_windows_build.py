@@ -18,8 +18,14 @@ MODULES = ("Quorvex", "Add_strategy_Quorvex", "_quorvex_sizing")
 EXIT_NO_CROSS_COMPILER = 3
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=900, **kwargs)
+# The sanitizer build's settings are for the interpreter that loads the
+# modules, not for the shell, compilers and wine run here.
+SANITIZER_SETTINGS = ("LD_PRELOAD", "PYTHONMALLOC", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+
+
+def run(command, env=None, **kwargs):
+    env = {k: v for k, v in (env or os.environ).items() if k not in SANITIZER_SETTINGS}
+    return subprocess.run(command, capture_output=True, text=True, timeout=900, env=env, **kwargs)
 
 
 @unittest.skipIf(os.environ.get("QV_SANITIZED"),
