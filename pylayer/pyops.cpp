@@ -63,7 +63,7 @@ bool compare(PyObject* a, PyObject* b, int op) {
 
 bool contains(PyObject* container, PyObject* item) { return check_status(PySequence_Contains(container, item)) != 0; }
 
-Ref py_int(long value) { return Ref::checked(PyLong_FromLong(value)); }
+Ref py_int(long long value) { return Ref::checked(PyLong_FromLongLong(value)); }
 Ref py_float(double value) { return Ref::checked(PyFloat_FromDouble(value)); }
 Ref py_text(const char* text) { return Ref::checked(PyUnicode_FromString(text)); }
 

@@ -28,7 +28,7 @@ inline bool equals(PyObject* a, PyObject* b) { return compare(a, b, Py_EQ); }
 // `item in container`.
 bool contains(PyObject* container, PyObject* item);
 
-Ref py_int(long value);
+Ref py_int(long long value);
 Ref py_float(double value);
 Ref py_text(const char* text);
 

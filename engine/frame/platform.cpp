@@ -6,6 +6,9 @@
 
 namespace qv::platform {
 
+// In the coordinates of the host process's own DPI awareness, the ones its
+// clicks use as well; which awareness that is stays the host's choice, so the
+// engine never sets it.
 bool primary_screen_size(ScreenSize& size, std::string& error) {
     size.width = GetSystemMetrics(SM_CXSCREEN);
     size.height = GetSystemMetrics(SM_CYSCREEN);

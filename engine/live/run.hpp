@@ -52,7 +52,7 @@ struct RunState {
     Ref steps;
     Ref scales;
 
-    long spin = 1;
+    long long spin = 1;  // 64 bits on Windows too, where long has 32
     Ref indexes;
     Ref index;  // null while no scan has chosen a section
     Ref spins;

@@ -39,9 +39,9 @@ Ref path_join(PyObject* a, PyObject* b) {
 // Settings that Rulvanta wrote for this run; the file is emptied right after
 // the first read so that the next run does not take them again.
 Ref settings_from_file() {
-    Ref environ = module_attr(kOs, kEnviron);
+    Ref os_environ = module_attr(kOs, kEnviron);
     Ref app_data_key = py_text("APPDATA");
-    Ref app_data = Ref::checked(PyObject_GetItem(environ.get(), app_data_key.get()));
+    Ref app_data = Ref::checked(PyObject_GetItem(os_environ.get(), app_data_key.get()));
     Ref folder_name = py_text("Brisklot_Roulette");
     Ref user_data_path = path_join(app_data.get(), folder_name.get());
     Ref makedirs = module_attr(kOs, kMakedirs);
