@@ -244,6 +244,10 @@ class WhatARunKeeps(unittest.TestCase):
         record, _, table, rows = self.check(settings)
         self.assertTrue(table.refused_gates and table.missed_closings)
         self.assertEqual(len(rows), table.spins)
+        # a run stopped before it handed its series over: the table's figures, no balance
+        unended = spin_log.rows(settings.seed, table, [])
+        self.assertEqual([r[:5] for r in unended], [r[:5] for r in rows])
+        self.assertEqual({r[5] for r in unended}, {""})
 
 
 if __name__ == "__main__":

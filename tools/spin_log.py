@@ -19,7 +19,9 @@ Where the table refused a window or failed to close (--gate-miss,
 --close-miss) the engine deducts stakes the table never took and leaves
 spins unsettled, so the table's staked spins no longer match the engine's
 counter one for one; the balance column then holds the engine's balance at
-the nearest plot point at or before the spin, as far as it is known.
+the nearest plot point at or before the spin, as far as it is known. A run
+stopped before its end (Ctrl-C) has handed no series over: its lines have
+the table's figures and an empty balance.
 """
 import csv
 
@@ -55,9 +57,7 @@ def rows(seed, table, saved_series):
     """A tuple per spin of `table` (a sim_table.Table after the run), in
     COLUMNS order; `saved_series` is Rulvanta.saved_series of the run
     (its last two lists: the x values, then the balances)."""
-    if len(saved_series) < 2:
-        raise ValueError("the run handed no balance series over (it ended before its end of run)")
-    after = balances_after_spins(saved_series)
+    after = balances_after_spins(saved_series) if len(saved_series) >= 2 else {}
     engine_spin = 0
     balance = after.get(0)
     out = []
