@@ -21,6 +21,12 @@ when the module is imported:
     RULVANTA_LIGHT_POLLS   how many is_light polls answer true first (0)
     RULVANTA_VERBOSE       1 prints a line for every spin
 
+What a run hands over is kept in the SQLite file rulvanta.sqlite3 of the
+data folder: the records in the table `history`, the plot series in
+`balance_series`, and, for a run whose driver named it with `begin_run`,
+one row of the table `runs` with its settings, outcome, stop reason and
+record, whose id the other two tables' rows carry.
+
 Mail settings are read when a report is sent: RULVANTA_SMTP_HOST names a
 server to send through (otherwise the message goes to the outbox folder),
 with RULVANTA_SMTP_PORT, RULVANTA_SMTP_USER, RULVANTA_SMTP_PASSWORD and
