@@ -2,8 +2,11 @@
 it models said in its help, chips that don't fit named by the amount they
 pass, a closed pipe ended quietly."""
 import os
+import signal
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -65,6 +68,40 @@ class SizeCommand(unittest.TestCase):
                               timeout=600)
         self.assertEqual(done.stderr, "")
         self.assertEqual(done.returncode, 0)
+
+    def test_an_engine_that_cannot_be_loaded_or_fails(self):
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        with tempfile.TemporaryDirectory() as empty:
+            done = subprocess.run([PYTHON, SIZE, "--modules", empty, "--host", empty, "100", "10", "30", "1"],
+                                  capture_output=True, text=True, env=env, timeout=60)
+            self.assertEqual(done.returncode, 3, done.stderr)
+            self.assertRegex(done.stderr, r"^size.py: can't load the engine \(.*\); build it first")
+            self.assertEqual(len(done.stderr.splitlines()), 1)
+            if not built():
+                return
+            wheel = os.path.join(empty, "wheel.py")
+            with open(wheel, "w") as f:
+                f.write("def spin_wheel():\n    raise RuntimeError('the wheel is stuck')\n")
+            for flags, whole in (([], False), (["--traceback"], True)):
+                done = size("--wheel", wheel, *flags, "100", "10", "30", "1")
+                self.assertEqual(done.returncode, 3, done.stderr)
+                self.assertEqual(done.stderr.splitlines()[-1], "size.py: RuntimeError: the wheel is stuck")
+                self.assertEqual("Traceback" in done.stderr, whole)
+
+    @unittest.skipUnless(built(), "the sizing modules are not built")
+    def test_ctrl_c_ends_at_once(self):
+        proc = subprocess.Popen([PYTHON, SIZE, "--modules", MODULE_DIR, "--progress", "always", "1000", "100",
+                                 "900", "0.1", "0.2", "0.5", "1", "2", "5"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        time.sleep(1.5)
+        self.assertIsNone(proc.poll(), "still working")
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertTrue(err.endswith("size.py: interrupted\n"), err)
+        self.assertNotIn("Traceback", err)
+        self.assertIn("chip", out)  # what was done so far stays printed
 
 
 if __name__ == "__main__":

@@ -195,6 +195,9 @@ def main(argv=None):
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
+    except RunError as error:
+        sys.stderr.write("size.py: %s\n" % error)
+        return cli.EXIT_RUN_ERROR
     except Exception as error:  # the engine or the wheel failed
         sys.stdout.flush()
         if args.traceback:
