@@ -46,14 +46,14 @@ def parse_address(text, flag):
     domain = ascii_domain(domain)
     if domain is None:
         raise UsageError(flag, ACCEPTS, text)
-    spec = "%s@%s" % (local, domain)
+    bare = "%s@%s" % (local, domain)
     # The parse must account for the whole text: "a@b c@d" parses as one
     # address and drops the rest.
     if name:
         rest = text.replace(name, "", 1)
         if address not in rest or not name.strip():
             raise UsageError(flag, ACCEPTS, text)
-        return email.utils.formataddr((name, spec))
+        return email.utils.formataddr((name, bare))
     if text.strip() not in (address, "<%s>" % address):
         raise UsageError(flag, ACCEPTS, text)
-    return spec
+    return bare
