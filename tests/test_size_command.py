@@ -59,6 +59,8 @@ class SizeCommand(unittest.TestCase):
         self.assertIn("does not fit the amounts: larger than the goal (10); not simulated", lines["20"])
         self.assertIn("larger than the goal (10) and the balance (100) and the loss limit (30)", lines["200"])
         self.assertRegex(lines["1"], r"%$|\]$")
+        self.assertIn("Model: the first dozen staked on every spin with a Fibonacci stake", done.stdout)
+        self.assertIn("not the live strategy", done.stdout)
 
     @unittest.skipUnless(built(), "the sizing modules are not built")
     def test_a_closed_pipe_ends_quietly(self):

@@ -226,6 +226,8 @@ def size(args):
 
     print("Reaching a goal of %s from %s, with at most %s lost (wheel: %s)"
           % (goal, balance, max_loss, getattr(wheel, "__file__", wheel.__name__)))
+    print("Model: the first dozen staked on every spin with a Fibonacci stake that restarts after a win;")
+    print("the sizing operations' model of a run, not the live strategy's triggers and progressions")
     print()
     print("%10s  %9s  %9s  %s" % ("chip", "exact", "estimate", "95% interval"))
     rows = []
