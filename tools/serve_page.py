@@ -313,6 +313,12 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         if not self._own_host():
             return self._refuse(403, "This server answers only requests for %s." % self.server.own_hosts[0])
         name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/") or "index.html"
+        if name == "favicon.ico" and not os.path.isfile(os.path.join(self.server.page_dir, name)):
+            # The browser asks for an icon the page doesn't have: none, rather than an error.
+            self.send_response(204)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         suffix = os.path.splitext(name)[1].lower()
         page_dir = self.server.page_dir
         path = os.path.realpath(os.path.join(page_dir, name))

@@ -63,9 +63,9 @@ function startRun(form, settings) {
     }).then(function (answer) {
         if (answer.state === 'played') {
             // The server stops after the run: another run needs a new start.
-            showRun('Outcome: ' + answer.outcome, answer.stopped || '', runDetails(answer), false);
+            showRun('Outcome: ' + answer.outcome, stoppedLine(answer), runDetails(answer), false);
         } else if (answer.state === 'failed') {
-            showRun(answer.message, answer.stopped || '', runDetails(answer), true);
+            showRun(answer.message, stoppedLine(answer), runDetails(answer), true);
         } else {
             // Refused settings: nothing was played, the form can be sent again.
             showRun(answer.message, '', '', true);
@@ -75,6 +75,10 @@ function startRun(form, settings) {
         showRun('No answer from the server: ' + error.message, '', '', true);
         startButton.disabled = false;
     });
+}
+
+function stoppedLine(answer) {
+    return answer.stopped ? 'stopped: ' + answer.stopped : '';
 }
 
 function runDetails(answer) {
