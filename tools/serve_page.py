@@ -335,19 +335,21 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     # -- Start
 
     def do_POST(self):
-        if urllib.parse.urlsplit(self.path).path != "/start":
-            return self._refuse(404, "No such place to send to.")
-        if not self._own_host() or not self._own_origin():
-            return self._refuse(403, "Runs are started only from the page this server serves.")
-        if self.headers.get("Content-Type", "").split(";")[0].strip().lower() != "application/json":
-            return self._refuse(415, "The settings come as application/json.")
         try:
             length = int(self.headers.get("Content-Length", ""))
         except ValueError:
             return self._refuse(411, "The settings come with their length.")
         if not 0 <= length <= MAX_BODY:
             return self._refuse(413, "The settings are longer than %d bytes." % MAX_BODY)
+        # Read whole before any answer: a connection closed on unread data
+        # is reset, and the answer would be lost on the way.
         body = self.rfile.read(length)
+        if urllib.parse.urlsplit(self.path).path != "/start":
+            return self._refuse(404, "No such place to send to.")
+        if not self._own_host() or not self._own_origin():
+            return self._refuse(403, "Runs are started only from the page this server serves.")
+        if self.headers.get("Content-Type", "").split(";")[0].strip().lower() != "application/json":
+            return self._refuse(415, "The settings come as application/json.")
         runner = self.server.runner
         if runner.finished.is_set():
             return self._refuse(503, "The server is stopping: a run was already played.")
