@@ -7,10 +7,18 @@ LIVE_GRAPH_HEADLESS=1) it only keeps the series. Either way `run` writes the
 plot as an SVG file into `output_dir` (LIVE_GRAPH_DIR, else the working
 folder) and keeps its path in `last_svg_path`.
 
+The plot has the spins on the x axis and the balance (in `currency`) on the
+y axis, both with ticks at round values, a dashed line at the starting
+balance and one at each of `levels` (e.g. the goal and the loss floor, as
+the driver of a run names them), and the run's outcome in its title once
+`set_outcome` names it. `on_run`, when set, is called with the graph as
+`run` begins, before the window waits: the driver can say how the run ended.
+
 `close_after` (LIVE_GRAPH_CLOSE_AFTER, in seconds) makes `run` close the
 window by itself after that long, so that a run can end unattended.
 """
 import datetime
+import math
 import os
 from xml.sax.saxutils import escape
 
@@ -29,9 +37,17 @@ output_dir = os.environ.get("LIVE_GRAPH_DIR") or None
 close_after = _seconds(os.environ.get("LIVE_GRAPH_CLOSE_AFTER"))
 headless = os.environ.get("LIVE_GRAPH_HEADLESS", "").strip() not in ("", "0")
 last_svg_path = None
+levels = {}       # name -> balance: dashed lines of the next graphs (goal, loss floor)
+currency = None   # shown in the y axis title
+on_run = None     # called with the graph when its run() begins
 
-WIDTH, HEIGHT = 760, 420
-MARGIN_LEFT, MARGIN_RIGHT, MARGIN_TOP, MARGIN_BOTTOM = 70, 20, 50, 40
+WIDTH, HEIGHT = 760, 440
+MARGIN_LEFT, MARGIN_RIGHT, MARGIN_TOP, MARGIN_BOTTOM = 80, 90, 50, 55
+# How often the window's loop comes back to the interpreter while it waits,
+# so that Ctrl-C ends it at once rather than at the next window event.
+SIGNAL_POLL_MS = 100
+
+COLOURS = {"line": "#1f5fa8", "start": "grey", "goal": "#2e7d32", "loss floor": "#c62828"}
 
 
 def _number_text(value):
@@ -40,12 +56,33 @@ def _number_text(value):
     return str(value)
 
 
+def round_ticks(low, high, most=6, whole=False):
+    """Ticks at round values (1, 2 or 5 times a power of ten) covering
+    [low, high] with at most `most` of them; `whole` keeps steps whole."""
+    span = high - low
+    if span <= 0:
+        return [low]
+    raw = span / max(1, most - 1)
+    power = 10 ** math.floor(math.log10(raw))
+    step = next(m * power for m in (1, 2, 5, 10) if m * power >= raw)
+    if whole:
+        step = max(1, round(step))
+    first = math.ceil(low / step - 1e-9)
+    ticks = []
+    k = first
+    while k * step <= high + step * 1e-9:
+        value = round(k * step, 10)
+        ticks.append(int(value) if float(value).is_integer() else value)
+        k += 1
+    return ticks
+
+
 class _Frame:
     """Maps spin/balance pairs onto the drawing area."""
 
-    def __init__(self, xs, ys, reference):
-        self.x_low, self.x_high = (min(xs), max(xs)) if xs else (0, 1)
-        values = list(ys) + [reference]
+    def __init__(self, xs, ys, references):
+        self.x_low, self.x_high = (min(0, min(xs)), max(xs)) if xs else (0, 1)
+        values = list(ys) + list(references)
         self.y_low, self.y_high = min(values), max(values)
         if self.x_high == self.x_low:
             self.x_high = self.x_low + 1
@@ -71,6 +108,10 @@ class LiveGraph:
         self.icon_path = icon_path
         self.initial_balance = initial_balance
         self.name = strategy
+        self.levels = dict(levels)
+        self.currency = currency
+        self.outcome = None
+        self.outcome_text = None
         self.xs = []
         self.ys = []
         self.stake = 0
@@ -118,6 +159,8 @@ class LiveGraph:
 
     def run(self):
         global last_svg_path
+        if on_run is not None:
+            on_run(self)
         self.svg_path = self.write_svg()
         last_svg_path = self.svg_path
         if self.root is None:
@@ -125,10 +168,21 @@ class LiveGraph:
         try:
             if close_after is not None:
                 self.root.after(max(0, int(close_after * 1000)), self.destroy)
+            self._poll_signals()
             self.root.mainloop()
         except tkinter.TclError:
             pass
-        self.destroy()
+        finally:
+            self.destroy()
+
+    def _poll_signals(self):
+        # A timer event now and then: Tk's loop hands control back to the
+        # interpreter after each event, which then runs its signal handlers.
+        if self.root is not None:
+            try:
+                self.root.after(SIGNAL_POLL_MS, self._poll_signals)
+            except tkinter.TclError:
+                pass
 
     def destroy(self):
         root, self.root = self.root, None
@@ -138,6 +192,17 @@ class LiveGraph:
             except tkinter.TclError:
                 pass
 
+    # what the driver of the run tells ------------------------------------------
+    def set_outcome(self, outcome, text=None):
+        """Names the run's outcome (and why it stopped) in the title."""
+        self.outcome, self.outcome_text = outcome, text
+        if self.root is not None:
+            try:
+                self.root.title("%s - %s: %s" % (self.title, self.strategy, outcome))
+            except tkinter.TclError:
+                self.root = None
+        self._draw()
+
     # drawing -------------------------------------------------------------------
     def _points(self):
         count = min(len(self.xs), len(self.ys))
@@ -146,7 +211,45 @@ class LiveGraph:
     def _caption(self):
         points = self._points()
         balance = points[-1][1] if points else self.initial_balance
+        if self.outcome is not None:
+            return "%s: %s, balance %s" % (self.name, self.outcome, _number_text(balance))
         return "%s: balance %s, stake %s" % (self.name, _number_text(balance), _number_text(self.stake))
+
+    def _scene(self):
+        """What the plot shows, as shapes both renderings draw: ("line",
+        x1, y1, x2, y2, colour, dashed), ("text", x, y, text, anchor, size,
+        colour), ("polyline", points, colour) and ("dot", x, y, colour)."""
+        points = self._points()
+        references = [self.initial_balance] + list(self.levels.values())
+        frame = _Frame([p[0] for p in points], [p[1] for p in points], references)
+        left, right = MARGIN_LEFT, WIDTH - MARGIN_RIGHT
+        top, bottom = MARGIN_TOP, HEIGHT - MARGIN_BOTTOM
+        shapes = [("text", WIDTH / 2, 22, self._caption(), "middle", 14, "black")]
+        for value in round_ticks(frame.y_low, frame.y_high):
+            y = frame.y(value)
+            shapes.append(("line", left - 4, y, left, y, "black", False))
+            shapes.append(("text", left - 7, y + 4, _number_text(value), "end", 11, "black"))
+        for value in round_ticks(frame.x_low, frame.x_high, most=10, whole=True):
+            x = frame.x(value)
+            shapes.append(("line", x, bottom, x, bottom + 4, "black", False))
+            shapes.append(("text", x, bottom + 16, _number_text(value), "middle", 11, "black"))
+        shapes.append(("line", left, bottom, right, bottom, "black", False))
+        shapes.append(("line", left, top, left, bottom, "black", False))
+        shapes.append(("text", (left + right) / 2, HEIGHT - 12, "spin", "middle", 12, "black"))
+        y_title = "balance (%s)" % self.currency if self.currency else "balance"
+        shapes.append(("text", 14, (top + bottom) / 2, y_title, "vertical", 12, "black"))
+        marks = [("start", self.initial_balance)] + sorted(self.levels.items(), key=lambda kv: -kv[1])
+        for name, value in marks:
+            y = frame.y(value)
+            colour = COLOURS.get(name, "grey")
+            shapes.append(("line", left, y, right, y, colour, True))
+            shapes.append(("text", right + 5, y + 4, "%s %s" % (name, _number_text(round(value, 2))),
+                           "start", 10, colour))
+        if points:
+            flat = [(frame.x(x), frame.y(y)) for x, y in points]
+            shapes.append(("polyline", flat, COLOURS["line"]))
+            shapes.append(("dot", flat[-1][0], flat[-1][1], COLOURS["line"]))
+        return shapes
 
     def _draw(self):
         if self.root is None:
@@ -159,56 +262,59 @@ class LiveGraph:
     def _draw_on_canvas(self):
         canvas = self.canvas
         canvas.delete("all")
-        points = self._points()
-        frame = _Frame([p[0] for p in points], [p[1] for p in points], self.initial_balance)
-        canvas.create_text(WIDTH / 2, 20, text=self._caption(), font=("TkDefaultFont", 12))
-        canvas.create_line(MARGIN_LEFT, HEIGHT - MARGIN_BOTTOM, WIDTH - MARGIN_RIGHT,
-                           HEIGHT - MARGIN_BOTTOM)
-        canvas.create_line(MARGIN_LEFT, MARGIN_TOP, MARGIN_LEFT, HEIGHT - MARGIN_BOTTOM)
-        level = frame.y(self.initial_balance)
-        canvas.create_line(MARGIN_LEFT, level, WIDTH - MARGIN_RIGHT, level, dash=(4, 4), fill="grey")
-        for value in (frame.y_low, frame.y_high):
-            canvas.create_text(MARGIN_LEFT - 6, frame.y(value), anchor="e",
-                               text=_number_text(round(value, 2)))
-        canvas.create_text(WIDTH / 2, HEIGHT - 15, text="spin")
-        if len(points) >= 2:
-            flat = []
-            for x, y in points:
-                flat += [frame.x(x), frame.y(y)]
-            canvas.create_line(*flat, fill="#1f5fa8", width=2)
-        for x, y in points[-1:]:
-            canvas.create_oval(frame.x(x) - 3, frame.y(y) - 3, frame.x(x) + 3, frame.y(y) + 3,
-                               fill="#1f5fa8", outline="")
+        anchors = {"middle": "center", "end": "e", "start": "w", "vertical": "center"}
+        for shape in self._scene():
+            kind = shape[0]
+            if kind == "line":
+                _, x1, y1, x2, y2, colour, dashed = shape
+                canvas.create_line(x1, y1, x2, y2, fill=colour, dash=(4, 4) if dashed else ())
+            elif kind == "text":
+                _, x, y, text, anchor, size, colour = shape
+                extra = {"angle": 90} if anchor == "vertical" else {}
+                canvas.create_text(x, y - (4 if anchor in ("end", "start") else 0), text=text,
+                                   anchor=anchors[anchor], fill=colour,
+                                   font=("TkDefaultFont", size), **extra)
+            elif kind == "polyline":
+                _, flat, colour = shape
+                if len(flat) >= 2:
+                    canvas.create_line(*[c for point in flat for c in point], fill=colour, width=2)
+            elif kind == "dot":
+                _, x, y, colour = shape
+                canvas.create_oval(x - 3, y - 3, x + 3, y + 3, fill=colour, outline="")
 
     def svg(self):
-        points = self._points()
-        frame = _Frame([p[0] for p in points], [p[1] for p in points], self.initial_balance)
-        level = frame.y(self.initial_balance)
+        title = "%s - %s" % (self.title, self.strategy)
+        if self.outcome is not None:
+            title += ": %s" % self.outcome
+            if self.outcome_text:
+                title += " (%s)" % self.outcome_text
         parts = [
             '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
             % (WIDTH, HEIGHT, WIDTH, HEIGHT),
-            "<title>%s</title>" % escape("%s - %s" % (self.title, self.strategy)),
+            "<title>%s</title>" % escape(title),
             '<rect width="100%" height="100%" fill="white"/>',
-            '<text x="%g" y="24" text-anchor="middle" font-family="sans-serif" font-size="15">%s</text>'
-            % (WIDTH / 2, escape(self._caption())),
-            '<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="black"/>'
-            % (MARGIN_LEFT, HEIGHT - MARGIN_BOTTOM, WIDTH - MARGIN_RIGHT, HEIGHT - MARGIN_BOTTOM),
-            '<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="black"/>'
-            % (MARGIN_LEFT, MARGIN_TOP, MARGIN_LEFT, HEIGHT - MARGIN_BOTTOM),
-            '<line x1="%d" y1="%.2f" x2="%d" y2="%.2f" stroke="grey" stroke-dasharray="4 4"/>'
-            % (MARGIN_LEFT, level, WIDTH - MARGIN_RIGHT, level),
         ]
-        for value in (frame.y_low, frame.y_high):
-            parts.append('<text x="%d" y="%.2f" text-anchor="end" font-family="sans-serif" '
-                         'font-size="11">%s</text>'
-                         % (MARGIN_LEFT - 6, frame.y(value) + 4, escape(_number_text(round(value, 2)))))
-        for value in (frame.x_low, frame.x_high):
-            parts.append('<text x="%.2f" y="%d" text-anchor="middle" font-family="sans-serif" '
-                         'font-size="11">%s</text>'
-                         % (frame.x(value), HEIGHT - MARGIN_BOTTOM + 15, escape(_number_text(value))))
-        if points:
-            parts.append('<polyline fill="none" stroke="#1f5fa8" stroke-width="2" points="%s"/>'
-                         % " ".join("%.2f,%.2f" % (frame.x(x), frame.y(y)) for x, y in points))
+        for shape in self._scene():
+            kind = shape[0]
+            if kind == "line":
+                _, x1, y1, x2, y2, colour, dashed = shape
+                parts.append('<line x1="%.2f" y1="%.2f" x2="%.2f" y2="%.2f" stroke="%s"%s/>'
+                             % (x1, y1, x2, y2, colour, ' stroke-dasharray="4 4"' if dashed else ""))
+            elif kind == "text":
+                _, x, y, text, anchor, size, colour = shape
+                turn = ""
+                if anchor == "vertical":
+                    anchor, turn = "middle", ' transform="rotate(-90 %.2f %.2f)"' % (x, y)
+                parts.append('<text x="%.2f" y="%.2f" text-anchor="%s" font-family="sans-serif" '
+                             'font-size="%d" fill="%s"%s>%s</text>'
+                             % (x, y, anchor, size, colour, turn, escape(text)))
+            elif kind == "polyline":
+                _, flat, colour = shape
+                parts.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>'
+                             % (colour, " ".join("%.2f,%.2f" % point for point in flat)))
+            elif kind == "dot":
+                _, x, y, colour = shape
+                parts.append('<circle cx="%.2f" cy="%.2f" r="3" fill="%s"/>' % (x, y, colour))
         parts.append("</svg>")
         return "\n".join(parts) + "\n"
 

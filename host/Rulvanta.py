@@ -61,8 +61,12 @@ _tables = {}
 saved_series = []
 last_record = None
 last_report = None
+last_run_id = None
 clicks = []
 messages = []
+
+# The run about to be played or playing, as its driver named it (begin_run).
+_run = None
 
 
 def _numbers(text):
@@ -112,13 +116,15 @@ def configure(**settings):
 
 def reset():
     """Closes every table and forgets what the last run handed over."""
-    global last_record, last_report
+    global last_record, last_report, last_run_id, _run
     _tables.clear()
     saved_series.clear()
     clicks.clear()
     messages.clear()
     last_record = None
     last_report = None
+    last_run_id = None
+    _run = None
 
 
 def settings():
@@ -303,19 +309,52 @@ _SCHEMA = """
 CREATE TABLE IF NOT EXISTS balance_series (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     saved_at TEXT NOT NULL,
-    series TEXT NOT NULL
+    series TEXT NOT NULL,
+    run_id INTEGER REFERENCES runs (id)
 );
 CREATE TABLE IF NOT EXISTS history (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     date TEXT, casino TEXT, strategy TEXT, base_unit REAL, initial_balance REAL,
-    goal REAL, balance REAL, result TEXT, total_time TEXT
+    goal REAL, balance REAL, result TEXT, total_time TEXT,
+    run_id INTEGER REFERENCES runs (id)
+);
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    started_at TEXT NOT NULL,
+    ended_at TEXT,
+    strategy_type TEXT, progression TEXT, trigger_window INTEGER,
+    base_unit REAL, initial_balance REAL, goal REAL, max_loss REAL,
+    seed INTEGER, casino TEXT, table_name TEXT, currency TEXT,
+    settings TEXT NOT NULL,
+    outcome TEXT, final_balance REAL, spins INTEGER, spins_staked INTEGER, total_time TEXT,
+    stopped TEXT,
+    record TEXT
 );
 """
+
+# Files written before runs were kept have the first two tables without their
+# run_id column; it is added in place, so that their old rows stay as they
+# were and their readers' queries still work.
+_ADDED_COLUMNS = (("balance_series", "run_id", "INTEGER REFERENCES runs (id)"),
+                  ("history", "run_id", "INTEGER REFERENCES runs (id)"))
+
+# runs column: key of the settings that begin_run takes.
+RUN_SETTINGS = (("strategy_type", "type"), ("progression", "prog"), ("trigger_window", "window"),
+                ("base_unit", "base_unit"), ("initial_balance", "balance"), ("goal", "goal"),
+                ("max_loss", "max_loss"), ("seed", "seed"), ("casino", "casino"),
+                ("table_name", "table"), ("currency", "currency"))
 
 
 def _connect():
     connection = sqlite3.connect(database_path())
-    connection.executescript(_SCHEMA)
+    with connection:
+        for table, column, kind in _ADDED_COLUMNS:
+            exists = connection.execute(
+                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", (table,)).fetchone()
+            if exists and column not in [row[1] for row in connection.execute(
+                    "PRAGMA table_info(%s)" % table)]:
+                connection.execute("ALTER TABLE %s ADD COLUMN %s %s" % (table, column, kind))
+        connection.executescript(_SCHEMA)
     return connection
 
 
@@ -323,16 +362,83 @@ def _now():
     return datetime.datetime.now().isoformat(timespec="seconds")
 
 
+def _stored(value):
+    return value if isinstance(value, (int, float, str)) or value is None else str(value)
+
+
+def begin_run(settings, explain=None):
+    """Names the run about to be played, so that what it saves is kept in the
+    table `runs` under one run id, with its series and its history row.
+
+    `settings` maps the names of RUN_SETTINGS (type, prog, window, base_unit,
+    balance, goal, max_loss, seed, casino, table, currency) and any others to
+    their values; all of them are kept as JSON too. `explain(record)`, when
+    given, says why the run stopped; it is asked when the record is saved,
+    and its text is stored and reported. The row is written when the run
+    saves its first series: a run that fails before its end stores nothing."""
+    global _run
+    _run = {"settings": dict(settings), "explain": explain, "id": None, "started_at": _now(),
+            "stopped": None}
+
+
+def update_run(settings):
+    """Changes settings that begin_run named (the driver learns some only as
+    the run starts, e.g. those the engine reads from its settings file)."""
+    if _run is not None:
+        _run["settings"].update(settings)
+        if _run["id"] is not None:
+            connection = _connect()
+            try:
+                with connection:
+                    connection.execute("UPDATE runs SET settings = ?, %s WHERE id = ?"
+                                       % ", ".join("%s = ?" % column for column, _ in RUN_SETTINGS),
+                                       [json.dumps(_run["settings"], sort_keys=True, default=str)]
+                                       + [_stored(_run["settings"].get(key)) for _, key in RUN_SETTINGS]
+                                       + [_run["id"]])
+            finally:
+                connection.close()
+
+
+def current_run():
+    """What begin_run named, with the run id once stored (None before any)."""
+    return None if _run is None else dict(_run, settings=dict(_run["settings"]))
+
+
+def _run_id(connection):
+    global last_run_id
+    if _run is None:
+        return None
+    if _run["id"] is None:
+        settings = _run["settings"]
+        columns = ["started_at", "settings"] + [column for column, _ in RUN_SETTINGS]
+        values = [_run["started_at"], json.dumps(settings, sort_keys=True, default=str)]
+        values += [_stored(settings.get(key)) for _, key in RUN_SETTINGS]
+        cursor = connection.execute("INSERT INTO runs (%s) VALUES (%s)"
+                                    % (", ".join(columns), ", ".join("?" * len(columns))), values)
+        _run["id"] = cursor.lastrowid
+        last_run_id = cursor.lastrowid
+    return _run["id"]
+
+
 def save_balance(values):
     series = list(values)
     connection = _connect()
     try:
         with connection:
-            connection.execute("INSERT INTO balance_series (saved_at, series) VALUES (?, ?)",
-                               (_now(), json.dumps(series)))
+            connection.execute("INSERT INTO balance_series (saved_at, series, run_id) VALUES (?, ?, ?)",
+                               (_now(), json.dumps(series), _run_id(connection)))
     finally:
         connection.close()
     saved_series.append(series)
+
+
+def _run_spins():
+    """(spins of the table during the run, spins the run staked on), as far as known."""
+    settings = _run["settings"]
+    table = _tables.get((settings.get("casino"), settings.get("table")))
+    played = table.spins if table is not None else None
+    staked = saved_series[-2][-1] - 1 if len(saved_series) >= 2 and saved_series[-2] else None
+    return played, staked
 
 
 def save_data(record):
@@ -343,24 +449,66 @@ def save_data(record):
     connection = _connect()
     try:
         with connection:
+            run_id = _run_id(connection)
             connection.execute(
                 "INSERT INTO history (date, casino, strategy, base_unit, initial_balance, goal,"
-                " balance, result, total_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                [value if isinstance(value, (int, float, str)) or value is None else str(value)
-                 for value in record])
+                " balance, result, total_time, run_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                [_stored(value) for value in record] + [run_id])
+            if run_id is not None:
+                explain = _run["explain"]
+                _run["stopped"] = explain(record) if explain else None
+                played, staked = _run_spins()
+                connection.execute(
+                    "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?,"
+                    " spins_staked = ?, total_time = ?, stopped = ?, record = ? WHERE id = ?",
+                    (_now(), _stored(record[7]), _stored(record[6]), played, staked,
+                     _stored(record[8]), _run["stopped"], json.dumps(record, default=str), run_id))
     finally:
         connection.close()
     last_record = record
 
 
+def _one_line(text):
+    """A header's text on one line: line breaks would start headers of their own."""
+    return " ".join(str(text).split())
+
+
+def _address(text, what):
+    text = str(text)
+    if not text.strip() or any(ch in text for ch in "\r\n\0"):
+        raise ValueError("the report's %s address must be one address on one line, not %r" % (what, text))
+    return text.strip()
+
+
+def _report_details():
+    """The run's settings and stop reason for the report, when begin_run named them."""
+    if _run is None:
+        return ()
+    settings = _run["settings"]
+    played, staked = _run_spins()
+    spins = "%s played" % played if played is not None else "unknown"
+    if staked is not None:
+        spins += ", %s staked on" % staked
+    currency = settings.get("currency", "")
+    details = [("Type", settings.get("type")), ("Progression", settings.get("prog")),
+               ("Trigger window", "%s spins" % settings.get("window")),
+               ("Loss limit", "%s %s" % (settings.get("max_loss"), currency)),
+               ("Spins", spins)]
+    if _run["stopped"]:
+        details.append(("Stopped", _run["stopped"]))
+    return tuple(details)
+
+
 def report_message(casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
-                   goal, total_time, strategy, from_addr):
+                   goal, total_time, strategy, from_addr, details=()):
+    """The report as a message; `details` are further (label, value) lines."""
     message = email.message.EmailMessage()
-    message["Subject"] = "%s at %s, table %s: %s" % (strategy, casino, table, result)
-    message["From"] = from_addr
-    message["To"] = to_addr
+    message["Subject"] = _one_line("%s at %s, table %s: %s" % (strategy, casino, table, result))
+    message["From"] = _address(from_addr, "sender")
+    message["To"] = _address(to_addr, "recipient")
     message["Date"] = email.utils.formatdate(localtime=True)
     message["Message-ID"] = email.utils.make_msgid(domain="rulvanta.invalid")
+    lines = "".join("%-17s%s\n" % (label + ":", _one_line(value)) for label, value in details)
     message.set_content(
         "Run report\n\n"
         "Strategy:        %s\n"
@@ -373,7 +521,7 @@ def report_message(casino, table, to_addr, result, currency, base_unit, initial_
         "Goal:            %s %s\n"
         "Duration:        %s\n"
         % (strategy, casino, table, result, base_unit, currency, initial_balance, currency,
-           balance, currency, goal, currency, total_time))
+           balance, currency, goal, currency, total_time) + lines)
     return message
 
 
@@ -385,7 +533,7 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
     if not from_addr:
         raise ValueError("the report needs a sender address (from_addr)")
     message = report_message(casino, table, to_addr, result, currency, base_unit, initial_balance,
-                             balance, goal, total_time, strategy, from_addr)
+                             balance, goal, total_time, strategy, from_addr, _report_details())
     host = os.environ.get("RULVANTA_SMTP_HOST", "").strip()
     if host:
         port = int(os.environ.get("RULVANTA_SMTP_PORT", "0") or 0)

@@ -1,104 +1,232 @@
 """Plays one live run of the Quorvex strategy at the simulated table.
 
 The engine's console lines and the table's own line for every spin appear
-as the run goes; at the end come the outcome, the run's record, where the
-plot, the stored history and the report went, and whether the engine's
-balance agrees with what the table's ledger took and paid.
+as the run goes. As soon as the run ends come the outcome and the line
+`stopped: ...` naming the run condition that ended it, with its figures;
+then the run's record, where the plot, the stored run and the report went,
+and whether the engine's balance agrees with what the table's ledger took
+and paid.
 
     tools/play.py [--type DC|Sections] [--prog NAME] [--window N] ...
 
-Run with --help for every flag.
+Every flag is checked before anything runs. Run with --help for every flag
+and the exit codes.
 """
 import argparse
+import dataclasses
 import json
+import math
 import os
 import sys
 import tempfile
 import traceback
 import types
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(TOOLS_DIR)
+if TOOLS_DIR not in sys.path:
+    sys.path.insert(0, TOOLS_DIR)
 
-PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
+import addresses  # noqa: E402
+import cli  # noqa: E402
+import run_settings  # noqa: E402
+import spin_log  # noqa: E402
+import stop_reason  # noqa: E402
+
 STAND_IN_SCREEN = (1920, 1080)
+SETTINGS_FOLDER = "Brisklot_Roulette"
+SETTINGS_FILE = "form_data.txt"
+
+EXIT_CODES = """\
+exit codes:
+  0    the run ended, and the engine's balance agrees with the table's ledger
+       or parts from it by design (refused windows, missed closings)
+  1    the run ended, and the balances disagree
+  2    bad usage: a flag was refused before anything ran (one line on stderr)
+  3    the run ended with an error (one line with its type and text;
+       --traceback shows it whole); nothing was reported
+  130  interrupted (Ctrl-C), at any moment of the run
+"""
 
 
-def parse_args(argv):
-    p = argparse.ArgumentParser(
-        prog="play.sh", description="Play one live run of Quorvex at a simulated roulette table.")
-    p.add_argument("--type", default="DC",
-                   help='strategy type: "DC" plays dozens and columns, "Sections" (any other '
-                        'value) the wheel sections (default DC)')
-    p.add_argument("--prog", default="Fibonacci", choices=PROGRESSIONS,
-                   help="stake progression (default Fibonacci)")
-    p.add_argument("--window", type=int, default=6, metavar="N",
-                   help="spins a group must be absent before it is staked (default 6)")
-    p.add_argument("--base-unit", type=float, default=1.0, metavar="MONEY",
-                   help="money value of one stake unit (default 1)")
-    p.add_argument("--balance", type=float, default=100.0, metavar="MONEY",
-                   help="starting balance, of the run and of the table (default 100)")
-    p.add_argument("--goal", type=float, default=10.0, metavar="MONEY",
-                   help="gain at which the run is won (default 10)")
-    p.add_argument("--max-loss", type=float, default=50.0, metavar="MONEY",
-                   help="loss the run may not exceed (default 50)")
-    p.add_argument("--seed", type=int, default=7, help="seed of the table's wheel (default 7)")
+# ------------------------------------------------------------------ flags
+
+def parser():
+    p = cli.Parser(prog="play.sh", description="Play one live run of Quorvex at a simulated "
+                   "roulette table.", epilog=EXIT_CODES,
+                   formatter_class=argparse.RawDescriptionHelpFormatter)
+    run_settings.add_flags(p)
     stats = p.add_mutually_exclusive_group()
     stats.add_argument("--live-stats", dest="live_stats", action="store_true", default=True,
                        help="show and feed the statistics window (default)")
     stats.add_argument("--no-live-stats", dest="live_stats", action="store_false",
                        help="no statistics window and no plot file")
-    p.add_argument("--close-after", type=float, default=15.0, metavar="SECONDS",
+    p.add_argument("--close-after", default=None, metavar="SECONDS",
                    help="close the statistics window by itself this long after the run ends, "
-                        "so that an unattended run ends (default 15; 0 keeps it open until "
-                        "you close it)")
+                        "so that an unattended run ends; at least 0 (default 15; 0 keeps it "
+                        "open until you close it)")
     p.add_argument("--settings-file", action="store_true",
                    help="hand the settings over in form_data.txt (in a temporary APPDATA) "
                         "instead of in the call")
-    p.add_argument("--casino", default="Simulated Casino")
-    p.add_argument("--table", default="Table 1")
-    p.add_argument("--currency", default="EUR")
-    p.add_argument("--to", dest="to_addr", default="player@example.com",
-                   help="address that receives the report")
+    p.add_argument("--appdata", default=None, metavar="DIR",
+                   help="play the settings that DIR/Brisklot_Roulette/form_data.txt holds, as "
+                        "Rulvanta hands them over: the engine reads that file (APPDATA is DIR "
+                        "for the run) and empties it; an empty file is waited for")
+    p.add_argument("--to", dest="to_addr", default=None, metavar="ADDR",
+                   help="address that receives the report (default player@example.com)")
     p.add_argument("--from", dest="from_addr", default=None, metavar="ADDR",
                    help="sender address of the report (sets QUORVEX_SENDER_ADDRESS for the run; "
                         "default: that variable's value, else the engine's own address)")
-    p.add_argument("--chips", default=None, metavar="LIST",
-                   help="the table's chip values, comma-separated (default 0.1,0.5,1,2,5,10,25,100,500)")
-    p.add_argument("--max-dozen", type=float, default=None, metavar="MONEY",
-                   help="the table's maximum stake on a dozen (default 1000)")
-    p.add_argument("--gate-miss", type=float, default=0.0, metavar="P",
-                   help="chance that a betting window refuses stakes (default 0)")
-    p.add_argument("--close-miss", type=float, default=0.0, metavar="P",
-                   help="chance that the betting time fails to close (default 0)")
-    p.add_argument("--light-polls", type=int, default=0, metavar="N",
-                   help="how many is_light polls answer true at start-up (default 0; any true "
-                        "poll makes the engine wait 7 seconds)")
-    p.add_argument("--data-dir", default=os.path.join(ROOT, "build", "play"),
-                   help="folder of the history database, the outbox and the plots "
-                        "(default build/play)")
+    p.add_argument("--log", default=None, metavar="FILE.csv",
+                   help="write one line per spin of the table: " + ", ".join(spin_log.COLUMNS))
+    p.add_argument("--result", default=None, metavar="FILE",
+                   help="write the run's result as a JSON object: exit, outcome, stopped, "
+                        "settings, record, error")
+    p.add_argument("--data-dir", default=os.path.join(ROOT, "build", "play"), metavar="DIR",
+                   help="folder of the run database, the outbox and the plots (default build/play)")
     p.add_argument("--module-dir", default=os.environ.get("QV_MODULE_DIR") or
-                   os.path.join(ROOT, "build", "python"),
+                   os.path.join(ROOT, "build", "python"), metavar="DIR",
                    help="folder of the built Quorvex module (default build/python)")
     p.add_argument("--quiet-table", action="store_true", help="no line from the table per spin")
-    return p.parse_args(argv)
+    p.add_argument("--traceback", action="store_true",
+                   help="show an error of the run with its whole traceback")
+    p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)
+    return p
 
+
+def parse_seconds(text, flag):
+    accepts = "a number of seconds of at least 0"
+    try:
+        value = float(str(text).strip())
+    except ValueError:
+        raise cli.UsageError(flag, accepts, text) from None
+    if not math.isfinite(value) or value < 0:
+        raise cli.UsageError(flag, accepts, text)
+    return value
+
+
+def parse_output_file(text, flag):
+    path = os.path.abspath(str(text))
+    if not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
+        raise cli.UsageError(flag, "a file path in an existing folder", text)
+    return path
+
+
+def engine_window(wait):
+    """The trigger window the engine makes of a settings file's "wait" value."""
+    if wait == False or wait == " " or wait == "" or wait is None:  # noqa: E712  (the engine's tests)
+        return 0
+    return int(wait)
+
+
+def settings_path(appdata):
+    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
+
+
+def read_settings_file(path, flag="--appdata"):
+    """(type, prog, window) of a settings file, checked as the flags are; None
+    when the file is empty (the engine waits for it)."""
+    where = "a folder whose %s/%s " % (SETTINGS_FOLDER, SETTINGS_FILE)
+    if not os.path.isfile(path):
+        raise cli.UsageError(flag, where + "exists", os.path.dirname(os.path.dirname(path)))
+    if os.path.getsize(path) == 0:
+        return None
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+    except (ValueError, UnicodeDecodeError) as error:
+        raise cli.UsageError(flag, where + "holds one JSON object (%s)" % error) from None
+    if not isinstance(data, dict):
+        raise cli.UsageError(flag, where + "holds one JSON object, not %s" % type(data).__name__)
+    kind = data.get("Quorvex_type")
+    if kind not in run_settings.TYPES:
+        raise cli.UsageError(flag, where + 'maps "Quorvex_type" to "DC" or "Sections" exactly '
+                             "(any other value plays the wheel sections)", kind)
+    prog = data.get("Quorvex_prog")
+    if prog not in run_settings.PROGRESSIONS:
+        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to one of '
+                             + ", ".join('"%s"' % p for p in run_settings.PROGRESSIONS), prog)
+    try:
+        window = engine_window(data.get("wait"))
+    except (TypeError, ValueError):
+        window = None
+    if window is None or window < 1:
+        raise cli.UsageError(flag, where + 'maps "wait" to a whole number of at least 1',
+                             data.get("wait"))
+    return kind, prog, window
+
+
+@dataclasses.dataclass
+class Options:
+    settings: run_settings.RunSettings
+    to_addr: str
+    from_addr: str
+    close_after: float
+    appdata: str        # the folder whose settings file the engine reads, or None
+    file_settings: bool  # whether type, prog and window come from the settings file
+    log: str
+    result: str
+    data_dir: str
+    quiet_table: bool
+    settings_file: bool
+    live_stats: bool
+
+
+def check_args(args):
+    """Options of checked flags; raises cli.UsageError naming the first refused flag."""
+    settings = run_settings.from_args(args)
+    close_after = parse_seconds(args.close_after, "--close-after") if args.close_after is not None else 15.0
+    to_addr = addresses.parse_address(args.to_addr, "--to") if args.to_addr is not None \
+        else "player@example.com"
+    from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
+    log = parse_output_file(args.log, "--log") if args.log is not None else None
+    result = parse_output_file(args.result, "--result") if args.result is not None else None
+    appdata = None
+    file_settings = False
+    if args.appdata is not None:
+        for flag, field in (("--type", "type"), ("--prog", "prog"), ("--window", "window")):
+            if getattr(args, field) is not None:
+                raise cli.UsageError(flag, "no value with --appdata, whose settings file names it")
+        if args.settings_file:
+            raise cli.UsageError("--settings-file", "no use with --appdata, which names the file")
+        appdata = os.path.abspath(args.appdata)
+        if not os.path.isdir(appdata):
+            raise cli.UsageError("--appdata", "an existing folder", args.appdata)
+        found = read_settings_file(settings_path(appdata))
+        file_settings = True
+        if found is not None:
+            kind, prog, window = found
+            settings = dataclasses.replace(settings, type=kind, prog=prog, window=window)
+    return Options(settings, to_addr, from_addr, close_after, appdata, file_settings, log, result,
+                   os.path.abspath(args.data_dir), args.quiet_table, args.settings_file, args.live_stats)
+
+
+def flag_value(argv, flag):
+    """The value of `flag` in raw arguments, for a refusal that comes before parsing ends."""
+    for i, arg in enumerate(argv):
+        if arg == flag and i + 1 < len(argv):
+            return argv[i + 1]
+        if arg.startswith(flag + "="):
+            return arg[len(flag) + 1:]
+    return None
+
+
+# ------------------------------------------------------------------ the run
 
 def money(value):
-    """A flag's money value as the engine expects it: whole numbers stay whole."""
-    return int(value) if float(value).is_integer() else value
+    return run_settings.money(value)
 
 
 def cents_text(cents):
-    sign = "-" if cents < 0 else ""
-    return "%s%d.%02d" % (sign, abs(cents) // 100, abs(cents) % 100)
+    return spin_log.cents_text(cents)
 
 
-def load_modules(args):
+def load_modules(module_dir):
     host = os.path.join(ROOT, "host")
-    for path in (args.module_dir, host):
-        if path in sys.path:
+    for path in (module_dir, host):
+        while path in sys.path:
             sys.path.remove(path)
-    sys.path.insert(0, args.module_dir)
+    sys.path.insert(0, module_dir)
     sys.path.insert(0, host)
     import Rulvanta
     import Live_Graph
@@ -118,16 +246,14 @@ def check_screen(quorvex):
         return STAND_IN_SCREEN, str(error)
 
 
-def write_settings_file(args):
+def write_settings_file(settings):
+    """A temporary APPDATA whose settings file holds `settings` as Rulvanta writes them."""
     appdata = tempfile.mkdtemp(prefix="quorvex-appdata-")
-    folder = os.path.join(appdata, "Brisklot_Roulette")
-    os.makedirs(folder)
-    path = os.path.join(folder, "form_data.txt")
-    with open(path, "w", encoding="utf-8") as out:
-        json.dump({"Quorvex_prog": args.prog, "wait": str(args.window), "Quorvex_type": args.type},
-                  out)
-    os.environ["APPDATA"] = appdata
-    return path
+    os.makedirs(os.path.join(appdata, SETTINGS_FOLDER))
+    with open(settings_path(appdata), "w", encoding="utf-8") as out:
+        json.dump({"Quorvex_prog": settings.prog, "wait": str(settings.window),
+                   "Quorvex_type": settings.type}, out)
+    return appdata
 
 
 def balance_check(engine_balance, table):
@@ -157,83 +283,266 @@ def balance_check(engine_balance, table):
     return False, False, text + ": the engine and the table DISAGREE"
 
 
-def main(argv=None):
-    args = parse_args(sys.argv[1:] if argv is None else argv)
-    for name, value in (("--gate-miss", args.gate_miss), ("--close-miss", args.close_miss)):
-        if not 0.0 <= value < 1.0:
-            sys.exit("play: %s takes a chance from 0 up to (not including) 1" % name)
-    try:
-        Rulvanta, Live_Graph, Percentages, Quorvex = load_modules(args)
-    except ImportError as error:
-        sys.exit("play: cannot load the modules (%s); build first: tools/setup.sh build" % error)
+class SettingsWatch:
+    """Notes the settings the engine takes from the settings file (its
+    process_data, looked up in its module at each use, as the stake
+    operations are)."""
 
-    data_dir = os.path.abspath(args.data_dir)
-    max_bets = list(Rulvanta.settings()["max_bets"])
-    if args.max_dozen is not None:
-        max_bets[5] = money(args.max_dozen)
-    table_settings = dict(seed=args.seed, balance=money(args.balance), data_dir=data_dir,
-                          max_bets=max_bets, gate_miss=args.gate_miss, close_miss=args.close_miss,
-                          light_polls=args.light_polls, verbose=not args.quiet_table)
-    if args.chips:
-        table_settings["chips"] = [money(float(c)) for c in args.chips.split(",") if c.strip()]
-    Rulvanta.configure(**table_settings)
-    Percentages.seed(args.seed)
-    Live_Graph.output_dir = os.path.join(data_dir, "plots")
-    Live_Graph.close_after = args.close_after if args.close_after and args.close_after > 0 else None
-    Live_Graph.last_svg_path = None
+    def __init__(self, quorvex, on_read):
+        self.quorvex, self.on_read, self.own = quorvex, on_read, None
 
-    if args.from_addr:
-        os.environ["QUORVEX_SENDER_ADDRESS"] = args.from_addr
+    def __enter__(self):
+        self.own = own = self.quorvex.process_data
 
-    size, screen_problem = check_screen(Quorvex)
-    if screen_problem:
-        print("play: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
-              % (screen_problem, size[0], size[1]))
+        def process_data(data):
+            values = own(data)
+            self.on_read(values)
+            return values
+        process_data.__wrapped__ = own
+        self.quorvex.process_data = process_data
+        return self
 
-    settings_path = None
-    if args.settings_file:
-        settings_path = write_settings_file(args)
-        number = 0
-    else:
-        number = [args.prog, args.window, args.type]
-    print("play: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, at %s / %s"
-          % (args.type, args.prog, args.window, money(args.base_unit), money(args.balance),
-             money(args.goal), money(args.max_loss), args.seed, args.casino, args.table), flush=True)
+    def __exit__(self, *exc):
+        self.quorvex.process_data = self.own
+        return False
 
-    try:
-        Quorvex.Quorvex_Strategy(args.casino, args.table, args.currency, money(args.base_unit),
-                                 money(args.balance), money(args.goal), money(args.max_loss), number,
-                                 args.to_addr, "simulated", args.live_stats)
-    except Exception:
+
+class Run:
+    """One run: the modules, the settings as played and what the run left."""
+
+    def __init__(self, options, modules):
+        self.options = options
+        self.settings = options.settings
+        self.Rulvanta, self.Live_Graph, self.Percentages, self.Quorvex = modules
+        self.watch = stop_reason.StakeWatch(self.Quorvex)
+        self.reason = None
+        self.ended_printed = False
+        self.settings_file = None
+
+    # what the run's end asks for ----------------------------------------
+    def explain(self, record):
+        stake, limit_stake = self.watch.stakes(self.settings)
+        self.reason = stop_reason.explain(self.settings, record[6], stake, limit_stake)
+        return self.reason.text
+
+    def print_end(self):
+        """The outcome and the stop reason, once, as soon as the run ends."""
+        if self.ended_printed or self.Rulvanta.last_record is None:
+            return
+        self.ended_printed = True
+        print()
+        print("outcome: %s" % self.Rulvanta.last_record[7])
+        if self.reason is not None:
+            print(self.reason.line())
         sys.stdout.flush()
-        traceback.print_exc()
-        print("play: the run ended with an error; nothing was reported", file=sys.stderr)
-        return 2
 
-    record = Rulvanta.last_record
-    table = Rulvanta.get_table(args.casino, args.table)
-    print()
-    print("outcome: %s" % (record[7] if record else "(no record)"))
-    print("record: %s" % (record,))
-    if args.live_stats:
-        print("plot: %s" % (Live_Graph.last_svg_path or "(not written)"))
-    else:
-        print("plot: none (live stats off)")
-    print("stored history: %s (table history: the record; table balance_series: spins, balances)"
-          % Rulvanta.database_path())
-    print("report: %s" % (Rulvanta.last_report or "(not sent)"))
-    if settings_path:
-        print("settings file: %s, %d bytes after the run" % (settings_path, os.path.getsize(settings_path)))
-    print("table ledger: %d spins played, staked %s, paid %s, balance %s"
-          % (table.spins, cents_text(table.staked_cents), cents_text(table.returned_cents),
-             cents_text(table.balance_cents)))
-    if not record:
-        print("balance check: no record to compare")
-        return 1
-    agrees, explained, text = balance_check(record[6], table)
-    print("balance check: %s" % text)
-    return 0 if explained else 1
+    def on_graph_run(self, graph):
+        self.print_end()
+        record = self.Rulvanta.last_record
+        if record is not None:
+            graph.set_outcome(record[7], self.reason.text if self.reason else None)
+
+    def file_settings_read(self, values):
+        prog, wait, kind = values
+        try:
+            window = engine_window(wait)
+        except (TypeError, ValueError):
+            window = wait
+        self.settings = dataclasses.replace(self.settings, type=kind, prog=prog, window=window)
+        self.Rulvanta.update_run(self.settings.as_dict())
+
+    # the run --------------------------------------------------------------
+    def set_up(self):
+        options, settings = self.options, self.settings
+        R, G = self.Rulvanta, self.Live_Graph
+        data_dir = options.data_dir
+        R.configure(**run_settings.table_settings(settings, data_dir=data_dir,
+                                                  verbose=not options.quiet_table))
+        R.begin_run(settings.as_dict(), explain=self.explain)
+        self.Percentages.seed(settings.seed)
+        G.output_dir = os.path.join(data_dir, "plots")
+        G.close_after = options.close_after if options.close_after > 0 else None
+        G.last_svg_path = None
+        start, goal, max_loss = stop_reason.engine_amounts(settings)
+        G.levels = {"goal": start + goal, "loss floor": start - max_loss}
+        G.currency = settings.currency
+        G.on_run = self.on_graph_run
+        if options.from_addr:
+            os.environ["QUORVEX_SENDER_ADDRESS"] = options.from_addr
+        size, screen_problem = check_screen(self.Quorvex)
+        if screen_problem:
+            print("play: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
+                  % (screen_problem, size[0], size[1]))
+
+    def play(self):
+        options, settings = self.options, self.settings
+        number = run_settings.settings_list(settings)
+        appdata = options.appdata
+        if options.settings_file:
+            appdata = write_settings_file(settings)
+        if appdata is not None:
+            os.environ["APPDATA"] = appdata
+            self.settings_file = settings_path(appdata)
+            number = 0
+        if appdata is not None and os.path.getsize(self.settings_file) == 0:
+            print("play: waiting for the settings in %s (the engine reads it until they are "
+                  "written; Ctrl-C ends)" % self.settings_file, flush=True)
+        else:
+            print("play: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, "
+                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, money(settings.base_unit),
+                                    money(settings.balance), money(settings.goal), money(settings.max_loss),
+                                    settings.seed, settings.casino, settings.table,
+                                    ", from %s" % self.settings_file if appdata else ""), flush=True)
+        with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read):
+            self.Quorvex.Quorvex_Strategy(*run_settings.strategy_arguments(
+                settings, number, options.to_addr, options.live_stats))
+
+    def table(self):
+        return self.Rulvanta.tables().get((self.settings.casino, self.settings.table))
+
+    def write_log(self):
+        table = self.table()
+        if self.options.log is None or table is None:
+            return None
+        series = self.Rulvanta.saved_series
+        spin_log.write(self.options.log, spin_log.rows(self.settings.seed, table, series))
+        return self.options.log
+
+    def summary(self):
+        """Prints what the run left; returns the exit code it earns."""
+        R, options = self.Rulvanta, self.options
+        self.print_end()
+        record = R.last_record
+        table = self.table()
+        print("record: %s" % (record,))
+        if options.live_stats:
+            print("plot: %s" % (self.Live_Graph.last_svg_path or "(not written)"))
+        else:
+            print("plot: none (live stats off)")
+        print("stored run: %s, run %s (table runs: the settings, the outcome, the stop reason and "
+              "the record; history: the record; balance_series: spins, balances)"
+              % (R.database_path(), R.last_run_id))
+        print("report: %s" % (R.last_report or "(not sent)"))
+        if self.settings_file:
+            print("settings file: %s, %d bytes after the run"
+                  % (self.settings_file, os.path.getsize(self.settings_file)))
+        log = self.write_log()
+        if log:
+            print("spin log: %s" % log)
+        print("table ledger: %d spins played, staked %s, paid %s, balance %s"
+              % (table.spins, cents_text(table.staked_cents), cents_text(table.returned_cents),
+                 cents_text(table.balance_cents)))
+        if not record:
+            print("balance check: no record to compare")
+            return cli.EXIT_DISAGREE
+        agrees, explained, text = balance_check(record[6], table)
+        print("balance check: %s" % text)
+        return cli.EXIT_OK if explained else cli.EXIT_DISAGREE
+
+
+def write_result(path, code, run=None, error=None, settings=None):
+    if path is None:
+        return
+    R = run.Rulvanta if run else None
+    record = R.last_record if R else None
+    played = run.settings if run else settings
+    result = {
+        "exit": code,
+        "outcome": record[7] if record else None,
+        "stopped": run.reason.text if run and run.reason and record else None,
+        "settings": played.as_dict() if played else None,
+        "record": record,
+        "error": error,
+        "run_id": R.last_run_id if R else None,
+        "report": R.last_report if R else None,
+    }
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(result, out, default=str)
+        out.write("\n")
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else list(argv)
+    try:
+        args = parser().parse_args(argv)
+    except SystemExit as done:
+        if done.code == cli.EXIT_USAGE:
+            path = flag_value(argv, "--result")
+            if path and os.path.isdir(os.path.dirname(os.path.abspath(path))) \
+                    and not os.path.isdir(path):
+                write_result(path, cli.EXIT_USAGE, error="bad usage (see stderr)")
+        raise
+    try:
+        options = check_args(args)
+    except cli.UsageError as error:
+        if args.result and not os.path.isdir(args.result) \
+                and os.path.isdir(os.path.dirname(os.path.abspath(args.result))):
+            write_result(os.path.abspath(args.result), cli.EXIT_USAGE, error=str(error))
+        cli.refuse("play.sh", str(error))
+    if args.check_only:
+        return cli.EXIT_OK
+
+    run = None
+    try:
+        try:
+            modules = load_modules(args.module_dir)
+        except ImportError as error:
+            text = "cannot load the modules (%s); build first: ./play.sh builds them" % error
+            print("play: " + text, file=sys.stderr)
+            write_result(options.result, cli.EXIT_RUN_ERROR, error=text, settings=options.settings)
+            return cli.EXIT_RUN_ERROR
+        run = Run(options, modules)
+        run.set_up()
+        try:
+            run.play()
+        except Exception as error:
+            sys.stdout.flush()
+            if args.traceback:
+                traceback.print_exc()
+            text = "%s: %s" % (type(error).__name__, error)
+            told = "the report went to %s" % run.Rulvanta.last_report if run.Rulvanta.last_report \
+                else "nothing was reported"
+            print("play: the run ended with an error: %s; %s" % (text, told), file=sys.stderr)
+            write_result(options.result, cli.EXIT_RUN_ERROR, run, error=text)
+            return cli.EXIT_RUN_ERROR
+        code = run.summary()
+        write_result(options.result, code, run)
+        return code
+    except KeyboardInterrupt:
+        sys.stdout.flush()
+        interrupted(run)
+        write_result(options.result, cli.EXIT_INTERRUPTED, run, error="interrupted")
+        return cli.EXIT_INTERRUPTED
+
+
+def interrupted(run):
+    """What was finished when Ctrl-C came, in one line."""
+    done = []
+    if run is not None:
+        table = run.table()
+        if table is not None:
+            done.append("%d spin(s) of the table played" % table.spins)
+        R = run.Rulvanta
+        if R.last_record is not None:
+            done.append("the run had ended (%s) and was stored as run %s" % (R.last_record[7], R.last_run_id))
+        if R.last_report:
+            done.append("the report went to %s" % R.last_report)
+        if R.last_record is None:
+            done.append("the run had not ended: nothing was stored or reported")
+        try:
+            log = run.write_log()
+        except Exception:  # the log is a courtesy here; the interrupt is the news
+            log = None
+        if log:
+            done.append("spin log: %s" % log)
+    print("play: interrupted%s" % ("; " + "; ".join(done) if done else ""), file=sys.stderr)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        code = main()
+    except KeyboardInterrupt:  # between the parts main() guards
+        print("play: interrupted", file=sys.stderr)
+        code = cli.EXIT_INTERRUPTED
+    cli.quiet_closed_pipe()
+    sys.exit(code)

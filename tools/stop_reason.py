@@ -1,0 +1,147 @@
+"""Which run condition ended a live run, with the figures it compared.
+
+The engine tests three conditions before every betting cycle, in this
+order, and ends the run at the first that fails:
+
+1. balance >= start - loss limit + next stake: the stake now due still fits
+   above the loss floor. This is why a run can be "Lost" at a balance above
+   its start: with a large stake due, the balance less that stake would
+   fall below the floor;
+2. balance < start + goal: the goal is not yet reached;
+3. the whole dozens-and-columns stake <= the table's limit on a dozen (under
+   the wheel sections this stake is always 0).
+
+Start, goal and loss limit are the values rounded to cents, as the engine
+holds them. The next stake is the engine's own figure: `StakeWatch` notes
+it from the engine's stake operations while the run plays.
+"""
+import dataclasses
+
+GOAL = "goal"
+LOSS_FLOOR = "loss floor"
+TABLE_LIMIT = "table limit"
+NONE_FAILED = "none"
+
+
+def money(value):
+    return int(value) if float(value).is_integer() else value
+
+
+def cents_text(value):
+    cents = round(value * 100)
+    sign = "-" if cents < 0 else ""
+    return "%s%d.%02d" % (sign, abs(cents) // 100, abs(cents) % 100)
+
+
+@dataclasses.dataclass(frozen=True)
+class StopReason:
+    condition: str      # GOAL, LOSS_FLOOR, TABLE_LIMIT, or NONE_FAILED
+    text: str           # what follows "stopped: "
+    balance: float
+    stake: float        # the next stake the engine tested
+    floor: float        # start - loss limit
+    target: float       # start + goal
+    limit: float        # the table's limit on a dozen or column
+
+    def line(self):
+        return "stopped: " + self.text
+
+    def as_dict(self):
+        return dataclasses.asdict(self)
+
+
+class StakeWatch:
+    """Notes the stakes the engine works out during a run: while it is
+    entered, the engine module's stake operations are bound to pass-throughs
+    that keep the last result (the engine looks its operations up in its
+    module at each use, so it calls them; results are unchanged)."""
+
+    OPERATIONS = ("bet_amount_per_step", "bet_amount_per_section")
+
+    def __init__(self, quorvex):
+        self.quorvex = quorvex
+        self.last = {name: None for name in self.OPERATIONS}
+        self.saved = {}
+
+    def __enter__(self):
+        for name in self.OPERATIONS:
+            own = getattr(self.quorvex, name)
+            self.saved[name] = own
+            setattr(self.quorvex, name, self._watching(name, own))
+        return self
+
+    def __exit__(self, *exc):
+        for name, own in self.saved.items():
+            setattr(self.quorvex, name, own)
+        self.saved.clear()
+        return False
+
+    def _watching(self, name, own):
+        def watched(*args, **kwargs):
+            result = own(*args, **kwargs)
+            self.last[name] = result
+            return result
+        watched.__name__ = name
+        watched.__wrapped__ = own
+        return watched
+
+    def stakes(self, settings):
+        """(next stake, dozens-and-columns stake) in money, as the engine's
+        run conditions last saw them, for a run with `settings`."""
+        base_unit = money(settings.base_unit)
+        step = self.last["bet_amount_per_step"]
+        section = self.last["bet_amount_per_section"]
+        limit_stake = round(step * base_unit, 2) if step is not None else 0
+        if settings.type == "DC":
+            return limit_stake, limit_stake
+        stake = round(section * base_unit, 2) if section is not None else limit_stake
+        return stake, limit_stake
+
+
+def engine_amounts(settings):
+    """Start, goal and loss limit as the engine holds them (rounded to cents)."""
+    return (round(money(settings.balance), 2), round(money(settings.goal), 2),
+            round(money(settings.max_loss), 2))
+
+
+def explain(settings, balance, stake, limit_stake=None):
+    """The StopReason of a run with `settings` that ended at `balance` with
+    `stake` due next; `limit_stake` is the dozens-and-columns stake of the
+    third condition (by default `stake` under DC, 0 under the sections)."""
+    if limit_stake is None:
+        limit_stake = stake if settings.type == "DC" else 0
+    start, goal, max_loss = engine_amounts(settings)
+    limit = money(settings.max_dozen)
+    floor = start - max_loss
+    target = start + goal
+    figures = dict(balance=balance, stake=stake, floor=floor, target=target, limit=limit)
+    if not balance >= floor + stake:
+        text = ("the next stake could pass the loss floor: stake %s, balance %s, floor %s "
+                "(start %s - loss limit %s); the balance less the stake, %s, is below the floor"
+                % (cents_text(stake), cents_text(balance), cents_text(floor), cents_text(start),
+                   cents_text(max_loss), cents_text(balance - stake)))
+        return StopReason(LOSS_FLOOR, text, **figures)
+    if not balance < target:
+        text = ("the goal was reached: balance %s against the goal %s (start %s + goal %s)"
+                % (cents_text(balance), cents_text(target), cents_text(start), cents_text(goal)))
+        return StopReason(GOAL, text, **figures)
+    if not limit_stake <= limit:
+        text = ("the table limit: the next stake %s is above the table's limit of %s on a dozen "
+                "or column" % (cents_text(limit_stake), cents_text(limit)))
+        return StopReason(TABLE_LIMIT, text, **dict(figures, stake=limit_stake))
+    text = ("no run condition fails at the final figures (balance %s, next stake %s, floor %s, "
+            "goal %s, table limit %s)" % (cents_text(balance), cents_text(stake), cents_text(floor),
+                                          cents_text(target), cents_text(limit)))
+    return StopReason(NONE_FAILED, text, **figures)
+
+
+def outcome(settings, balance, stake):
+    """The outcome the engine names for these figures, by its own tests."""
+    start, goal, max_loss = engine_amounts(settings)
+    if balance >= start + goal:
+        return "Won"
+    if balance < start - max_loss + round(stake, 2) and balance != start:
+        return "Lost"
+    if balance == start:
+        return "Tied"
+    return "Table Limit"
