@@ -4,6 +4,7 @@ on 127.0.0.1 only, hands out only the page's own files and takes a Start
 only from its own page."""
 import contextlib
 import errno
+import glob
 import http.client
 import importlib.util
 import json
@@ -15,6 +16,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 import qv_support
@@ -175,9 +177,22 @@ class Server:
         for line in stream:
             into.append(line)
 
+    def children(self):
+        """The processes the server started (a run's play command)."""
+        found = []
+        # Each thread has its own children: the run is started by the thread answering Start.
+        for task in glob.glob("/proc/%d/task/*/children" % self.proc.pid):
+            with contextlib.suppress(OSError), open(task) as f:
+                found.extend(int(pid) for pid in f.read().split())
+        return found
+
     def stop(self):
         if self.proc.poll() is None:
+            left = self.children()
             self.proc.kill()
+            for pid in left:
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
         self.proc.wait()
         for reader in getattr(self, "readers", ()):
             reader.join(10)
@@ -307,6 +322,41 @@ class ServerEnds(unittest.TestCase):
         code, _, errors = server.finish(30)
         self.assertEqual(code, 130)
         self.assertEqual(errors, "serve_page: interrupted; no run was played\n")
+
+    def test_ctrl_c_while_the_run_plays(self):
+        server = Server(self.addCleanup)
+        # A long run: a small base unit far from both the goal and the loss floor.
+        form = dict(GOOD_FORM, base_unit="0.1", initial_balance="1000", goal="500", max_loss="900")
+        answered = []
+        sender = threading.Thread(target=lambda: answered.append(self._start_quietly(server, form)), daemon=True)
+        sender.start()
+        play = self._wait_for_child(server)
+        server.proc.send_signal(signal.SIGINT)
+        code, output, errors = server.finish(30)
+        self.assertEqual(code, 130)
+        self.assertIn("serve_page: playing DC, Fibonacci, window 6", output)
+        self.assertEqual(errors.splitlines()[-1], "serve_page: interrupted; the run that was playing was ended")
+        self.assertNotIn("Traceback", errors)
+        with self.assertRaises(ProcessLookupError):  # ended and reaped
+            os.kill(play, 0)
+        sender.join(30)
+
+    @staticmethod
+    def _start_quietly(server, form):
+        try:
+            return server.start(form)
+        except (OSError, http.client.HTTPException, ValueError) as error:
+            return error
+
+    @staticmethod
+    def _wait_for_child(server):
+        for _ in range(600):
+            found = server.children()
+            if found and any(line.startswith("serve_page: playing") for line in server.output):
+                time.sleep(1.0)  # well into the run, which takes several seconds
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError("the run did not start: %s" % "".join(server.errors))
 
     def test_after_the_run(self):
         server = Server(self.addCleanup)

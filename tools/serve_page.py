@@ -19,6 +19,7 @@ Exit codes: 0 the run ended and the balances of the engine and the table
 agree or part by design, 1 they disagree, 2 bad usage, 3 the install failed
 or the run ended with an error, 130 interrupted (Ctrl-C).
 """
+import contextlib
 import http.server
 import json
 import os
@@ -236,8 +237,8 @@ class Runner:
                 sys.stderr.flush()
             result = None
             if os.path.getsize(result_path):
-                with open(result_path, encoding="utf-8") as f:
-                    result = json.load(f)
+                with open(result_path, encoding="utf-8") as f, contextlib.suppress(ValueError):
+                    result = json.load(f)  # a half-written file counts as none
         finally:
             os.unlink(result_path)
         left = os.path.getsize(path) if os.path.exists(path) else None
@@ -259,14 +260,17 @@ class Runner:
         return 200, answer
 
     def stop_child(self):
+        """Ends a run that is playing, as Ctrl-C would; tells whether one was."""
         child = self.child
-        if child is not None and child.poll() is None:
-            child.send_signal(signal.SIGINT)
-            try:
-                child.wait(5)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.wait()
+        if child is None or child.poll() is not None:
+            return False
+        child.send_signal(signal.SIGINT)
+        try:
+            child.wait(5)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+        return True
 
 
 # ---------------------------------------------------------------- the server
@@ -475,9 +479,13 @@ def serve(options, page_dir):
             while not server.done.wait(0.2):
                 pass
         except KeyboardInterrupt:
-            server.runner.stop_child()
-            print("%s: interrupted%s" % (PROG, "" if server.runner.finished.is_set() else "; no run was played"),
-                  file=sys.stderr, flush=True)
+            if server.runner.stop_child():
+                why = "; the run that was playing was ended"
+            elif server.runner.finished.is_set():
+                why = ""
+            else:
+                why = "; no run was played"
+            print("%s: interrupted%s" % (PROG, why), file=sys.stderr, flush=True)
             return EXIT_INTERRUPTED
         server.shutdown()
         print("%s: the run is over; the server stopped" % PROG, flush=True)
@@ -487,6 +495,10 @@ def serve(options, page_dir):
 
 
 def main(argv=None):
+    # Ctrl-C ends the server even when it was started where SIGINT is
+    # ignored (a background job of a script); the run's process, started
+    # from here, then takes it too.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     options = parse_args(sys.argv[1:] if argv is None else argv)
     page_dir = options.page_dir
     temporary = page_dir is None
