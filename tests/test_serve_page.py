@@ -341,6 +341,20 @@ class ServerEnds(unittest.TestCase):
             os.kill(play, 0)
         sender.join(30)
 
+    def test_the_page_goes_away_during_the_run(self):
+        # The run is played to its end all the same, and the server still stops.
+        server = Server(self.addCleanup)
+        body = json.dumps(GOOD_FORM).encode()
+        with socket.create_connection(("127.0.0.1", server.port), timeout=30) as s:
+            s.sendall(b"POST /start HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n"
+                      b"Content-Length: %d\r\n\r\n%s" % (server.port, len(body), body))
+        code, output, errors = server.finish()
+        self.assertEqual(code, 0, errors)
+        self.assertIn("\noutcome: ", output)
+        self.assertIn("serve_page: the run is over; the server stopped\n", output)
+        self.assertEqual(os.path.getsize(server.settings_file), 0)
+        self.assertNotIn("Traceback", errors)
+
     @staticmethod
     def _start_quietly(server, form):
         try:

@@ -62,20 +62,21 @@ CONTENT_TYPES = {
     ".ico": "image/x-icon",
 }
 
-# The page's money fields: form field, label on the page, the flag of
-# tools/play.py that takes the value. The run's other settings (type,
-# progression, window) reach the engine through the settings file only.
+# The page's money fields: form field, label on the page, the run setting
+# and the flag of tools/play.py that take the value. The run's other
+# settings (type, progression, window) reach the engine through the
+# settings file only.
 MONEY_FIELDS = (
-    ("base_unit", "Base unit", "--base-unit"),
-    ("initial_balance", "Initial balance", "--balance"),
-    ("goal", "Goal", "--goal"),
-    ("max_loss", "Loss limit", "--max-loss"),
+    ("base_unit", "Base unit", "base_unit", "--base-unit"),
+    ("initial_balance", "Initial balance", "balance", "--balance"),
+    ("goal", "Goal", "goal", "--goal"),
+    ("max_loss", "Loss limit", "max_loss", "--max-loss"),
 )
 WINDOW_FIELD = ("wait", "Trigger window")
 TYPE_FIELD = ("Quorvex_type", "Strategy type")
 PROG_FIELD = ("Quorvex_prog", "Progression")
 # run_settings names a value of a cross check by its flag; the page names it by its label.
-LABEL_OF_FLAG = {flag: label for _, label, flag in MONEY_FIELDS}
+LABEL_OF_FLAG = {flag: label for _, label, _, flag in MONEY_FIELDS}
 
 
 class FormError(Exception):
@@ -130,12 +131,9 @@ def check_form(form, seed):
     prog = _checked(run_settings.parse_prog, _field(form, prog_name, prog_label), prog_label)
     window_name, window_label = WINDOW_FIELD
     window = _checked(run_settings.parse_window, _field(form, window_name, window_label), window_label)
-    money = {}
-    for name, label, _ in MONEY_FIELDS:
-        money[name] = _checked(run_settings.parse_amount, _field(form, name, label), label)
-    settings = run_settings.RunSettings(
-        type=type_text, prog=prog, window=window, base_unit=money["base_unit"],
-        balance=money["initial_balance"], goal=money["goal"], max_loss=money["max_loss"], seed=seed)
+    money = {field: _checked(run_settings.parse_amount, _field(form, name, label), label)
+             for name, label, field, _ in MONEY_FIELDS}
+    settings = run_settings.RunSettings(type=type_text, prog=prog, window=window, seed=seed, **money)
     try:
         return run_settings.check(settings)
     except UsageError as error:
@@ -201,9 +199,8 @@ def play_command(options, settings, result_path):
     command = [sys.executable, PLAY, "--module-dir", options.module_dir, "--data-dir", options.data_dir,
                "--appdata", options.appdata, "--result", result_path, "--no-live-stats",
                "--seed=%d" % settings.seed]
-    for flag, value in (("--base-unit", settings.base_unit), ("--balance", settings.balance),
-                        ("--goal", settings.goal), ("--max-loss", settings.max_loss)):
-        command.append("%s=%s" % (flag, run_settings.money(value)))
+    for _, _, field, flag in MONEY_FIELDS:
+        command.append("%s=%s" % (flag, run_settings.money(getattr(settings, field))))
     return command
 
 
@@ -371,18 +368,21 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
                 runner.finished.set()
             elif answer.get("message"):
                 print("%s: refused: %s" % (PROG, answer["message"]), flush=True)
-            self._send_json(status, answer)
-            if runner.finished.is_set():
-                self.wfile.flush()
-                self.server.done.set()
+            try:
+                self._send_json(status, answer)
+            except OSError:
+                pass  # the page went away during the run; the console has the result
         except Exception as error:  # the page gets a line, not the server's traceback
             if self.server.options.traceback:
                 traceback.print_exc()
             message = "The server failed: %s: %s" % (type(error).__name__, error)
             print("%s: %s" % (PROG, message), file=sys.stderr, flush=True)
-            self._refuse(500, message, state="failed")
+            with contextlib.suppress(OSError):
+                self._refuse(500, message, state="failed")
         finally:
             runner.lock.release()
+            if runner.finished.is_set():
+                self.server.done.set()
 
 
 class PageServer(http.server.ThreadingHTTPServer):
@@ -398,6 +398,15 @@ class PageServer(http.server.ThreadingHTTPServer):
         self.own_hosts = ["%s:%d" % (name, port) for name in (HOST, "localhost")]
         self.own_origins = ["http://" + host for host in self.own_hosts]
         self.url = "http://%s:%d/" % (HOST, port)
+
+    def handle_error(self, request, client_address):
+        # A request that failed in a way no answer covers (a connection
+        # dropped halfway): one line, the traceback only when asked for.
+        error = sys.exc_info()[1]
+        if self.options.traceback:
+            traceback.print_exc()
+        print("%s: a request from %s failed: %s: %s" % (PROG, client_address[0], type(error).__name__, error),
+              file=sys.stderr, flush=True)
 
 
 # ------------------------------------------------------------------- command
