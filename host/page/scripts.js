@@ -42,7 +42,7 @@ function watchStrategyForm() {
         // Opened as a file the page has nobody to hand the settings to;
         // served, it asks the server for the run.
         if (window.location.protocol === 'http:' || window.location.protocol === 'https:') {
-            startRun(form, settings);
+            startRun(settings);
         }
     });
 }
@@ -50,7 +50,7 @@ function watchStrategyForm() {
 // Hands the settings to the page's server, which stores them for the
 // strategy and plays the run; shows what came back: the outcome and why
 // the run stopped, or why the settings were refused.
-function startRun(form, settings) {
+function startRun(settings) {
     var startButton = document.getElementById('start_button');
     startButton.disabled = true;
     showRun('Playing the run...', '', '', false);
