@@ -331,6 +331,8 @@ class ServerEnds(unittest.TestCase):
         sender = threading.Thread(target=lambda: answered.append(self._start_quietly(server, form)), daemon=True)
         sender.start()
         play = self._wait_for_child(server)
+        # One run at a time: a second Start while it plays is turned away.
+        self.assertEqual(server.start(GOOD_FORM), (409, {"state": "rejected", "message": "A run is already playing."}))
         server.proc.send_signal(signal.SIGINT)
         code, output, errors = server.finish(30)
         self.assertEqual(code, 130)
