@@ -1,13 +1,55 @@
 #!/usr/bin/env bash
-# Sets everything up (installs what is missing, builds) and plays one live
-# run of the strategy at the simulated table. Flags go to tools/play.py;
-# ./play.sh --help lists them.
+# Plays one live run of the strategy at the simulated table. Flags go to
+# tools/play.py; ./play.sh --help lists them and the exit codes.
+#
+# The flags are checked before anything is built. The first time, this sets
+# everything up (tools/setup.sh: what is missing is installed, then built);
+# later it only brings the build up to date (cmake reconfigures by itself
+# when a CMake file changed). The build's output goes to build/play-build.log
+# and is shown only when the build fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-"$root/tools/setup.sh" "$root/build"
-python="$(sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$root/build/CMakeCache.txt" | head -n 1)"
+build="$root/build"
+log="$build/play-build.log"
+pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
+
+built_python() {
+  [ -f "$build/CMakeCache.txt" ] && sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1
+  return 0
+}
+
+# Any Python 3 reads the flags; the run itself needs the build's 3.12.
+checker="$(built_python)"
+for candidate in "$checker" "$pyenv_python" "$(command -v python3 || true)"; do
+  if [ -n "$candidate" ] && [ -x "$candidate" ]; then checker="$candidate"; break; fi
+done
+if [ -z "$checker" ] || [ ! -x "$checker" ]; then
+  echo "play.sh: no Python 3 interpreter found to read the flags" >&2
+  exit 3
+fi
+for arg in "$@"; do
+  case "$arg" in
+    -h|--help) exec "$checker" "$root/tools/play.py" --help ;;
+  esac
+done
+"$checker" "$root/tools/play.py" --check-only "$@"
+
+mkdir -p "$build"
+if [ -f "$build/CMakeCache.txt" ]; then
+  step=(cmake --build "$build" -j"$(nproc)")
+else
+  step=("$root/tools/setup.sh" "$build" "-DPython_EXECUTABLE=$pyenv_python")
+  [ -x "$pyenv_python" ] || step=("$root/tools/setup.sh" "$build")
+fi
+if ! "${step[@]}" >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "play.sh: the build failed (its output above, also in $log)" >&2
+  exit 3
+fi
+
+python="$(built_python)"
 if [ -z "$python" ] || [ ! -x "$python" ]; then
   echo "play.sh: the build names no Python 3.12 interpreter (build/CMakeCache.txt)" >&2
-  exit 1
+  exit 3
 fi
-exec "$python" "$root/tools/play.py" --module-dir "$root/build/python" "$@"
+exec "$python" "$root/tools/play.py" --module-dir "$build/python" "$@"

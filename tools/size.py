@@ -4,13 +4,20 @@ goal beside the engine's 10 000-run estimate.
 
     python tools/size.py INITIAL_BALANCE GOAL MAX_LOSS CHIP [CHIP ...]
 
+What it models: the sizing operations' own model of play, not the live
+strategy. A simulated run stakes on the first dozen on every spin with a
+Fibonacci stake (1, 1, 2, 3, 5... chips) that restarts after each win, and
+stops before a stake that could take the balance below the loss floor, or
+at the goal. The live run's trigger windows, progressions and table limit
+play no part.
+
 For each chip (base unit) this prints the exact chance that a simulated run
 reaches the goal, the estimate that Quorvex_Percentage would give (10 000
 runs of the engine's Quorvex_Simulator against the wheel) with its 95%
 interval, and the best chip by the exact chance. A chip that doesn't fit the
 amounts (larger than the goal, the balance or the loss) is not simulated, as
 in Quorvex_Optimal_Base_Unit. A progress bar runs on the standard error
-while the estimates are made.
+while the estimates are made; Ctrl-C ends at once, after the chips done.
 
 The wheel is Rulvanta's stand-in host/Percentages.py when the project has
 it, else a seeded pseudo-random wheel; --wheel names another module file
@@ -23,28 +30,43 @@ import math
 import os
 import random
 import sys
+import traceback
 import types
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(TOOLS_DIR)
+if TOOLS_DIR not in sys.path:
+    sys.path.insert(0, TOOLS_DIR)
+
+import cli  # noqa: E402
+
 RUNS = 10000
+AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
 
 
-def amount(text):
-    """A number as Rulvanta passes it: whole when written whole."""
+def amount(text, name):
+    """A number as Rulvanta passes it (whole when written whole), finite and above 0."""
+    value = None
     try:
-        return int(text)
+        value = int(text)
     except ValueError:
-        pass
-    try:
-        return float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError("not a number: %r" % text) from None
+        try:
+            value = float(text)
+        except ValueError:
+            pass
+    if value is None or not math.isfinite(value) or value <= 0:
+        raise cli.UsageError(name, "a finite amount above 0", text)
+    return value
+
+
+class RunError(Exception):
+    """Something the command needs and cannot get (the engine, the wheel)."""
 
 
 def load_file_module(name, path):
     spec = importlib.util.spec_from_file_location(name, path)
     if spec is None:
-        raise SystemExit("can't load a module from %s" % path)
+        raise cli.UsageError("--wheel", "a Python module file", path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
@@ -76,7 +98,7 @@ def wheel_for(args):
         path = default
     wheel = load_file_module("sizing_wheel", path)
     if not callable(getattr(wheel, "spin_wheel", None)):
-        raise SystemExit("%s has no spin_wheel()" % path)
+        raise cli.UsageError("--wheel", "a module file with a spin_wheel() function", path)
     if args.seed is not None and callable(getattr(wheel, "seed", None)):
         wheel.seed(args.seed)
     return wheel
@@ -115,17 +137,29 @@ class Progress:
             self.stream.flush()
 
 
-def fits(chip, balance, goal, max_loss):
-    return chip <= goal and chip <= balance and chip <= max_loss
+def exceeded(chip, balance, goal, max_loss):
+    """The amounts the chip is larger than, as (name, value) pairs; empty when it fits."""
+    return [(name, value) for name, value in (("the goal", goal), ("the balance", balance),
+                                              ("the loss limit", max_loss)) if chip > value]
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("initial_balance", type=amount)
-    parser.add_argument("goal", type=amount)
-    parser.add_argument("max_loss", type=amount)
-    parser.add_argument("chips", type=amount, nargs="+", metavar="chip")
+EXIT_CODES = """\
+exit codes:
+  0    the chances were worked out
+  2    bad usage: an amount or flag refused (one line on stderr)
+  3    the engine could not be loaded or failed (one line; --traceback shows it whole)
+  130  interrupted (Ctrl-C)
+"""
+
+
+def parse_args(argv):
+    parser = cli.Parser(prog="size.py", description=__doc__.split("\n\n")[0],
+                        epilog=__doc__.split("\n\n", 2)[2] + "\n" + EXIT_CODES,
+                        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("initial_balance", metavar="INITIAL_BALANCE")
+    parser.add_argument("goal", metavar="GOAL")
+    parser.add_argument("max_loss", metavar="MAX_LOSS")
+    parser.add_argument("chips", nargs="+", metavar="CHIP")
     parser.add_argument("--wheel", help="module file whose spin_wheel() gives the results "
                         "(default: host/Percentages.py when present, else a seeded wheel)")
     parser.add_argument("--seed", type=int, help="seed for the wheel (through its seed() when it has one)")
@@ -135,21 +169,54 @@ def main(argv=None):
                         help="folder with the built Quorvex and _quorvex_sizing (default: build/python)")
     parser.add_argument("--progress", choices=("auto", "always", "never"), default="auto",
                         help="progress bar on the standard error (default: when it is a terminal)")
+    parser.add_argument("--traceback", action="store_true", help="show an error with its whole traceback")
     args = parser.parse_args(argv)
+    try:
+        for name, field in zip(AMOUNTS, ("initial_balance", "goal", "max_loss")):
+            setattr(args, field, amount(getattr(args, field), name))
+        args.chips = [amount(chip, "CHIP") for chip in args.chips]
+        if args.wheel is not None and not os.path.isfile(args.wheel):
+            raise cli.UsageError("--wheel", "an existing Python module file", args.wheel)
+    except cli.UsageError as error:
+        cli.refuse(parser.prog, str(error))
+    return parser, args
 
+
+def main(argv=None):
+    parser, args = parse_args(argv)
+    try:
+        return size(args)
+    except cli.UsageError as error:
+        cli.refuse(parser.prog, str(error))
+    except KeyboardInterrupt:
+        sys.stdout.flush()
+        sys.stderr.write("\nsize.py: interrupted\n")
+        return cli.EXIT_INTERRUPTED
+    except BrokenPipeError:
+        cli.quiet_closed_pipe()
+        return cli.EXIT_OK
+    except Exception as error:  # the engine or the wheel failed
+        sys.stdout.flush()
+        if args.traceback:
+            traceback.print_exc()
+        sys.stderr.write("size.py: %s: %s\n" % (type(error).__name__, error))
+        return cli.EXIT_RUN_ERROR
+
+
+def size(args):
     sys.path.insert(0, host_dir(args))
     sys.path.insert(0, args.modules)
     try:
         import Quorvex
         import _quorvex_sizing
     except ImportError as error:
-        raise SystemExit("can't load the engine (%s); build it first or pass --modules" % error)
+        raise RunError("can't load the engine (%s); build it first or pass --modules" % error) from None
     wheel = wheel_for(args)
     Quorvex.Percentages = wheel
 
     balance, goal, max_loss = args.initial_balance, args.goal, args.max_loss
     simulator = Quorvex.Quorvex_Simulator
-    fitting = [chip for chip in args.chips if fits(chip, balance, goal, max_loss) and chip > 0]
+    fitting = [chip for chip in args.chips if not exceeded(chip, balance, goal, max_loss)]
     enabled = args.progress == "always" or (args.progress == "auto" and sys.stderr.isatty())
     progress = Progress(RUNS * len(fitting), sys.stderr, enabled)
     step = RUNS // 100
@@ -161,12 +228,10 @@ def main(argv=None):
     rows = []
     notes = []
     for chip in args.chips:
-        if not fits(chip, balance, goal, max_loss):
-            print("%10s  does not fit the amounts: not simulated" % chip)
-            rows.append((chip, 0.0))
-            continue
-        if not chip > 0:
-            print("%10s  not a usable chip" % chip)
+        over = exceeded(chip, balance, goal, max_loss)
+        if over:
+            print("%10s  does not fit the amounts: larger than %s; not simulated"
+                  % (chip, " and ".join("%s (%s)" % pair for pair in over)))
             rows.append((chip, 0.0))
             continue
         try:
@@ -203,8 +268,11 @@ def main(argv=None):
         print("No chip has a chance above 0 with these amounts")
     for note in notes:
         print(note)
-    return 0
+    sys.stdout.flush()
+    return cli.EXIT_OK
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    code = main()
+    cli.quiet_closed_pipe()
+    sys.exit(code)
