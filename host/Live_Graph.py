@@ -225,7 +225,7 @@ class LiveGraph:
         left, right = MARGIN_LEFT, WIDTH - MARGIN_RIGHT
         top, bottom = MARGIN_TOP, HEIGHT - MARGIN_BOTTOM
         shapes = [("text", WIDTH / 2, 22, self._caption(), "middle", 14, "black")]
-        for value in round_ticks(frame.y_low, frame.y_high):
+        for value in round_ticks(frame.y_low, frame.y_high, most=8):
             y = frame.y(value)
             shapes.append(("line", left - 4, y, left, y, "black", False))
             shapes.append(("text", left - 7, y + 4, _number_text(value), "end", 11, "black"))

@@ -1,6 +1,7 @@
 """The simulated table and the other host modules of host/, on their own."""
 import email
 import email.policy
+import json
 import os
 import shutil
 import socket
@@ -345,6 +346,110 @@ class Helpers(TableCase):
                          os.listdir(os.path.join(self.dir, "outbox")), "nothing in the outbox")
 
 
+OLD_SCHEMA = """
+CREATE TABLE balance_series (id INTEGER PRIMARY KEY AUTOINCREMENT, saved_at TEXT NOT NULL, series TEXT NOT NULL);
+CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, date TEXT, casino TEXT, strategy TEXT,
+    base_unit REAL, initial_balance REAL, goal REAL, balance REAL, result TEXT, total_time TEXT);
+INSERT INTO balance_series (saved_at, series) VALUES ('2026-01-01T00:00:00', '[1, 2]');
+INSERT INTO history (date, casino, strategy, base_unit, initial_balance, goal, balance, result, total_time)
+    VALUES ('01/01/2026', 'Old Casino', 'Quorvex', 1, 100, 10, 90, 'Lost', '0h 0m 1s');
+"""
+RUN = {"type": "DC", "prog": "Scaled Progression B", "window": 5, "base_unit": 0.5, "balance": 100,
+       "goal": 10, "max_loss": 40, "seed": 3, "casino": C, "table": T, "currency": "EUR", "chips": [0.5, 1]}
+RECORD = ["07/03/2026", C, "Quorvex", 0.5, 100, 10, 98.5, "Lost", "0h 0m 3s"]
+STRICT = email.policy.default.clone(raise_on_defect=True)
+
+
+class RunStore(TableCase):
+    """A run named with begin_run is kept in the table runs under one id,
+    with its series and its history row; older files are migrated in place."""
+
+    def database(self):
+        return sqlite3.connect(os.path.join(self.dir, "rulvanta.sqlite3"))
+
+    def save_run(self, explain=lambda record: "the stop reason"):
+        Rulvanta.begin_run(RUN, explain=explain)
+        for _ in range(4):
+            Rulvanta.bet_time_closed(C, T)
+        Rulvanta.save_balance([0, 1, 2, 4])
+        Rulvanta.save_balance([100, 99, 98.5, 98.5])
+        Rulvanta.save_data(RECORD)
+        return Rulvanta.last_run_id
+
+    def test_a_run_is_kept_with_every_setting_under_one_id(self):
+        run_id = self.save_run()
+        connection = self.database()
+        try:
+            row = connection.execute(
+                "SELECT strategy_type, progression, trigger_window, base_unit, initial_balance, goal, max_loss,"
+                " seed, casino, table_name, currency, outcome, final_balance, spins, spins_staked, total_time,"
+                " stopped, record, settings, started_at, ended_at FROM runs WHERE id = ?", (run_id,)).fetchone()
+            series = connection.execute("SELECT series FROM balance_series WHERE run_id = ? ORDER BY id",
+                                        (run_id,)).fetchall()
+            history = connection.execute("SELECT result, run_id FROM history").fetchall()
+        finally:
+            connection.close()
+        self.assertEqual(row[:11], ("DC", "Scaled Progression B", 5, 0.5, 100, 10, 40, 3, C, str(T), "EUR"))
+        # 4 spins of the table, 3 read by the run (its last x is its spin counter, one more)
+        self.assertEqual(row[11:17], ("Lost", 98.5, 4, 3, "0h 0m 3s", "the stop reason"))
+        self.assertEqual(json.loads(row[17]), RECORD)  # whole numbers stay whole, as handed
+        self.assertEqual(json.loads(row[18])["chips"], [0.5, 1])
+        self.assertTrue(row[19] and row[20])
+        self.assertEqual([json.loads(s) for (s,) in series], [[0, 1, 2, 4], [100, 99, 98.5, 98.5]])
+        self.assertEqual(history, [("Lost", run_id)])
+
+    def test_without_a_named_run_the_old_tables_fill_as_before(self):
+        Rulvanta.save_balance([0, 1])
+        Rulvanta.save_data(RECORD)
+        connection = self.database()
+        try:
+            self.assertEqual(connection.execute("SELECT count(*) FROM runs").fetchone(), (0,))
+            self.assertEqual(connection.execute("SELECT run_id FROM history").fetchall(), [(None,)])
+        finally:
+            connection.close()
+        self.assertIsNone(Rulvanta.last_run_id)
+
+    def test_an_older_file_is_migrated_in_place(self):
+        connection = self.database()
+        connection.executescript(OLD_SCHEMA)
+        connection.close()
+        run_id = self.save_run()
+        connection = self.database()
+        try:
+            # what readers of the older files ask still answers, old rows first
+            series = connection.execute("SELECT series FROM balance_series ORDER BY id").fetchall()
+            history = connection.execute("SELECT date, casino, strategy, base_unit, initial_balance, goal,"
+                                         " balance, result, total_time FROM history ORDER BY id").fetchall()
+            run_ids = connection.execute("SELECT run_id FROM history ORDER BY id").fetchall()
+            runs = connection.execute("SELECT id FROM runs").fetchall()
+        finally:
+            connection.close()
+        self.assertEqual(series, [("[1, 2]",), ("[0, 1, 2, 4]",), ("[100, 99, 98.5, 98.5]",)])
+        self.assertEqual(history, [("01/01/2026", "Old Casino", "Quorvex", 1, 100, 10, 90, "Lost", "0h 0m 1s"),
+                                   tuple(RECORD)])
+        self.assertEqual(run_ids, [(None,), (run_id,)])
+        self.assertEqual(runs, [(run_id,)])
+
+    def test_the_report_names_the_run_and_stays_well_formed(self):
+        self.save_run(explain=lambda record: "the next stake could pass the loss floor: stake 8.00")
+        path = Rulvanta.send_email("Casino\nBcc: all@example.com", T, "player@example.com", "Lost", "EUR", 0.5,
+                                   100, 98.5, 10, "0h 0m 3s", "Quorvex", from_addr="engine@example.org")
+        with open(path, "rb") as f:
+            message = email.message_from_binary_file(f, policy=STRICT)
+        self.assertEqual(message["Subject"], "Quorvex at Casino Bcc: all@example.com, table 7: Lost")
+        self.assertIsNone(message["Bcc"])
+        body = message.get_content()
+        for line in ("Type:            DC", "Progression:     Scaled Progression B", "Trigger window:  5 spins",
+                     "Loss limit:      40 EUR", "Spins:           4 played, 3 staked on",
+                     "Stopped:         the next stake could pass the loss floor: stake 8.00"):
+            self.assertIn(line + "\n", body)
+        for to_addr in ("player@example.com\nBcc: all@example.com", " "):
+            with self.subTest(to_addr=to_addr), self.assertRaisesRegex(ValueError, "one address on one line"):
+                Rulvanta.send_email(C, T, to_addr, "Lost", "EUR", 0.5, 100, 98.5, 10, "0h 0m 3s", "Quorvex",
+                                    from_addr="engine@example.org")
+        self.assertEqual(os.listdir(os.path.join(self.dir, "outbox")), [os.path.basename(path)])
+
+
 class MiniSMTP:
     """Just enough of an SMTP server to take one message."""
 
@@ -474,6 +579,44 @@ class Graph(unittest.TestCase):
         graph.update_graph("Quorvex", [1], [50], 0)
         graph.run()
         self.check_svg(graph.svg_path, [(1, 50)], "balance 50, stake 0")
+
+    def test_round_ticks(self):
+        cases = [  # low, high, most, whole, ticks
+            (47.5, 112.5, 6, False, [60, 80, 100]), (0, 37, 10, True, [0, 5, 10, 15, 20, 25, 30, 35]),
+            (0, 3, 10, True, [0, 1, 2, 3]), (99.2, 100.9, 6, False, [99.5, 100, 100.5]),
+            (0.01, 0.07, 6, False, [0.02, 0.04, 0.06]), (5, 5, 6, False, [5]),
+        ]
+        for low, high, most, whole, ticks in cases:
+            with self.subTest(low=low, high=high):
+                self.assertEqual(Live_Graph.round_ticks(low, high, most, whole), ticks)
+
+    def test_the_plot_names_its_axes_levels_and_outcome(self):
+        Live_Graph.headless = True
+        saved = (Live_Graph.levels, Live_Graph.currency, Live_Graph.on_run)
+        self.addCleanup(lambda: setattr(Live_Graph, "levels", saved[0]) or
+                        setattr(Live_Graph, "currency", saved[1]) or setattr(Live_Graph, "on_run", saved[2]))
+        Live_Graph.levels = {"goal": 110, "loss floor": 50}
+        Live_Graph.currency = "EUR"
+        Live_Graph.on_run = lambda graph: graph.set_outcome("Won", "the goal was reached")
+        graph = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
+        graph.update_graph("Quorvex", [0, 1, 2, 3, 5], [100, 97, 104.5, 107, 111], 0)
+        graph.run()
+        root = ET.parse(graph.svg_path).getroot()
+        ns = "{http://www.w3.org/2000/svg}"
+        self.assertEqual(root.find(ns + "title").text, "Live Stats - Quorvex: Won (the goal was reached)")
+        texts = [t.text for t in root.iter(ns + "text")]
+        self.assertEqual(texts[0], "Quorvex: Won, balance 111")
+        for text in ("spin", "balance (EUR)", "start 100", "goal 110", "loss floor 50"):
+            self.assertIn(text, texts)
+        dashed = [line for line in root.iter(ns + "line") if line.get("stroke-dasharray")]
+        self.assertEqual(len(dashed), 3)  # the start, the goal and the loss floor
+        heights = sorted(float(line.get("y1")) for line in dashed)
+        self.assertLess(heights[0], heights[1])  # the goal above the start above the floor
+        ticks = [t for t in root.iter(ns + "text") if t.get("font-size") == "11"]
+        y_ticks = [float(t.text) for t in ticks if t.get("text-anchor") == "end"]
+        x_ticks = [float(t.text) for t in ticks if t.get("text-anchor") == "middle"]
+        self.assertEqual(y_ticks, [50, 60, 70, 80, 90, 100, 110])
+        self.assertEqual(x_ticks, [0, 1, 2, 3, 4, 5])
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_a_real_window_under_a_virtual_display(self):

@@ -1,6 +1,7 @@
 """Whole live runs of the engine at the simulated table of host/: what the
 engine counts and what the table's ledger took and paid must agree."""
 import contextlib
+import dataclasses
 import io
 import json
 import os
@@ -15,12 +16,15 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
 MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-for path in (MODULE_DIR, os.path.join(SOURCE_DIR, "host")):
+for path in (MODULE_DIR, os.path.join(SOURCE_DIR, "host"), os.path.join(SOURCE_DIR, "tools")):
     sys.path.insert(0, path)
 
 import Live_Graph  # noqa: E402
 import Rulvanta  # noqa: E402
 import Quorvex  # noqa: E402
+import run_settings  # noqa: E402
+import spin_log  # noqa: E402
+import stop_reason  # noqa: E402
 
 CASINO, TABLE = "Simulated Casino", "Table 1"
 
@@ -138,6 +142,108 @@ class SimulatedRuns(unittest.TestCase):
             svg = f.read()
         self.assertIn("<polyline", svg)
         self.assertIn("balance %s" % Live_Graph._number_text(record[6]), svg)
+
+
+
+class WhatARunKeeps(unittest.TestCase):
+    """The run's stop reason, its stored row and its per-spin log, for the
+    seeded runs above and for runs that end at each condition."""
+
+    CONDITIONS = {"Won": {stop_reason.GOAL}, "Lost": {stop_reason.LOSS_FLOOR},
+                  "Table Limit": {stop_reason.TABLE_LIMIT},
+                  "Tied": {stop_reason.LOSS_FLOOR, stop_reason.TABLE_LIMIT}}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.saved_screen = Quorvex.screen
+        Quorvex.screen = types.SimpleNamespace(size=lambda: (1920, 1080))
+
+    @classmethod
+    def tearDownClass(cls):
+        Quorvex.screen = cls.saved_screen
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="host-records-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def play(self, settings):
+        Rulvanta.configure(**run_settings.table_settings(settings, data_dir=self.dir))
+        watch = stop_reason.StakeWatch(Quorvex)
+        reasons = []
+
+        def explain(record):
+            reasons.append(stop_reason.explain(settings, record[6], *watch.stakes(settings)))
+            return reasons[-1].text
+        Rulvanta.begin_run(settings.as_dict(), explain=explain)
+        with watch, contextlib.redirect_stdout(io.StringIO()):
+            Quorvex.Quorvex_Strategy(*run_settings.strategy_arguments(
+                settings, run_settings.settings_list(settings), "player@example.com", False))
+        self.assertEqual(Quorvex.bet_amount_per_step.__name__, "bet_amount_per_step")
+        self.assertFalse(hasattr(Quorvex.bet_amount_per_step, "__wrapped__"), "the watch is undone")
+        return Rulvanta.last_record, reasons[0], Rulvanta.get_table(settings.casino, settings.table), watch
+
+    def settings_of(self, run):
+        kind, prog, window, base_unit, balance, goal, max_loss, seed, chips = run
+        return run_settings.check(dataclasses.replace(
+            run_settings.DEFAULTS, type=kind, prog=prog, window=window, base_unit=base_unit, balance=balance,
+            goal=goal, max_loss=max_loss, seed=seed, chips=tuple(chips or run_settings.DEFAULT_CHIPS)))
+
+    def check(self, settings):
+        record, reason, table, watch = self.play(settings)
+        outcome = record[7]
+        self.assertIn(reason.condition, self.CONDITIONS[outcome], reason.text)
+        self.assertEqual(stop_reason.outcome(settings, record[6], watch.stakes(settings)[0]), outcome)
+        # the stored row holds the record as handed and the stop reason
+        connection = sqlite3.connect(Rulvanta.database_path())
+        try:
+            stored = connection.execute("SELECT outcome, final_balance, stopped, record, spins FROM runs"
+                                        " WHERE id = ?", (Rulvanta.last_run_id,)).fetchone()
+        finally:
+            connection.close()
+        self.assertEqual(stored[:3], (outcome, record[6], reason.text))
+        self.assertEqual(json.loads(stored[3]), record)
+        self.assertEqual(stored[4], table.spins)
+        # one log line per spin of the table, with what its ledger took and paid
+        rows = spin_log.rows(settings.seed, table, Rulvanta.saved_series)
+        self.assertEqual([r[1] for r in rows], list(range(1, table.spins + 1)))
+        for row, entry in zip(rows, table.ledger):
+            self.assertEqual(row[2:5], (entry["result"], spin_log.cents_text(entry["staked_cents"]),
+                                        spin_log.cents_text(entry["returned_cents"])))
+        self.assertEqual(rows[-1][5], spin_log.money_text(record[6]))
+        return record, reason, table, rows
+
+    def test_seeded_runs(self):
+        for run in RUNS:
+            with self.subTest(run=run):
+                _, _, table, rows = self.check(self.settings_of(run))
+                # no refused window, no missed closing: the engine's balance
+                # after every spin is the table's
+                self.assertEqual([r[5] for r in rows],
+                                 [spin_log.cents_text(e["balance_cents"]) for e in table.ledger])
+
+    def test_each_run_condition(self):
+        cases = [  # settings, outcome, condition
+            (dict(seed=7, goal=5, window=5), "Won", stop_reason.GOAL),
+            (dict(seed=4, max_loss=3, goal=20), "Lost", stop_reason.LOSS_FLOOR),
+            (dict(seed=1, max_dozen=5), "Table Limit", stop_reason.TABLE_LIMIT),
+            (dict(seed=0, max_dozen=3, goal=30), "Tied", stop_reason.TABLE_LIMIT),
+        ]
+        for changes, outcome, condition in cases:
+            with self.subTest(changes=changes):
+                settings = dataclasses.replace(run_settings.DEFAULTS, **changes)
+                record, reason, _, _ = self.check(settings)
+                self.assertEqual((record[7], reason.condition), (outcome, condition))
+                if condition == stop_reason.LOSS_FLOOR:
+                    self.assertGreater(record[6], settings.balance, "lost above the start")
+                    self.assertLess(record[6] - reason.stake, reason.floor)
+                if condition == stop_reason.TABLE_LIMIT:
+                    self.assertGreater(reason.stake, settings.max_dozen)
+
+    def test_the_log_of_a_run_with_refused_windows_and_missed_closings(self):
+        settings = dataclasses.replace(run_settings.DEFAULTS, seed=5, goal=5, gate_miss=0.2, close_miss=0.3)
+        record, _, table, rows = self.check(settings)
+        self.assertTrue(table.refused_gates and table.missed_closings)
+        self.assertEqual(len(rows), table.spins)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,18 @@
-"""The main command: tools/play.py, run as a person would run it."""
+"""The main command: tools/play.py and ./play.sh, run as a person would run them."""
+import csv
 import email
 import email.policy
 import importlib.util
+import json
 import os
 import re
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -18,8 +22,12 @@ MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "
 PYTHON = os.environ.get("QV_PYTHON", sys.executable)
 PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "host"))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 
 import sim_table  # noqa: E402
+import spin_log  # noqa: E402
+
+STRICT = email.policy.default.clone(raise_on_defect=True)
 
 
 def load_play():
@@ -27,6 +35,39 @@ def load_play():
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+def module_built():
+    return any(name.startswith("Quorvex.") for name in os.listdir(MODULE_DIR)) \
+        if os.path.isdir(MODULE_DIR) else False
+
+
+def command_env(env=None):
+    full_env = {k: v for k, v in os.environ.items()
+                if k not in ("LD_PRELOAD", "RULVANTA_SMTP_HOST", "DISPLAY", "QUORVEX_SENDER_ADDRESS")}
+    full_env.update(env or {})
+    if os.environ.get("LD_PRELOAD") and "LD_PRELOAD" not in (env or {}):
+        full_env["LD_PRELOAD"] = os.environ["LD_PRELOAD"]  # the sanitizer run: the engine runs under it
+    return full_env
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="play-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.data = os.path.join(self.dir, "data")
+
+    def play(self, *flags, env=None, timeout=300):
+        return subprocess.run([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
+                              capture_output=True, text=True, env=command_env(env), timeout=timeout,
+                              cwd=self.dir)
+
+    def appdata(self, content):
+        folder = os.path.join(self.dir, "appdata")
+        os.makedirs(os.path.join(folder, "Brisklot_Roulette"), exist_ok=True)
+        with open(os.path.join(folder, "Brisklot_Roulette", "form_data.txt"), "w") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+        return folder
 
 
 class BalanceCheck(unittest.TestCase):
@@ -58,92 +99,211 @@ class BalanceCheck(unittest.TestCase):
                     self.assertIn(word, text)
 
 
-def module_built():
-    return any(name.startswith("Quorvex.") for name in os.listdir(MODULE_DIR)) \
-        if os.path.isdir(MODULE_DIR) else False
+class Refusals(Folder):
+    """Every flag is checked before anything runs: one line on stderr naming
+    the flag, exit 2, nothing stored or sent. None of this needs the engine."""
+
+    def test_each_class_of_bad_value(self):
+        missing = os.path.join(self.dir, "no", "such")
+        not_json = self.appdata("{not json")
+        cases = [  # flags, the flag the line names
+            (["--type", "dcx"], "--type"), (["--type", ""], "--type"),
+            (["--prog", "Martingale"], "--prog"), (["--prog", "fibonacci"], "--prog"),
+            (["--window", "0"], "--window"), (["--window", "2.5"], "--window"),
+            (["--light-polls", "-1"], "--light-polls"), (["--light-polls", "x"], "--light-polls"),
+            (["--base-unit", "0"], "--base-unit"), (["--balance", "-10"], "--balance"),
+            (["--goal", "-5"], "--goal"), (["--max-loss", "0"], "--max-loss"),
+            (["--goal", "nan"], "--goal"), (["--balance", "inf"], "--balance"),
+            (["--goal", "0.001"], "--goal"), (["--max-dozen", "0"], "--max-dozen"),
+            (["--max-loss", "150"], "--max-loss"),  # above the balance of 100
+            (["--chips", "abc"], "--chips"), (["--chips", "0,1"], "--chips"), (["--chips", ","], "--chips"),
+            (["--base-unit", "0.3", "--chips", "0.5,1"], "--base-unit"),  # not payable with the chips
+            (["--close-after", "-5"], "--close-after"), (["--close-after", "soon"], "--close-after"),
+            (["--to", "player@example.com\nBcc: all@example.com"], "--to"), (["--to", "not an address"], "--to"),
+            (["--to", "a@example.com, b@example.com"], "--to"), (["--from", "jö@example.com"], "--from"),
+            (["--from", "sender@"], "--from"),
+            (["--gate-miss", "1"], "--gate-miss"), (["--close-miss", "-0.1"], "--close-miss"),
+            (["--seed", "x"], "--seed"), (["--casino", " "], "--casino"), (["--table", "a\nb"], "--table"),
+            (["--log", os.path.join(missing, "spins.csv")], "--log"), (["--result", self.dir], "--result"),
+            (["--appdata", missing], "--appdata"), (["--appdata", not_json], "--appdata"),
+            (["--appdata", not_json, "--type", "DC"], "--type"),
+            (["--data-dir", PLAY], "--data-dir"),
+            (["--no-such-flag"], "--no-such-flag"),
+        ]
+        for flags, flag in cases:
+            with self.subTest(flags=flags):
+                proc = self.play(*flags)
+                self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+                lines = proc.stderr.splitlines()
+                self.assertEqual(len(lines), 1, proc.stderr)
+                self.assertTrue(lines[0].startswith("play.sh: "), lines[0])
+                self.assertIn(flag, lines[0])
+                self.assertNotIn("Traceback", proc.stderr)
+                self.assertEqual(proc.stdout, "")
+                self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
+    def test_settings_file_values_are_checked_as_the_flags_are(self):
+        good = {"Quorvex_prog": "Fibonacci", "wait": "6", "Quorvex_type": "DC"}
+        cases = [  # file content, words of the refusal
+            (dict(good, Quorvex_type="dc"), '"DC" or "Sections" exactly'),
+            (dict(good, Quorvex_prog="Scaled"), "Quorvex_prog"),
+            (dict(good, wait="0"), '"wait"'), (dict(good, wait=" "), '"wait"'),
+            (dict(good, wait="abc"), '"wait"'), ([1, 2], "JSON object"), ("\n", "JSON object"),
+        ]
+        for content, words in cases:
+            with self.subTest(content=content):
+                folder = self.appdata(content)
+                result = os.path.join(self.dir, "result.json")
+                proc = self.play("--appdata", folder, "--result", result)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertIn(words, proc.stderr)
+                self.assertEqual(len(proc.stderr.splitlines()), 1)
+                with open(result) as f:
+                    got = json.load(f)
+                self.assertEqual((got["exit"], got["outcome"], got["record"]), (2, None, None))
+                self.assertIn("--appdata", got["error"])
+
+    def test_help_names_the_exit_codes(self):
+        proc = subprocess.run([PYTHON, PLAY, "--help"], capture_output=True, text=True, env=command_env())
+        self.assertEqual(proc.returncode, 0)
+        for code, words in (("0", "agrees"), ("1", "disagree"), ("2", "bad usage"), ("3", "error"),
+                            ("130", "interrupted")):
+            self.assertRegex(proc.stdout, r"(?m)^  %s +.*%s" % (code, words))
+
+
+class Addresses(unittest.TestCase):
+    def test_header_forms(self):
+        import addresses
+        from cli import UsageError
+        cases = [
+            ("player@example.com", "player@example.com"),
+            ("Player One <one@example.com>", "Player One <one@example.com>"),
+            ("me@bücher.example", "me@xn--bcher-kva.example"),  # IDNA, as headers require
+        ]
+        for text, form in cases:
+            self.assertEqual(addresses.parse_address(text, "--to"), form)
+        for text in ("a@b.c\r\nBcc: x@y.z", "jö@example.com", "a@b", "", "a@b.c d@e.f", "<a@b.c"):
+            with self.subTest(text=text), self.assertRaisesRegex(UsageError, "^--to takes"):
+                addresses.parse_address(text, "--to")
 
 
 @unittest.skipUnless(module_built(), "the Quorvex module is not built")
-class MainCommand(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="play-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def play(self, *flags, env=None):
-        full_env = {k: v for k, v in os.environ.items()
-                    if k not in ("LD_PRELOAD", "RULVANTA_SMTP_HOST", "DISPLAY")}
-        full_env.update(env or {})
-        if os.environ.get("LD_PRELOAD"):  # the sanitizer run: the engine runs under it too
-            full_env["LD_PRELOAD"] = os.environ["LD_PRELOAD"]
-        proc = subprocess.run([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.dir] + list(flags),
-                              capture_output=True, text=True, env=full_env, timeout=300, cwd=self.dir)
-        return proc
-
+class Runs(Folder):
     def summary(self, out):
         found = {}
-        for key in ("outcome", "record", "plot", "stored history", "report", "table ledger",
-                    "balance check", "settings file"):
+        for key in ("outcome", "stopped", "record", "plot", "stored run", "report", "table ledger",
+                    "balance check", "settings file", "spin log"):
             match = re.search(r"^%s: (.*)$" % key, out, re.M)
             if match:
                 found[key] = match.group(1)
         return found
 
     def test_a_default_run(self):
-        proc = self.play("--goal", "5", "--window", "5")
+        log = os.path.join(self.dir, "spins.csv")
+        result = os.path.join(self.dir, "result.json")
+        proc = self.play("--goal", "5", "--window", "5", "--log", log, "--result", result,
+                         "--close-after", "0.1")
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         out = proc.stdout
         got = self.summary(out)
         # the engine's own lines and the table's spins are on the console
         self.assertRegex(out, r"(?m)^hits:\[\d+, \d+, \d+, \d+, \d+, \d+\]$")
         self.assertRegex(out, r"(?m)^indexes:\[[1-6](, [1-6])*\]$")
-        self.assertRegex(out, r"(?m)^steps:\[\d+, \d+, \d+, \d+, \d+, \d+\]$")
         self.assertRegex(out, r"(?m)^table: spin \d+ -> \d+ (red|black|green)")
         self.assertIn("stand-in screen of 1920x1080", out)
-        self.assertIn(got["outcome"], ("Won", "Lost", "Tied", "Table Limit"))
         record = eval(got["record"], {})  # a printed list of plain values
-        self.assertEqual(len(record), 9)
         self.assertEqual(record[1:4], ["Simulated Casino", "Quorvex", 1])
-        self.assertEqual(record[7], got["outcome"])
-        if got["outcome"] == "Won":
-            self.assertGreaterEqual(record[6], 105)
+        self.assertEqual((got["outcome"], record[7]), ("Won", "Won"))
+        self.assertRegex(got["stopped"], r"^the goal was reached: balance 10\d\.\d\d against the goal 105\.00")
+        # the outcome and the stop reason come before the rest of the summary
+        self.assertLess(out.index("\nstopped: "), out.index("\nrecord: "))
         self.assertRegex(got["balance check"], r"^the engine's final balance [\d.]+ agrees with the table's ledger")
-        self.assertIn("balance %.2f" % record[6], got["table ledger"])
-        # the plot, the stored history and the report are where the command says
+        # the plot: axis titles, the goal and loss floor dashed, the outcome in the title
         plot = got["plot"]
-        self.assertTrue(plot.startswith(os.path.join(self.dir, "plots")) and plot.endswith(".svg"), plot)
-        ET.parse(plot)
-        database = got["stored history"].split(" (")[0]
-        self.assertEqual(database, os.path.join(self.dir, "rulvanta.sqlite3"))
+        self.assertTrue(plot.startswith(os.path.join(self.data, "plots")) and plot.endswith(".svg"), plot)
+        svg = ET.parse(plot).getroot()
+        texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
+        self.assertIn("spin", texts)
+        self.assertIn("balance (EUR)", texts)
+        self.assertIn("goal 105", texts)
+        self.assertIn("loss floor 50", texts)
+        self.assertIn("Won", svg.find("{http://www.w3.org/2000/svg}title").text)
+        # the stored run, its series and its history row under one run id
+        database, run_id = re.match(r"(.*), run (\d+) ", got["stored run"]).groups()
+        self.assertEqual(database, os.path.join(self.data, "rulvanta.sqlite3"))
         connection = sqlite3.connect(database)
         try:
-            rows = connection.execute("SELECT casino, strategy, balance, result FROM history").fetchall()
-            series = connection.execute("SELECT series FROM balance_series ORDER BY id").fetchall()
+            run = connection.execute(
+                "SELECT strategy_type, progression, trigger_window, base_unit, initial_balance, goal, max_loss,"
+                " seed, casino, table_name, currency, outcome, final_balance, stopped, record FROM runs"
+                " WHERE id = ?", (run_id,)).fetchone()
+            series = connection.execute("SELECT series FROM balance_series WHERE run_id = ? ORDER BY id",
+                                        (run_id,)).fetchall()
+            history = connection.execute("SELECT result, run_id FROM history").fetchall()
         finally:
             connection.close()
-        self.assertEqual(rows, [("Simulated Casino", "Quorvex", record[6], record[7])])
+        self.assertEqual(run[:11], ("DC", "Fibonacci", 5, 1, 100, 5, 50, 7, "Simulated Casino", "Table 1", "EUR"))
+        self.assertEqual(run[11:14], ("Won", record[6], got["stopped"]))
+        self.assertEqual(json.loads(run[14]), record)
         self.assertEqual(len(series), 2)
-        report = got["report"]
-        self.assertTrue(report.startswith(os.path.join(self.dir, "outbox")), report)
-        with open(report, "rb") as f:
-            message = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual(history, [("Won", int(run_id))])
+        # the report: well formed, naming the run's settings and why it stopped
+        with open(got["report"], "rb") as f:
+            message = email.message_from_binary_file(f, policy=STRICT)
         self.assertEqual(message["To"], "player@example.com")
         self.assertTrue(message["From"])
-        self.assertIn(record[7], message["Subject"])
+        self.assertIn("Won", message["Subject"])
+        body = message.get_content()
+        for line in ("Type:            DC", "Progression:     Fibonacci", "Trigger window:  5 spins",
+                     "Loss limit:      50 EUR", "Stopped:         " + got["stopped"]):
+            self.assertIn(line, body)
+        self.assertRegex(body, r"Spins:           \d+ played, \d+ staked on")
+        # the spin log: one line per spin of the table, the balance the ledger's
+        with open(log, newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(tuple(rows[0]), spin_log.COLUMNS)
+        spins = int(re.match(r"(\d+) spins played", got["table ledger"]).group(1))
+        self.assertEqual([int(r[1]) for r in rows[1:]], list(range(1, spins + 1)))
+        self.assertEqual(rows[-1][5], "%.2f" % record[6])
+        self.assertEqual({r[0] for r in rows[1:]}, {"7"})
+        # the result file
+        with open(result) as f:
+            got_result = json.load(f)
+        self.assertEqual((got_result["exit"], got_result["outcome"], got_result["record"], got_result["error"]),
+                         (0, "Won", record, None))
+        self.assertEqual(got_result["stopped"], got["stopped"])
+        self.assertEqual(got_result["settings"]["window"], 5)
 
-    def test_sections_from_the_settings_file(self):
-        proc = self.play("--type", "Sections", "--prog", "Scaled Progression A", "--window", "4",
-                         "--base-unit", "0.1", "--goal", "2", "--no-live-stats", "--settings-file",
-                         "--seed", "3", "--from", "sim-sender@example.org", "--to", "me@example.net")
+    def test_settings_handed_over_in_the_settings_file(self):
+        folder = self.appdata({"Quorvex_prog": "Scaled Progression A", "wait": " 4 ", "Quorvex_type": "Sections",
+                               "other": 3})
+        result = os.path.join(self.dir, "result.json")
+        proc = self.play("--appdata", folder, "--result", result, "--base-unit", "0.1", "--goal", "2",
+                         "--no-live-stats", "--seed", "3", "--from", "sim-sender@example.org",
+                         "--to", "me@example.net")
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         got = self.summary(proc.stdout)
         with open(got["report"], "rb") as f:
-            message = email.message_from_binary_file(f, policy=email.policy.default)
+            message = email.message_from_binary_file(f, policy=STRICT)
         self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "me@example.net"))
+        self.assertIn("Type:            Sections", message.get_content())
         self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")
         self.assertNotRegex(proc.stdout, r"(?m)^indexes:")
         self.assertEqual(got["plot"], "none (live stats off)")
         self.assertRegex(got["settings file"], r"form_data\.txt, 0 bytes after the run$")
-        self.assertIn("agrees", got["balance check"])
+        with open(result) as f:
+            played = json.load(f)["settings"]
+        self.assertEqual((played["type"], played["prog"], played["window"], played["base_unit"]),
+                         ("Sections", "Scaled Progression A", 4, 0.1))
+
+    def test_a_type_in_any_letter_case(self):
+        result = os.path.join(self.dir, "result.json")
+        proc = self.play("--type", "sEcTiOnS", "--base-unit", "0.1", "--goal", "2", "--no-live-stats",
+                         "--quiet-table", "--result", result)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")  # the wheel sections were played
+        with open(result) as f:
+            self.assertEqual(json.load(f)["settings"]["type"], "Sections")
 
     def test_unsettled_spins_are_explained(self):
         proc = self.play("--close-miss", "0.3", "--gate-miss", "0.2", "--no-live-stats", "--goal", "5",
@@ -162,15 +322,209 @@ class MainCommand(unittest.TestCase):
         self.assertIn("balance %s" % table, got["table ledger"])
         self.assertEqual(float(engine), eval(got["record"], {})[6])
 
-    def test_a_run_that_cannot_start_says_so(self):
-        proc = self.play("--window", "0", "--no-live-stats")
-        self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
-        self.assertIn("ValueError", proc.stderr)
-        self.assertIn("the run ended with an error; nothing was reported", proc.stderr)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "outbox")))
-        bad = self.play("--gate-miss", "1")
-        self.assertNotEqual(bad.returncode, 0)
-        self.assertIn("--gate-miss", bad.stderr)
+    def test_stop_reasons(self):
+        cases = [  # flags, outcome, the stop reason's words
+            (["--seed", "7", "--goal", "5", "--window", "5"], "Won",
+             "the goal was reached: balance 105.00 against the goal 105.00 (start 100.00 + goal 5.00)"),
+            # Lost at 101, above the start: the stake due would take the balance below the floor of 97
+            (["--seed", "4", "--max-loss", "3", "--goal", "20"], "Lost",
+             "the next stake could pass the loss floor: stake 5.00, balance 101.00, floor 97.00 "
+             "(start 100.00 - loss limit 3.00); the balance less the stake, 96.00, is below the floor"),
+            (["--seed", "1", "--max-dozen", "5"], "Table Limit",
+             "the table limit: the next stake 6.00 is above the table's limit of 5.00"),
+            (["--seed", "0", "--max-dozen", "3", "--goal", "30"], "Tied",
+             "the table limit: the next stake 5.00 is above the table's limit of 3.00"),
+        ]
+        for flags, outcome, words in cases:
+            with self.subTest(flags=flags):
+                proc = self.play(*flags, "--no-live-stats", "--quiet-table")
+                self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
+                got = self.summary(proc.stdout)
+                self.assertEqual(got["outcome"], outcome)
+                self.assertIn(words, got["stopped"])
+                record = eval(got["record"], {})
+                if outcome == "Lost":
+                    self.assertGreater(record[6], 100)
+
+    def test_exit_codes_of_a_run_that_fails(self):
+        # A mail server that does not answer: the run plays, its record is
+        # stored, and sending the report fails.
+        closed = socket_port()
+        env = {"RULVANTA_SMTP_HOST": "127.0.0.1", "RULVANTA_SMTP_PORT": str(closed)}
+        result = os.path.join(self.dir, "result.json")
+        for flags, traceback in (([], False), (["--traceback"], True)):
+            with self.subTest(flags=flags):
+                proc = self.play("--no-live-stats", "--quiet-table", "--result", result, *flags, env=env)
+                self.assertEqual(proc.returncode, 3, proc.stdout[-2000:] + proc.stderr)
+                self.assertEqual("Traceback (most recent call last)" in proc.stderr, traceback)
+                last = proc.stderr.splitlines()[-1]
+                self.assertRegex(last, r"^play: the run ended with an error: ConnectionRefusedError: .*; "
+                                       r"nothing was reported$")
+                if not traceback:
+                    self.assertEqual(len(proc.stderr.splitlines()), 1)
+                with open(result) as f:
+                    got = json.load(f)
+                self.assertEqual(got["exit"], 3)
+                self.assertTrue(got["error"].startswith("ConnectionRefusedError"))
+
+    def test_exit_code_when_the_balances_disagree(self):
+        # A table that pays a dozen 4:1 while the engine counts 2:1.
+        play = load_play()
+        saved = dict(sim_table.RETURN_FACTOR)
+        sim_table.RETURN_FACTOR["dozen"] = 5
+        sim_table.RETURN_FACTOR["column"] = 5
+        self.addCleanup(sim_table.RETURN_FACTOR.update, saved)
+        import contextlib
+        import io
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            code = play.main(["--module-dir", MODULE_DIR, "--data-dir", self.data, "--no-live-stats",
+                              "--quiet-table", "--goal", "5"])
+        self.assertEqual(code, 1, out.getvalue()[-2000:])
+        self.assertIn("DISAGREE", out.getvalue())
+
+
+def socket_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@unittest.skipUnless(module_built(), "the Quorvex module is not built")
+class Interrupts(Folder):
+    """Ctrl-C at any moment ends the command at once, with exit 130 and no traceback."""
+
+    def interrupt_when(self, words, *flags, env=None):
+        out_path = os.path.join(self.dir, "out.txt")
+        with open(out_path, "w") as out:
+            proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
+                                    stdout=out, stderr=subprocess.PIPE, text=True, env=command_env(env),
+                                    cwd=self.dir, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            deadline = time.time() + 120
+            while time.time() < deadline and proc.poll() is None:
+                with open(out_path) as f:
+                    if words in f.read():
+                        break
+                time.sleep(0.05)
+            time.sleep(0.3)
+            self.assertIsNone(proc.poll(), "the command was still running")
+            sent = time.time()
+            proc.send_signal(signal.SIGINT)
+            _, err = proc.communicate(timeout=30)
+            took = time.time() - sent
+        with open(out_path) as f:
+            printed = f.read()
+        self.assertEqual(proc.returncode, 130, printed[-2000:] + err)
+        self.assertLess(took, 3, "ends at once")
+        self.assertNotIn("Traceback", err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith("play: interrupted"), err)
+        return printed, err
+
+    def test_during_the_start_up_wait(self):
+        # a true is_light poll makes the engine wait 7 seconds
+        _, err = self.interrupt_when("table is busy", "--light-polls", "1", "--no-live-stats")
+        self.assertIn("nothing was stored or reported", err)
+        self.assertFalse(os.path.exists(os.path.join(self.data, "outbox")))
+
+    def test_while_the_engine_waits_for_its_settings_file(self):
+        folder = self.appdata("")
+        result = os.path.join(self.dir, "result.json")
+        self.interrupt_when("waiting for the settings", "--appdata", folder, "--no-live-stats",
+                            "--result", result)
+        with open(result) as f:
+            self.assertEqual(json.load(f)["exit"], 130)
+
+    @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
+    def test_while_the_statistics_window_stays_open(self):
+        display = ":%d" % (100 + os.getpid() % 400)
+        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  env=command_env({"LD_PRELOAD": ""}))
+        self.addCleanup(server.wait)
+        self.addCleanup(server.terminate)
+        time.sleep(0.5)
+        printed, err = self.interrupt_when("stopped: ", "--close-after", "0", "--goal", "5", "--window", "5",
+                                           env={"DISPLAY": display})
+        self.assertNotIn("stand-in screen", printed, "the run had a display")
+        self.assertRegex(printed, r"(?m)^outcome: Won$")
+        self.assertIn("the run had ended (Won) and was stored as run 1", err)
+
+
+class PlayScript(unittest.TestCase):
+    """./play.sh in a copy of the project: --help and refusals need no build;
+    with a current build only `cmake --build` runs, and its output is kept
+    in a log that is shown when the build fails."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="play-sh-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.root = os.path.join(self.dir, "project")
+        os.makedirs(self.root)
+        shutil.copy(os.path.join(SOURCE_DIR, "play.sh"), self.root)
+        for folder in ("tools", "host"):
+            shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(self.root, folder),
+                            ignore=shutil.ignore_patterns("__pycache__", "node_modules"))
+        self.bin = os.path.join(self.dir, "bin")
+        os.makedirs(self.bin)
+
+    def fake_cmake(self, code):
+        path = os.path.join(self.bin, "cmake")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> %s/cmake-calls\necho '[ 50%%] Building CXX object noise.o'\n"
+                    "echo 'compiler noise' >&2\nexit %d\n" % (self.dir, code))
+        os.chmod(path, 0o755)
+
+    def run_script(self, *flags):
+        env = command_env({"PATH": self.bin + os.pathsep + os.environ.get("PATH", "")})
+        return subprocess.run([os.path.join(self.root, "play.sh")] + list(flags), capture_output=True,
+                              text=True, env=env, timeout=300)
+
+    def current_build(self):
+        build = os.path.join(self.root, "build")
+        os.makedirs(build)
+        with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+            f.write("Python_EXECUTABLE:FILEPATH=%s\n" % PYTHON)
+        os.symlink(os.path.abspath(MODULE_DIR), os.path.join(build, "python"))
+        return build
+
+    def test_help_and_refusals_without_a_build(self):
+        self.fake_cmake(0)
+        proc = self.run_script("--help")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("exit codes:", proc.stdout)
+        proc = self.run_script("--goal", "-5")
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(proc.stderr, "play.sh: --goal takes an amount above 0 in whole cents, not '-5'\n")
+        self.assertFalse(os.path.exists(os.path.join(self.root, "build")), "nothing was built")
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "cmake-calls")))
+
+    @unittest.skipUnless(module_built(), "the Quorvex module is not built")
+    def test_a_current_build_is_only_brought_up_to_date_quietly(self):
+        build = self.current_build()
+        self.fake_cmake(0)
+        proc = self.run_script("--no-live-stats", "--quiet-table", "--goal", "5", "--data-dir",
+                               os.path.join(self.dir, "data"))
+        self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
+        self.assertNotIn("noise", proc.stdout + proc.stderr)
+        self.assertRegex(proc.stdout, r"(?m)^outcome: Won$")
+        with open(os.path.join(self.dir, "cmake-calls")) as f:
+            calls = f.read().splitlines()
+        self.assertEqual(len(calls), 1)
+        self.assertTrue(calls[0].startswith("--build %s -j" % build), calls)  # no configure step
+        with open(os.path.join(build, "play-build.log")) as f:
+            self.assertIn("compiler noise", f.read())
+
+    def test_a_failed_build_shows_its_output(self):
+        self.current_build()
+        self.fake_cmake(1)
+        proc = self.run_script("--no-live-stats")
+        self.assertEqual(proc.returncode, 3)
+        self.assertIn("compiler noise", proc.stderr)
+        self.assertIn("Building CXX object noise.o", proc.stderr)
+        self.assertIn("play.sh: the build failed", proc.stderr.splitlines()[-1])
+        self.assertEqual(proc.stdout, "")
 
 
 if __name__ == "__main__":

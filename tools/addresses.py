@@ -54,6 +54,6 @@ def parse_address(text, flag):
         if address not in rest or not name.strip():
             raise UsageError(flag, ACCEPTS, text)
         return email.utils.formataddr((name, spec))
-    if text.strip().strip("<>").strip() != address:
+    if text.strip() not in (address, "<%s>" % address):
         raise UsageError(flag, ACCEPTS, text)
     return spec

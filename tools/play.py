@@ -163,7 +163,6 @@ class Options:
     from_addr: str
     close_after: float
     appdata: str        # the folder whose settings file the engine reads, or None
-    file_settings: bool  # whether type, prog and window come from the settings file
     log: str
     result: str
     data_dir: str
@@ -181,8 +180,9 @@ def check_args(args):
     from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
     log = parse_output_file(args.log, "--log") if args.log is not None else None
     result = parse_output_file(args.result, "--result") if args.result is not None else None
+    if os.path.exists(args.data_dir) and not os.path.isdir(args.data_dir):
+        raise cli.UsageError("--data-dir", "a folder (made when missing)", args.data_dir)
     appdata = None
-    file_settings = False
     if args.appdata is not None:
         for flag, field in (("--type", "type"), ("--prog", "prog"), ("--window", "window")):
             if getattr(args, field) is not None:
@@ -193,11 +193,10 @@ def check_args(args):
         if not os.path.isdir(appdata):
             raise cli.UsageError("--appdata", "an existing folder", args.appdata)
         found = read_settings_file(settings_path(appdata))
-        file_settings = True
         if found is not None:
             kind, prog, window = found
             settings = dataclasses.replace(settings, type=kind, prog=prog, window=window)
-    return Options(settings, to_addr, from_addr, close_after, appdata, file_settings, log, result,
+    return Options(settings, to_addr, from_addr, close_after, appdata, log, result,
                    os.path.abspath(args.data_dir), args.quiet_table, args.settings_file, args.live_stats)
 
 

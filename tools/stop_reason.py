@@ -120,6 +120,9 @@ def explain(settings, balance, stake, limit_stake=None):
                 "(start %s - loss limit %s); the balance less the stake, %s, is below the floor"
                 % (cents_text(stake), cents_text(balance), cents_text(floor), cents_text(start),
                    cents_text(max_loss), cents_text(balance - stake)))
+        if not balance < target:
+            text += "; the goal was reached too (balance %s against %s)" % (cents_text(balance),
+                                                                          cents_text(target))
         return StopReason(LOSS_FLOOR, text, **figures)
     if not balance < target:
         text = ("the goal was reached: balance %s against the goal %s (start %s + goal %s)"

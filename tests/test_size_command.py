@@ -1,0 +1,71 @@
+"""tools/size.py as a person meets it: bad amounts refused in one line, what
+it models said in its help, chips that don't fit named by the amount they
+pass, a closed pipe ended quietly."""
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
+MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
+PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+SIZE = os.path.join(SOURCE_DIR, "tools", "size.py")
+
+
+def built():
+    return os.path.isdir(MODULE_DIR) and any(n.startswith("_quorvex_sizing.") for n in os.listdir(MODULE_DIR))
+
+
+def size(*arguments):
+    return subprocess.run([PYTHON, SIZE, "--modules", MODULE_DIR, "--progress", "never", *arguments],
+                          capture_output=True, text=True, timeout=600)
+
+
+class SizeCommand(unittest.TestCase):
+    def test_bad_amounts_are_refused_in_one_line(self):
+        cases = [  # arguments, the name the line gives
+            (["100", "10", "-3", "1"], "MAX_LOSS"), (["100", "nan", "30", "1"], "GOAL"),
+            (["inf", "10", "30", "1"], "INITIAL_BALANCE"), (["0", "10", "30", "1"], "INITIAL_BALANCE"),
+            (["100", "10", "30", "0"], "CHIP"), (["100", "10", "30", "1", "abc"], "CHIP"),
+            (["100", "10", "30"], "CHIP"), (["100", "10", "30", "1", "--wheel", "/no/such.py"], "--wheel"),
+            (["100", "10", "30", "1", "--progress", "sometimes"], "--progress"),
+        ]
+        for arguments, name in cases:
+            with self.subTest(arguments=arguments):
+                done = size(*arguments)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertTrue(done.stderr.startswith("size.py: "), done.stderr)
+                self.assertIn(name, done.stderr)
+                self.assertEqual(done.stdout, "")
+
+    def test_help_says_what_it_models(self):
+        done = subprocess.run([PYTHON, SIZE, "--help"], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0)
+        text = " ".join(done.stdout.split())
+        for words in ("first dozen on every spin with a Fibonacci stake", "not the live strategy",
+                      "130 interrupted"):
+            self.assertIn(words, text)
+
+    @unittest.skipUnless(built(), "the sizing modules are not built")
+    def test_a_chip_that_does_not_fit_names_the_amounts_it_passes(self):
+        done = size("100", "10", "30", "20", "200", "1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = {line.split()[0]: line for line in done.stdout.splitlines() if line.strip()}
+        self.assertIn("does not fit the amounts: larger than the goal (10); not simulated", lines["20"])
+        self.assertIn("larger than the goal (10) and the balance (100) and the loss limit (30)", lines["200"])
+        self.assertRegex(lines["1"], r"%$|\]$")
+
+    @unittest.skipUnless(built(), "the sizing modules are not built")
+    def test_a_closed_pipe_ends_quietly(self):
+        # `head -n 0` reads nothing and ends before the command writes
+        command = "%s %s --modules %s --progress never 100 10 30 1 2 | head -n 0" % (PYTHON, SIZE, MODULE_DIR)
+        done = subprocess.run(["bash", "-o", "pipefail", "-c", command], capture_output=True, text=True,
+                              timeout=600)
+        self.assertEqual(done.stderr, "")
+        self.assertEqual(done.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
