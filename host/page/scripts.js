@@ -37,6 +37,71 @@ function watchStrategyForm() {
 
     form.addEventListener('submit', function (event) {
         event.preventDefault();
-        output.textContent = JSON.stringify(collectSettings(form));
+        var settings = collectSettings(form);
+        output.textContent = JSON.stringify(settings);
+        // Opened as a file the page has nobody to hand the settings to;
+        // served, it asks the server for the run.
+        if (window.location.protocol === 'http:' || window.location.protocol === 'https:') {
+            startRun(settings);
+        }
     });
+}
+
+// Hands the settings to the page's server, which stores them for the
+// strategy and plays the run; shows what came back: the outcome and why
+// the run stopped, or why the settings were refused.
+function startRun(settings) {
+    var startButton = document.getElementById('start_button');
+    startButton.disabled = true;
+    showRun('Playing the run...', '', '', false);
+    fetch('start', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(settings)
+    }).then(function (response) {
+        return response.json();
+    }).then(function (answer) {
+        if (answer.state === 'played') {
+            // The server stops after the run: another run needs a new start.
+            showRun('Outcome: ' + answer.outcome, stoppedLine(answer), runDetails(answer), false);
+        } else if (answer.state === 'failed') {
+            showRun(answer.message, stoppedLine(answer), runDetails(answer), true);
+        } else {
+            // Refused settings: nothing was played, the form can be sent again.
+            showRun(answer.message, '', '', true);
+            startButton.disabled = false;
+        }
+    }).catch(function (error) {
+        showRun('No answer from the server: ' + error.message, '', '', true);
+        startButton.disabled = false;
+    });
+}
+
+function stoppedLine(answer) {
+    return answer.stopped ? 'stopped: ' + answer.stopped : '';
+}
+
+function runDetails(answer) {
+    var lines = [];
+    var played = answer.settings || {};
+    Object.keys(played).forEach(function (key) {
+        lines.push(key + ': ' + played[key]);
+    });
+    if (answer.record) {
+        lines.push('record: ' + JSON.stringify(answer.record));
+    }
+    if (answer.error) {
+        lines.push('error: ' + answer.error);
+    }
+    return lines.join('\n');
+}
+
+function showRun(status, stopped, details, refused) {
+    var result = document.getElementById('run_result');
+    var statusLine = document.getElementById('run_status');
+    result.classList.remove('hidden');
+    statusLine.textContent = status;
+    statusLine.classList.toggle('refused', refused);
+    document.getElementById('run_stopped').textContent = stopped;
+    document.getElementById('run_details').textContent = details;
 }

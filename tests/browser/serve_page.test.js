@@ -1,0 +1,232 @@
+// From the installed page to a run: tools/serve_page.py installs the
+// strategy into a copy of the sample page and serves it; the test chooses
+// the strategy's type and progression and the trigger window on the page,
+// presses Start, and checks that the run was played with exactly those
+// settings, read by the engine from the settings file, which it emptied.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
+const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
+const python = process.env.QV_PYTHON || 'python3.12';
+const servePage = path.join(sourceDir, 'tools', 'serve_page.py');
+
+function findChromium() {
+    if (process.env.QV_CHROMIUM) {
+        return process.env.QV_CHROMIUM;
+    }
+    const names = ['chromium', 'chromium-browser', 'google-chrome', 'chrome'];
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+        for (const name of names) {
+            const candidate = path.join(dir, name);
+            try {
+                fs.accessSync(candidate, fs.constants.X_OK);
+                return candidate;
+            } catch {
+                // not here
+            }
+        }
+    }
+    throw new Error('no Chromium on PATH (install Debian\'s chromium, or set QV_CHROMIUM)');
+}
+
+// Starts the server on a free port; resolves once it says where the page is.
+function startServer(folder) {
+    const dirs = {
+        page: path.join(folder, 'page'),
+        appdata: path.join(folder, 'appdata'),
+        data: path.join(folder, 'data'),
+    };
+    const env = { ...process.env };
+    delete env.DISPLAY; // no statistics window, no real screen
+    const child = spawn(python, [servePage, '--port', '0', '--page-dir', dirs.page, '--appdata', dirs.appdata,
+                                 '--data-dir', dirs.data, '--module-dir', moduleDir], { env });
+    const server = { child, dirs, stdout: '', stderr: '' };
+    server.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    server.url = new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error('no address from the server:\n' + server.stderr)), 60000);
+        child.stdout.on('data', (chunk) => {
+            server.stdout += chunk;
+            const found = /the installed page is at (http:\/\/127\.0\.0\.1:\d+\/)/.exec(server.stdout);
+            if (found) {
+                clearTimeout(timer);
+                resolve(found[1]);
+            }
+        });
+        child.stderr.on('data', (chunk) => { server.stderr += chunk; });
+        server.exited.then(({ code }) => {
+            clearTimeout(timer);
+            reject(new Error(`the server ended (${code}) before serving:\n${server.stderr}`));
+        });
+    });
+    return server;
+}
+
+let browser;
+let folder;
+const servers = [];
+
+before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qv_serve_'));
+    browser = await chromium.launch({
+        executablePath: findChromium(),
+        headless: true,
+        args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+               '--no-first-run'],
+    });
+});
+
+after(async () => {
+    for (const server of servers) {
+        if (server.child.exitCode === null && server.child.signalCode === null) {
+            server.child.kill('SIGKILL');
+        }
+    }
+    if (browser) {
+        await browser.close();
+    }
+    if (folder) {
+        fs.rmSync(folder, { recursive: true, force: true });
+    }
+});
+
+async function openServedPage(name) {
+    const server = startServer(fs.mkdtempSync(path.join(folder, name + '_')));
+    servers.push(server);
+    const url = await server.url;
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => {
+        if (message.type() === 'error') {
+            errors.push(message.text());
+        }
+    });
+    await page.goto(url);
+    return { server, page, errors };
+}
+
+async function fillForm(page, form) {
+    for (const [id, value] of Object.entries(form.money)) {
+        await page.fill('#' + id, value);
+    }
+    await page.fill('#wait', form.wait);
+    await page.selectOption('#option_menu_strategy', 'Quorvex');
+    await page.selectOption('#Quorvex_type', form.type);
+    await page.selectOption('#Quorvex_prog', form.prog);
+}
+
+// Presses Start and gives the server's answer, once the page shows it.
+async function pressStart(page) {
+    const [response] = await Promise.all([
+        page.waitForResponse((r) => r.url().endsWith('/start') && r.request().method() === 'POST'),
+        page.click('#start_button'),
+    ]);
+    const answer = await response.json();
+    await page.waitForFunction(() => !document.getElementById('run_status').textContent.startsWith('Playing'));
+    const shown = await page.evaluate(() => ({
+        status: document.getElementById('run_status').textContent,
+        refused: document.getElementById('run_status').classList.contains('refused'),
+        stopped: document.getElementById('run_stopped').textContent,
+        details: document.getElementById('run_details').textContent,
+        startDisabled: document.getElementById('start_button').disabled,
+    }));
+    return { status: response.status(), answer, shown };
+}
+
+// Both types, every progression, a different window each time.
+const RUNS = [
+    { type: 'DC', prog: 'Fibonacci', wait: '6', money: { base_unit: '1', initial_balance: '100', goal: '10', max_loss: '50' } },
+    { type: 'Sections', prog: 'Scaled Progression A', wait: '4', money: { base_unit: '0.5', initial_balance: '80', goal: '12.5', max_loss: '40' } },
+    { type: 'DC', prog: 'Scaled Progression B', wait: '3', money: { base_unit: '2', initial_balance: '300', goal: '20', max_loss: '150' } },
+    { type: 'Sections', prog: 'Scaled Progression C', wait: '9', money: { base_unit: '1', initial_balance: '100', goal: '5', max_loss: '100' } },
+];
+
+for (const run of RUNS) {
+    test(`Start plays ${run.type} under ${run.prog} with a window of ${run.wait} from the settings file`, async () => {
+        const { server, page, errors } = await openServedPage(`${run.type}_${run.wait}`);
+        const settingsFile = path.join(server.dirs.appdata, 'Brisklot_Roulette', 'form_data.txt');
+        await fillForm(page, run);
+        const { status, answer, shown } = await pressStart(page);
+
+        assert.equal(status, 200, JSON.stringify(answer));
+        assert.equal(answer.state, 'played', JSON.stringify(answer));
+        const played = answer.settings;
+        assert.deepEqual(
+            { type: played.type, prog: played.prog, window: played.window, base_unit: played.base_unit,
+              balance: played.balance, goal: played.goal, max_loss: played.max_loss },
+            { type: run.type, prog: run.prog, window: Number(run.wait), base_unit: Number(run.money.base_unit),
+              balance: Number(run.money.initial_balance), goal: Number(run.money.goal),
+              max_loss: Number(run.money.max_loss) });
+        // The record the engine handed over: strategy, base unit, balance and goal as chosen.
+        const record = answer.record;
+        assert.deepEqual(record.slice(2, 6), ['Quorvex', Number(run.money.base_unit),
+                                              Number(run.money.initial_balance), Number(run.money.goal)]);
+        assert.ok(['Won', 'Lost', 'Tied', 'Table Limit'].includes(answer.outcome), answer.outcome);
+        assert.equal(record[7], answer.outcome);
+        assert.ok(answer.stopped, 'no stop reason');
+
+        assert.equal(shown.status, 'Outcome: ' + answer.outcome);
+        assert.equal(shown.refused, false);
+        assert.equal(shown.stopped, 'stopped: ' + answer.stopped);
+        assert.match(shown.details, new RegExp(`^type: ${run.type}$`, 'm'));
+        assert.match(shown.details, new RegExp(`^prog: ${run.prog}$`, 'm'));
+        assert.match(shown.details, new RegExp(`^window: ${run.wait}$`, 'm'));
+        assert.equal(shown.startDisabled, true);
+
+        // The engine read the settings file and emptied it.
+        assert.equal(fs.statSync(settingsFile).size, 0);
+        assert.equal(answer.settings_file_bytes, 0);
+        const { code } = await server.exited;
+        assert.equal(code, 0, server.stderr);
+        assert.match(server.stdout, /the run is over; the server stopped/);
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+}
+
+test('settings the run cannot be played with are refused on the page, and Start works again', async () => {
+    const { server, page, errors } = await openServedPage('refused');
+    const settingsFile = path.join(server.dirs.appdata, 'Brisklot_Roulette', 'form_data.txt');
+    const run = RUNS[0];
+    const cases = [
+        // A loss limit above the balance: the engine would stake money the table doesn't hold.
+        [{ max_loss: '150' }, /^Loss limit takes a loss limit no higher than the balance \(100\), not 150\.$/],
+        // A base unit the table's chips can't make up.
+        [{ base_unit: '0.05' }, /^Base unit takes an amount the chips .* can make up, not 0\.05\.$/],
+    ];
+    await fillForm(page, run);
+    for (const [change, message] of cases) {
+        await fillForm(page, { ...run, money: { ...run.money, ...change } });
+        const { status, answer, shown } = await pressStart(page);
+        assert.equal(status, 422);
+        assert.equal(answer.state, 'refused');
+        assert.match(shown.status, message);
+        assert.equal(shown.refused, true);
+        assert.equal(shown.startDisabled, false);
+        assert.equal(fs.existsSync(settingsFile), false, 'refused settings were stored');
+        assert.equal(server.child.exitCode, null, 'the server stopped after a refusal');
+    }
+    // Another strategy than Quorvex: nothing to play at the simulated table.
+    await page.selectOption('#option_menu_strategy', 'Vestrel');
+    const other = await pressStart(page);
+    assert.equal(other.answer.state, 'refused');
+    assert.match(other.shown.status, /^Strategy: only Quorvex plays/);
+
+    await fillForm(page, run);
+    const { answer } = await pressStart(page);
+    assert.equal(answer.state, 'played', JSON.stringify(answer));
+    assert.equal(fs.statSync(settingsFile).size, 0);
+    assert.equal((await server.exited).code, 0, server.stderr);
+    // Chromium logs each refused request (422); nothing else may go wrong.
+    const refusedLoad = 'Failed to load resource: the server responded with a status of 422 (Unprocessable Entity)';
+    assert.deepEqual(errors, Array(cases.length + 1).fill(refusedLoad));
+    await page.close();
+});
