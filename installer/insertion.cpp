@@ -1,8 +1,8 @@
 // Anchored insertion: the three variants walk the file's lines the same way
 // and differ only in what they copy before the block.
-#include "operations.hpp"
-#include "pyops.hpp"
-#include "text_file.hpp"
+#include "installer/operations.hpp"
+#include "pylayer/pyops.hpp"
+#include "installer/text_file.hpp"
 
 namespace qv::installer {
 

@@ -2,10 +2,10 @@
 // Importing it installs the strategy into Rulvanta's page and script.
 #include <array>
 
-#include "blocks.hpp"
-#include "module_frame.hpp"
-#include "operations.hpp"
-#include "pyops.hpp"
+#include "installer/blocks.hpp"
+#include "pylayer/module_frame.hpp"
+#include "installer/operations.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::installer {
 

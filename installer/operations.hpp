@@ -1,7 +1,7 @@
 // The installer's five operations and its install step.
 #pragma once
 
-#include "call_form.hpp"
+#include "pylayer/call_form.hpp"
 
 namespace qv::installer {
 

@@ -1,9 +1,9 @@
 // Block removal: a block starts at a line holding a start marker and runs
 // until its count of openings less closings comes back to zero or below.
 // The page and script variants count different texts.
-#include "operations.hpp"
-#include "pyops.hpp"
-#include "text_file.hpp"
+#include "installer/operations.hpp"
+#include "pylayer/pyops.hpp"
+#include "installer/text_file.hpp"
 
 namespace qv::installer {
 

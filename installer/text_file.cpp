@@ -1,6 +1,6 @@
-#include "text_file.hpp"
+#include "installer/text_file.hpp"
 
-#include "pyops.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::installer {
 

@@ -1,4 +1,4 @@
-#include "call_form.hpp"
+#include "pylayer/call_form.hpp"
 
 namespace qv {
 

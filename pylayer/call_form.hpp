@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv {
 

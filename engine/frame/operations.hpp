@@ -9,9 +9,9 @@
 
 #include <initializer_list>
 
-#include "call_form.hpp"
-#include "names.hpp"
-#include "pyops.hpp"
+#include "pylayer/call_form.hpp"
+#include "pylayer/names.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::engine {
 

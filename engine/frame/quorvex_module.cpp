@@ -1,9 +1,9 @@
 // The engine module: its entry point, its namespace and its operation table.
 #include <array>
 
-#include "module_frame.hpp"
-#include "operations.hpp"
-#include "screen.hpp"
+#include "pylayer/module_frame.hpp"
+#include "engine/frame/operations.hpp"
+#include "engine/frame/screen.hpp"
 
 namespace qv::engine {
 

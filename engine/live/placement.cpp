@@ -1,7 +1,7 @@
 // Stake placement. Rulvanta's find_best_combination splits the amount for one
 // bet spot into chips; each chip value is selected once and then clicked onto
 // the spot as many times as the map says, in the map's own order.
-#include "placement.hpp"
+#include "engine/live/placement.hpp"
 
 namespace qv::engine::live {
 

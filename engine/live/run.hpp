@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine::live {
 

@@ -1,6 +1,6 @@
 // Small pieces shared by the phases of a live run.
 #include "engine/model/layout.hpp"
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 

@@ -1,6 +1,6 @@
 // read_data_from_file, process_data: the strategy settings that Rulvanta
 // stores as one JSON object in its settings file.
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 

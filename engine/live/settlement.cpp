@@ -1,7 +1,7 @@
 // Settlement of a spin: the table's return into the balance, then the next
 // step of the progression, and the stake that the next cycle will test.
 #include "engine/model/layout.hpp"
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 

@@ -2,7 +2,7 @@
 // the wait while the table shows its light, and the statistics window.
 #include <cmath>
 
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 

@@ -1,5 +1,5 @@
 // Quorvex_Strategy: one live run at a table, from start-up to the report.
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine {
 

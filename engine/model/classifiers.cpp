@@ -2,8 +2,8 @@
 // the whole number 0 when the result is in none of the three groups.
 #include <cmath>
 
-#include "layout.hpp"
-#include "operations.hpp"
+#include "engine/model/layout.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 

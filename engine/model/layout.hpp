@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "names.hpp"
+#include "pylayer/names.hpp"
 
 namespace qv::engine::layout {
 

@@ -1,6 +1,6 @@
 // get_missing_dozens, get_missing_columns: the groups (1-3) that none of the
 // last `n` results falls in, ascending.
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 

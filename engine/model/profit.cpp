@@ -1,7 +1,7 @@
 // profit_brut, profit_brut_S: the gross return of a spin in base units, the
 // winning stakes included.
-#include "layout.hpp"
-#include "operations.hpp"
+#include "engine/model/layout.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 

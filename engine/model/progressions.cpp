@@ -1,7 +1,7 @@
 // The stake of a group at a step and scale of a progression, and the four
 // stake operations built on it. Stakes are counted in base units.
-#include "layout.hpp"
-#include "operations.hpp"
+#include "engine/model/layout.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 

@@ -1,4 +1,4 @@
-#include "pass_loop.hpp"
+#include "engine/scan/pass_loop.hpp"
 
 #include <algorithm>
 

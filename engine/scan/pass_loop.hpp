@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine::scan {
 

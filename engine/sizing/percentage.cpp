@@ -2,7 +2,7 @@
 // the goal, estimated from simulated runs, and the table's best base unit.
 #include <optional>
 
-#include "simulator.hpp"
+#include "engine/sizing/simulator.hpp"
 
 namespace qv::engine {
 

@@ -1,7 +1,7 @@
 // Quorvex_Simulator: one offline run against Rulvanta's wheel simulator.
-#include "simulator.hpp"
+#include "engine/sizing/simulator.hpp"
 
-#include "native_run.hpp"
+#include "engine/sizing/native_run.hpp"
 
 #include <cmath>
 

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "engine/sizing/native_run.hpp"
-#include "pyops.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::sizing {
 
