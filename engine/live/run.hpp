@@ -70,7 +70,7 @@ struct RunState {
 };
 
 // Phases, in the order in which a run goes through them.
-void start_up(RunState& run, Args a);
+void start_up(RunState& run, const Params<Op::Quorvex_Strategy>& p);
 bool run_may_go_on(RunState& run);
 // One betting cycle; true when it read a result that is to be settled.
 bool betting_cycle(RunState& run);

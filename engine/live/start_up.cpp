@@ -130,12 +130,12 @@ void check_base_unit(PyObject* base_unit) {
     }
 }
 
-void fix_money(RunState& run, Args a) {
-    run.initial_balance = cents(a[4]);
+void fix_money(RunState& run, const Params<Op::Quorvex_Strategy>& p) {
+    run.initial_balance = cents(p.initial_balance);
     run.initial_balance_1 = cents(run.initial_balance.get());
     run.balance = cents(run.initial_balance.get());
-    run.max_loss = cents(a[6]);
-    run.goal = cents(a[5]);
+    run.max_loss = cents(p.max_loss);
+    run.goal = cents(p.goal);
 }
 
 void initial_state(RunState& run) {
@@ -190,16 +190,16 @@ void open_statistics_window(RunState& run) {
 
 }  // namespace
 
-void start_up(RunState& run, Args a) {
-    run.casino = a[0];
-    run.table = a[1];
-    run.currency = a[2];
-    run.base_unit = a[3];
-    run.to_addr = a[8];
-    run.version = a[9];
+void start_up(RunState& run, const Params<Op::Quorvex_Strategy>& p) {
+    run.casino = p.casino;
+    run.table = p.table;
+    run.currency = p.currency;
+    run.base_unit = p.base_unit;
+    run.to_addr = p.to_addr;
+    run.version = p.version;
 
     check_base_unit(run.base_unit);
-    take_settings(run, a[7]);
+    take_settings(run, p.number);
 
     run.start = call(module_attr(kTime, kTimeNow).get(), {});
 
@@ -208,7 +208,7 @@ void start_up(RunState& run, Args a) {
     run.screen_width = std::move(width_height[0]);
     run.screen_height = std::move(width_height[1]);
 
-    fix_money(run, a);
+    fix_money(run, p);
     initial_state(run);
 
     run.max_bets = call(host(kMaxBets).get(), {run.casino, run.table});
@@ -220,7 +220,7 @@ void start_up(RunState& run, Args a) {
     wait_out_light(run);
 
     // Whether the window is shown is decided once, for the whole run.
-    run.live_stats = truthy(a[10]);
+    run.live_stats = truthy(p.liveStats);
     if (run.live_stats) {
         open_statistics_window(run);
     }

@@ -3,9 +3,9 @@
 
 namespace qv::engine {
 
-Ref Quorvex_Strategy(Args a) {
+Ref Quorvex_Strategy(const Params<Op::Quorvex_Strategy>& p) {
     live::RunState run;
-    live::start_up(run, a);
+    live::start_up(run, p);
     while (live::run_may_go_on(run)) {
         if (live::betting_cycle(run)) {
             live::settle(run);

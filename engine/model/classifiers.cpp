@@ -84,8 +84,8 @@ Ref label_or_zero(const Classifier& c, PyObject* result) {
 
 }  // namespace
 
-Ref get_section(PyObject* result) { return label_or_zero(kSections, result); }
-Ref get_dozen(PyObject* result) { return label_or_zero(kDozens, result); }
-Ref get_column(PyObject* result) { return label_or_zero(kColumns, result); }
+Ref get_section(const Params<Op::get_section>& p) { return label_or_zero(kSections, p.result); }
+Ref get_dozen(const Params<Op::get_dozen>& p) { return label_or_zero(kDozens, p.result); }
+Ref get_column(const Params<Op::get_column>& p) { return label_or_zero(kColumns, p.result); }
 
 }  // namespace qv::engine

@@ -38,8 +38,8 @@ const SectionTest kSectionTests[] = {
 
 }  // namespace
 
-Ref profit_brut(Args a) {
-    PyObject* result = a[0];
+Ref profit_brut(const Params<Op::profit_brut>& p) {
+    PyObject* result = p.result;
     Ref brut_profit = py_int(0);
     Ref three = py_int(3);
     for (const GroupTest& t : kGroupTests) {
@@ -49,10 +49,10 @@ Ref profit_brut(Args a) {
             continue;
         }
         Ref group = py_int(t.index);
-        if (!contains(a[4], group.get())) {
+        if (!contains(p.indexes, group.get())) {
             continue;
         }
-        Ref stakes = call_op(t.stakes, {a[1], a[2], a[3]});
+        Ref stakes = call_op(t.stakes, {p.prog_option, p.steps, p.scales});
         Ref stake = get_item(stakes.get(), t.entry);
         Ref gross = multiply(three.get(), stake.get());
         brut_profit = Ref::checked(PyNumber_InPlaceAdd(brut_profit.get(), gross.get()));
@@ -60,9 +60,9 @@ Ref profit_brut(Args a) {
     return brut_profit;
 }
 
-Ref profit_brut_S(Args a) {
-    PyObject* result = a[0];
-    PyObject* index = a[4];
+Ref profit_brut_S(const Params<Op::profit_brut_S>& p) {
+    PyObject* result = p.result;
+    PyObject* index = p.index;
     Ref brut_profit = py_int(0);
     Ref thirty_six = py_int(36);
     for (const SectionTest& t : kSectionTests) {
@@ -74,7 +74,7 @@ Ref profit_brut_S(Args a) {
         if (!equals(index, number.get())) {
             continue;
         }
-        Ref stake = call_op(Op::bet_amount_per_section, {a[1], a[2], a[3], t.label->get()});
+        Ref stake = call_op(Op::bet_amount_per_section, {p.prog_option, p.step, p.scale, t.label->get()});
         Ref gross = multiply(thirty_six.get(), stake.get());
         Ref size = py_int(t.size);
         Ref per_number = true_divide(gross.get(), size.get());

@@ -94,15 +94,14 @@ bool step_above_zero(PyObject* step) {
 }
 
 // bet_amount_per_dozens reads entries 0-2, bet_amount_per_columns 3-5.
-Ref amounts_per_group(Args a, Py_ssize_t first) {
-    PyObject* prog_option = a[0];
+Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, Py_ssize_t first) {
     Ref amounts = Ref::checked(PyList_New(3));
     for (Py_ssize_t k = 0; k < 3; ++k) {
         PyList_SET_ITEM(amounts.get(), k, py_int(0).release());
     }
     for (Py_ssize_t k = 0; k < 3; ++k) {
-        Ref step = get_item(a[1], first + k);
-        Ref scale = get_item(a[2], first + k);
+        Ref step = get_item(steps, first + k);
+        Ref scale = get_item(scales, first + k);
         if (step_above_zero(step.get())) {
             const int option = option_index(prog_option);
             if (option >= 0) {
@@ -121,14 +120,16 @@ Ref sum(PyObject* values) {
 
 }  // namespace
 
-Ref bet_amount_per_dozens(Args a) { return amounts_per_group(a, 0); }
-Ref bet_amount_per_columns(Args a) { return amounts_per_group(a, 3); }
+Ref bet_amount_per_dozens(const Params<Op::bet_amount_per_dozens>& p) { return amounts_per_group(p.prog_option, p.steps, p.scales, 0); }
+Ref bet_amount_per_columns(const Params<Op::bet_amount_per_columns>& p) {
+    return amounts_per_group(p.prog_option, p.steps, p.scales, 3);
+}
 
-Ref bet_amount_per_section(Args a) {
-    PyObject* prog_option = a[0];
-    PyObject* step = a[1];
-    PyObject* scale = a[2];
-    const long length_section = equals(a[3], layout::section_a.get()) ? 13 : 12;
+Ref bet_amount_per_section(const Params<Op::bet_amount_per_section>& p) {
+    PyObject* prog_option = p.prog_option;
+    PyObject* step = p.step;
+    PyObject* scale = p.scale;
+    const long length_section = equals(p.section, layout::section_a.get()) ? 13 : 12;
     if (step_above_zero(step)) {
         const int option = option_index(prog_option);
         if (option >= 0) {
@@ -142,10 +143,10 @@ Ref bet_amount_per_section(Args a) {
           "cannot access local variable 'bet_amount_per_S' where it is not associated with a value");
 }
 
-Ref bet_amount_per_step(Args a) {
-    Ref dozens = call_op(Op::bet_amount_per_dozens, {a[0], a[1], a[2]});
+Ref bet_amount_per_step(const Params<Op::bet_amount_per_step>& p) {
+    Ref dozens = call_op(Op::bet_amount_per_dozens, {p.prog_option, p.steps, p.scales});
     Ref dozens_total = sum(dozens.get());
-    Ref columns = call_op(Op::bet_amount_per_columns, {a[0], a[1], a[2]});
+    Ref columns = call_op(Op::bet_amount_per_columns, {p.prog_option, p.steps, p.scales});
     Ref columns_total = sum(columns.get());
     return add(dozens_total.get(), columns_total.get());
 }

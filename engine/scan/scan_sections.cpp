@@ -15,8 +15,8 @@ const scan::Group kGroups[] = {
 
 }  // namespace
 
-Ref scan_n_sections(Args a) {
-    scan::Trigger trigger = scan::watch(a, kGroups, std::size(kGroups));
+Ref scan_n_sections(const Params<Op::scan_n_sections>& p) {
+    scan::Trigger trigger = scan::watch(p, kGroups, std::size(kGroups));
     // Only one section is staked at a time: the first absent one, A before B
     // before C.
     Ref index = Ref::checked(PyLong_FromLong(trigger.absent.front()));
