@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/frame/operations.hpp"
+#include "engine/model/layout.hpp"
 
 namespace qv::engine::live {
 
@@ -98,14 +99,7 @@ int section_row(const RunState& run);
 void print_steps_and_scales(const RunState& run);
 
 // The wheel sections as the run places and settles them.
-struct SectionRow {
-    long index;
-    const Name* label;
-    long wheel_length;  // pockets covered by one click on the wheel
-    long wheel_centre;
-    long single_number;  // -1: none
-    long divisor;        // numbers of the section
-};
-extern const SectionRow kSectionRows[3];
+using SectionRow = layout::Section;
+inline constexpr const SectionRow (&kSectionRows)[3] = layout::kSections;
 
 }  // namespace qv::engine::live

@@ -1,6 +1,7 @@
 // Start-up of a live run: the strategy settings, the run's initial state,
 // the wait while the table shows its light, and the statistics window.
 #include <cmath>
+#include <string>
 
 #include "engine/live/run.hpp"
 
@@ -98,22 +99,27 @@ void take_settings(RunState& run, PyObject* number) {
     // such a run would play for ever without moving the balance, and the
     // wheel sections would fail at their first stake, after a scan at the
     // table. Refuse it now.
-    static const char* const kOptions[] = {"Fibonacci", "Scaled Progression A", "Scaled Progression B",
-                                           "Scaled Progression C"};
     bool known = false;
-    for (const char* option : kOptions) {
-        Ref text = py_text(option);
+    for (const layout::Progression& progression : layout::kProgressions) {
+        Ref text = py_text(progression.option.text());
         if (check_status(PyObject_RichCompareBool(text.get(), run.prog_option.get(), Py_EQ)) != 0) {
             known = true;
             break;
         }
     }
     if (!known) {
+        // The option names quoted, as "'A', 'B' and 'C'".
+        std::string options;
+        const std::size_t count = std::size(layout::kProgressions);
+        for (std::size_t i = 0; i < count; ++i) {
+            options += i == 0 ? "'" : (i + 1 == count ? " and '" : ", '");
+            options += layout::kProgressions[i].option.text();
+            options += "'";
+        }
         raise_format(PyExc_ValueError,
                      "Quorvex_Strategy: the progression (prog_option, the \"Quorvex_prog\" setting) must be one of "
-                     "'Fibonacci', 'Scaled Progression A', 'Scaled Progression B' and 'Scaled Progression C', "
-                     "got %R",
-                     run.prog_option.get());
+                     "%s, got %R",
+                     options.c_str(), run.prog_option.get());
     }
 }
 

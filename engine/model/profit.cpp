@@ -24,17 +24,6 @@ const GroupTest kGroupTests[] = {
     {Op::get_column, &layout::third_column, 6, Op::bet_amount_per_columns, 2},
 };
 
-struct SectionTest {
-    const Name* label;
-    long index;
-    long size;
-};
-
-const SectionTest kSectionTests[] = {
-    {&layout::section_a, 1, 13},
-    {&layout::section_b, 2, 12},
-    {&layout::section_c, 3, 12},
-};
 
 }  // namespace
 
@@ -65,7 +54,7 @@ Ref profit_brut_S(const Params<Op::profit_brut_S>& p) {
     PyObject* index = p.index;
     Ref brut_profit = py_int(0);
     Ref thirty_six = py_int(36);
-    for (const SectionTest& t : kSectionTests) {
+    for (const layout::Section& t : layout::kSections) {
         Ref label = call_op(Op::get_section, {result});
         if (!equals(label.get(), t.label->get())) {
             continue;
