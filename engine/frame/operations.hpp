@@ -42,6 +42,12 @@ namespace qv::engine {
     ROW(Quorvex_Percentage, fixed, nullptr, base_unit, initial_balance, goal, max_loss)                            \
     ROW(Quorvex_Optimal_Base_Unit, fixed, nullptr, casino, table, currency, initial_balance, goal, max_loss)
 
+// The names are those of Rulvanta's interface and stay as they are, even
+// where they mislead: `number` of Quorvex_Strategy is its settings list (or 0
+// for the settings file), `liveStats` whether the statistics window is
+// shown, `first_steps` of scan_n_numbers_DC whether every absent group starts at
+// step 1 (the run's first stake) instead of the steps carrying on.
+
 enum class Op { QV_ENGINE_OPERATIONS(QV_OP_ENUMERATOR) count };
 
 // The arguments of one call of an operation, borrowed, by parameter name.

@@ -29,7 +29,7 @@ std::array<PyObject*, Table::size> own_functions{};
 
 void populate(PyObject* module);
 
-ModuleFrame frame("Quorvex", "init Quorvex", &populate);
+ModuleFrame frame(kModule, "init Quorvex", &populate);
 
 void populate(PyObject* module) {
     PyObject* dict = check_borrowed(PyModule_GetDict(module));
@@ -84,13 +84,13 @@ Ref module_attr(const Name& module_name, const Name& attr) {
 }
 
 Ref host(const Name& op) {
-    static const Name rulvanta("Rulvanta");
-    return module_attr(rulvanta, op);
+    static const Name kRulvanta("Rulvanta");
+    return module_attr(kRulvanta, op);
 }
 
 void sleep_for(PyObject* seconds) {
-    static const Name time_module("time"), sleep("sleep");
-    Ref fn = module_attr(time_module, sleep);
+    static const Name kTime("time"), kSleep("sleep");
+    Ref fn = module_attr(kTime, kSleep);
     call(fn.get(), {seconds});
 }
 

@@ -30,14 +30,18 @@ struct RunState {
     Ref goal;
     Ref max_loss;
 
-    // Strategy settings.
+    // Strategy settings. `number` keeps the name of the operation's
+    // parameter: it holds the settings list [prog_option, wait, type] (read
+    // from the settings file when the caller passed 0), not a number.
     Ref number;
     Ref prog_option;
     Ref scan_times;
     Ref type;
 
     Ref balance;
-    Ref initial_balance_1;  // highest balance so far
+    // Not the initial balance, despite its established name: the highest
+    // balance so far (it starts as the initial balance and only rises).
+    Ref initial_balance_1;
     Ref start;
     Ref screen_width;
     Ref screen_height;
@@ -54,8 +58,8 @@ struct RunState {
     Ref scales;
 
     long spin = 1;
-    Ref indexes;
-    Ref index;  // null while no scan has chosen a section
+    Ref indexes;  // positions (1-6) of the dozens and columns staked
+    Ref index;    // the staked section's number (1-3); null while no scan chose one
     Ref spins;
     Ref balances;
     Ref numbers;

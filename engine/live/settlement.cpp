@@ -139,9 +139,10 @@ void settle_groups(RunState& run) {
         Ref column_label = call_op(Op::get_column, {run.result.get()});
         run.steps = raised_steps(run.steps.get());
 
-        static const Name* const dozens[3] = {&layout::first_dozen, &layout::second_dozen, &layout::third_dozen};
-        static const Name* const columns[3] = {&layout::first_column, &layout::second_column,
-                                               &layout::third_column};
+        static const Name* const dozens[3] = {&layout::kFirstDozenLabel, &layout::kSecondDozenLabel,
+                                              &layout::kThirdDozenLabel};
+        static const Name* const columns[3] = {&layout::kFirstColumnLabel, &layout::kSecondColumnLabel,
+                                               &layout::kThirdColumnLabel};
         Ref dozen_map = group_map(dozens, 1);
         drop_winner(run, dozen_map.get(), dozen_label.get());
         Ref column_map = group_map(columns, 4);
@@ -172,7 +173,8 @@ void settle_section(RunState& run) {
         Ref section_label = call_op(Op::get_section, {run.result.get()});
         run.step = add(run.step.get(), one.get());
 
-        static const Name* const sections[3] = {&layout::section_a, &layout::section_b, &layout::section_c};
+        static const Name* const sections[3] = {&layout::kSectionALabel, &layout::kSectionBLabel,
+                                                &layout::kSectionCLabel};
         Ref section_map = group_map(sections, 1);
         Ref section = group_of(section_map.get(), section_label.get());
         if (run.index && equals(section.get(), run.index.get())) {

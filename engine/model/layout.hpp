@@ -11,9 +11,10 @@
 namespace qv::engine::layout {
 
 // Group labels, the texts that the rest of the engine compares against.
-inline const Name first_dozen("First Dozen"), second_dozen("Second Dozen"), third_dozen("Third Dozen");
-inline const Name first_column("First Column"), second_column("Second Column"), third_column("Third Column");
-inline const Name section_a("Section A"), section_b("Section B"), section_c("Section C");
+inline const Name kFirstDozenLabel("First Dozen"), kSecondDozenLabel("Second Dozen"), kThirdDozenLabel("Third Dozen");
+inline const Name kFirstColumnLabel("First Column"), kSecondColumnLabel("Second Column"),
+    kThirdColumnLabel("Third Column");
+inline const Name kSectionALabel("Section A"), kSectionBLabel("Section B"), kSectionCLabel("Section C");
 
 inline constexpr int kSectionA[] = {7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2};
 inline constexpr int kSectionB[] = {25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10};
@@ -35,14 +36,14 @@ struct Group {
 };
 
 inline constexpr Group kDozens[3] = {
-    {&first_dozen, kFirstDozen, std::size(kFirstDozen)},
-    {&second_dozen, kSecondDozen, std::size(kSecondDozen)},
-    {&third_dozen, kThirdDozen, std::size(kThirdDozen)},
+    {&kFirstDozenLabel, kFirstDozen, std::size(kFirstDozen)},
+    {&kSecondDozenLabel, kSecondDozen, std::size(kSecondDozen)},
+    {&kThirdDozenLabel, kThirdDozen, std::size(kThirdDozen)},
 };
 inline constexpr Group kColumns[3] = {
-    {&first_column, kFirstColumn, std::size(kFirstColumn)},
-    {&second_column, kSecondColumn, std::size(kSecondColumn)},
-    {&third_column, kThirdColumn, std::size(kThirdColumn)},
+    {&kFirstColumnLabel, kFirstColumn, std::size(kFirstColumn)},
+    {&kSecondColumnLabel, kSecondColumn, std::size(kSecondColumn)},
+    {&kThirdColumnLabel, kThirdColumn, std::size(kThirdColumn)},
 };
 
 // A wheel section, as the run places and settles it.
@@ -59,9 +60,9 @@ struct Section {
 // On the single-zero wheel the 13 pockets around 0 are the first section; the
 // 11 around 13 plus 10, and the 11 around 20 plus 29, are the other two.
 inline constexpr Section kSections[3] = {
-    {1, &section_a, kSectionA, std::size(kSectionA), 13, 0, -1},
-    {2, &section_b, kSectionB, std::size(kSectionB), 11, 13, 10},
-    {3, &section_c, kSectionC, std::size(kSectionC), 11, 20, 29},
+    {1, &kSectionALabel, kSectionA, std::size(kSectionA), 13, 0, -1},
+    {2, &kSectionBLabel, kSectionB, std::size(kSectionB), 11, 13, 10},
+    {3, &kSectionCLabel, kSectionC, std::size(kSectionC), 11, 20, 29},
 };
 // A stake on any label but the first section's is sized as the other two.
 static_assert(kSections[1].size == kSections[2].size);

@@ -16,12 +16,12 @@ struct GroupTest {
 };
 
 const GroupTest kGroupTests[] = {
-    {Op::get_dozen, &layout::first_dozen, 1, Op::bet_amount_per_dozens, 0},
-    {Op::get_dozen, &layout::second_dozen, 2, Op::bet_amount_per_dozens, 1},
-    {Op::get_dozen, &layout::third_dozen, 3, Op::bet_amount_per_dozens, 2},
-    {Op::get_column, &layout::first_column, 4, Op::bet_amount_per_columns, 0},
-    {Op::get_column, &layout::second_column, 5, Op::bet_amount_per_columns, 1},
-    {Op::get_column, &layout::third_column, 6, Op::bet_amount_per_columns, 2},
+    {Op::get_dozen, &layout::kFirstDozenLabel, 1, Op::bet_amount_per_dozens, 0},
+    {Op::get_dozen, &layout::kSecondDozenLabel, 2, Op::bet_amount_per_dozens, 1},
+    {Op::get_dozen, &layout::kThirdDozenLabel, 3, Op::bet_amount_per_dozens, 2},
+    {Op::get_column, &layout::kFirstColumnLabel, 4, Op::bet_amount_per_columns, 0},
+    {Op::get_column, &layout::kSecondColumnLabel, 5, Op::bet_amount_per_columns, 1},
+    {Op::get_column, &layout::kThirdColumnLabel, 6, Op::bet_amount_per_columns, 2},
 };
 
 

@@ -54,8 +54,8 @@ Py_ssize_t table_index(PyObject* value, const char* what, int limit, const Name&
 Ref progression_value(int option, PyObject* step, PyObject* scale) {
     const layout::Progression& t = kProgressions[option];
     if (t.values == nullptr) {
-        static const Name fibonacci("fibonacci");
-        Ref fib = host(fibonacci);
+        static const Name kFibonacci("fibonacci");
+        Ref fib = host(kFibonacci);
         Ref one = py_int(1);
         Ref position = subtract(step, one.get());
         return call(fib.get(), {position.get()});
@@ -91,13 +91,15 @@ Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, 
 }
 
 Ref sum(PyObject* values) {
-    static const Name sum_name("sum");
-    return call(builtin(sum_name), {values});
+    static const Name kSum("sum");
+    return call(builtin(kSum), {values});
 }
 
 }  // namespace
 
-Ref bet_amount_per_dozens(const Params<Op::bet_amount_per_dozens>& p) { return amounts_per_group(p.prog_option, p.steps, p.scales, 0); }
+Ref bet_amount_per_dozens(const Params<Op::bet_amount_per_dozens>& p) {
+    return amounts_per_group(p.prog_option, p.steps, p.scales, 0);
+}
 Ref bet_amount_per_columns(const Params<Op::bet_amount_per_columns>& p) {
     return amounts_per_group(p.prog_option, p.steps, p.scales, 3);
 }

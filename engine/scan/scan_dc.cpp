@@ -11,9 +11,9 @@ namespace qv::engine {
 namespace {
 
 const scan::Group kGroups[] = {
-    {Op::get_dozen, &layout::first_dozen},   {Op::get_dozen, &layout::second_dozen},
-    {Op::get_dozen, &layout::third_dozen},   {Op::get_column, &layout::first_column},
-    {Op::get_column, &layout::second_column}, {Op::get_column, &layout::third_column},
+    {Op::get_dozen, &layout::kFirstDozenLabel},   {Op::get_dozen, &layout::kSecondDozenLabel},
+    {Op::get_dozen, &layout::kThirdDozenLabel},   {Op::get_column, &layout::kFirstColumnLabel},
+    {Op::get_column, &layout::kSecondColumnLabel}, {Op::get_column, &layout::kThirdColumnLabel},
 };
 
 bool has(const std::vector<long>& positions, long position) {

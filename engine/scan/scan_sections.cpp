@@ -8,9 +8,9 @@ namespace qv::engine {
 namespace {
 
 const scan::Group kGroups[] = {
-    {Op::get_section, &layout::section_a},
-    {Op::get_section, &layout::section_b},
-    {Op::get_section, &layout::section_c},
+    {Op::get_section, &layout::kSectionALabel},
+    {Op::get_section, &layout::kSectionBLabel},
+    {Op::get_section, &layout::kSectionCLabel},
 };
 
 }  // namespace
