@@ -26,9 +26,9 @@ void populate(PyObject* module) {
              Ref::checked(PyCFunction_NewEx(&Table::method_defs[i], nullptr, module_name.get())));
     }
 
-    const char* const code_names[] = {"code1", "code2", "code3", "code4"};
+    const char* const kCodeNames[] = {"code1", "code2", "code3", "code4"};
     for (int i = 0; i < 4; ++i) {
-        bind(dict, code_names[i], block_text(i));
+        bind(dict, kCodeNames[i], block_text(i));
     }
 
     install(module);
