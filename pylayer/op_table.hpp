@@ -86,23 +86,28 @@ struct OperationTable {
     static constexpr std::size_t size = std::tuple_size_v<std::remove_cvref_t<decltype(Rows)>>;
 
     template <std::size_t I>
-    static constexpr const auto& row = std::get<I>(Rows);
+    using RowType = std::tuple_element_t<I, std::remove_cvref_t<decltype(Rows)>>;
+
+    template <std::size_t I>
+    static constexpr const RowType<I>& row() {
+        return std::get<I>(Rows);
+    }
 
     template <std::size_t... I>
     static std::array<Signature, size> make_signatures(std::index_sequence<I...>) {
-        return {Signature(Module, row<I>.name, row<I>.params)...};
+        return {Signature(Module, row<I>().name, row<I>().params)...};
     }
     static inline const std::array<Signature, size> signatures =
         make_signatures(std::make_index_sequence<size>{});
 
     template <std::size_t I>
     static PyObject* fixed_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-        return run_fixed(signatures[I], args, kwargs, row<I>.body);
+        return run_fixed(signatures[I], args, kwargs, row<I>().body);
     }
 
     template <std::size_t I>
     static PyObject* single_entry(PyObject*, PyObject* arg) noexcept {
-        return run_single(signatures[I], arg, row<I>.body);
+        return run_single(signatures[I], arg, row<I>().body);
     }
 
     // The entry point that the form of row I asks for. The name is filled in
@@ -110,13 +115,12 @@ struct OperationTable {
     // functions).
     template <std::size_t I>
     static constexpr PyMethodDef method_def() {
-        using R = std::remove_cvref_t<decltype(row<I>)>;
-        if constexpr (R::form == Form::single) {
-            return {row<I>.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&single_entry<I>)),
-                    METH_O, row<I>.doc};
+        if constexpr (RowType<I>::form == Form::single) {
+            return {row<I>().name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&single_entry<I>)),
+                    METH_O, row<I>().doc};
         } else {
-            return {row<I>.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fixed_entry<I>)),
-                    METH_VARARGS | METH_KEYWORDS, row<I>.doc};
+            return {row<I>().name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fixed_entry<I>)),
+                    METH_VARARGS | METH_KEYWORDS, row<I>().doc};
         }
     }
     template <std::size_t... I>
@@ -128,8 +132,8 @@ struct OperationTable {
     // Row I's body run directly on borrowed arguments in parameter order.
     template <std::size_t I>
     static Ref direct(PyObject* const* args) {
-        using P = typename std::remove_cvref_t<decltype(row<I>)>::Params;
-        return run_direct(signatures[I], params_from<P>(args), row<I>.body);
+        using P = typename RowType<I>::Params;
+        return run_direct(signatures[I], params_from<P>(args), row<I>().body);
     }
     using Direct = Ref (*)(PyObject* const*);
     template <std::size_t... I>
@@ -140,7 +144,7 @@ struct OperationTable {
 
     template <std::size_t... I>
     static constexpr std::array<std::size_t, size> make_arities(std::index_sequence<I...>) {
-        return {std::remove_cvref_t<decltype(row<I>)>::arity...};
+        return {RowType<I>::arity...};
     }
     static constexpr std::array<std::size_t, size> arities = make_arities(std::make_index_sequence<size>{});
 };

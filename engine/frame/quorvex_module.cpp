@@ -19,7 +19,7 @@ constexpr std::size_t index(Op op) { return static_cast<std::size_t>(op); }
 // The namespace keys of the operations: their names.
 template <std::size_t... I>
 std::array<Name, sizeof...(I)> make_op_names(std::index_sequence<I...>) {
-    return {Name(Table::row<I>.name)...};
+    return {Name(Table::row<I>().name)...};
 }
 const std::array<Name, Table::size> kOpNames = make_op_names(std::make_index_sequence<Table::size>{});
 
