@@ -6,9 +6,10 @@
 // optional; refused calls get exactly the interpreter's argument texts.
 //
 // Every operation's body is a function that takes its borrowed arguments as
-// a struct of named parameters and returns a Ref or throws PythonError. The entry points below are the only
-// places where C++ meets the interpreter's calling convention: they catch
-// everything, add the "<module>.<operation>" traceback entry and return null.
+// a struct of named parameters and returns a Ref or throws PythonError. The
+// entry points below are the only places where C++ meets the interpreter's
+// calling convention: they catch everything, add the "<module>.<operation>"
+// traceback entry and return null.
 #pragma once
 
 #include <array>
