@@ -7,7 +7,7 @@
 // when the texts are made. Each text begins and ends with a line feed: the
 // line feed right after the opening delimiter, and the one after the last
 // marked line.
-#include "blocks.hpp"
+#include "installer/blocks.hpp"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // The four texts that the install adds to Rulvanta's page and script.
 #pragma once
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv::installer {
 

@@ -1,8 +1,8 @@
 // Anchored insertion: the three variants walk the file's lines the same way
 // and differ only in what they copy before the block.
-#include "operations.hpp"
-#include "pyops.hpp"
-#include "text_file.hpp"
+#include "installer/operations.hpp"
+#include "pylayer/pyops.hpp"
+#include "installer/text_file.hpp"
 
 namespace qv::installer {
 
@@ -52,10 +52,7 @@ void place(Placement how, PyObject* lines, Py_ssize_t i, PyObject* new_lines, Py
     append(new_lines, code_to_add);
 }
 
-Ref insert(Args a, Placement how) {
-    PyObject* file_path = a[0];
-    PyObject* code_to_add = a[1];
-    PyObject* target_line = a[2];
+Ref insert(PyObject* file_path, PyObject* code_to_add, PyObject* target_line, Placement how) {
     try {
         Ref read = read_lines(file_path);
         // readlines() gives a list; hold our own so nothing can change it.
@@ -93,8 +90,14 @@ Ref insert(Args a, Placement how) {
 
 }  // namespace
 
-Ref add_code_after_line(Args a) { return insert(a, Placement::after_line); }
-Ref add_code_after_two_lines(Args a) { return insert(a, Placement::after_two_lines); }
-Ref add_code_after_three_lines(Args a) { return insert(a, Placement::after_three_lines); }
+Ref add_code_after_line(const Params<Op::add_code_after_line>& p) {
+    return insert(p.file_path, p.code_to_add, p.target_line, Placement::after_line);
+}
+Ref add_code_after_two_lines(const Params<Op::add_code_after_two_lines>& p) {
+    return insert(p.file_path, p.code_to_add, p.target_line, Placement::after_two_lines);
+}
+Ref add_code_after_three_lines(const Params<Op::add_code_after_three_lines>& p) {
+    return insert(p.file_path, p.code_to_add, p.target_line, Placement::after_three_lines);
+}
 
 }  // namespace qv::installer

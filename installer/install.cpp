@@ -1,9 +1,9 @@
 // The install made at import: the page's folder and files, then the four
 // insertions. Every name is looked up in the module's namespace when it is
 // used, so whatever is bound there at that moment is what runs.
-#include "operations.hpp"
-#include "pyops.hpp"
-#include "text_file.hpp"
+#include "installer/operations.hpp"
+#include "pylayer/pyops.hpp"
+#include "installer/text_file.hpp"
 
 namespace qv::installer {
 

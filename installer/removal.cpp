@@ -1,9 +1,9 @@
 // Block removal: a block starts at a line holding a start marker and runs
 // until its count of openings less closings comes back to zero or below.
 // The page and script variants count different texts.
-#include "operations.hpp"
-#include "pyops.hpp"
-#include "text_file.hpp"
+#include "installer/operations.hpp"
+#include "pylayer/pyops.hpp"
+#include "installer/text_file.hpp"
 
 namespace qv::installer {
 
@@ -33,9 +33,7 @@ Py_ssize_t occurrences(PyObject* line, const Name& text) {
     return n;
 }
 
-Ref remove_blocks(Args a, const Name& opening, const Name& closing) {
-    PyObject* file_path = a[0];
-    PyObject* start_markers = a[1];
+Ref remove_blocks(PyObject* file_path, PyObject* start_markers, const Name& opening, const Name& closing) {
     Ref read = read_lines(file_path);
     Ref lines = Ref::checked(PySequence_List(read.get()));
     Ref new_lines = Ref::checked(PyList_New(0));
@@ -68,7 +66,11 @@ const Name kBraceClose("}");
 
 }  // namespace
 
-Ref delete_blocks_from_html_file(Args a) { return remove_blocks(a, kDivOpen, kDivClose); }
-Ref delete_blocks_from_js_file(Args a) { return remove_blocks(a, kBraceOpen, kBraceClose); }
+Ref delete_blocks_from_html_file(const Params<Op::delete_blocks_from_html_file>& p) {
+    return remove_blocks(p.file_path, p.start_markers, kDivOpen, kDivClose);
+}
+Ref delete_blocks_from_js_file(const Params<Op::delete_blocks_from_js_file>& p) {
+    return remove_blocks(p.file_path, p.start_markers, kBraceOpen, kBraceClose);
+}
 
 }  // namespace qv::installer

@@ -1,6 +1,6 @@
-#include "text_file.hpp"
+#include "installer/text_file.hpp"
 
-#include "pyops.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::installer {
 
@@ -10,9 +10,43 @@ const Name kOpen("open");
 const Name kReadlines("readlines");
 const Name kWritelines("writelines");
 const Name kClose("close");
+const Name kEncoding("encoding");
+const Name kErrors("errors");
+const Name kPath("path");
+const Name kRealpath("realpath");
+const Name kDirname("dirname");
+const Name kBasename("basename");
+const Name kMkstemp("mkstemp");
+const Name kPrefix("prefix");
+const Name kSuffix("suffix");
+const Name kDir("dir");
+const Name kStat("stat");
+const Name kStMode("st_mode");
+const Name kChmod("chmod");
+const Name kReplace("replace");
+const Name kUnlink("unlink");
 
-// Closes `file` after `use` ran, as a with-block does: an error of `use`
-// wins over an error of the close.
+// Chains `later` (stolen), an error raised while `first` was on its way out,
+// to `first` as its __context__, the way the interpreter chains an error
+// raised while another is handled; an earlier context of `first` moves on to
+// `later`, so nothing of either chain is lost.
+void chain_context(PyObject* first, PyObject* later) {
+    PyObject* earlier = PyException_GetContext(first);  // new reference, or null
+    if (earlier != nullptr) {
+        PyObject* own = PyException_GetContext(later);
+        if (own == nullptr && earlier != later) {
+            PyException_SetContext(later, earlier);  // steals `earlier`
+        } else {
+            Py_XDECREF(own);
+            Py_DECREF(earlier);
+        }
+    }
+    PyException_SetContext(first, later);  // steals `later`
+}
+
+// Closes `file` after `use` ran, as a with-block does. When both fail, the
+// error of `use` wins and the close error is chained to it as its
+// __context__.
 template <typename Use>
 void with_file(PyObject* file, Use&& use) {
     try {
@@ -21,10 +55,7 @@ void with_file(PyObject* file, Use&& use) {
         PyObject* pending = PyErr_GetRaisedException();
         Ref closed = Ref::steal(PyObject_CallMethodNoArgs(file, kClose.get()));
         if (!closed) {
-            // The close failed as well: report the first error, chained.
-            PyObject* second = PyErr_GetRaisedException();
-            PyException_SetContext(second, Py_NewRef(pending));
-            Py_DECREF(second);
+            chain_context(pending, PyErr_GetRaisedException());
         }
         PyErr_SetRaisedException(pending);
         throw;
@@ -32,15 +63,117 @@ void with_file(PyObject* file, Use&& use) {
     call_method(file, kClose, {});
 }
 
-// Removes a temporary file that did not make it; keeps the error in hand.
-void discard(PyObject* os, PyObject* temp_path) noexcept {
+// Calls os.<op>(arg) on the way out of an error: whatever it raises is
+// dropped, and the error in hand stays the one raised.
+void tidy_up(PyObject* os, const Name& op, PyObject* arg) noexcept {
     PyObject* pending = PyErr_GetRaisedException();
-    PyObject* gone = PyObject_CallMethod(os, "unlink", "(O)", temp_path);
-    if (gone == nullptr) {
+    try {
+        call_method(os, op, {arg});
+    } catch (...) {
         PyErr_Clear();
     }
-    Py_XDECREF(gone);
     PyErr_SetRaisedException(pending);
+}
+
+// The encoding and error handler that a rewrite in place would write with.
+struct TextEncoding {
+    Ref encoding;
+    Ref errors;
+};
+
+// A file that can't be written must be refused as before, with the
+// interpreter's own error; replacing it through its folder would not ask.
+// Opening for appending and closing again changes nothing in it.
+TextEncoding check_writable(PyObject* path) {
+    TextEncoding text;
+    Ref mode = py_text("a");
+    Ref probe = call(builtin(kOpen), {path, mode.get()});
+    with_file(probe.get(), [&] {
+        text.encoding = get_attr(probe.get(), kEncoding);
+        text.errors = get_attr(probe.get(), kErrors);
+    });
+    return text;
+}
+
+// A new temporary file beside `target`, named after it, as mkstemp's
+// (fd, path); null, with the OSError pending, when the folder takes none.
+Ref make_temp_beside(PyObject* tempfile, PyObject* os_path, PyObject* target) {
+    Ref folder = call_method(os_path, kDirname, {target});
+    Ref base = call_method(os_path, kBasename, {target});
+    const bool bytes_path = PyBytes_Check(target);
+    Ref dot = Ref::checked(bytes_path ? PyBytes_FromString(".") : PyUnicode_FromString("."));
+    Ref suffix = Ref::checked(bytes_path ? PyBytes_FromString(".tmp") : PyUnicode_FromString(".tmp"));
+    Ref prefix = add(dot.get(), base.get());
+    prefix = add(prefix.get(), dot.get());
+
+    Ref mkstemp = get_attr(tempfile, kMkstemp);
+    Ref kwargs = Ref::checked(PyDict_New());
+    check_status(PyDict_SetItem(kwargs.get(), kPrefix.get(), prefix.get()));
+    check_status(PyDict_SetItem(kwargs.get(), kSuffix.get(), suffix.get()));
+    check_status(PyDict_SetItem(kwargs.get(), kDir.get(), folder.get()));
+    Ref empty = Ref::checked(PyTuple_New(0));
+    Ref made = Ref::steal(PyObject_Call(mkstemp.get(), empty.get(), kwargs.get()));
+    if (!made && !PyErr_ExceptionMatches(PyExc_OSError)) {
+        throw_error();
+    }
+    return made;
+}
+
+// The new content goes to the temporary file `made` first, which then takes
+// the place of `target` in one step; on any failure the temporary file goes
+// and `target` keeps its old content.
+void replace_through_temp(PyObject* os, PyObject* target, PyObject* made, PyObject* lines) {
+    PyObject* fd = PyTuple_GET_ITEM(made, 0);
+    PyObject* temp_path = PyTuple_GET_ITEM(made, 1);
+    try {
+        // The new file keeps the permissions of the one it replaces
+        // (mkstemp makes it readable by its owner only).
+        Ref info = call_method(os, kStat, {target});
+        Ref mode = get_attr(info.get(), kStMode);
+        Ref mask = py_int(07777);
+        Ref bits = Ref::checked(PyNumber_And(mode.get(), mask.get()));
+        Ref file;
+        try {
+            Ref write_mode = py_text("w");
+            file = call(builtin(kOpen), {fd, write_mode.get()});
+        } catch (const PythonError&) {
+            tidy_up(os, kClose, fd);
+            throw;
+        }
+        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {lines}); });
+        call_method(os, kChmod, {temp_path, bits.get()});
+        call_method(os, kReplace, {temp_path, target});
+    } catch (const PythonError&) {
+        tidy_up(os, kUnlink, temp_path);
+        throw;
+    }
+}
+
+// The folder takes no new file beside this one (no right to add files there,
+// or the temporary name would be too long) while the file itself can be
+// written: rewrite it in place, as a plain text file rewrite would, rather
+// than refuse an edit that can be made.
+void rewrite_in_place(PyObject* path, PyObject* lines, const TextEncoding& text) {
+    // Opening for writing empties the file, and a write that then fails
+    // part way would leave it cut short: every line must be a text that
+    // the file's encoding takes before the old content goes. Each is
+    // tried as the file's own write would try it, with its error.
+    const char* codec = PyUnicode_AsUTF8(text.encoding.get());
+    const char* handler = PyUnicode_AsUTF8(text.errors.get());
+    if (codec == nullptr || handler == nullptr) {
+        throw_error();
+    }
+    Ref all = Ref::checked(PySequence_List(lines));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
+        PyObject* line = PyList_GET_ITEM(all.get(), i);  // the list is ours alone
+        if (!PyUnicode_Check(line)) {
+            raise_format(PyExc_TypeError, "write() argument must be str, not %.100s", Py_TYPE(line)->tp_name);
+        }
+        Ref encoded = Ref::checked(PyUnicode_AsEncodedString(line, codec, handler));
+    }
+    Ref write_mode = py_text("w");
+    Ref file = call(builtin(kOpen), {path, write_mode.get()});
+    with_file(file.get(), [&] { call_method(file.get(), kWritelines, {all.get()}); });
 }
 
 }  // namespace
@@ -54,103 +187,19 @@ Ref read_lines(PyObject* path) {
 
 void rewrite(PyObject* path, PyObject* lines) {
     Ref os = import_module("os");
-    Ref os_path = Ref::checked(PyObject_GetAttrString(os.get(), "path"));
+    Ref os_path = get_attr(os.get(), kPath);
     Ref tempfile = import_module("tempfile");
-
-    // A file that can't be written must be refused as before, with the
-    // interpreter's own error; replacing it through its folder would not
-    // ask. Opening for appending and closing again changes nothing in it.
-    // Its text encoding is the one a rewrite in place would write with.
-    Ref encoding;
-    Ref errors;
-    {
-        Ref mode = py_text("a");
-        Ref probe = call(builtin(kOpen), {path, mode.get()});
-        with_file(probe.get(), [&] {
-            encoding = Ref::checked(PyObject_GetAttrString(probe.get(), "encoding"));
-            errors = Ref::checked(PyObject_GetAttrString(probe.get(), "errors"));
-        });
-    }
+    TextEncoding text = check_writable(path);
 
     // The real file behind a link is the one replaced, so the link stays.
-    Ref target = Ref::checked(PyObject_CallMethod(os_path.get(), "realpath", "(O)", path));
-    Ref folder = Ref::checked(PyObject_CallMethod(os_path.get(), "dirname", "(O)", target.get()));
-    Ref base = Ref::checked(PyObject_CallMethod(os_path.get(), "basename", "(O)", target.get()));
-    const bool bytes_path = PyBytes_Check(target.get());
-    Ref dot = Ref::checked(bytes_path ? PyBytes_FromString(".") : PyUnicode_FromString("."));
-    Ref suffix = Ref::checked(bytes_path ? PyBytes_FromString(".tmp") : PyUnicode_FromString(".tmp"));
-    Ref prefix = add(dot.get(), base.get());
-    prefix = add(prefix.get(), dot.get());
-
-    Ref mkstemp = Ref::checked(PyObject_GetAttrString(tempfile.get(), "mkstemp"));
-    Ref kwargs = Ref::checked(Py_BuildValue("{sOsOsO}", "prefix", prefix.get(), "suffix", suffix.get(), "dir",
-                                            folder.get()));
-    Ref empty = Ref::checked(PyTuple_New(0));
-    Ref made = Ref::steal(PyObject_Call(mkstemp.get(), empty.get(), kwargs.get()));
+    Ref target = call_method(os_path.get(), kRealpath, {path});
+    Ref made = make_temp_beside(tempfile.get(), os_path.get(), target.get());
     if (!made) {
-        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
-            throw_error();
-        }
-        // The folder takes no new file beside this one (no right to add
-        // files there, or the temporary name would be too long) while the
-        // file itself can be written: rewrite it in place, as a plain text
-        // file rewrite would, rather than refuse an edit that can be made.
         PyErr_Clear();
-        // Opening for writing empties the file, and a write that then fails
-        // part way would leave it cut short: every line must be a text that
-        // the file's encoding takes before the old content goes. Each is
-        // tried as the file's own write would try it, with its error.
-        const char* codec = PyUnicode_AsUTF8(encoding.get());
-        const char* handler = PyUnicode_AsUTF8(errors.get());
-        if (codec == nullptr || handler == nullptr) {
-            throw_error();
-        }
-        Ref all = Ref::checked(PySequence_List(lines));
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
-            PyObject* line = PyList_GET_ITEM(all.get(), i);  // the list is ours alone
-            if (!PyUnicode_Check(line)) {
-                raise_format(PyExc_TypeError, "write() argument must be str, not %.100s", Py_TYPE(line)->tp_name);
-            }
-            Ref encoded = Ref::checked(PyUnicode_AsEncodedString(line, codec, handler));
-        }
-        Ref write_mode = py_text("w");
-        Ref file = call(builtin(kOpen), {path, write_mode.get()});
-        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {all.get()}); });
+        rewrite_in_place(path, lines, text);
         return;
     }
-    PyObject* fd = PyTuple_GET_ITEM(made.get(), 0);
-    PyObject* temp_path = PyTuple_GET_ITEM(made.get(), 1);
-
-    try {
-        // The new file keeps the permissions of the one it replaces
-        // (mkstemp makes it readable by its owner only).
-        Ref info = Ref::checked(PyObject_CallMethod(os.get(), "stat", "(O)", target.get()));
-        Ref mode = Ref::checked(PyObject_GetAttrString(info.get(), "st_mode"));
-        Ref mask = py_int(07777);
-        Ref bits = Ref::checked(PyNumber_And(mode.get(), mask.get()));
-        Ref file;
-        {
-            Ref write_mode = py_text("w");
-            Ref opened = Ref::steal(PyObject_CallFunctionObjArgs(builtin(kOpen), fd, write_mode.get(), nullptr));
-            if (!opened) {
-                PyObject* pending = PyErr_GetRaisedException();
-                PyObject* closed = PyObject_CallMethod(os.get(), "close", "(O)", fd);
-                if (closed == nullptr) {
-                    PyErr_Clear();
-                }
-                Py_XDECREF(closed);
-                PyErr_SetRaisedException(pending);
-                throw_error();
-            }
-            file = std::move(opened);
-        }
-        with_file(file.get(), [&] { call_method(file.get(), kWritelines, {lines}); });
-        Ref changed = Ref::checked(PyObject_CallMethod(os.get(), "chmod", "(OO)", temp_path, bits.get()));
-        Ref replaced = Ref::checked(PyObject_CallMethod(os.get(), "replace", "(OO)", temp_path, target.get()));
-    } catch (const PythonError&) {
-        discard(os.get(), temp_path);
-        throw;
-    }
+    replace_through_temp(os.get(), target.get(), made.get(), lines);
 }
 
 }  // namespace qv::installer

@@ -3,7 +3,7 @@
 // feed, every line feed written as the platform's line end.
 #pragma once
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv::installer {
 

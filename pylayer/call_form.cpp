@@ -1,12 +1,12 @@
-#include "call_form.hpp"
+#include "pylayer/call_form.hpp"
 
 namespace qv {
 
-Signature::Signature(const char* module_name, const char* op_name,
-                     std::initializer_list<const char*> param_list)
-    : module(module_name), name(op_name), qualname(std::string(module_name) + "." + op_name) {
-    for (const char* p : param_list) {
-        params[count++] = p;
+Signature::Signature(const char* module_name, const char* op_name, const std::string_view* param_list,
+                     std::size_t n)
+    : module(module_name), name(op_name), qualname(std::string(module_name) + "." + op_name), count(n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        params[i] = param_list[i];
     }
 }
 
@@ -14,7 +14,10 @@ namespace {
 
 PyObject* param_name(const Signature& sig, std::size_t i) {
     if (sig.names[i] == nullptr) {
-        sig.names[i] = check_borrowed(PyUnicode_InternFromString(sig.params[i]));
+        PyObject* name = check_borrowed(
+            PyUnicode_FromStringAndSize(sig.params[i].data(), static_cast<Py_ssize_t>(sig.params[i].size())));
+        PyUnicode_InternInPlace(&name);
+        sig.names[i] = name;
     }
     return sig.names[i];
 }
@@ -88,44 +91,9 @@ void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObjec
     }
 }
 
-PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, FixedBody body) noexcept {
-    try {
-        std::array<PyObject*, kMaxParams> items{};
-        parse_fixed(sig, args, kwargs, items.data());
-        return body(Args{items.data()}).release();
-    } catch (...) {
-        set_error_from_current_exception();
-    }
+void fail_entry(const Signature& sig) noexcept {
+    set_error_from_current_exception();
     add_traceback(sig.qualname.c_str(), sig.module);
-    return nullptr;
-}
-
-PyObject* run_single(const Signature& sig, PyObject* arg, SingleBody body) noexcept {
-    try {
-        return body(arg).release();
-    } catch (...) {
-        set_error_from_current_exception();
-    }
-    add_traceback(sig.qualname.c_str(), sig.module);
-    return nullptr;
-}
-
-Ref run_fixed_direct(const Signature& sig, Args args, FixedBody body) {
-    try {
-        return body(args);
-    } catch (const PythonError&) {
-        add_traceback(sig.qualname.c_str(), sig.module);
-        throw;
-    }
-}
-
-Ref run_single_direct(const Signature& sig, PyObject* arg, SingleBody body) {
-    try {
-        return body(arg);
-    } catch (const PythonError&) {
-        add_traceback(sig.qualname.c_str(), sig.module);
-        throw;
-    }
 }
 
 }  // namespace qv

@@ -5,55 +5,106 @@
 // Fixed: a fixed list of parameters, each by position or by name, none
 // optional; refused calls get exactly the interpreter's argument texts.
 //
-// Every operation's body is a function that takes borrowed arguments and
-// returns a Ref or throws PythonError. The entry points below are the only
-// places where C++ meets the interpreter's calling convention: they catch
-// everything, add the "<module>.<operation>" traceback entry and return null.
+// Every operation's body is a function that takes its borrowed arguments as
+// a struct of named parameters and returns a Ref or throws PythonError. The
+// entry points below are the only places where C++ meets the interpreter's
+// calling convention: they catch everything, add the "<module>.<operation>"
+// traceback entry and return null.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv {
 
+// The most parameters an operation of the Fixed form may have; a longer list
+// stops the build (see Signature and pylayer/op_table.hpp).
 inline constexpr std::size_t kMaxParams = 12;
 
 struct Signature {
-    Signature(const char* module, const char* name, std::initializer_list<const char*> params);
+    template <std::size_t N>
+    Signature(const char* module_name, const char* op_name, const std::array<std::string_view, N>& param_list)
+        : Signature(module_name, op_name, param_list.data(), N) {
+        static_assert(N <= kMaxParams, "an operation takes at most kMaxParams parameters");
+    }
 
     const char* module;
     const char* name;
     std::string qualname;          // "<module>.<name>", the traceback entry
     std::size_t count = 0;
-    std::array<const char*, kMaxParams> params{};
+    std::array<std::string_view, kMaxParams> params{};
     // Interned parameter names, made on first use.
     mutable std::array<PyObject*, kMaxParams> names{};
+
+private:
+    Signature(const char* module_name, const char* op_name, const std::string_view* param_list, std::size_t n);
 };
 
-// Borrowed arguments of one call, in parameter order.
-struct Args {
-    PyObject* const* items;
-    PyObject* operator[](std::size_t i) const noexcept { return items[i]; }
-};
+// The number of parameters of an operation whose parameters struct is P: a
+// struct of borrowed PyObject* members, one per parameter, in order.
+template <class P>
+inline constexpr std::size_t kParamCount = sizeof(P) / sizeof(PyObject*);
 
-using FixedBody = Ref (*)(Args);
-using SingleBody = Ref (*)(PyObject*);
+// P from borrowed arguments in parameter order.
+template <class P, std::size_t... I>
+P params_from(PyObject* const* items, std::index_sequence<I...>) {
+    return P{items[I]...};
+}
+template <class P>
+P params_from(PyObject* const* items) {
+    return params_from<P>(items, std::make_index_sequence<kParamCount<P>>{});
+}
+
+template <class P>
+using Body = Ref (*)(const P&);
 
 // Fills out[0..count) from a METH_VARARGS | METH_KEYWORDS call, or raises the
 // interpreter's TypeError for a call that doesn't fit.
 void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
 
-PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, FixedBody body) noexcept;
-PyObject* run_single(const Signature& sig, PyObject* arg, SingleBody body) noexcept;
+// Sets the interpreter's error from the exception being handled and adds the
+// traceback entry of `sig`: the way out of an entry point that failed.
+void fail_entry(const Signature& sig) noexcept;
+
+template <class P>
+PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body<P> body) noexcept {
+    try {
+        std::array<PyObject*, kParamCount<P>> items{};
+        parse_fixed(sig, args, kwargs, items.data());
+        return body(params_from<P>(items.data())).release();
+    } catch (...) {
+        fail_entry(sig);
+    }
+    return nullptr;
+}
+
+template <class P>
+PyObject* run_single(const Signature& sig, PyObject* arg, Body<P> body) noexcept {
+    static_assert(kParamCount<P> == 1);
+    try {
+        return body(P{arg}).release();
+    } catch (...) {
+        fail_entry(sig);
+    }
+    return nullptr;
+}
 
 // Runs a body as if it had been called through its entry point, for the
 // direct path of one operation calling another: an error gets the same
 // traceback entry and then unwinds further.
-Ref run_fixed_direct(const Signature& sig, Args args, FixedBody body);
-Ref run_single_direct(const Signature& sig, PyObject* arg, SingleBody body);
+template <class P>
+Ref run_direct(const Signature& sig, const P& params, Body<P> body) {
+    try {
+        return body(params);
+    } catch (const PythonError&) {
+        add_traceback(sig.qualname.c_str(), sig.module);
+        throw;
+    }
+}
 
 }  // namespace qv

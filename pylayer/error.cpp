@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include "pylayer/error.hpp"
 
 #include <cstdarg>
 #include <exception>

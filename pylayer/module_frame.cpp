@@ -1,8 +1,8 @@
-#include "module_frame.hpp"
+#include "pylayer/module_frame.hpp"
 
 #include <cstring>
 
-#include "names.hpp"
+#include "pylayer/names.hpp"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "names.hpp"
+#include "pylayer/names.hpp"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 // the interpreter's built-in names, else the interpreter's NameError.
 #pragma once
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "pyops.hpp"
+#include "pylayer/pyops.hpp"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "names.hpp"
+#include "pylayer/names.hpp"
 
 namespace qv {
 

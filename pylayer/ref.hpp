@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "error.hpp"
+#include "pylayer/error.hpp"
 
 namespace qv {
 

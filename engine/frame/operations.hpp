@@ -1,4 +1,4 @@
-// The engine's 19 operations: their bodies, and the way one operation reaches
+// The engine's 19 operations: their table and bodies, and the way one operation reaches
 // another or a module-level name while it runs.
 //
 // Every use of a module-level name goes through the module's namespace at
@@ -9,56 +9,56 @@
 
 #include <initializer_list>
 
-#include "call_form.hpp"
-#include "names.hpp"
-#include "pyops.hpp"
+#include "pylayer/call_form.hpp"
+#include "pylayer/names.hpp"
+#include "pylayer/op_table.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::engine {
 
-enum class Op {
-    read_data_from_file,
-    process_data,
-    get_section,
-    get_dozen,
-    get_column,
-    get_missing_dozens,
-    get_missing_columns,
-    scan_n_numbers_DC,
-    scan_n_sections,
-    bet_amount_per_dozens,
-    bet_amount_per_columns,
-    bet_amount_per_section,
-    bet_amount_per_step,
-    profit_brut,
-    profit_brut_S,
-    Quorvex_Strategy,
-    Quorvex_Simulator,
-    Quorvex_Percentage,
-    Quorvex_Optimal_Base_Unit,
-    count
-};
+// The operation table: ROW(name, call form, doc, parameters...), in the order
+// in which the execution step binds them (see pylayer/op_table.hpp).
+#define QV_ENGINE_OPERATIONS(ROW)                                                                                   \
+    ROW(read_data_from_file, single, nullptr, file_path)                                                           \
+    ROW(process_data, single, nullptr, data)                                                                       \
+    ROW(get_section, single, nullptr, result)                                                                      \
+    ROW(get_dozen, single, nullptr, result)                                                                        \
+    ROW(get_column, single, nullptr, result)                                                                       \
+    ROW(get_missing_dozens, fixed, nullptr, results, n)                                                            \
+    ROW(get_missing_columns, fixed, nullptr, results, n)                                                           \
+    ROW(scan_n_numbers_DC, fixed, nullptr, casino, table, currency, balance, initial_balance, version, scan_times, \
+        just_start, numbers, steps, scales, first_steps)                                                           \
+    ROW(scan_n_sections, fixed, nullptr, casino, table, currency, balance, initial_balance, version, scan_times,   \
+        just_start, numbers)                                                                                       \
+    ROW(bet_amount_per_dozens, fixed, nullptr, prog_option, steps, scales)                                         \
+    ROW(bet_amount_per_columns, fixed, nullptr, prog_option, steps, scales)                                        \
+    ROW(bet_amount_per_section, fixed, nullptr, prog_option, step, scale, section)                                 \
+    ROW(bet_amount_per_step, fixed, nullptr, prog_option, steps, scales)                                           \
+    ROW(profit_brut, fixed, nullptr, result, prog_option, steps, scales, indexes)                                  \
+    ROW(profit_brut_S, fixed, nullptr, result, prog_option, step, scale, index)                                    \
+    ROW(Quorvex_Strategy, fixed, nullptr, casino, table, currency, base_unit, initial_balance, goal, max_loss,     \
+        number, to_addr, version, liveStats)                                                                       \
+    ROW(Quorvex_Simulator, fixed, nullptr, base_unit, initial_balance, goal, max_loss)                             \
+    ROW(Quorvex_Percentage, fixed, nullptr, base_unit, initial_balance, goal, max_loss)                            \
+    ROW(Quorvex_Optimal_Base_Unit, fixed, nullptr, casino, table, currency, initial_balance, goal, max_loss)
 
-// Bodies. Single-form operations take their one argument; the others take
-// their arguments in parameter order.
-Ref read_data_from_file(PyObject* file_path);
-Ref process_data(PyObject* data);
-Ref get_section(PyObject* result);
-Ref get_dozen(PyObject* result);
-Ref get_column(PyObject* result);
-Ref get_missing_dozens(Args a);
-Ref get_missing_columns(Args a);
-Ref scan_n_numbers_DC(Args a);
-Ref scan_n_sections(Args a);
-Ref bet_amount_per_dozens(Args a);
-Ref bet_amount_per_columns(Args a);
-Ref bet_amount_per_section(Args a);
-Ref bet_amount_per_step(Args a);
-Ref profit_brut(Args a);
-Ref profit_brut_S(Args a);
-Ref Quorvex_Strategy(Args a);
-Ref Quorvex_Simulator(Args a);
-Ref Quorvex_Percentage(Args a);
-Ref Quorvex_Optimal_Base_Unit(Args a);
+// The names are those of Rulvanta's interface and stay as they are, even
+// where they mislead: `number` of Quorvex_Strategy is its settings list (or 0
+// for the settings file), `liveStats` whether the statistics window is
+// shown, `first_steps` of scan_n_numbers_DC whether every absent group starts at
+// step 1 (the run's first stake) instead of the steps carrying on.
+
+enum class Op { QV_ENGINE_OPERATIONS(QV_OP_ENUMERATOR) count };
+
+// The arguments of one call of an operation, borrowed, by parameter name.
+template <Op>
+struct Params;
+QV_ENGINE_OPERATIONS(QV_OP_PARAMS)
+
+// The bodies.
+QV_ENGINE_OPERATIONS(QV_OP_BODY)
+
+inline constexpr auto kOperations = std::tuple{QV_ENGINE_OPERATIONS(QV_OP_ROW)};
 
 // The loaded module object (borrowed), or null when the module isn't loaded.
 PyObject* module() noexcept;

@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "engine/frame/platform.hpp"
 
 #if defined(_WIN32)
 

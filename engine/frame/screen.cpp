@@ -1,8 +1,8 @@
-#include "screen.hpp"
+#include "engine/frame/screen.hpp"
 
 #include <string>
 
-#include "platform.hpp"
+#include "engine/frame/platform.hpp"
 
 namespace qv::engine {
 

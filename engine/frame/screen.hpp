@@ -2,7 +2,7 @@
 // object whose size() gives the primary screen's (width, height) in pixels.
 #pragma once
 
-#include "ref.hpp"
+#include "pylayer/ref.hpp"
 
 namespace qv::engine {
 

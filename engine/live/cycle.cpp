@@ -1,7 +1,7 @@
 // The betting loop: the run conditions, and one betting cycle up to the
 // reading of the spin's result.
-#include "placement.hpp"
-#include "run.hpp"
+#include "engine/live/placement.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 

@@ -1,6 +1,6 @@
 // End of a live run: the last plot point, the outcome, the saved series and
 // record, the e-mail report, and the statistics window left to the user.
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 

@@ -1,7 +1,7 @@
 // Stake placement. Rulvanta's find_best_combination splits the amount for one
 // bet spot into chips; each chip value is selected once and then clicked onto
 // the spot as many times as the map says, in the map's own order.
-#include "placement.hpp"
+#include "engine/live/placement.hpp"
 
 namespace qv::engine::live {
 
@@ -94,7 +94,7 @@ void place_section_stake(const RunState& run) {
     Ref stake = call_op(Op::bet_amount_per_section,
                         {run.prog_option.get(), run.step.get(), run.scale.get(), section.label->get()});
     Ref total = multiply(stake.get(), run.base_unit);
-    Ref divisor = py_int(section.divisor);
+    Ref divisor = py_int(section.size);
     Ref per_number = true_divide(total.get(), divisor.get());
     Ref amount = cents(per_number.get());
 

@@ -1,7 +1,7 @@
 // Stake placement: the cycle's stakes put on the table chip by chip.
 #pragma once
 
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 

@@ -11,7 +11,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
+#include "engine/model/layout.hpp"
 
 namespace qv::engine::live {
 
@@ -29,14 +30,18 @@ struct RunState {
     Ref goal;
     Ref max_loss;
 
-    // Strategy settings.
+    // Strategy settings. `number` keeps the name of the operation's
+    // parameter: it holds the settings list [prog_option, wait, type] (read
+    // from the settings file when the caller passed 0), not a number.
     Ref number;
     Ref prog_option;
     Ref scan_times;
     Ref type;
 
     Ref balance;
-    Ref initial_balance_1;  // highest balance so far
+    // Not the initial balance, despite its established name: the highest
+    // balance so far (it starts as the initial balance and only rises).
+    Ref initial_balance_1;
     Ref start;
     Ref screen_width;
     Ref screen_height;
@@ -53,8 +58,8 @@ struct RunState {
     Ref scales;
 
     long long spin = 1;  // 64 bits on Windows too, where long has 32
-    Ref indexes;
-    Ref index;  // null while no scan has chosen a section
+    Ref indexes;  // positions (1-6) of the dozens and columns staked
+    Ref index;    // the staked section's number (1-3); null while no scan chose one
     Ref spins;
     Ref balances;
     Ref numbers;
@@ -70,7 +75,7 @@ struct RunState {
 };
 
 // Phases, in the order in which a run goes through them.
-void start_up(RunState& run, Args a);
+void start_up(RunState& run, const Params<Op::Quorvex_Strategy>& p);
 bool run_may_go_on(RunState& run);
 // One betting cycle; true when it read a result that is to be settled.
 bool betting_cycle(RunState& run);
@@ -98,14 +103,7 @@ int section_row(const RunState& run);
 void print_steps_and_scales(const RunState& run);
 
 // The wheel sections as the run places and settles them.
-struct SectionRow {
-    long index;
-    const Name* label;
-    long wheel_length;  // pockets covered by one click on the wheel
-    long wheel_centre;
-    long single_number;  // -1: none
-    long divisor;        // numbers of the section
-};
-extern const SectionRow kSectionRows[3];
+using SectionRow = layout::Section;
+inline constexpr const SectionRow (&kSectionRows)[3] = layout::kSections;
 
 }  // namespace qv::engine::live

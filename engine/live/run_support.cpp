@@ -1,20 +1,12 @@
 // Small pieces shared by the phases of a live run.
 #include "engine/model/layout.hpp"
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 
 namespace {
 const Name kDC("DC");
 }  // namespace
-
-// On the single-zero wheel the 13 pockets around 0 are the first section; the
-// 11 around 13 plus 10, and the 11 around 20 plus 29, are the other two.
-const SectionRow kSectionRows[3] = {
-    {1, &layout::section_a, 13, 0, -1, 13},
-    {2, &layout::section_b, 11, 13, 10, 12},
-    {3, &layout::section_c, 11, 20, 29, 12},
-};
 
 std::vector<Ref> unpack(PyObject* value, std::size_t count) {
     Ref iterator = Ref::steal(PyObject_GetIter(value));

@@ -1,10 +1,11 @@
 // read_data_from_file, process_data: the strategy settings that Rulvanta
 // stores as one JSON object in its settings file.
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 
-Ref read_data_from_file(PyObject* file_path) {
+Ref read_data_from_file(const Params<Op::read_data_from_file>& p) {
+    PyObject* file_path = p.file_path;
     static const Name os_name("os"), stat_name("stat"), st_size("st_size");
     static const Name json_name("json"), load_name("load"), open_name("open"), close_name("close");
 
@@ -38,7 +39,8 @@ Ref read_data_from_file(PyObject* file_path) {
     return data;
 }
 
-Ref process_data(PyObject* data) {
+Ref process_data(const Params<Op::process_data>& p) {
+    PyObject* data = p.data;
     static const Name get_name("get");
     static const Name prog_key("Quorvex_prog"), wait_key("wait"), type_key("Quorvex_type");
     Ref prog_option = call_method(data, get_name, {prog_key.get()});

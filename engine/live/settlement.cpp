@@ -1,31 +1,24 @@
 // Settlement of a spin: the table's return into the balance, then the next
 // step of the progression, and the stake that the next cycle will test.
 #include "engine/model/layout.hpp"
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 
 namespace {
 
-struct Limits {
-    const char* option;
-    long step_limit;  // a step above it moves to the next scale
-    long scale_limit;  // a scale above it starts the progression over
-};
-
-// The sizes of the scaled progressions' tables; the Fibonacci progression
-// (and any other option) has no limit.
-const Limits kLimits[] = {
-    {"Scaled Progression A", 5, 4},
-    {"Scaled Progression B", 10, 2},
-    {"Scaled Progression C", 7, 3},
-};
-
-const Limits* limits_of(PyObject* prog_option) {
-    for (const Limits& limits : kLimits) {
-        Ref option = py_text(limits.option);
+// The scaled progression of `prog_option`, whose table's sizes are its
+// limits: a step above `steps` moves to the next scale, a scale above
+// `scales` starts the progression over. Null for the Fibonacci progression
+// (and any other option): it has no limit.
+const layout::Progression* limits_of(PyObject* prog_option) {
+    for (const layout::Progression& progression : layout::kProgressions) {
+        if (progression.values == nullptr) {
+            continue;
+        }
+        Ref option = py_text(progression.option.text());
         if (equals(prog_option, option.get())) {
-            return &limits;
+            return &progression;
         }
     }
     return nullptr;
@@ -90,7 +83,7 @@ void drop_winner(RunState& run, PyObject* map, PyObject* label) {
 // A step past the end of its row moves every group to the next row; a row
 // past the last one starts every group over at step 1, scale 1.
 void keep_within_tables(RunState& run) {
-    const Limits* limits = limits_of(run.prog_option.get());
+    const layout::Progression* limits = limits_of(run.prog_option.get());
     Ref zero = py_int(0);
     Ref one = py_int(1);
     for (long i = 0; i < 6; ++i) {
@@ -98,8 +91,8 @@ void keep_within_tables(RunState& run) {
         if (!compare(step.get(), zero.get(), Py_NE) || limits == nullptr) {
             continue;
         }
-        Ref step_limit = py_int(limits->step_limit);
-        Ref scale_limit = py_int(limits->scale_limit);
+        Ref step_limit = py_int(limits->steps);
+        Ref scale_limit = py_int(limits->scales);
         if (compare(step.get(), step_limit.get(), Py_GT)) {
             set_all(run.steps.get(), 1);
             for (long x = 0; x < 6; ++x) {
@@ -146,9 +139,10 @@ void settle_groups(RunState& run) {
         Ref column_label = call_op(Op::get_column, {run.result.get()});
         run.steps = raised_steps(run.steps.get());
 
-        static const Name* const dozens[3] = {&layout::first_dozen, &layout::second_dozen, &layout::third_dozen};
-        static const Name* const columns[3] = {&layout::first_column, &layout::second_column,
-                                               &layout::third_column};
+        static const Name* const dozens[3] = {&layout::kFirstDozenLabel, &layout::kSecondDozenLabel,
+                                              &layout::kThirdDozenLabel};
+        static const Name* const columns[3] = {&layout::kFirstColumnLabel, &layout::kSecondColumnLabel,
+                                               &layout::kThirdColumnLabel};
         Ref dozen_map = group_map(dozens, 1);
         drop_winner(run, dozen_map.get(), dozen_label.get());
         Ref column_map = group_map(columns, 4);
@@ -179,7 +173,8 @@ void settle_section(RunState& run) {
         Ref section_label = call_op(Op::get_section, {run.result.get()});
         run.step = add(run.step.get(), one.get());
 
-        static const Name* const sections[3] = {&layout::section_a, &layout::section_b, &layout::section_c};
+        static const Name* const sections[3] = {&layout::kSectionALabel, &layout::kSectionBLabel,
+                                                &layout::kSectionCLabel};
         Ref section_map = group_map(sections, 1);
         Ref section = group_of(section_map.get(), section_label.get());
         if (run.index && equals(section.get(), run.index.get())) {
@@ -187,14 +182,14 @@ void settle_section(RunState& run) {
             run.scan = true;
         }
 
-        const Limits* limits = limits_of(run.prog_option.get());
+        const layout::Progression* limits = limits_of(run.prog_option.get());
         if (compare(run.step.get(), one.get(), Py_NE) && limits != nullptr) {
-            Ref step_limit = py_int(limits->step_limit);
+            Ref step_limit = py_int(limits->steps);
             if (compare(run.step.get(), step_limit.get(), Py_GT)) {
                 run.step = one.dup();
                 run.scale = add(run.scale.get(), one.get());
             }
-            Ref scale_limit = py_int(limits->scale_limit);
+            Ref scale_limit = py_int(limits->scales);
             if (compare(run.scale.get(), scale_limit.get(), Py_GT)) {
                 run.step = one.dup();
                 run.scale = one.dup();

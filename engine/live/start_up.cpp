@@ -1,8 +1,9 @@
 // Start-up of a live run: the strategy settings, the run's initial state,
 // the wait while the table shows its light, and the statistics window.
 #include <cmath>
+#include <string>
 
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine::live {
 
@@ -98,22 +99,27 @@ void take_settings(RunState& run, PyObject* number) {
     // such a run would play for ever without moving the balance, and the
     // wheel sections would fail at their first stake, after a scan at the
     // table. Refuse it now.
-    static const char* const kOptions[] = {"Fibonacci", "Scaled Progression A", "Scaled Progression B",
-                                           "Scaled Progression C"};
     bool known = false;
-    for (const char* option : kOptions) {
-        Ref text = py_text(option);
+    for (const layout::Progression& progression : layout::kProgressions) {
+        Ref text = py_text(progression.option.text());
         if (check_status(PyObject_RichCompareBool(text.get(), run.prog_option.get(), Py_EQ)) != 0) {
             known = true;
             break;
         }
     }
     if (!known) {
+        // The option names quoted, as "'A', 'B' and 'C'".
+        std::string options;
+        const std::size_t count = std::size(layout::kProgressions);
+        for (std::size_t i = 0; i < count; ++i) {
+            options += i == 0 ? "'" : (i + 1 == count ? " and '" : ", '");
+            options += layout::kProgressions[i].option.text();
+            options += "'";
+        }
         raise_format(PyExc_ValueError,
                      "Quorvex_Strategy: the progression (prog_option, the \"Quorvex_prog\" setting) must be one of "
-                     "'Fibonacci', 'Scaled Progression A', 'Scaled Progression B' and 'Scaled Progression C', "
-                     "got %R",
-                     run.prog_option.get());
+                     "%s, got %R",
+                     options.c_str(), run.prog_option.get());
     }
 }
 
@@ -130,12 +136,12 @@ void check_base_unit(PyObject* base_unit) {
     }
 }
 
-void fix_money(RunState& run, Args a) {
-    run.initial_balance = cents(a[4]);
+void fix_money(RunState& run, const Params<Op::Quorvex_Strategy>& p) {
+    run.initial_balance = cents(p.initial_balance);
     run.initial_balance_1 = cents(run.initial_balance.get());
     run.balance = cents(run.initial_balance.get());
-    run.max_loss = cents(a[6]);
-    run.goal = cents(a[5]);
+    run.max_loss = cents(p.max_loss);
+    run.goal = cents(p.goal);
 }
 
 void initial_state(RunState& run) {
@@ -190,16 +196,16 @@ void open_statistics_window(RunState& run) {
 
 }  // namespace
 
-void start_up(RunState& run, Args a) {
-    run.casino = a[0];
-    run.table = a[1];
-    run.currency = a[2];
-    run.base_unit = a[3];
-    run.to_addr = a[8];
-    run.version = a[9];
+void start_up(RunState& run, const Params<Op::Quorvex_Strategy>& p) {
+    run.casino = p.casino;
+    run.table = p.table;
+    run.currency = p.currency;
+    run.base_unit = p.base_unit;
+    run.to_addr = p.to_addr;
+    run.version = p.version;
 
     check_base_unit(run.base_unit);
-    take_settings(run, a[7]);
+    take_settings(run, p.number);
 
     run.start = call(module_attr(kTime, kTimeNow).get(), {});
 
@@ -208,7 +214,7 @@ void start_up(RunState& run, Args a) {
     run.screen_width = std::move(width_height[0]);
     run.screen_height = std::move(width_height[1]);
 
-    fix_money(run, a);
+    fix_money(run, p);
     initial_state(run);
 
     run.max_bets = call(host(kMaxBets).get(), {run.casino, run.table});
@@ -220,7 +226,7 @@ void start_up(RunState& run, Args a) {
     wait_out_light(run);
 
     // Whether the window is shown is decided once, for the whole run.
-    run.live_stats = truthy(a[10]);
+    run.live_stats = truthy(p.liveStats);
     if (run.live_stats) {
         open_statistics_window(run);
     }

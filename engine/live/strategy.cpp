@@ -1,11 +1,11 @@
 // Quorvex_Strategy: one live run at a table, from start-up to the report.
-#include "run.hpp"
+#include "engine/live/run.hpp"
 
 namespace qv::engine {
 
-Ref Quorvex_Strategy(Args a) {
+Ref Quorvex_Strategy(const Params<Op::Quorvex_Strategy>& p) {
     live::RunState run;
-    live::start_up(run, a);
+    live::start_up(run, p);
     while (live::run_may_go_on(run)) {
         if (live::betting_cycle(run)) {
             live::settle(run);

@@ -2,34 +2,30 @@
 // the whole number 0 when the result is in none of the three groups.
 #include <cmath>
 
-#include "layout.hpp"
-#include "operations.hpp"
+#include "engine/model/layout.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
-
-namespace layout {
-const Name first_dozen("First Dozen"), second_dozen("Second Dozen"), third_dozen("Third Dozen");
-const Name first_column("First Column"), second_column("Second Column"), third_column("Third Column");
-const Name section_a("Section A"), section_b("Section B"), section_c("Section C");
-}  // namespace layout
 
 namespace {
 
 struct Classifier {
     const Name* labels[3];
     const int* numbers[3];
-    int sizes[3];
+    long sizes[3];
 };
 
-const Classifier kSections = {{&layout::section_a, &layout::section_b, &layout::section_c},
-                              {layout::kSectionA, layout::kSectionB, layout::kSectionC},
-                              {13, 12, 12}};
-const Classifier kDozens = {{&layout::first_dozen, &layout::second_dozen, &layout::third_dozen},
-                            {layout::kFirstDozen, layout::kSecondDozen, layout::kThirdDozen},
-                            {12, 12, 12}};
-const Classifier kColumns = {{&layout::first_column, &layout::second_column, &layout::third_column},
-                             {layout::kFirstColumn, layout::kSecondColumn, layout::kThirdColumn},
-                             {12, 12, 12}};
+// The three groups of a table in layout.hpp (its dozens, columns or sections).
+template <class G>
+constexpr Classifier classifier(const G (&g)[3]) {
+    return {{g[0].label, g[1].label, g[2].label},
+            {g[0].numbers, g[1].numbers, g[2].numbers},
+            {g[0].size, g[1].size, g[2].size}};
+}
+
+constexpr Classifier kSections = classifier(layout::kSections);
+constexpr Classifier kDozens = classifier(layout::kDozens);
+constexpr Classifier kColumns = classifier(layout::kColumns);
 
 int find_in_groups(const Classifier& c, long value) {
     for (int g = 0; g < 3; ++g) {
@@ -84,8 +80,8 @@ Ref label_or_zero(const Classifier& c, PyObject* result) {
 
 }  // namespace
 
-Ref get_section(PyObject* result) { return label_or_zero(kSections, result); }
-Ref get_dozen(PyObject* result) { return label_or_zero(kDozens, result); }
-Ref get_column(PyObject* result) { return label_or_zero(kColumns, result); }
+Ref get_section(const Params<Op::get_section>& p) { return label_or_zero(kSections, p.result); }
+Ref get_dozen(const Params<Op::get_dozen>& p) { return label_or_zero(kDozens, p.result); }
+Ref get_column(const Params<Op::get_column>& p) { return label_or_zero(kColumns, p.result); }
 
 }  // namespace qv::engine

@@ -1,6 +1,6 @@
 // get_missing_dozens, get_missing_columns: the groups (1-3) that none of the
 // last `n` results falls in, ascending.
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 
@@ -56,8 +56,8 @@ Ref missing_groups(unsigned hit_bits, PyObject* hit_set) {
 
 }  // namespace
 
-Ref get_missing_dozens(Args a) {
-    Ref recent = recent_results(a[0], a[1]);
+Ref get_missing_dozens(const Params<Op::get_missing_dozens>& p) {
+    Ref recent = recent_results(p.results, p.n);
     Ref it = Ref::checked(PyObject_GetIter(recent.get()));
     unsigned dozens_hit = 0;
     while (Ref num = Ref::steal(PyIter_Next(it.get()))) {
@@ -82,8 +82,8 @@ Ref get_missing_dozens(Args a) {
     return missing_groups(dozens_hit, nullptr);
 }
 
-Ref get_missing_columns(Args a) {
-    Ref recent = recent_results(a[0], a[1]);
+Ref get_missing_columns(const Params<Op::get_missing_columns>& p) {
+    Ref recent = recent_results(p.results, p.n);
     Ref it = Ref::checked(PyObject_GetIter(recent.get()));
     unsigned columns_hit = 0;
     Ref other_hits;  // a set, for values that are not plain whole numbers

@@ -1,7 +1,7 @@
 // profit_brut, profit_brut_S: the gross return of a spin in base units, the
 // winning stakes included.
-#include "layout.hpp"
-#include "operations.hpp"
+#include "engine/model/layout.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 
@@ -16,30 +16,19 @@ struct GroupTest {
 };
 
 const GroupTest kGroupTests[] = {
-    {Op::get_dozen, &layout::first_dozen, 1, Op::bet_amount_per_dozens, 0},
-    {Op::get_dozen, &layout::second_dozen, 2, Op::bet_amount_per_dozens, 1},
-    {Op::get_dozen, &layout::third_dozen, 3, Op::bet_amount_per_dozens, 2},
-    {Op::get_column, &layout::first_column, 4, Op::bet_amount_per_columns, 0},
-    {Op::get_column, &layout::second_column, 5, Op::bet_amount_per_columns, 1},
-    {Op::get_column, &layout::third_column, 6, Op::bet_amount_per_columns, 2},
+    {Op::get_dozen, &layout::kFirstDozenLabel, 1, Op::bet_amount_per_dozens, 0},
+    {Op::get_dozen, &layout::kSecondDozenLabel, 2, Op::bet_amount_per_dozens, 1},
+    {Op::get_dozen, &layout::kThirdDozenLabel, 3, Op::bet_amount_per_dozens, 2},
+    {Op::get_column, &layout::kFirstColumnLabel, 4, Op::bet_amount_per_columns, 0},
+    {Op::get_column, &layout::kSecondColumnLabel, 5, Op::bet_amount_per_columns, 1},
+    {Op::get_column, &layout::kThirdColumnLabel, 6, Op::bet_amount_per_columns, 2},
 };
 
-struct SectionTest {
-    const Name* label;
-    long index;
-    long size;
-};
-
-const SectionTest kSectionTests[] = {
-    {&layout::section_a, 1, 13},
-    {&layout::section_b, 2, 12},
-    {&layout::section_c, 3, 12},
-};
 
 }  // namespace
 
-Ref profit_brut(Args a) {
-    PyObject* result = a[0];
+Ref profit_brut(const Params<Op::profit_brut>& p) {
+    PyObject* result = p.result;
     Ref brut_profit = py_int(0);
     Ref three = py_int(3);
     for (const GroupTest& t : kGroupTests) {
@@ -49,10 +38,10 @@ Ref profit_brut(Args a) {
             continue;
         }
         Ref group = py_int(t.index);
-        if (!contains(a[4], group.get())) {
+        if (!contains(p.indexes, group.get())) {
             continue;
         }
-        Ref stakes = call_op(t.stakes, {a[1], a[2], a[3]});
+        Ref stakes = call_op(t.stakes, {p.prog_option, p.steps, p.scales});
         Ref stake = get_item(stakes.get(), t.entry);
         Ref gross = multiply(three.get(), stake.get());
         brut_profit = Ref::checked(PyNumber_InPlaceAdd(brut_profit.get(), gross.get()));
@@ -60,12 +49,12 @@ Ref profit_brut(Args a) {
     return brut_profit;
 }
 
-Ref profit_brut_S(Args a) {
-    PyObject* result = a[0];
-    PyObject* index = a[4];
+Ref profit_brut_S(const Params<Op::profit_brut_S>& p) {
+    PyObject* result = p.result;
+    PyObject* index = p.index;
     Ref brut_profit = py_int(0);
     Ref thirty_six = py_int(36);
-    for (const SectionTest& t : kSectionTests) {
+    for (const layout::Section& t : layout::kSections) {
         Ref label = call_op(Op::get_section, {result});
         if (!equals(label.get(), t.label->get())) {
             continue;
@@ -74,7 +63,7 @@ Ref profit_brut_S(Args a) {
         if (!equals(index, number.get())) {
             continue;
         }
-        Ref stake = call_op(Op::bet_amount_per_section, {a[1], a[2], a[3], t.label->get()});
+        Ref stake = call_op(Op::bet_amount_per_section, {p.prog_option, p.step, p.scale, t.label->get()});
         Ref gross = multiply(thirty_six.get(), stake.get());
         Ref size = py_int(t.size);
         Ref per_number = true_divide(gross.get(), size.get());

@@ -1,51 +1,28 @@
 // The stake of a group at a step and scale of a progression, and the four
 // stake operations built on it. Stakes are counted in base units.
-#include "layout.hpp"
-#include "operations.hpp"
+#include "engine/model/layout.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 
 namespace {
 
-const Name kFibonacci("Fibonacci");
-const Name kScaledA("Scaled Progression A");
-const Name kScaledB("Scaled Progression B");
-const Name kScaledC("Scaled Progression C");
+using layout::kProgressions;
+constexpr int kProgressionCount = static_cast<int>(std::size(kProgressions));
 
-// progs, in the order in which `prog_option in progs` tries them.
-const Name* const kProgs[] = {&kFibonacci, &kScaledA, &kScaledB, &kScaledC};
-
-// Rows are scales, columns are steps, both counted from 1.
-constexpr int kTableA[4][5] = {{1, 2, 3, 4, 6}, {2, 4, 6, 8, 12}, {3, 6, 9, 12, 18}, {5, 10, 15, 20, 30}};
-constexpr int kTableB[2][10] = {{1, 2, 3, 5, 8, 13, 21, 34, 55, 89}, {2, 4, 6, 10, 16, 26, 42, 68, 110, 178}};
-constexpr int kTableC[3][7] = {{1, 2, 3, 5, 8, 13, 21}, {2, 4, 6, 10, 16, 26, 42}, {4, 8, 12, 20, 32, 52, 84}};
-
-struct ScaledTable {
-    const Name* option;
-    int scales;
-    int steps;
-    const int* values;
-};
-
-const ScaledTable kScaledTables[] = {
-    {&kScaledA, 4, 5, &kTableA[0][0]},
-    {&kScaledB, 2, 10, &kTableB[0][0]},
-    {&kScaledC, 3, 7, &kTableC[0][0]},
-};
-
-// Which of progs `prog_option` equals: 0 Fibonacci, 1-3 the scaled ones,
-// -1 none, with the list's containment test.
+// Which of progs (layout::kProgressions) `prog_option` equals, -1 none, with
+// the list's containment test.
 int option_index(PyObject* prog_option) {
     if (PyUnicode_CheckExact(prog_option)) {
-        for (int i = 0; i < 4; ++i) {
-            if (PyUnicode_CompareWithASCIIString(prog_option, kProgs[i]->text()) == 0) {
+        for (int i = 0; i < kProgressionCount; ++i) {
+            if (PyUnicode_CompareWithASCIIString(prog_option, kProgressions[i].option.text()) == 0) {
                 return i;
             }
         }
         return -1;
     }
-    for (int i = 0; i < 4; ++i) {
-        if (check_status(PyObject_RichCompareBool(kProgs[i]->get(), prog_option, Py_EQ)) != 0) {
+    for (int i = 0; i < kProgressionCount; ++i) {
+        if (check_status(PyObject_RichCompareBool(kProgressions[i].option.get(), prog_option, Py_EQ)) != 0) {
             return i;
         }
     }
@@ -75,16 +52,16 @@ Py_ssize_t table_index(PyObject* value, const char* what, int limit, const Name&
 
 // The progression value: the stake of one group at (step, scale).
 Ref progression_value(int option, PyObject* step, PyObject* scale) {
-    if (option == 0) {
-        static const Name fibonacci("fibonacci");
-        Ref fib = host(fibonacci);
+    const layout::Progression& t = kProgressions[option];
+    if (t.values == nullptr) {
+        static const Name kFibonacci("fibonacci");
+        Ref fib = host(kFibonacci);
         Ref one = py_int(1);
         Ref position = subtract(step, one.get());
         return call(fib.get(), {position.get()});
     }
-    const ScaledTable& t = kScaledTables[option - 1];
-    const Py_ssize_t row = table_index(scale, "scale", t.scales, *t.option);
-    const Py_ssize_t column = table_index(step, "step", t.steps, *t.option);
+    const Py_ssize_t row = table_index(scale, "scale", t.scales, t.option);
+    const Py_ssize_t column = table_index(step, "step", t.steps, t.option);
     return py_int(t.values[row * t.steps + column]);
 }
 
@@ -94,15 +71,14 @@ bool step_above_zero(PyObject* step) {
 }
 
 // bet_amount_per_dozens reads entries 0-2, bet_amount_per_columns 3-5.
-Ref amounts_per_group(Args a, Py_ssize_t first) {
-    PyObject* prog_option = a[0];
+Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, Py_ssize_t first) {
     Ref amounts = Ref::checked(PyList_New(3));
     for (Py_ssize_t k = 0; k < 3; ++k) {
         PyList_SET_ITEM(amounts.get(), k, py_int(0).release());
     }
     for (Py_ssize_t k = 0; k < 3; ++k) {
-        Ref step = get_item(a[1], first + k);
-        Ref scale = get_item(a[2], first + k);
+        Ref step = get_item(steps, first + k);
+        Ref scale = get_item(scales, first + k);
         if (step_above_zero(step.get())) {
             const int option = option_index(prog_option);
             if (option >= 0) {
@@ -115,20 +91,25 @@ Ref amounts_per_group(Args a, Py_ssize_t first) {
 }
 
 Ref sum(PyObject* values) {
-    static const Name sum_name("sum");
-    return call(builtin(sum_name), {values});
+    static const Name kSum("sum");
+    return call(builtin(kSum), {values});
 }
 
 }  // namespace
 
-Ref bet_amount_per_dozens(Args a) { return amounts_per_group(a, 0); }
-Ref bet_amount_per_columns(Args a) { return amounts_per_group(a, 3); }
+Ref bet_amount_per_dozens(const Params<Op::bet_amount_per_dozens>& p) {
+    return amounts_per_group(p.prog_option, p.steps, p.scales, 0);
+}
+Ref bet_amount_per_columns(const Params<Op::bet_amount_per_columns>& p) {
+    return amounts_per_group(p.prog_option, p.steps, p.scales, 3);
+}
 
-Ref bet_amount_per_section(Args a) {
-    PyObject* prog_option = a[0];
-    PyObject* step = a[1];
-    PyObject* scale = a[2];
-    const long length_section = equals(a[3], layout::section_a.get()) ? 13 : 12;
+Ref bet_amount_per_section(const Params<Op::bet_amount_per_section>& p) {
+    PyObject* prog_option = p.prog_option;
+    PyObject* step = p.step;
+    PyObject* scale = p.scale;
+    const long length_section =
+        equals(p.section, layout::kSections[0].label->get()) ? layout::kSections[0].size : layout::kSections[1].size;
     if (step_above_zero(step)) {
         const int option = option_index(prog_option);
         if (option >= 0) {
@@ -142,10 +123,10 @@ Ref bet_amount_per_section(Args a) {
           "cannot access local variable 'bet_amount_per_S' where it is not associated with a value");
 }
 
-Ref bet_amount_per_step(Args a) {
-    Ref dozens = call_op(Op::bet_amount_per_dozens, {a[0], a[1], a[2]});
+Ref bet_amount_per_step(const Params<Op::bet_amount_per_step>& p) {
+    Ref dozens = call_op(Op::bet_amount_per_dozens, {p.prog_option, p.steps, p.scales});
     Ref dozens_total = sum(dozens.get());
-    Ref columns = call_op(Op::bet_amount_per_columns, {a[0], a[1], a[2]});
+    Ref columns = call_op(Op::bet_amount_per_columns, {p.prog_option, p.steps, p.scales});
     Ref columns_total = sum(columns.get());
     return add(dozens_total.get(), columns_total.get());
 }

@@ -1,4 +1,4 @@
-#include "pass_loop.hpp"
+#include "engine/scan/pass_loop.hpp"
 
 #include <algorithm>
 
@@ -47,17 +47,18 @@ Py_ssize_t window_length(PyObject* scan_times) {
 
 class Watch {
 public:
-    Watch(Args a, const Group* groups, std::size_t group_count)
-        : casino_(a[0]),
-          table_(a[1]),
-          currency_(a[2]),
-          balance_(a[3]),
-          initial_balance_(a[4]),
-          version_(a[5]),
-          scan_times_(window_length(a[6])),
-          just_start_(Ref::borrow(a[7])),
-          numbers_(Ref::borrow(a[8])),
-          stake_us_(is_stake_us(a[0])),
+    template <class P>
+    Watch(const P& p, const Group* groups, std::size_t group_count)
+        : casino_(p.casino),
+          table_(p.table),
+          currency_(p.currency),
+          balance_(p.balance),
+          initial_balance_(p.initial_balance),
+          version_(p.version),
+          scan_times_(window_length(p.scan_times)),
+          just_start_(Ref::borrow(p.just_start)),
+          numbers_(Ref::borrow(p.numbers)),
+          stake_us_(is_stake_us(p.casino)),
           groups_(groups),
           hits_(group_count, 0) {}
 
@@ -280,9 +281,13 @@ private:
 
 }  // namespace
 
-Trigger watch(Args a, const Group* groups, std::size_t group_count) {
-    Watch watch(a, groups, group_count);
+template <class P>
+Trigger watch(const P& p, const Group* groups, std::size_t group_count) {
+    Watch watch(p, groups, group_count);
     return watch.run();
 }
+
+template Trigger watch(const Params<Op::scan_n_numbers_DC>&, const Group*, std::size_t);
+template Trigger watch(const Params<Op::scan_n_sections>&, const Group*, std::size_t);
 
 }  // namespace qv::engine::scan

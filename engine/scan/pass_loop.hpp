@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine::scan {
 
@@ -30,9 +30,10 @@ struct Trigger {
     Ref numbers;
 };
 
-// Runs passes until a check triggers. `a` holds the arguments shared by both
-// scans, in order: casino, table, currency, balance, initial_balance,
-// version, scan_times, just_start, numbers.
-Trigger watch(Args a, const Group* groups, std::size_t group_count);
+// Runs passes until a check triggers, on the arguments that both scans take:
+// casino, table, currency, balance, initial_balance, version, scan_times,
+// just_start, numbers. P is the parameters of either scan.
+template <class P>
+Trigger watch(const P& p, const Group* groups, std::size_t group_count);
 
 }  // namespace qv::engine::scan

@@ -11,9 +11,9 @@ namespace qv::engine {
 namespace {
 
 const scan::Group kGroups[] = {
-    {Op::get_dozen, &layout::first_dozen},   {Op::get_dozen, &layout::second_dozen},
-    {Op::get_dozen, &layout::third_dozen},   {Op::get_column, &layout::first_column},
-    {Op::get_column, &layout::second_column}, {Op::get_column, &layout::third_column},
+    {Op::get_dozen, &layout::kFirstDozenLabel},   {Op::get_dozen, &layout::kSecondDozenLabel},
+    {Op::get_dozen, &layout::kThirdDozenLabel},   {Op::get_column, &layout::kFirstColumnLabel},
+    {Op::get_column, &layout::kSecondColumnLabel}, {Op::get_column, &layout::kThirdColumnLabel},
 };
 
 bool has(const std::vector<long>& positions, long position) {
@@ -81,16 +81,16 @@ void apply_step_rule(PyObject* steps, const std::vector<long>& absent, PyObject*
 
 }  // namespace
 
-Ref scan_n_numbers_DC(Args a) {
-    scan::Trigger trigger = scan::watch(a, kGroups, std::size(kGroups));
+Ref scan_n_numbers_DC(const Params<Op::scan_n_numbers_DC>& p) {
+    scan::Trigger trigger = scan::watch(p, kGroups, std::size(kGroups));
     Ref indexes = Ref::checked(PyList_New(0));
     for (long p : trigger.absent) {
         Ref position = Ref::checked(PyLong_FromLong(p));
         check_status(PyList_Append(indexes.get(), position.get()));
     }
-    PyObject* steps = a[9];
-    PyObject* scales = a[10];
-    apply_step_rule(steps, trigger.absent, a[11]);
+    PyObject* steps = p.steps;
+    PyObject* scales = p.scales;
+    apply_step_rule(steps, trigger.absent, p.first_steps);
     return Ref::checked(PyTuple_Pack(4, indexes.get(), steps, scales, trigger.numbers.get()));
 }
 

@@ -8,15 +8,15 @@ namespace qv::engine {
 namespace {
 
 const scan::Group kGroups[] = {
-    {Op::get_section, &layout::section_a},
-    {Op::get_section, &layout::section_b},
-    {Op::get_section, &layout::section_c},
+    {Op::get_section, &layout::kSectionALabel},
+    {Op::get_section, &layout::kSectionBLabel},
+    {Op::get_section, &layout::kSectionCLabel},
 };
 
 }  // namespace
 
-Ref scan_n_sections(Args a) {
-    scan::Trigger trigger = scan::watch(a, kGroups, std::size(kGroups));
+Ref scan_n_sections(const Params<Op::scan_n_sections>& p) {
+    scan::Trigger trigger = scan::watch(p, kGroups, std::size(kGroups));
     // Only one section is staked at a time: the first absent one, A before B
     // before C.
     Ref index = Ref::checked(PyLong_FromLong(trigger.absent.front()));

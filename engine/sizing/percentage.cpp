@@ -2,7 +2,7 @@
 // the goal, estimated from simulated runs, and the table's best base unit.
 #include <optional>
 
-#include "simulator.hpp"
+#include "engine/sizing/simulator.hpp"
 
 namespace qv::engine {
 
@@ -24,7 +24,7 @@ constexpr long kRepetition = 10000;
 // engine's own, the run is played here directly; the amounts rounded at
 // entry are kept from one run to the next when the rounding is known to
 // give the same values again.
-Ref estimate(Args a) {
+Ref estimate(const Params<Op::Quorvex_Percentage>& p) {
     const Signature& simulator = signature(Op::Quorvex_Simulator);
     std::optional<sizing::RunAmounts> amounts;
     sizing::GlobalName simulator_name(kSimulatorName);
@@ -36,7 +36,7 @@ Ref estimate(Args a) {
             bool yes = false;
             try {
                 if (!amounts || !amounts->reusable) {
-                    amounts = sizing::prepare_run(a[0], a[1], a[2], a[3]);
+                    amounts = sizing::prepare_run(p.base_unit, p.initial_balance, p.goal, p.max_loss);
                 }
                 yes = sizing::play_run(*amounts, wheel);
             } catch (const PythonError&) {
@@ -45,7 +45,7 @@ Ref estimate(Args a) {
             }
             result += yes ? 1 : 0;
         } else {
-            Ref answer = call(bound, {a[0], a[1], a[2], a[3]});
+            Ref answer = call(bound, {p.base_unit, p.initial_balance, p.goal, p.max_loss});
             if (equals(answer.get(), kYes.get())) {
                 ++result;
             }
@@ -59,18 +59,18 @@ Ref estimate(Args a) {
 
 }  // namespace
 
-Ref Quorvex_Percentage(Args a) {
+Ref Quorvex_Percentage(const Params<Op::Quorvex_Percentage>& p) {
     print_line(kProbabilityLine.get());
-    return estimate(a);
+    return estimate(p);
 }
 
-Ref Quorvex_Optimal_Base_Unit(Args a) {
-    PyObject* casino = a[0];
-    PyObject* table = a[1];
-    PyObject* currency = a[2];
-    PyObject* initial_balance = a[3];
-    PyObject* goal = a[4];
-    PyObject* max_loss = a[5];
+Ref Quorvex_Optimal_Base_Unit(const Params<Op::Quorvex_Optimal_Base_Unit>& p) {
+    PyObject* casino = p.casino;
+    PyObject* table = p.table;
+    PyObject* currency = p.currency;
+    PyObject* initial_balance = p.initial_balance;
+    PyObject* goal = p.goal;
+    PyObject* max_loss = p.max_loss;
 
     print_line(kOptimalLine.get());
     Ref percentages = Ref::checked(PyList_New(0));
@@ -88,8 +88,8 @@ Ref Quorvex_Optimal_Base_Unit(Args a) {
             sizing::base_unit_usable(unit)) {
             Ref bound = global(kPercentageName);
             if (bound.get() == own(Op::Quorvex_Percentage)) {
-                PyObject* const amounts[] = {unit, initial_balance, goal, max_loss};
-                percentage = run_fixed_direct(signature(Op::Quorvex_Percentage), Args{amounts}, &estimate);
+                const Params<Op::Quorvex_Percentage> amounts{unit, initial_balance, goal, max_loss};
+                percentage = run_direct(signature(Op::Quorvex_Percentage), amounts, &estimate);
             } else {
                 percentage = call(bound.get(), {unit, initial_balance, goal, max_loss});
             }

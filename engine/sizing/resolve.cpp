@@ -1,4 +1,4 @@
-#include "resolve.hpp"
+#include "engine/sizing/resolve.hpp"
 
 namespace qv::engine::sizing {
 

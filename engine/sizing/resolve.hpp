@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "operations.hpp"
+#include "engine/frame/operations.hpp"
 
 namespace qv::engine::sizing {
 

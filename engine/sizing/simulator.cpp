@@ -1,7 +1,7 @@
 // Quorvex_Simulator: one offline run against Rulvanta's wheel simulator.
-#include "simulator.hpp"
+#include "engine/sizing/simulator.hpp"
 
-#include "native_run.hpp"
+#include "engine/sizing/native_run.hpp"
 
 #include <cmath>
 
@@ -206,8 +206,8 @@ bool play_run(const RunAmounts& a, Wheel& wheel) {
 
 namespace qv::engine {
 
-Ref Quorvex_Simulator(Args a) {
-    sizing::RunAmounts amounts = sizing::prepare_run(a[0], a[1], a[2], a[3]);
+Ref Quorvex_Simulator(const Params<Op::Quorvex_Simulator>& p) {
+    sizing::RunAmounts amounts = sizing::prepare_run(p.base_unit, p.initial_balance, p.goal, p.max_loss);
     sizing::Wheel wheel;
     return Ref::borrow(sizing::play_run(amounts, wheel) ? sizing::kYes.get() : sizing::kNo.get());
 }

@@ -10,7 +10,7 @@
 // part-way carries on in the object form from where it stands.
 #pragma once
 
-#include "resolve.hpp"
+#include "engine/sizing/resolve.hpp"
 
 namespace qv::engine::sizing {
 

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "engine/sizing/native_run.hpp"
-#include "pyops.hpp"
+#include "pylayer/pyops.hpp"
 
 namespace qv::sizing {
 
@@ -85,11 +85,11 @@ double solve(long long goal_units, long long loss_units) {
 
 // The decimal value of an amount, as a fraction.
 Ref exact_value(PyObject* amount) {
-    static const Name fractions_name("fractions"), fraction_name("Fraction");
+    static const Name kFractions("fractions"), kFraction("Fraction");
     static PyObject* fraction = nullptr;
     if (fraction == nullptr) {
-        Ref module = Ref::checked(PyImport_Import(fractions_name.get()));
-        fraction = get_attr(module.get(), fraction_name).release();
+        Ref module = Ref::checked(PyImport_Import(kFractions.get()));
+        fraction = get_attr(module.get(), kFraction).release();
     }
     if (PyFloat_Check(amount)) {
         Ref text = Ref::checked(PyObject_Repr(amount));

@@ -1,0 +1,10 @@
+# The source lists of the shared interpreter layer and of the two modules,
+# for the main build and the libFuzzer build alike. QV_ROOT: the source root.
+file(GLOB QV_PYLAYER_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/pylayer/*.cpp)
+file(GLOB QV_ENGINE_SOURCES CONFIGURE_DEPENDS
+  ${QV_ROOT}/engine/frame/*.cpp
+  ${QV_ROOT}/engine/model/*.cpp
+  ${QV_ROOT}/engine/live/*.cpp
+  ${QV_ROOT}/engine/scan/*.cpp
+  ${QV_ROOT}/engine/sizing/*.cpp)
+file(GLOB QV_INSTALLER_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/installer/*.cpp)

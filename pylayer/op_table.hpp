@@ -1,0 +1,165 @@
+// A module's operation table, and everything that is derived from it.
+//
+// A module writes its operations once, as the rows of one list macro, in the
+// order in which its load binds them:
+//
+//     #define MODULE_OPERATIONS(ROW)
+//         ROW(name, form, doc, parameter, parameter, ...)
+//
+// and expands it with the QV_OP_* macros below into
+//     enum class Op { name, ..., count };           the row's position
+//     template <> struct Params<Op::name> { ... };  one member per parameter
+//     Ref name(const Params<Op::name>& p);          the body, read by name
+//     inline constexpr auto kOperations = std::tuple{Row...};
+// The name is written once, so the enumerator, the text, the body and the row
+// cannot drift apart, and a row sits where its enumerator says. A parameter
+// list that the form doesn't allow stops the build (Row's assertions).
+//
+// OperationTable then makes, for every row, the signature, the entry point
+// of its form, the method definition and the direct path of one operation
+// calling another.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "pylayer/call_form.hpp"
+
+namespace qv {
+
+enum class Form {
+    single,  // one positional argument
+    fixed,   // a fixed list of parameters, each by position or by name
+};
+
+// The names in a parameter list as the preprocessor spells it out
+// ("casino, table, currency").
+template <std::size_t N>
+consteval std::array<std::string_view, N> split_names(std::string_view list) {
+    std::array<std::string_view, N> names{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        names[i] = name;
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return names;
+}
+
+// One row: the operation's name, its call form, its doc text (or null), its
+// parameter names and its body.
+template <Form F, class P>
+struct Row {
+    using Params = P;
+    static constexpr Form form = F;
+    static constexpr std::size_t arity = kParamCount<P>;
+
+    static_assert(std::is_aggregate_v<P> && sizeof(P) == arity * sizeof(PyObject*),
+                  "a parameters struct holds one PyObject* per parameter and nothing else");
+    static_assert(F != Form::single || arity == 1, "an operation of the Single form takes exactly one parameter");
+    static_assert(F != Form::fixed || (arity >= 1 && arity <= kMaxParams),
+                  "an operation of the Fixed form takes 1 to kMaxParams parameters");
+
+    consteval Row(const char* op_name, const char* op_doc, std::string_view param_list, Body<P> op_body)
+        : name(op_name), doc(op_doc), params(split_names<arity>(param_list)), body(op_body) {}
+
+    const char* name;
+    const char* doc;
+    std::array<std::string_view, arity> params;
+    Body<P> body;
+};
+
+// Everything derived from the rows `Rows` (a std::tuple of Row) of the module
+// named `Module`.
+template <const char* Module, const auto& Rows>
+struct OperationTable {
+    static constexpr std::size_t size = std::tuple_size_v<std::remove_cvref_t<decltype(Rows)>>;
+
+    template <std::size_t I>
+    using RowType = std::tuple_element_t<I, std::remove_cvref_t<decltype(Rows)>>;
+
+    template <std::size_t I>
+    static constexpr const RowType<I>& row() {
+        return std::get<I>(Rows);
+    }
+
+    template <std::size_t... I>
+    static std::array<Signature, size> make_signatures(std::index_sequence<I...>) {
+        return {Signature(Module, row<I>().name, row<I>().params)...};
+    }
+    static inline const std::array<Signature, size> signatures =
+        make_signatures(std::make_index_sequence<size>{});
+
+    template <std::size_t I>
+    static PyObject* fixed_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+        return run_fixed(signatures[I], args, kwargs, row<I>().body);
+    }
+
+    template <std::size_t I>
+    static PyObject* single_entry(PyObject*, PyObject* arg) noexcept {
+        return run_single(signatures[I], arg, row<I>().body);
+    }
+
+    // The entry point that the form of row I asks for. The name is filled in
+    // at load (the interpreter keeps pointers into these for the life of the
+    // functions).
+    template <std::size_t I>
+    static constexpr PyMethodDef method_def() {
+        if constexpr (RowType<I>::form == Form::single) {
+            return {row<I>().name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&single_entry<I>)),
+                    METH_O, row<I>().doc};
+        } else {
+            return {row<I>().name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fixed_entry<I>)),
+                    METH_VARARGS | METH_KEYWORDS, row<I>().doc};
+        }
+    }
+    template <std::size_t... I>
+    static constexpr std::array<PyMethodDef, size> make_method_defs(std::index_sequence<I...>) {
+        return {method_def<I>()...};
+    }
+    static inline std::array<PyMethodDef, size> method_defs = make_method_defs(std::make_index_sequence<size>{});
+
+    // Row I's body run directly on borrowed arguments in parameter order.
+    template <std::size_t I>
+    static Ref direct(PyObject* const* args) {
+        using P = typename RowType<I>::Params;
+        return run_direct(signatures[I], params_from<P>(args), row<I>().body);
+    }
+    using Direct = Ref (*)(PyObject* const*);
+    template <std::size_t... I>
+    static constexpr std::array<Direct, size> make_directs(std::index_sequence<I...>) {
+        return {&direct<I>...};
+    }
+    static constexpr std::array<Direct, size> directs = make_directs(std::make_index_sequence<size>{});
+
+    template <std::size_t... I>
+    static constexpr std::array<std::size_t, size> make_arities(std::index_sequence<I...>) {
+        return {RowType<I>::arity...};
+    }
+    static constexpr std::array<std::size_t, size> arities = make_arities(std::make_index_sequence<size>{});
+};
+
+}  // namespace qv
+
+// The expansions of a module's row list (see the top of this file). They use
+// the names Op, Params and the bodies of the namespace they are expanded in.
+#define QV_OP_ENUMERATOR(name, form, doc, ...) name,
+#define QV_OP_PARAMS(name, form, doc, ...) \
+    template <>                            \
+    struct Params<Op::name> {              \
+        using Arg = PyObject*;             \
+        Arg __VA_ARGS__;                   \
+    };
+#define QV_OP_BODY(name, form, doc, ...) Ref name(const Params<Op::name>& p);
+#define QV_OP_ROW(name, form, doc, ...) \
+    ::qv::Row<::qv::Form::form, Params<Op::name>>{#name, doc, #__VA_ARGS__, &name},
