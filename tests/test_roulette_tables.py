@@ -3,13 +3,14 @@ accepts (and the refusal that names them all), the stake of a wheel section
 by its size, and the limits of each scaled progression's table."""
 import unittest
 
-import live_table as lt
+import live_runner as lt
 import qv_support  # noqa: F401  (the built modules first on the path)
+import strategy_tables as st
 import Quorvex
 import Rulvanta
 
 # Scaled progressions: (scales, steps) of their tables, and the first value.
-SCALED = {"Scaled Progression A": (4, 5, 1), "Scaled Progression B": (2, 10, 1), "Scaled Progression C": (3, 7, 1)}
+SCALED = {option: (len(rows), len(rows[0]), rows[0][0]) for option, rows in st.TABLES.items()}
 
 
 class ProgressionOptions(unittest.TestCase):
@@ -32,7 +33,7 @@ class ProgressionOptions(unittest.TestCase):
     def test_each_scaled_table_ends_at_its_size(self):
         for option, (scales, steps, first) in SCALED.items():
             with self.subTest(option=option):
-                self.assertEqual(Quorvex.bet_amount_per_section(option, 1, 1, "Section B"), first * 12)
+                self.assertEqual(Quorvex.bet_amount_per_section(option, 1, 1, st.SECTION_LABELS[1]), first * 12)
                 Quorvex.bet_amount_per_section(option, steps, scales, "Section B")  # the last cell
                 for step, scale, what, limit in [(steps + 1, 1, "step", steps), (1, scales + 1, "scale", scales)]:
                     with self.assertRaises(IndexError) as caught:
