@@ -56,8 +56,8 @@
                 .forEach((t) => row.appendChild(el('td', {}, t)));
             table.appendChild(row);
         });
-        page.appendChild(el('p', {}, c.settings + '; ' + s.runs + ' runs, seeds ' + s.first_seed + '..'
-            + (s.first_seed + s.runs - 1) + (data.interrupted ? ' (interrupted: the runs finished)' : '')));
+        page.appendChild(el('p', {}, c.settings + '; ' + s.runs + ' runs, seeds ' + s.first_seed + '..' + s.last_seed
+            + (data.interrupted ? ' (interrupted: the runs finished)' : '')));
         page.appendChild(table);
         const g = s.final_gain;
         const lines = [];

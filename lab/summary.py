@@ -76,6 +76,7 @@ def summarize(settings, results, model=None):
         "runs": len(results),
         "ended": n,
         "first_seed": results[0].seed if results else settings.seed,
+        "last_seed": results[-1].seed if results else None,
         "outcomes": outcomes,
         "final_gain": spread(gains),
         "spins": spin_spread,

@@ -23,6 +23,15 @@ def settings_line(settings):
                             money(settings.max_dozen)))
 
 
+def seeds_text(s):
+    if not s["runs"]:
+        return "no run finished"
+    text = "seeds %d..%d" % (s["first_seed"], s["last_seed"])
+    if s["last_seed"] - s["first_seed"] + 1 != s["runs"]:
+        text += " (the %d that finished)" % s["runs"]
+    return text
+
+
 def model_text(model):
     if model is None:
         return "-"
@@ -33,7 +42,7 @@ def model_text(model):
 
 def single(settings, s):
     lines = ["%d runs of %s" % (s["runs"], settings_line(settings)),
-             "seeds %d..%d" % (s["first_seed"], s["first_seed"] + s["runs"] - 1), "",
+             seeds_text(s), "",
              "%-12s %6s  %8s   %s" % ("outcome", "runs", "share", "95% interval")]
     for name, o in s["outcomes"].items():
         lines.append("%-12s %6d  %s   [%s, %s]" % (name, o["runs"], pct(o["share"]),
