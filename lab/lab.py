@@ -117,13 +117,12 @@ def report(plan, results):
     for settings, found in zip(plan.combinations, results):
         rows.append((settings, summaries.summarize(settings, found, model_chance(plan.module_dir, settings)),
                      found))
-    order = sorted(range(len(rows)), key=lambda i: (-summaries.won_share(rows[i][1]), i))
-    return [rows[i] for i in order]
+    return summaries.best_first(rows)
 
 
 def write_files(plan, rows, interrupted):
     if "--json" in plan.files:
-        outputs.write_json(plan.files["--json"], outputs.json_document(rows, plan.runs, plan.swept))
+        outputs.write_json(plan.files["--json"], outputs.json_document(rows, plan.runs, plan.swept, plan.combinations))
     if "--csv" in plan.files:
         outputs.write_csv(plan.files["--csv"], rows, plan.swept)
     if "--report" in plan.files:

@@ -25,7 +25,10 @@ def check_path(path, flag):
 def run_entry(r):
     return {"seed": r.seed, "outcome": r.outcome, "final_balance": r.final_balance, "spins": r.spins,
             "staked": summaries.money(r.staked_cents), "max_stake": summaries.money(r.max_stake_cents),
-            "error": r.error}
+            "error": r.error,
+            # what else the summary is made of, so that batches of split seed ranges merge exactly
+            "lowest_balance": summaries.money(r.lowest_cents), "parted": r.parted,
+            "refused_windows": r.refused_gates, "unclosed_bets": r.missed_closings}
 
 
 def combination_entry(settings, runs, summary, results):
@@ -34,11 +37,14 @@ def combination_entry(settings, runs, summary, results):
     return {"settings": values, "summary": summary, "runs": [run_entry(r) for r in results]}
 
 
-def json_document(rows, runs, swept):
-    """rows: (settings, summary, results), best first for a sweep."""
+def json_document(rows, runs, swept, combinations):
+    """rows: (settings, summary, results), best first for a sweep;
+    `combinations`: the settings in the order the flags list them."""
     entries = [combination_entry(st, runs, s, results) for st, s, results in rows]
     if len(entries) == 1 and not swept:
         return entries[0]
+    for (settings, _, _), entry in zip(rows, entries):
+        entry["combination"] = combinations.index(settings)
     return {"swept": list(swept), "combinations": entries}
 
 

@@ -6,6 +6,7 @@ import csv
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -105,6 +106,26 @@ class Sweeps(TempDir):
         self.assertEqual(single["runs"], combos[-1]["runs"])
         self.assertEqual(single["summary"], combos[-1]["summary"])
 
+    def test_seed_ranges_merge_into_the_whole(self):
+        flags = ["--window", "3,6", "--gate-miss", "0.1", "--jobs", 3]
+        whole = lab_json(self.path("whole.json"), "--seed", 20, "--runs", 30, *flags)
+        parts = [self.path("part%d.json" % i) for i in range(3)]
+        for path, (seed, runs) in zip(parts, ((20, 12), (32, 1), (33, 17))):
+            lab_json(path, "--seed", seed, "--runs", runs, *flags)
+        merged = self.path("merged.json")
+        proc = subprocess.run([lab_support.PYTHON, os.path.join(lab_support.SOURCE_DIR, "lab", "merge.py"),
+                               parts[2], parts[0], parts[1], "--json", merged],
+                              capture_output=True, text=True, env=lab_support.environment(), timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(merged, encoding="utf-8") as f:
+            self.assertEqual(json.load(f), whole)
+        self.assertIn("each at seeds 20..49", proc.stdout)
+        # a seed played twice is refused
+        again = subprocess.run([lab_support.PYTHON, os.path.join(lab_support.SOURCE_DIR, "lab", "merge.py"),
+                                parts[0], parts[0]], capture_output=True, text=True, timeout=120)
+        self.assertEqual(again.returncode, 2)
+        self.assertIn("more than one part", again.stderr)
+
     def test_the_terminal_names_the_best(self):
         proc = lab("--runs", 30, "--prog", "all", "--jobs", 2)
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -123,7 +144,8 @@ class Files(TempDir):
         self.assertEqual(len(runs), 25)
         for run in runs:
             self.assertEqual(set(run), {"seed", "outcome", "final_balance", "spins", "staked", "max_stake",
-                                        "error"})
+                                        "error", "lowest_balance", "parted", "refused_windows",
+                                        "unclosed_bets"})
         s = document["summary"]
         self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 25)
         gains = sorted(round(r["final_balance"] - 100, 2) for r in runs)
