@@ -99,18 +99,28 @@ def profile(host, settings, first, runs):
         results = [host.play(settings, seed) for seed in range(first, first + runs)]
         profiler.disable()
     spins = sum(r.spins for r in results)
+    def group_of(filename, name):
+        if name.startswith("<built-in method Quorvex") or "Quorvex" in name:
+            return "the engine (Quorvex's functions, their own time)"
+        if filename.endswith(("sim_table.py", "Rulvanta.py")):
+            return "the table stand-in (host/sim_table.py, host/Rulvanta.py)"
+        if os.sep + "lab" + os.sep in filename or filename.endswith(("run_settings.py", "spin_log.py")):
+            return "the lab (binding, captures, results)"
+        if filename.endswith("random.py"):
+            return "the table's wheel generator (random.py)"
+        return None
+
     groups = {}
-    for (filename, _, name), (_, _, own, _, _) in pstats.Stats(profiler).stats.items():
-        if "Quorvex" in name or name.startswith("<built-in method Quorvex"):
-            group = "the engine (Quorvex's functions, their own time)"
-        elif filename.endswith(("sim_table.py", "Rulvanta.py")):
-            group = "the table stand-in (host/sim_table.py, host/Rulvanta.py)"
-        elif os.sep + "lab" + os.sep in filename or filename.endswith("run_settings.py"):
-            group = "the lab (binding, captures, results)"
-        elif filename.endswith("random.py") or "_random" in name or "random" in name:
-            group = "the wheel's generator (random)"
-        else:
-            group = "other interpreter built-ins (%s)" % ("print/str/round/..." if filename == "~" else "stdlib")
+    for (filename, line, name), (_, _, own, _, callers) in pstats.Stats(profiler).stats.items():
+        group = group_of(filename, name)
+        if group is None and filename == "~" and callers:
+            # a built-in (round, isinstance, a list's append...) counts for
+            # the code that called it
+            for (caller_file, _, caller_name), (_, _, caller_own, _) in callers.items():
+                key = group_of(caller_file, caller_name) or "the rest of the interpreter"
+                groups[key] = groups.get(key, 0.0) + caller_own
+            continue
+        group = group or "the rest of the interpreter"
         groups[group] = groups.get(group, 0.0) + own
     total = sum(groups.values())
     print("profile of %d runs, %d table spins (cProfile, own time; the profiler slows every call):"
