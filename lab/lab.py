@@ -33,12 +33,19 @@ import sweep as sweeps  # noqa: E402
 import text_summary  # noqa: E402
 
 EXIT_CODES = """\
+Run i of the batch plays the table seeded S+i (--seed S), exactly as
+play.sh --seed S+i --no-live-stats would. Sweeps: --type, --prog, --window,
+--base-unit, --goal and --max-loss take comma-separated lists (--type all,
+--prog all: every one); every combination plays the same seeds, one row
+each, best chance of "Won" first.
+
 exit codes:
   0    every run was played (runs that ended with an error are counted in the
        summary, never as an outcome)
   1    some run's balance disagrees with the table's ledger with no reason by design
   2    bad usage: a flag was refused before anything ran (one line on stderr)
-  3    the lab could not play: the engine is not built or failed to load
+  3    the lab could not play: the engine is not built or failed to load, or the
+       report's charting library is not installed
   130  interrupted (Ctrl-C): the summary is of the runs finished so far
 """
 
@@ -142,6 +149,12 @@ def main(argv=None):
         print("lab.sh: cannot load the engine (%s); build first: tools/setup.sh build" % error,
               file=sys.stderr)
         return cli.EXIT_RUN_ERROR
+    if "--report" in plan.files:
+        import html_report
+        if not os.path.exists(html_report.LIBRARY):
+            print("lab.sh: the report's charting library is not installed (%s); run: cd lab && npm install"
+                  % html_report.LIBRARY, file=sys.stderr)
+            return cli.EXIT_RUN_ERROR
     try:
         work, results, seconds, jobs = play(plan)
         rows = report(plan, results)
