@@ -4,6 +4,7 @@
 # Flags go to lab/lab.py; ./lab.sh --help lists them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
+[ -f "$root/build/CMakeCache.txt" ] || echo "lab.sh: setting up and building first (once; it takes a while)" >&2
 log="$(mktemp "${TMPDIR:-/tmp}/quorvex-lab-setup.XXXXXX")"
 if ! "$root/tools/setup.sh" "$root/build" >"$log" 2>&1; then
   cat "$log" >&2

@@ -99,7 +99,7 @@ class Capture:
         return None
 
 
-@dataclasses.dataclass
+@dataclasses.dataclass(slots=True)
 class RunResult:
     seed: int
     outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
