@@ -127,6 +127,12 @@ def profile(host, settings, first, runs):
           % (runs, spins))
     for group, seconds in sorted(groups.items(), key=lambda item: -item[1]):
         print("  %-62s %6.1f us per spin  %5.1f%%" % (group, seconds / spins * 1e6, 100 * seconds / total))
+    stand_in = [(own, os.path.basename(filename), name)
+                for (filename, _, name), (_, _, own, _, _) in pstats.Stats(profiler).stats.items()
+                if filename.endswith(("sim_table.py", "Rulvanta.py"))]
+    print("  the table stand-in's busiest functions (own time, built-ins they call not included):")
+    for own, filename, name in sorted(stand_in, reverse=True)[:8]:
+        print("    %-40s %6.1f us per spin" % ("%s %s" % (filename, name), own / spins * 1e6))
 
 
 def main(argv=None):
