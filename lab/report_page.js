@@ -70,7 +70,8 @@
         }
         lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
             + ' below the start; runs whose balance parted from the table\'s: ' + s.parted.runs
-            + '; runs that ended with an error: ' + s.errors.runs);
+            + '; runs that ended with an error: ' + s.errors.runs
+            + (s.errors.runs ? ' (the first, seed ' + s.errors.first_seed + ': ' + s.errors.first + ')' : ''));
         const m = s.model;
         lines.push(data.model_label + ': ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
             + ' chance of the goal');
