@@ -19,10 +19,12 @@ if [ "${#need_packages[@]}" -gt 0 ] && command -v apt-get >/dev/null 2>&1; then
   $sudo apt-get install -y -qq --no-install-recommends "${need_packages[@]}" >/dev/null
 fi
 
-if [ -f "$root/tests/browser/package.json" ] && [ ! -d "$root/tests/browser/node_modules" ] \
-   && command -v npm >/dev/null 2>&1; then
-  (cd "$root/tests/browser" && npm install --no-audit --no-fund --silent)
-fi
+# The browser tests' driver, and the charting library the lab's report inlines.
+for folder in "$root/tests/browser" "$root/lab"; do
+  if [ -f "$folder/package.json" ] && [ ! -d "$folder/node_modules" ] && command -v npm >/dev/null 2>&1; then
+    (cd "$folder" && npm install --no-audit --no-fund --silent)
+  fi
+done
 
 cmake -S "$root" -B "$build" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

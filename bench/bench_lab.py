@@ -1,0 +1,194 @@
+#!/usr/bin/env python3.12
+"""Speed of the strategy lab: against the play command's host, against the
+plain Python rendering of the live run, and across worker processes.
+
+    python3.12 bench/bench_lab.py [--modules build/python] [--runs 1000] [--repeat 5]
+                                  [--jobs K] [--profile]
+
+In one process, median of the repeats, for the default settings at seeds
+7.. (the same runs everywhere):
+  lab        runs/s of the lab's run (lab/runner.py): the engine at the
+             simulated table, no database, no report, console lines dropped;
+  play       runs/s of the same runs through the stand-in host as ./play.sh
+             uses it: the history database, the outbox, the table's line per
+             spin and the engine's lines written to a file (os.devnull), with
+             the same virtual clock (no real waiting in either);
+  plain      runs/s of the lab driving tests/live_model.py's live_run (the
+             plain Python rendering of the live run) instead of the engine;
+  K workers  runs/s of a batch of K worker processes (K = the cores, at most 8)
+             against one process.
+The last line is `lab_vs_play=X engine_vs_plain=Y scaling=Z jobs=K`, with
+scaling = runs/s with K workers / (K x runs/s with one). --profile adds where
+a run's time goes (cProfile, per table spin): the engine itself, the table
+stand-in (host/sim_table.py, host/Rulvanta.py), the lab's own binding.
+"""
+import argparse
+import dataclasses
+import cProfile
+import os
+import pstats
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "lab"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+
+import batch  # noqa: E402
+import run_settings  # noqa: E402
+import runner  # noqa: E402
+
+
+def rates(variants, repeat):
+    """{name: runs/s, the median of `repeat` timings}; each repeat times every
+    variant in turn, so that a change of the machine's load falls on all."""
+    times = {name: [] for name in variants}
+    for _ in range(repeat):
+        for name, (play_all, _) in variants.items():
+            started = time.perf_counter()
+            play_all()
+            times[name].append(time.perf_counter() - started)
+    return {name: variants[name][1] / statistics.median(t) for name, t in times.items()}
+
+
+def lab_runs(host, settings, first, runs):
+    with host:
+        return [host.play(settings, seed) for seed in range(first, first + runs)]
+
+
+class PlayHost:
+    """The same runs as ./play.sh --no-live-stats hosts them: Rulvanta's own
+    storage and report, the table's spin lines; only the clock is virtual."""
+
+    def __init__(self, lab_host, data_dir):
+        self.lab, self.data_dir = lab_host, data_dir
+        self.console = open(os.devnull, "w", encoding="utf-8")
+
+    def runs(self, settings, first, runs):
+        lab = self.lab
+        Q, R = lab.Quorvex, lab.Rulvanta
+        saved = [(Q, name, getattr(Q, name)) for name in ("time", "datetime", "screen")]
+        Q.time, Q.datetime, Q.screen = lab.clock, runner.ClockDates(lab.clock), runner.Screen()
+        console, sys.stdout = sys.stdout, self.console
+        found = []
+        try:
+            for seed in range(first, first + runs):
+                one = dataclasses.replace(settings, seed=seed)
+                R.configure(**run_settings.table_settings(one, data_dir=self.data_dir, verbose=True))
+                lab.Percentages.seed(seed)
+                lab.clock.now = runner.CLOCK_START
+                Q.Quorvex_Strategy(*run_settings.strategy_arguments(
+                    one, run_settings.settings_list(one), runner.TO_ADDR, False))
+                table = R.get_table(one.casino, one.table)
+                lab.balance_check(R.last_record[6], table)
+                found.append((R.last_record[7], R.last_record[6], table.spins))
+        finally:
+            sys.stdout = console
+            for holder, name, value in saved:
+                setattr(holder, name, value)
+        return found
+
+
+def profile(host, settings, first, runs):
+    profiler = cProfile.Profile()
+    with host:
+        profiler.enable()
+        results = [host.play(settings, seed) for seed in range(first, first + runs)]
+        profiler.disable()
+    spins = sum(r.spins for r in results)
+    def group_of(filename, name):
+        if name.startswith("<built-in method Quorvex") or "Quorvex" in name:
+            return "the engine (Quorvex's functions, their own time)"
+        if filename.endswith(("sim_table.py", "Rulvanta.py")):
+            return "the table stand-in (host/sim_table.py, host/Rulvanta.py)"
+        if os.sep + "lab" + os.sep in filename or filename.endswith(("run_settings.py", "spin_log.py")):
+            return "the lab (binding, captures, results)"
+        if filename.endswith("random.py"):
+            return "the table's wheel generator (random.py)"
+        return None
+
+    groups = {}
+    for (filename, line, name), (_, _, own, _, callers) in pstats.Stats(profiler).stats.items():
+        group = group_of(filename, name)
+        if group is None and filename == "~" and callers:
+            # a built-in (round, isinstance, a list's append...) counts for
+            # the code that called it
+            for (caller_file, _, caller_name), (_, _, caller_own, _) in callers.items():
+                key = group_of(caller_file, caller_name) or "the rest of the interpreter"
+                groups[key] = groups.get(key, 0.0) + caller_own
+            continue
+        group = group or "the rest of the interpreter"
+        groups[group] = groups.get(group, 0.0) + own
+    total = sum(groups.values())
+    print("profile of %d runs, %d table spins (cProfile, own time; the profiler slows every call):"
+          % (runs, spins))
+    for group, seconds in sorted(groups.items(), key=lambda item: -item[1]):
+        print("  %-62s %6.1f us per spin  %5.1f%%" % (group, seconds / spins * 1e6, 100 * seconds / total))
+    stand_in = [(own, os.path.basename(filename), name)
+                for (filename, _, name), (_, _, own, _, _) in pstats.Stats(profiler).stats.items()
+                if filename.endswith(("sim_table.py", "Rulvanta.py"))]
+    print("  the table stand-in's busiest functions (own time, built-ins they call not included):")
+    for own, filename, name in sorted(stand_in, reverse=True)[:8]:
+        print("    %-40s %6.1f us per spin" % ("%s %s" % (filename, name), own / spins * 1e6))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--modules", default=runner.DEFAULT_MODULE_DIR)
+    parser.add_argument("--runs", type=int, default=1000)
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--profile", action="store_true")
+    args = parser.parse_args(argv)
+
+    settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
+    host = runner.LabHost(args.modules)
+    sys.path.insert(0, os.path.join(ROOT, "tests"))
+    import live_model
+    plain_host = runner.LabHost(args.modules, strategy=live_model.live_run)
+    data_dir = tempfile.mkdtemp(prefix="quorvex-bench-lab-")
+    try:
+        play_host = PlayHost(host, data_dir)
+        lab_found = [(r.outcome, r.final_balance, r.spins) for r in lab_runs(host, settings, first, runs)]
+        if play_host.runs(settings, first, runs) != lab_found:
+            raise SystemExit("bench_lab: the lab's runs differ from the play host's")
+        if [(r.outcome, r.final_balance, r.spins) for r in lab_runs(plain_host, settings, first, runs)] != lab_found:
+            raise SystemExit("bench_lab: the plain rendering's runs differ from the engine's")
+        measured = rates({
+            "lab": (lambda: lab_runs(host, settings, first, runs), runs),
+            "play": (lambda: play_host.runs(settings, first, runs), runs),
+            "plain": (lambda: lab_runs(plain_host, settings, first, runs), runs),
+        }, args.repeat)
+        lab_rate, play_rate, plain_rate = measured["lab"], measured["play"], measured["plain"]
+    finally:
+        shutil.rmtree(data_dir, True)
+
+    jobs = args.jobs
+    many = runs * jobs * 2
+    measured = rates({
+        "one": (lambda: batch.Batch([settings], first, many // jobs, jobs=1, module_dir=args.modules,
+                                    host=host).run(), many // jobs),
+        "pool": (lambda: batch.Batch([settings], first, many, jobs=jobs, module_dir=args.modules).run(), many),
+    }, args.repeat)
+    one_rate, pool_rate = measured["one"], measured["pool"]
+
+    print("default settings (%s), seeds %d..%d, median of %d" % (
+        "DC, Fibonacci, window 6, base unit 1, balance 100, goal 10, loss limit 50", first,
+        first + runs - 1, args.repeat))
+    print("  lab, one process        %8.0f runs/s" % lab_rate)
+    print("  play host               %8.0f runs/s" % play_rate)
+    print("  lab, plain rendering    %8.0f runs/s" % plain_rate)
+    print("  batch, one process      %8.0f runs/s  (%d runs)" % (one_rate, many // jobs))
+    print("  batch, %d workers        %8.0f runs/s  (%d runs)" % (jobs, pool_rate, many))
+    if args.profile:
+        profile(host, settings, first, runs)
+    print("lab_vs_play=%.2f engine_vs_plain=%.2f scaling=%.2f jobs=%d"
+          % (lab_rate / play_rate, lab_rate / plain_rate, pool_rate / (jobs * one_rate), jobs))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

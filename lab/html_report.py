@@ -1,0 +1,153 @@
+"""The lab's page of charts: one self-contained HTML file that opens
+offline, with the charting library (Apache ECharts, installed by npm into
+lab/node_modules) and the page's own script inlined.
+
+The figures the charts show are worked out here, from the runs in seed
+order: the balance percentile bands over the engine's spins, a sample of
+balance paths, the histogram of final gains with round bins, the outcome
+shares with their intervals and, for a sweep, the chance of "Won" of each
+combination as a table and a heat map.
+"""
+import html
+import json
+import math
+import os
+
+import run_settings
+import summary as summaries
+import sweep as sweeps
+import text_summary
+
+LAB_DIR = os.path.dirname(os.path.abspath(__file__))
+LIBRARY = os.path.join(LAB_DIR, "node_modules", "echarts", "dist", "echarts.min.js")
+PAGE_SCRIPT = os.path.join(LAB_DIR, "report_page.js")
+SAMPLE_PATHS = 20
+BANDS = (0.05, 0.25, 0.5, 0.75, 0.95)
+
+
+class LibraryMissing(Exception):
+    pass
+
+
+def round_step(span, bins):
+    """A round bin width (1, 2 or 5 times a power of ten, at least a cent)
+    that cuts `span` into about `bins` bins."""
+    raw = max(span / bins, 0.01)
+    power = 10 ** math.floor(math.log10(raw))
+    for factor in (1, 2, 5, 10):
+        if factor * power >= raw - 1e-12:
+            return round(factor * power, 2)
+    return round(10 * power, 2)
+
+
+def histogram(gains_cents, bins=30):
+    if not gains_cents:
+        return {"step": 1, "edges": [], "counts": []}
+    low, high = min(gains_cents) / 100, max(gains_cents) / 100
+    step = round_step(high - low, bins)
+    step_cents = round(step * 100)
+    first = math.floor(min(gains_cents) / step_cents)
+    last = math.floor(max(gains_cents) / step_cents)
+    counts = [0] * (last - first + 1)
+    for gain in gains_cents:
+        counts[math.floor(gain / step_cents) - first] += 1
+    edges = [round((first + i) * step_cents / 100, 2) for i in range(len(counts))]
+    return {"step": step, "edges": edges, "counts": counts}
+
+
+def bands(paths):
+    """Per engine spin k: the balances' percentiles over all runs, a run
+    that ended keeping its final balance."""
+    longest = max((len(p) for p in paths), default=0)
+    out = {str(q): [] for q in BANDS}
+    for k in range(longest):
+        column = sorted(p[min(k, len(p) - 1)] for p in paths)
+        for q in BANDS:
+            out[str(q)].append(round(summaries.percentile(column, q) / 100, 2))
+    return out
+
+
+def sample(results, count=SAMPLE_PATHS):
+    ended = [r for r in results if r.error is None and r.path_cents]
+    if len(ended) <= count:
+        chosen = ended
+    else:
+        chosen = [ended[i * len(ended) // count] for i in range(count)]
+    return [{"seed": r.seed, "outcome": r.outcome, "balances": [c / 100 for c in r.path_cents]}
+            for r in chosen]
+
+
+def combination_data(settings, s, results, swept):
+    ended = [r for r in results if r.error is None]
+    start_cents = round(settings.balance * 100)
+    start, goal, max_loss = (run_settings.money(v) for v in (settings.balance, settings.goal, settings.max_loss))
+    return {
+        "label": sweeps.label(settings, swept),
+        "settings": text_summary.settings_line(settings),
+        "values": {field: getattr(settings, field) for field in swept},
+        "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
+        "currency": settings.currency,
+        "summary": s,
+        "bands": bands([r.path_cents for r in ended if r.path_cents]),
+        "paths": sample(results),
+        "histogram": histogram([round(r.final_balance * 100) - start_cents for r in ended]),
+    }
+
+
+def page_data(rows, swept, runs, interrupted):
+    return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
+            "combinations": [combination_data(st, s, results, swept) for st, s, results in rows],
+            "model_label": text_summary.MODEL_LABEL}
+
+
+def script_text(path):
+    with open(path, encoding="utf-8") as f:
+        # Nothing in an inlined script may close the script element early.
+        return f.read().replace("</script", "<\\/script")
+
+
+def render(rows, swept, runs, interrupted=False):
+    if not os.path.exists(LIBRARY):
+        raise LibraryMissing("the charting library is not installed (%s); run: cd lab && npm install"
+                             % LIBRARY)
+    data = json.dumps(page_data(rows, swept, runs, interrupted), allow_nan=False)
+    data = data.replace("<", "\\u003c")
+    first = rows[0][0]
+    title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
+                                 "sweep of " + ", ".join(f.replace("_", " ") for f in swept))
+    return PAGE.format(title=html.escape(title), library=script_text(LIBRARY), data=data,
+                       script=script_text(PAGE_SCRIPT))
+
+
+def write(path, rows, swept, runs, interrupted=False):
+    text = render(rows, swept, runs, interrupted)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+    return path
+
+
+PAGE = """<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>{title}</title>
+<style>
+body {{ font: 14px/1.4 system-ui, sans-serif; margin: 1.5em auto; max-width: 1100px; color: #222; }}
+h1 {{ font-size: 1.3em; }} h2 {{ font-size: 1.1em; margin-top: 1.8em; }}
+.chart {{ width: 100%; height: 420px; }}
+table {{ border-collapse: collapse; margin: 0.5em 0; }}
+td, th {{ padding: 2px 8px; border-bottom: 1px solid #ddd; text-align: right; }}
+td:first-child, th:first-child {{ text-align: left; }}
+tr.best td {{ font-weight: bold; }}
+.note {{ color: #666; }}
+</style>
+</head>
+<body>
+<h1>{title}</h1>
+<div id="lab-page"></div>
+<script>{library}</script>
+<script type="application/json" id="lab-data">{data}</script>
+<script>{script}</script>
+</body>
+</html>
+"""

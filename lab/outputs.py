@@ -1,0 +1,67 @@
+"""The lab's files: the JSON of the runs and summaries, the per-spin CSV."""
+import csv
+import json
+import os
+
+import spin_log
+import summary as summaries
+
+
+def check_path(path, flag):
+    """Refuses (UsageError) an output path that can't be written, creating
+    nothing: a folder, a missing folder, a folder or file not writable."""
+    from cli import UsageError
+    accepts = "a file path that can be written"
+    if not path or os.path.isdir(path):
+        raise UsageError(flag, accepts, path)
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder) or not os.access(folder, os.W_OK | os.X_OK):
+        raise UsageError(flag, accepts + " (its folder must exist and be writable)", path)
+    if os.path.exists(path) and not os.access(path, os.W_OK):
+        raise UsageError(flag, accepts, path)
+    return path
+
+
+def run_entry(r):
+    return {"seed": r.seed, "outcome": r.outcome, "final_balance": r.final_balance, "spins": r.spins,
+            "staked": summaries.money(r.staked_cents), "max_stake": summaries.money(r.max_stake_cents),
+            "error": r.error,
+            # what else the summary is made of, so that batches of split seed ranges merge exactly
+            "lowest_balance": summaries.money(r.lowest_cents), "parted": r.parted,
+            "refused_windows": r.refused_gates, "unclosed_bets": r.missed_closings}
+
+
+def combination_entry(settings, runs, summary, results):
+    values = settings.as_dict()
+    values["runs"] = runs
+    return {"settings": values, "summary": summary, "runs": [run_entry(r) for r in results]}
+
+
+def json_document(rows, runs, swept, combinations):
+    """rows: (settings, summary, results), best first for a sweep;
+    `combinations`: the settings in the order the flags list them."""
+    entries = [combination_entry(st, runs, s, results) for st, s, results in rows]
+    if len(entries) == 1 and not swept:
+        return entries[0]
+    for (settings, _, _), entry in zip(rows, entries):
+        entry["combination"] = combinations.index(settings)
+    return {"swept": list(swept), "combinations": entries}
+
+
+def write_json(path, document):
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(document, out, indent=1, allow_nan=False)
+        out.write("\n")
+
+
+def write_csv(path, rows, swept):
+    """One line per spin of every run (spin_log.COLUMNS); for a sweep the
+    swept settings of the run come first on each line."""
+    with open(path, "w", newline="", encoding="utf-8") as out:
+        writer = csv.writer(out)
+        writer.writerow(list(swept) + list(spin_log.COLUMNS))
+        for settings, _, results in rows:
+            prefix = [getattr(settings, field) for field in swept]
+            for r in results:
+                for line in r.spin_rows or ():
+                    writer.writerow(prefix + list(line))

@@ -1,0 +1,232 @@
+// Draws the lab's page from the figures in #lab-data with ECharts (inlined
+// before this script). window.labReport says how many charts were made and
+// how many have finished drawing.
+'use strict';
+
+(function () {
+    const data = JSON.parse(document.getElementById('lab-data').textContent);
+    const page = document.getElementById('lab-page');
+    const OUTCOMES = ['Won', 'Lost', 'Tied', 'Table Limit'];
+    const COLOURS = { Won: '#2e7d32', Lost: '#c62828', Tied: '#757575', 'Table Limit': '#ef6c00' };
+    window.labReport = { charts: 0, finished: 0 };
+
+    function el(tag, attrs, text) {
+        const node = document.createElement(tag);
+        Object.entries(attrs || {}).forEach(([k, v]) => node.setAttribute(k, v));
+        if (text !== undefined) {
+            node.textContent = text;
+        }
+        return node;
+    }
+
+    function section(title, note) {
+        page.appendChild(el('h2', {}, title));
+        if (note) {
+            page.appendChild(el('p', { class: 'note' }, note));
+        }
+    }
+
+    function chart(options) {
+        const box = el('div', { class: 'chart' });
+        page.appendChild(box);
+        const instance = echarts.init(box, null, { renderer: 'canvas' });
+        window.labReport.charts += 1;
+        instance.on('finished', function once() {
+            instance.off('finished', once);
+            window.labReport.finished += 1;
+        });
+        instance.setOption(Object.assign({ animation: false }, options));
+        window.addEventListener('resize', () => instance.resize());
+        return instance;
+    }
+
+    const pct = (x) => (100 * x).toFixed(2) + '%';
+    const money = (x) => (x === null || x === undefined ? '-' : Number(x).toFixed(2));
+    const axis = (name, extra) => Object.assign({ name, nameLocation: 'middle', nameGap: 32 }, extra || {});
+
+    function summaryTable(c) {
+        const s = c.summary;
+        const table = el('table');
+        const head = el('tr');
+        ['outcome', 'runs', 'share', '95% interval'].forEach((t) => head.appendChild(el('th', {}, t)));
+        table.appendChild(head);
+        Object.entries(s.outcomes).forEach(([name, o]) => {
+            const row = el('tr');
+            [name, String(o.runs), pct(o.share), '[' + pct(o.low) + ', ' + pct(o.high) + ']']
+                .forEach((t) => row.appendChild(el('td', {}, t)));
+            table.appendChild(row);
+        });
+        page.appendChild(el('p', {}, c.settings + '; ' + s.runs + ' runs, seeds ' + s.first_seed + '..' + s.last_seed
+            + (data.interrupted ? ' (interrupted: the runs finished)' : '')));
+        page.appendChild(table);
+        const g = s.final_gain;
+        const lines = [];
+        if (g) {
+            lines.push('final gain: mean ' + money(g.mean) + ', median ' + money(g.median) + ', 5th pct '
+                + money(g.p5) + ', 95th pct ' + money(g.p95) + ', worst ' + money(g.worst) + ', best '
+                + money(g.best));
+            lines.push('spins per run: mean ' + s.spins.mean + ', median ' + s.spins.median + ', longest '
+                + s.spins.longest);
+        }
+        lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
+            + ' below the start; runs whose balance parted from the table\'s: ' + s.parted.runs
+            + '; runs that ended with an error: ' + s.errors.runs
+            + (s.errors.runs ? ' (the first, seed ' + s.errors.first_seed + ': ' + s.errors.first + ')' : ''));
+        const m = s.model;
+        lines.push(data.model_label + ': ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
+            + ' chance of the goal');
+        lines.forEach((t) => page.appendChild(el('p', {}, t)));
+    }
+
+    function sweepTable() {
+        const table = el('table');
+        const head = el('tr');
+        ['combination', 'Won', '95% interval', 'Lost', 'Tied', 'Table Limit', 'mean gain', 'errors', 'model']
+            .forEach((t) => head.appendChild(el('th', {}, t)));
+        table.appendChild(head);
+        data.combinations.forEach((c, i) => {
+            const o = c.summary.outcomes;
+            const row = el('tr', i === 0 ? { class: 'best' } : {});
+            const m = c.summary.model;
+            [c.label, pct(o.Won.share), '[' + pct(o.Won.low) + ', ' + pct(o.Won.high) + ']', pct(o.Lost.share),
+                pct(o.Tied.share), pct(o['Table Limit'].share),
+                money(c.summary.final_gain ? c.summary.final_gain.mean : null), String(c.summary.errors.runs),
+                m && m.chance !== undefined ? pct(m.chance) : '-']
+                .forEach((t) => row.appendChild(el('td', {}, t)));
+            table.appendChild(row);
+        });
+        page.appendChild(table);
+    }
+
+    // The heat map: the first swept setting across, the others down.
+    function heatMap() {
+        const swept = data.swept;
+        const across = swept[0];
+        const rest = swept.slice(1);
+        const xs = [];
+        const ys = [];
+        const cells = [];
+        data.combinations.forEach((c) => {
+            const x = String(c.values[across]);
+            const y = rest.length ? rest.map((f) => f.replace('_', ' ') + ' ' + c.values[f]).join(', ') : 'all';
+            if (!xs.includes(x)) {
+                xs.push(x);
+            }
+            if (!ys.includes(y)) {
+                ys.push(y);
+            }
+            cells.push([x, y, +(100 * c.summary.outcomes.Won.share).toFixed(2)]);
+        });
+        chart({
+            tooltip: { formatter: (p) => p.value[0] + ' / ' + p.value[1] + ': ' + p.value[2].toFixed(2) + '% Won' },
+            grid: { left: 200, right: 90, bottom: 60 },
+            xAxis: axis(across.replace('_', ' '), { type: 'category', data: xs }),
+            yAxis: { type: 'category', data: ys, name: rest.map((f) => f.replace('_', ' ')).join(', ') },
+            visualMap: { min: 0, max: 100, calculable: true, orient: 'vertical', right: 10, top: 'middle',
+                text: ['100% Won', '0%'], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } },
+            series: [{ type: 'heatmap', data: cells, label: { show: true, formatter: (p) => p.value[2].toFixed(1) } }],
+        });
+    }
+
+    // An axis range on round numbers that holds low..high, in about 8 steps
+    // of 1, 2 or 5 times a power of ten.
+    function roundRange(low, high) {
+        const raw = Math.max((high - low) / 8, 0.01);
+        const power = Math.pow(10, Math.floor(Math.log10(raw)));
+        const interval = [1, 2, 5, 10].map((f) => f * power).find((step) => step >= raw);
+        return { min: Math.floor(low / interval) * interval, max: Math.ceil(high / interval) * interval, interval };
+    }
+
+    function balancePaths(c) {
+        const bands = c.bands;
+        const xs = (bands['0.5'] || []).map((_, k) => k);
+        const diff = (hi, lo) => bands[hi].map((v, k) => +(v - bands[lo][k]).toFixed(2));
+        const series = [
+            { name: '5th pct', type: 'line', data: bands['0.05'], stack: 'outer', symbol: 'none',
+                lineStyle: { opacity: 0 } },
+            { name: '5th-95th pct', type: 'line', data: diff('0.95', '0.05'), stack: 'outer', symbol: 'none',
+                color: 'rgba(33,150,243,0.3)', lineStyle: { opacity: 0 }, areaStyle: { color: 'rgba(33,150,243,0.15)' } },
+            { name: '25th pct', type: 'line', data: bands['0.25'], stack: 'inner', symbol: 'none',
+                lineStyle: { opacity: 0 } },
+            { name: '25th-75th pct', type: 'line', data: diff('0.75', '0.25'), stack: 'inner', symbol: 'none',
+                color: 'rgba(33,150,243,0.6)', lineStyle: { opacity: 0 }, areaStyle: { color: 'rgba(33,150,243,0.3)' } },
+            { name: 'median', type: 'line', data: bands['0.5'], symbol: 'none', color: '#0d47a1', lineStyle: { width: 2, color: '#0d47a1' },
+                markLine: { symbol: 'none', label: { formatter: '{b}: {c}' }, data: [
+                    { name: 'goal', yAxis: c.goal_level, lineStyle: { color: COLOURS.Won, type: 'dashed' } },
+                    { name: 'loss floor', yAxis: c.loss_floor, lineStyle: { color: COLOURS.Lost, type: 'dashed' } },
+                    { name: 'start', yAxis: c.start, lineStyle: { color: '#999', type: 'dotted' } }] } },
+        ];
+        c.paths.forEach((p) => series.push({ name: 'sample runs', type: 'line', symbol: 'none', color: '#888',
+            data: p.balances,
+            lineStyle: { width: 1, color: COLOURS[p.outcome] || '#555', opacity: 0.5 } }));
+        const values = [c.goal_level, c.loss_floor].concat(bands['0.05'] || [], bands['0.95'] || []);
+        c.paths.forEach((p) => values.push(...p.balances));
+        chart({
+            legend: { top: 0, data: ['median', '25th-75th pct', '5th-95th pct', 'sample runs'] },
+            tooltip: { trigger: 'axis' },
+            grid: { left: 70, right: 110, bottom: 60 },
+            xAxis: axis("the engine's spins", { type: 'category', data: xs, boundaryGap: false }),
+            yAxis: axis('balance (' + c.currency + ')', Object.assign({ type: 'value', nameGap: 50 },
+                roundRange(Math.min(...values), Math.max(...values)))),
+            series,
+        });
+    }
+
+    function gains(c) {
+        const h = c.histogram;
+        chart({
+            tooltip: { trigger: 'axis' },
+            grid: { left: 70, right: 30, bottom: 60 },
+            xAxis: axis('final gain (' + c.currency + '), bins of ' + h.step, { type: 'category',
+                data: h.edges.map((e) => e.toFixed(2)) }),
+            yAxis: axis('runs', { type: 'value', minInterval: 1, nameGap: 45 }),
+            series: [{ type: 'bar', data: h.counts, barCategoryGap: '5%', itemStyle: { color: '#1565c0' } }],
+        });
+    }
+
+    function shares(c) {
+        const o = c.summary.outcomes;
+        const names = OUTCOMES.filter((n) => o[n]);
+        chart({
+            tooltip: {},
+            grid: { left: 70, right: 30, bottom: 60 },
+            xAxis: axis('outcome', { type: 'category', data: names }),
+            yAxis: axis('share of the runs (%)', { type: 'value', min: 0, max: 100, interval: 10, nameGap: 45 }),
+            series: [
+                { type: 'bar', data: names.map((n) => ({ value: +(100 * o[n].share).toFixed(2),
+                    itemStyle: { color: COLOURS[n] } })), label: { show: true, position: 'top', distance: 2,
+                    formatter: (p) => (p.value > 0 ? p.value.toFixed(2) + '%' : '') } },
+                { type: 'custom', name: '95% interval', data: names.map((n, i) => [i, 100 * o[n].low, 100 * o[n].high]),
+                    renderItem: (params, api) => {
+                        const low = api.coord([api.value(0), api.value(1)]);
+                        const high = api.coord([api.value(0), api.value(2)]);
+                        const half = api.size([1, 0])[0] * 0.12;
+                        const style = { stroke: '#000', lineWidth: 1.5 };
+                        return { type: 'group', children: [
+                            { type: 'line', shape: { x1: low[0], y1: low[1], x2: high[0], y2: high[1] }, style },
+                            { type: 'line', shape: { x1: low[0] - half, y1: low[1], x2: low[0] + half, y2: low[1] }, style },
+                            { type: 'line', shape: { x1: high[0] - half, y1: high[1], x2: high[0] + half, y2: high[1] }, style }] };
+                    }, z: 10 },
+            ],
+        });
+    }
+
+    const best = data.combinations[0];
+    if (data.swept.length) {
+        section('Chance of "Won" per combination', 'Every combination played the same seeds; best first.');
+        sweepTable();
+        heatMap();
+        section('The best combination: ' + best.label);
+    } else {
+        section('Summary');
+    }
+    summaryTable(best);
+    section('Balance paths', 'The balance after each of the engine\'s spins: the median, the 25th-75th and 5th-95th '
+        + 'percentile bands of all runs (a run that ended keeps its final balance) and a sample of runs, '
+        + 'coloured by outcome, against the goal and the loss floor.');
+    balancePaths(best);
+    section('Final gains', 'How many runs ended with each gain (the final balance less the start).');
+    gains(best);
+    section('Outcome shares', 'The share of each outcome with its 95% Wilson interval.');
+    shares(best);
+}());

@@ -1,0 +1,207 @@
+"""One whole live run of the engine's Quorvex_Strategy at the simulated
+table, played in this process with no real waiting and nothing kept.
+
+`LabHost` binds, while it is entered, what the engine looks up at each use:
+its `time` to a virtual clock (sleeping advances it at once), its
+`datetime` to dates of that clock, its `screen` to a stand-in screen, and
+Rulvanta's save_balance, save_data and send_email to captures in memory (no
+database, no outbox). The engine's console lines go to a sink that drops
+them; the table says nothing per spin. Everything else is the table that
+`./play.sh` plays: run i of seed S is `./play.sh --seed S+i --no-live-stats`.
+"""
+import dataclasses
+import datetime
+import os
+import sys
+
+LAB_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(LAB_DIR)
+TOOLS_DIR = os.path.join(ROOT, "tools")
+HOST_DIR = os.path.join(ROOT, "host")
+DEFAULT_MODULE_DIR = os.path.join(ROOT, "build", "python")
+STAND_IN_SCREEN = (1920, 1080)
+TO_ADDR = "player@example.com"
+CLOCK_START = 1_700_000_000.0
+
+
+def load_modules(module_dir):
+    """(Rulvanta, Percentages, Quorvex) with the host folder and `module_dir`
+    first on the path, as ./play.sh loads them."""
+    for path in (TOOLS_DIR, module_dir, HOST_DIR):
+        if path in sys.path:
+            sys.path.remove(path)
+        sys.path.insert(0, path)
+    import Rulvanta
+    import Percentages
+    import Quorvex
+    return Rulvanta, Percentages, Quorvex
+
+
+class VirtualClock:
+    """The engine's `time`: sleep() moves the clock on instead of waiting."""
+
+    def __init__(self, start=CLOCK_START):
+        self.now = start
+
+    def time(self):
+        return self.now
+
+    def monotonic(self):
+        return self.now
+
+    def sleep(self, seconds):
+        self.now += seconds
+
+
+class ClockDates:
+    """The engine's `datetime`: now() is the virtual clock's moment, so that a
+    run's record is the same on every replay."""
+
+    def __init__(self, clock):
+        self.clock = clock
+
+    def now(self):
+        return datetime.datetime(2024, 1, 1) + datetime.timedelta(seconds=self.clock.now - CLOCK_START)
+
+
+class Screen:
+    def size(self):
+        return STAND_IN_SCREEN
+
+
+class NullSink:
+    """A console that drops what is written to it."""
+
+    def write(self, text):
+        return len(text)
+
+    def flush(self):
+        pass
+
+    def isatty(self):
+        return False
+
+
+class Capture:
+    """Rulvanta's storage and report operations, kept in memory for one run."""
+
+    def __init__(self):
+        self.series = []
+        self.record = None
+
+    def save_balance(self, values):
+        self.series.append(list(values))
+
+    def save_data(self, record):
+        self.record = list(record)
+
+    def send_email(self, *args, **kwargs):
+        return None
+
+
+@dataclasses.dataclass(slots=True)
+class RunResult:
+    seed: int
+    outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
+    final_balance: object = None    # the engine's final balance
+    spins: int = 0                  # spins as the table's ledger counted them
+    staked_cents: int = 0           # what the table took, in cents
+    max_stake_cents: int = 0        # the largest stake on one spin, in cents
+    error: object = None            # "Type: text" of the error that ended the run
+    lowest_cents: object = None     # the engine's lowest balance of the run, in cents
+    table_cents: int = 0            # the table's final balance, in cents
+    parted: object = None           # None when the balances agree, else "design" or "disagree"
+    refused_gates: int = 0
+    missed_closings: int = 0
+    path_cents: object = None       # the engine's balance after each of its spins (reports)
+    spin_rows: object = None        # the per-spin lines of the CSV log
+
+
+def cents(value):
+    return round(value * 100)
+
+
+class LabHost:
+    """Binds the engine's and the host's names for lab runs while entered
+    (see the module text) and puts them all back on exit."""
+
+    def __init__(self, module_dir=DEFAULT_MODULE_DIR, strategy=None):
+        self.Rulvanta, self.Percentages, self.Quorvex = load_modules(module_dir)
+        import play  # the play command's judgement of the two balances
+        import spin_log
+        self.balance_check = play.balance_check
+        self.spin_log = spin_log
+        # The strategy: the engine's own, or (for the benchmark) another
+        # rendering called as strategy(Quorvex, *eleven arguments).
+        self.strategy = strategy
+        self.clock = VirtualClock()
+        self.capture = Capture()
+        self.saved = []
+        self._table_base = None
+
+    def __enter__(self):
+        Q, R = self.Quorvex, self.Rulvanta
+        bindings = [(Q, "time", self.clock), (Q, "datetime", ClockDates(self.clock)),
+                    (Q, "screen", Screen()),
+                    (R, "save_balance", self.capture.save_balance),
+                    (R, "save_data", self.capture.save_data),
+                    (R, "send_email", self.capture.send_email)]
+        for holder, name, value in bindings:
+            self.saved.append((holder, name, getattr(holder, name)))
+            setattr(holder, name, value)
+        return self
+
+    def __exit__(self, *exc):
+        while self.saved:
+            holder, name, value = self.saved.pop()
+            setattr(holder, name, value)
+        return False
+
+    def play(self, settings, seed, *, keep_path=False, keep_rows=False):
+        """Plays the run of `settings` at the table seeded `seed`: a RunResult."""
+        import run_settings
+        settings = dataclasses.replace(settings, seed=seed)
+        R, capture = self.Rulvanta, self.capture
+        R.configure(**run_settings.table_settings(settings, verbose=False))
+        self.Percentages.seed(seed)
+        capture.series, capture.record = [], None
+        self.clock.now = CLOCK_START
+        arguments = run_settings.strategy_arguments(settings, run_settings.settings_list(settings),
+                                                    TO_ADDR, False)
+        result = RunResult(seed)
+        console, sys.stdout = sys.stdout, NullSink()
+        try:
+            if self.strategy is None:
+                self.Quorvex.Quorvex_Strategy(*arguments)
+            else:
+                self.strategy(self.Quorvex, *arguments)
+        except Exception as error:  # the run's own failure: counted, never an outcome
+            result.error = "%s: %s" % (type(error).__name__, error)
+        finally:
+            sys.stdout = console
+        table = R.tables().get((settings.casino, settings.table))
+        if table is not None:
+            result.spins = table.spins
+            result.staked_cents = table.staked_cents
+            stakes = [entry["staked_cents"] for entry in table.ledger]
+            stakes.append(table.on_layout_cents())
+            result.max_stake_cents = max(stakes)
+            result.table_cents = table.balance_cents
+            result.refused_gates = table.refused_gates
+            result.missed_closings = table.missed_closings
+        if result.error is None and capture.record is None:
+            result.error = "the run ended without its record"
+        if result.error is not None:
+            return result
+        record = capture.record
+        result.outcome = record[7]
+        result.final_balance = record[6]
+        balances = capture.series[-1] if capture.series else [record[6]]
+        result.lowest_cents = min(cents(b) for b in balances)
+        agrees, explained, _ = self.balance_check(record[6], table)
+        result.parted = None if agrees else ("design" if explained else "disagree")
+        if keep_path:
+            result.path_cents = [cents(b) for b in balances]
+        if keep_rows:
+            result.spin_rows = self.spin_log.rows(seed, table, capture.series)
+        return result

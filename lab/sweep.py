@@ -1,0 +1,56 @@
+"""The combinations of a sweep: the settings flags that take a
+comma-separated list, each value checked by the flag's own parser."""
+import itertools
+
+import run_settings
+from cli import UsageError
+
+# The flags that may list several values, in the order combinations vary.
+SWEEPABLE = ("type", "prog", "window", "base_unit", "goal", "max_loss")
+ALL = {"prog": run_settings.PROGRESSIONS, "type": run_settings.TYPES}
+
+
+def flag_parsers():
+    return {field: (flag, parse) for flag, field, parse, _, _ in run_settings.FLAGS}
+
+
+def values_of(field, text):
+    """The checked values a sweepable flag's text names, without repeats."""
+    flag, parse = flag_parsers()[field]
+    if str(text).strip().lower() == "all" and field in ALL:
+        return list(ALL[field])
+    parts = str(text).split(",")
+    if any(not part.strip() for part in parts):
+        raise UsageError(flag, "a value or a comma-separated list of values, none empty",
+                                      text)
+    values = []
+    for part in parts:
+        value = parse(part.strip(), flag)
+        if value not in values:
+            values.append(value)
+    return values
+
+
+def combinations(args):
+    """(swept fields, [RunSettings...]) for parsed flags; every combination
+    passes the same checks as a single run's settings."""
+    lists = {}
+    for field in SWEEPABLE:
+        text = getattr(args, field, None)
+        if text is not None:
+            lists[field] = values_of(field, text)
+    swept = [field for field in SWEEPABLE if len(lists.get(field, ())) > 1]
+    fields = list(lists)
+    found = []
+    for values in itertools.product(*(lists[field] for field in fields)):
+        found.append(run_settings.from_args(args, **dict(zip(fields, values))))
+    return swept, found
+
+
+def label(settings, swept):
+    """The swept values of one combination, as a short text."""
+    if not swept:
+        return "%s, %s" % (settings.type, settings.prog)
+    return ", ".join("%s %s" % (field.replace("_", " "), run_settings.money(getattr(settings, field))
+                                if field in ("base_unit", "goal", "max_loss") else getattr(settings, field))
+                     for field in swept)

@@ -1,0 +1,113 @@
+"""The summary of a batch as the terminal shows it."""
+import run_settings
+import summary as summaries
+import sweep as sweeps
+
+MODEL_LABEL = ("sizing model, a different game (the first dozen on every spin, Fibonacci stakes), "
+               "same amounts")
+
+
+def pct(share):
+    return "%6.2f%%" % (share * 100)
+
+
+def amount(value):
+    return "-" if value is None else "%.2f" % value
+
+
+def settings_line(settings):
+    money = run_settings.money
+    return ("%s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, table limit %s "
+            "on a dozen" % (settings.type, settings.prog, settings.window, money(settings.base_unit),
+                            money(settings.balance), money(settings.goal), money(settings.max_loss),
+                            money(settings.max_dozen)))
+
+
+def seeds_text(s):
+    if not s["runs"]:
+        return "no run finished"
+    text = "seeds %d..%d" % (s["first_seed"], s["last_seed"])
+    if s["last_seed"] - s["first_seed"] + 1 != s["runs"]:
+        text += " (the %d that finished)" % s["runs"]
+    return text
+
+
+def model_text(model):
+    if model is None:
+        return "-"
+    if "chance" in model:
+        return "%.2f%%" % (model["chance"] * 100)
+    return "none (%s)" % model["none"]
+
+
+def single(settings, s):
+    lines = ["%d runs of %s" % (s["runs"], settings_line(settings)),
+             seeds_text(s), "",
+             "%-12s %6s  %8s   %s" % ("outcome", "runs", "share", "95% interval")]
+    for name, o in s["outcomes"].items():
+        lines.append("%-12s %6d  %s   [%s, %s]" % (name, o["runs"], pct(o["share"]),
+                                                  pct(o["low"]).strip(), pct(o["high"]).strip()))
+    lines.append("")
+    g = s["final_gain"]
+    if g:
+        lines.append("final gain     mean %s  median %s  5th pct %s  95th pct %s  worst %s  best %s"
+                     % tuple(amount(g[k]) for k in ("mean", "median", "p5", "p95", "worst", "best")))
+        sp = s["spins"]
+        lines.append("spins per run  mean %.1f  median %s  longest %d"
+                     % (sp["mean"], run_settings.money(sp["median"]), sp["longest"]))
+    lines.append("largest stake  %s on one spin" % amount(s["largest_stake"]))
+    lines.append("deepest drawdown  %s below the starting balance" % amount(s["deepest_drawdown"]))
+    lines.append(parted_text(s["parted"]))
+    lines.append(errors_text(s["errors"]))
+    lines.append("%s: %s chance of the goal" % (MODEL_LABEL, model_text(s["model"])))
+    return "\n".join(lines)
+
+
+def parted_text(p):
+    if not p["runs"]:
+        return "balances: the engine's and the table's agree in every run"
+    why = []
+    if p["refused_windows"]:
+        why.append("%d with refused windows (the engine deducts the stake of a cycle whose window "
+                   "took nothing)" % p["refused_windows"])
+    if p["unclosed_bets"]:
+        why.append("%d with unclosed bets (a closing that did not come leaves its stake deducted "
+                   "and its chips unsettled)" % p["unclosed_bets"])
+    text = "balances: %d run(s) parted from the table's by design: %s" % (p["by_design"], "; ".join(why))
+    if p["disagree"]:
+        text += "; %d run(s) DISAGREE with no such reason" % p["disagree"]
+    return text
+
+
+def errors_text(e):
+    if not e["runs"]:
+        return "errors: none"
+    return "errors: %d run(s) ended with an error, counted in no outcome; the first (seed %d): %s" % (
+        e["runs"], e["first_seed"], e["first"])
+
+
+def sweep_table(rows, swept, first_seed, runs):
+    """rows: (settings, summary) sorted by the chance of "Won", best first."""
+    width = max([len("combination")] + [len(sweeps.label(st, swept)) for st, _ in rows])
+    lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
+        ", ".join(f.replace("_", " ") for f in swept) or "one setting", len(rows), first_seed,
+        first_seed + runs - 1), "",
+        "%-*s  %8s  %-18s %8s %8s %8s  %8s %8s %7s  %s" % (
+            width, "combination", "Won", "95% interval", "Lost", "Tied", "Limit", "gain", "worst",
+            "errors", "model")]
+    for settings, s in rows:
+        o = s["outcomes"]
+        won = o["Won"]
+        gain = s["final_gain"] or {}
+        lines.append("%-*s  %s  %-18s %s %s %s  %8s %8s %7d  %s" % (
+            width, sweeps.label(settings, swept), pct(won["share"]),
+            "[%s, %s]" % (pct(won["low"]).strip(), pct(won["high"]).strip()),
+            pct(o["Lost"]["share"]), pct(o["Tied"]["share"]), pct(o["Table Limit"]["share"]),
+            amount(gain.get("mean")), amount(gain.get("worst")), s["errors"]["runs"],
+            model_text(s["model"])))
+    best_settings, best = rows[0]
+    lines += ["", "best: %s, %s chance of \"Won\"" % (sweeps.label(best_settings, swept),
+                                                    pct(summaries.won_share(best)).strip()),
+              "gain: the mean final gain; model: the %s" % MODEL_LABEL]
+    return "\n".join(lines)
+

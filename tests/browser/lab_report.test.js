@@ -1,0 +1,127 @@
+// Opens the lab's report pages (one batch, and a sweep) in headless
+// Chromium with every network request refused: the page must be whole by
+// itself, draw every chart and raise no error.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { chromium } = require('playwright-core');
+
+const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
+const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
+const python = process.env.QV_PYTHON || 'python3.12';
+
+function findChromium() {
+    if (process.env.QV_CHROMIUM) {
+        return process.env.QV_CHROMIUM;
+    }
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+        for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'chrome']) {
+            const candidate = path.join(dir, name);
+            try {
+                fs.accessSync(candidate, fs.constants.X_OK);
+                return candidate;
+            } catch {
+                // not here
+            }
+        }
+    }
+    throw new Error('no Chromium on PATH (install Debian\'s chromium, or set QV_CHROMIUM)');
+}
+
+let browser;
+let folder;
+
+function report(name, flags) {
+    const file = path.join(folder, name);
+    const run = spawnSync(python, [path.join(sourceDir, 'lab', 'lab.py'), '--module-dir', moduleDir,
+        '--report', file, '--jobs', '2', ...flags], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    return file;
+}
+
+// Opens the page; returns what the page says it drew, per canvas whether
+// anything was painted, and the errors and outside requests seen.
+async function open(file) {
+    const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
+    const problems = [];
+    page.on('pageerror', (error) => problems.push('page error: ' + error.message));
+    page.on('console', (message) => {
+        if (message.type() === 'error') {
+            problems.push('console error: ' + message.text());
+        }
+    });
+    await page.route('**/*', (route) => {
+        if (route.request().url().startsWith('file:')) {
+            return route.continue();
+        }
+        problems.push('outside request: ' + route.request().url());
+        return route.abort();
+    });
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForFunction(() => window.labReport && window.labReport.charts > 0
+        && window.labReport.finished === window.labReport.charts, null, { timeout: 20000 });
+    const drawn = await page.evaluate(() => ({
+        report: window.labReport,
+        headings: Array.from(document.querySelectorAll('h2')).map((h) => h.textContent),
+        // per chart, the most painted of its canvases (ECharts draws some
+        // series on layers of their own)
+        canvases: Array.from(document.querySelectorAll('.chart')).map((box) => Math.max(0,
+            ...Array.from(box.querySelectorAll('canvas')).map((canvas) => {
+                const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+                let painted = 0;
+                for (let i = 3; i < data.length; i += 4) {
+                    if (data[i] !== 0) {
+                        painted += 1;
+                    }
+                }
+                return painted / (data.length / 4);
+            }))),
+        rows: document.querySelectorAll('table tr').length,
+    }));
+    await page.close();
+    return { drawn, problems };
+}
+
+before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qv_lab_report_'));
+    browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+});
+
+after(async () => {
+    if (browser) {
+        await browser.close();
+    }
+    fs.rmSync(folder, { recursive: true, force: true });
+});
+
+test('the page of one batch draws its three charts offline', async () => {
+    const file = report('one.html', ['--runs', '200', '--goal', '20']);
+    const { drawn, problems } = await open(file);
+    assert.deepEqual(problems, []);
+    assert.equal(drawn.report.charts, 3);
+    assert.deepEqual(drawn.headings, ['Summary', 'Balance paths', 'Final gains', 'Outcome shares']);
+    assert.equal(drawn.canvases.length, 3);
+    for (const share of drawn.canvases) {
+        assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
+    }
+});
+
+test('the page of a sweep adds the table and the heat map', async () => {
+    const file = report('sweep.html', ['--runs', '40', '--prog', 'all', '--window', '4,6']);
+    const { drawn, problems } = await open(file);
+    assert.deepEqual(problems, []);
+    assert.equal(drawn.report.charts, 4);
+    assert.equal(drawn.canvases.length, 4);
+    assert.ok(drawn.headings[0].startsWith('Chance of "Won"'));
+    // 8 combinations and a header, then the best one's outcome table (4 and a header)
+    assert.equal(drawn.rows, 9 + 5);
+    for (const share of drawn.canvases) {
+        assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
+    }
+});

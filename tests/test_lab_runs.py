@@ -1,0 +1,223 @@
+"""The lab's runs: each is the play command's run of the same seed, the
+results do not depend on the number of workers, sweeps share their seeds,
+and the JSON and CSV hold what the runs did."""
+import concurrent.futures
+import csv
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import lab_support
+from lab_support import lab, lab_json
+
+sys.path.insert(0, os.path.join(lab_support.SOURCE_DIR, "lab"))
+sys.path.insert(0, os.path.join(lab_support.SOURCE_DIR, "tools"))
+
+import html_report  # noqa: E402
+import summary  # noqa: E402
+
+PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
+
+
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="lab-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+class SameAsPlay(TempDir):
+    """Run i of seed S is `play.sh --seed S+i --no-live-stats`: outcome,
+    final balance and the table's spins."""
+
+    def compare(self, lab_flags, play_flags, first, runs):
+        document = lab_json(self.path("lab.json"), "--seed", first, "--runs", runs, *lab_flags)
+        entries = document["combinations"] if "combinations" in document else [document]
+        cases = []
+        for entry in entries:
+            s = entry["settings"]
+            flags = ["--type", s["type"], "--prog", s["prog"], "--window", s["window"]] + list(play_flags)
+            for run in entry["runs"]:
+                cases.append((flags + ["--seed", run["seed"]], run))
+        self.assertEqual(len(cases), len(entries) * runs)
+
+        def play_one(case):
+            flags, _ = case
+            folder = tempfile.mkdtemp(dir=self.dir)
+            return lab_support.play(folder, *flags)
+
+        with concurrent.futures.ThreadPoolExecutor(6) as pool:
+            played = list(pool.map(play_one, cases))
+        outcomes = set()
+        for (flags, run), (outcome, final_balance, spins) in zip(cases, played):
+            with self.subTest(flags=" ".join(map(str, flags))):
+                self.assertIsNone(run["error"])
+                self.assertEqual((run["outcome"], run["final_balance"], run["spins"]),
+                                 (outcome, final_balance, spins))
+                outcomes.add(outcome)
+        return outcomes
+
+    def test_every_type_and_progression(self):
+        # a goal that is often missed, so that both outcomes come up
+        outcomes = self.compare(["--type", "all", "--prog", "all", "--window", "5", "--goal", "30",
+                                 "--max-loss", "40"],
+                                ["--goal", "30", "--max-loss", "40"], first=11, runs=3)
+        self.assertEqual(outcomes, {"Won", "Lost"})
+
+    def test_table_limit_and_refused_windows(self):
+        self.compare(["--max-dozen", "4", "--goal", "40", "--base-unit", "0.5"],
+                     ["--max-dozen", "4", "--goal", "40", "--base-unit", "0.5"], first=3, runs=3)
+        self.compare(["--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5"],
+                     ["--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5"], first=5, runs=3)
+
+
+class Workers(TempDir):
+    def test_results_do_not_depend_on_the_workers(self):
+        flags = ["--runs", 120, "--seed", 40, "--type", "all", "--gate-miss", "0.05", "--close-miss", "0.05"]
+        documents = [lab_json(self.path("jobs%d.json" % jobs), "--jobs", jobs, *flags) for jobs in (1, 3, 7)]
+        self.assertEqual(documents[0], documents[1])
+        self.assertEqual(documents[0], documents[2])
+        seeds = [run["seed"] for run in documents[0]["combinations"][0]["runs"]]
+        self.assertEqual(seeds, list(range(40, 160)))
+
+
+class Sweeps(TempDir):
+    def test_combinations_share_seeds_and_are_sorted(self):
+        document = lab_json(self.path("sweep.json"), "--runs", 40, "--seed", 3, "--window", "3,6",
+                            "--goal", "5,20", "--jobs", 4)
+        self.assertEqual(document["swept"], ["window", "goal"])
+        combos = document["combinations"]
+        self.assertEqual(sorted((c["settings"]["window"], c["settings"]["goal"]) for c in combos),
+                         [(3, 5), (3, 20), (6, 5), (6, 20)])
+        shares = [c["summary"]["outcomes"]["Won"]["share"] for c in combos]
+        self.assertEqual(shares, sorted(shares, reverse=True))
+        for c in combos:
+            self.assertEqual([r["seed"] for r in c["runs"]], list(range(3, 43)))
+        # a row of the sweep is the single batch of its settings
+        one = combos[-1]["settings"]
+        single = lab_json(self.path("single.json"), "--runs", 40, "--seed", 3, "--window", one["window"],
+                          "--goal", one["goal"])
+        self.assertEqual(single["runs"], combos[-1]["runs"])
+        self.assertEqual(single["summary"], combos[-1]["summary"])
+
+    def test_seed_ranges_merge_into_the_whole(self):
+        flags = ["--window", "3,6", "--gate-miss", "0.1", "--jobs", 3]
+        whole = lab_json(self.path("whole.json"), "--seed", 20, "--runs", 30, *flags)
+        parts = [self.path("part%d.json" % i) for i in range(3)]
+        for path, (seed, runs) in zip(parts, ((20, 12), (32, 1), (33, 17))):
+            lab_json(path, "--seed", seed, "--runs", runs, *flags)
+        merged = self.path("merged.json")
+        proc = subprocess.run([lab_support.PYTHON, os.path.join(lab_support.SOURCE_DIR, "lab", "merge.py"),
+                               parts[2], parts[0], parts[1], "--json", merged],
+                              capture_output=True, text=True, env=lab_support.environment(), timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(merged, encoding="utf-8") as f:
+            self.assertEqual(json.load(f), whole)
+        self.assertIn("each at seeds 20..49", proc.stdout)
+        # a seed played twice is refused
+        again = subprocess.run([lab_support.PYTHON, os.path.join(lab_support.SOURCE_DIR, "lab", "merge.py"),
+                                parts[0], parts[0]], capture_output=True, text=True, timeout=120)
+        self.assertEqual(again.returncode, 2)
+        self.assertIn("more than one part", again.stderr)
+
+    def test_the_terminal_names_the_best(self):
+        proc = lab("--runs", 30, "--prog", "all", "--jobs", 2)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("sweep of prog: 4 combinations, each at seeds 7..36", proc.stdout)
+        self.assertRegex(proc.stdout, r'(?m)^best: prog (Fibonacci|Scaled Progression [ABC]), +[\d.]+% chance of "Won"$')
+
+
+class Files(TempDir):
+    def test_json_and_csv(self):
+        document = lab_json(self.path("runs.json"), "--runs", 25, "--seed", 9, "--csv", self.path("spins.csv"),
+                            "--type", "Sections", "--jobs", 2)
+        self.assertEqual(set(document), {"settings", "summary", "runs"})
+        self.assertEqual(document["settings"]["type"], "Sections")
+        self.assertEqual((document["settings"]["seed"], document["settings"]["runs"]), (9, 25))
+        runs = document["runs"]
+        self.assertEqual(len(runs), 25)
+        for run in runs:
+            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "spins", "staked", "max_stake",
+                                        "error", "lowest_balance", "parted", "refused_windows",
+                                        "unclosed_bets"})
+        s = document["summary"]
+        self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 25)
+        gains = sorted(round(r["final_balance"] - 100, 2) for r in runs)
+        self.assertEqual((s["final_gain"]["worst"], s["final_gain"]["best"]), (gains[0], gains[-1]))
+        self.assertEqual(s["largest_stake"], max(r["max_stake"] for r in runs))
+        self.assertEqual(s["spins"]["longest"], max(r["spins"] for r in runs))
+        self.assertIn("chance", s["model"])
+        with open(self.path("spins.csv"), newline="", encoding="utf-8") as f:
+            lines = list(csv.reader(f))
+        self.assertEqual(lines[0], ["seed", "spin", "result", "stake", "payout", "balance"])
+        by_seed = {}
+        for line in lines[1:]:
+            by_seed.setdefault(int(line[0]), []).append(line)
+        for run in runs:
+            spins = by_seed[run["seed"]]
+            self.assertEqual([int(line[1]) for line in spins], list(range(1, run["spins"] + 1)))
+            self.assertEqual(sum(round(float(line[3]) * 100) for line in spins), round(run["staked"] * 100))
+            self.assertEqual(spins[-1][5], "%.2f" % run["final_balance"])
+
+    def test_runs_that_end_with_an_error(self):
+        # With the whole balance at risk, some tables refuse a chip the balance no longer covers.
+        path = self.path("errors.json")
+        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path, encoding="utf-8") as f:
+            document = json.load(f)
+        failed = [r for r in document["runs"] if r["error"]]
+        self.assertTrue(failed)
+        for r in failed:
+            self.assertIsNone(r["outcome"])
+            self.assertIsNone(r["final_balance"])
+            self.assertTrue(r["error"].startswith("TableError: "), r["error"])
+        s = document["summary"]
+        self.assertEqual(s["errors"]["runs"], len(failed))
+        self.assertEqual((s["errors"]["first"], s["errors"]["first_seed"]), (failed[0]["error"], failed[0]["seed"]))
+        self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 6 - len(failed))
+        self.assertEqual(s["ended"], 6 - len(failed))
+        self.assertIn("errors: %d run(s) ended with an error, counted in no outcome; the first (seed %d): TableError"
+                      % (len(failed), failed[0]["seed"]), proc.stdout)
+
+    def test_balances_parted_by_design(self):
+        path = self.path("parted.json")
+        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path, encoding="utf-8") as f:
+            parted = json.load(f)["summary"]["parted"]
+        self.assertGreater(parted["runs"], 0)
+        self.assertEqual((parted["by_design"], parted["disagree"]), (parted["runs"], 0))
+        self.assertGreater(parted["refused_windows"] + parted["unclosed_bets"], 0)
+        self.assertIn("parted from the table's by design", proc.stdout)
+
+
+class Figures(unittest.TestCase):
+    def test_percentiles_intervals_and_bins(self):
+        self.assertEqual(summary.percentile([1, 2, 3, 4], 0.5), 2.5)
+        self.assertEqual(summary.percentile([5], 0.05), 5)
+        self.assertEqual(summary.percentile([0, 10], 0.05), 0.5)
+        low, high = summary.wilson(0, 10)
+        self.assertEqual(low, 0.0)
+        self.assertAlmostEqual(high, 0.2775, places=4)
+        self.assertEqual(summary.wilson(0, 0), (0.0, 0.0))
+        cases = [(100, 30, 5), (3.0, 30, 0.1), (0.05, 30, 0.01), (5000, 30, 200)]
+        for span, bins, step in cases:
+            with self.subTest(span=span):
+                self.assertEqual(html_report.round_step(span, bins), step)
+        h = html_report.histogram([-5000, -4990, 0, 1000, 1050])
+        self.assertEqual(sum(h["counts"]), 5)
+        self.assertEqual(h["step"], 5)
+        self.assertEqual(h["edges"][0], -50.0)
+        bands = html_report.bands([[100, 200], [100, 50, 10]])
+        self.assertEqual(bands["0.5"], [1.0, 1.25, 1.05])
+
+
+if __name__ == "__main__":
+    unittest.main()
