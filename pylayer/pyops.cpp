@@ -1,5 +1,6 @@
 #include "pyops.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace qv {
@@ -105,18 +106,67 @@ Ref get_item(PyObject* obj, Py_ssize_t index) {
     return Ref::checked(PyObject_GetItem(obj, key.get()));
 }
 
-void print_line(PyObject* text) {
+namespace {
+
+// sys.stdout as print() finds it: borrowed, or null when it is None.
+PyObject* standard_output() {
     static const Name stdout_name("stdout");
     PyObject* out = PySys_GetObject(stdout_name.text());  // borrowed
     if (out == nullptr) {
         raise(PyExc_RuntimeError, "lost sys.stdout");
     }
-    if (out == Py_None) {
+    return out == Py_None ? nullptr : out;
+}
+
+// The texts `parts` (exact str) and a line end, as one new text.
+Ref line_of(std::initializer_list<PyObject*> parts) {
+    Py_ssize_t length = 1;
+    Py_UCS4 widest = 127;
+    for (PyObject* part : parts) {
+        length += PyUnicode_GET_LENGTH(part);
+        widest = std::max(widest, PyUnicode_MAX_CHAR_VALUE(part));
+    }
+    Ref line = Ref::checked(PyUnicode_New(length, widest));
+    Py_ssize_t at = 0;
+    for (PyObject* part : parts) {
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(part);
+        if (PyUnicode_CopyCharacters(line.get(), at, part, 0, n) < 0) {
+            throw_error();
+        }
+        at += n;
+    }
+    PyUnicode_WRITE(PyUnicode_KIND(line.get()), PyUnicode_DATA(line.get()), at, '\n');
+    return line;
+}
+
+// out.write(line), the call print() makes.
+void write_line(PyObject* out, PyObject* line) {
+    static const Name write_name("write");
+    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
+    PyObject* stack[2] = {keep.get(), line};
+    Ref written = Ref::checked(PyObject_VectorcallMethod(write_name.get(), stack, 2, nullptr));
+}
+
+}  // namespace
+
+void print_line(PyObject* text) {
+    PyObject* out = standard_output();
+    if (out == nullptr) {
         return;
     }
-    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
-    check_status(PyFile_WriteObject(text, keep.get(), Py_PRINT_RAW));
-    check_status(PyFile_WriteString("\n", keep.get()));
+    Ref str = PyUnicode_CheckExact(text) ? Ref::borrow(text) : Ref::checked(PyObject_Str(text));
+    Ref line = line_of({str.get()});
+    write_line(out, line.get());
+}
+
+void print_with(const Name& prefix, PyObject* obj) {
+    Ref tail = Ref::checked(PyObject_Str(obj));
+    PyObject* out = standard_output();
+    if (out == nullptr) {
+        return;
+    }
+    Ref line = line_of({prefix.get(), tail.get()});
+    write_line(out, line.get());
 }
 
 Ref text_with(const char* prefix, PyObject* obj) {

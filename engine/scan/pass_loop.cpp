@@ -1,6 +1,8 @@
 #include "pass_loop.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace qv::engine::scan {
 
@@ -200,15 +202,9 @@ private:
             gesture();
             return false;
         }
-        Ref list_hits = Ref::checked(PyList_New(static_cast<Py_ssize_t>(hits_.size())));
-        for (std::size_t k = 0; k < hits_.size(); ++k) {
-            PyList_SET_ITEM(list_hits.get(), static_cast<Py_ssize_t>(k),
-                            Ref::checked(PyLong_FromSsize_t(hits_[k])).release());
-        }
         Ref history = Ref::checked(PyObject_Str(numbers_.get()));
         print_line(history.get());
-        Ref hits_line = text_with("hits:", list_hits.get());
-        print_line(hits_line.get());
+        print_line(hits_text().get());
         if (std::find(hits_.begin(), hits_.end(), 0) != hits_.end()) {
             return true;
         }
@@ -230,6 +226,22 @@ private:
         Ref pause = Ref::checked(PyFloat_FromDouble(0.1));
         sleep_for(pause.get());
         host(click_at_undo, {casino_, table_, balance_, initial_balance_});
+    }
+
+    // "hits:" + str(list_hits), the counters as the list of whole numbers
+    // that the interpreter would show.
+    Ref hits_text() const {
+        std::string text = "hits:[";
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            if (k > 0) {
+                text += ", ";
+            }
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, hits_[k]);
+            text.append(digits, written.ptr);
+        }
+        text += ']';
+        return Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     }
 
     std::vector<long> absent() const {
