@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <string>
 
 namespace qv {
 
@@ -139,6 +141,48 @@ Ref line_of(std::initializer_list<PyObject*> parts) {
     return line;
 }
 
+// str(list) for an exact list of exact whole and real numbers, written into
+// `text` as the list's repr writes it: "[" then the items' reprs joined by
+// ", " then "]". False, with `text` as it was, for any other list or value,
+// whose repr may be the user's own.
+bool plain_list_text(PyObject* obj, std::string& text) {
+    if (!PyList_CheckExact(obj)) {
+        return false;
+    }
+    const std::size_t start = text.size();
+    text += '[';
+    const Py_ssize_t n = PyList_GET_SIZE(obj);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(obj, i);
+        if (i > 0) {
+            text += ", ";
+        }
+        if (PyLong_CheckExact(item)) {
+            int overflow = 0;
+            const long value = PyLong_AsLongAndOverflow(item, &overflow);
+            if (overflow == 0) {
+                char digits[24];
+                const auto written = std::to_chars(digits, digits + sizeof digits, value);
+                text.append(digits, written.ptr);
+                continue;
+            }
+        } else if (PyFloat_CheckExact(item)) {
+            // float.__repr__ itself: the shortest text that reads back.
+            char* repr = PyOS_double_to_string(PyFloat_AS_DOUBLE(item), 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+            if (repr == nullptr) {
+                throw_error();
+            }
+            text += repr;
+            PyMem_Free(repr);
+            continue;
+        }
+        text.resize(start);
+        return false;
+    }
+    text += ']';
+    return true;
+}
+
 // out.write(line), the call print() makes.
 void write_line(PyObject* out, PyObject* line) {
     static const Name write_name("write");
@@ -160,12 +204,35 @@ void print_line(PyObject* text) {
 }
 
 void print_with(const Name& prefix, PyObject* obj) {
-    Ref tail = Ref::checked(PyObject_Str(obj));
+    Ref line;
+    std::string text = prefix.text();
+    if (plain_list_text(obj, text)) {
+        text += '\n';
+        line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    } else {
+        Ref tail = Ref::checked(PyObject_Str(obj));
+        line = line_of({prefix.get(), tail.get()});
+    }
     PyObject* out = standard_output();
     if (out == nullptr) {
         return;
     }
-    Ref line = line_of({prefix.get(), tail.get()});
+    write_line(out, line.get());
+}
+
+void print_str(PyObject* obj) {
+    std::string text;
+    if (!plain_list_text(obj, text)) {
+        Ref str = Ref::checked(PyObject_Str(obj));
+        print_line(str.get());
+        return;
+    }
+    text += '\n';
+    Ref line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    PyObject* out = standard_output();
+    if (out == nullptr) {
+        return;
+    }
     write_line(out, line.get());
 }
 

@@ -52,6 +52,8 @@ Ref get_item(PyObject* obj, Py_ssize_t index);
 void print_line(PyObject* text);
 // print(prefix + str(obj)): the text that print() would write, in one write.
 void print_with(const Name& prefix, PyObject* obj);
+// print(obj), likewise.
+void print_str(PyObject* obj);
 // prefix + str(obj), the way "prefix" f-strings render a value.
 Ref text_with(const char* prefix, PyObject* obj);
 

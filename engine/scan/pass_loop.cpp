@@ -202,8 +202,7 @@ private:
             gesture();
             return false;
         }
-        Ref history = Ref::checked(PyObject_Str(numbers_.get()));
-        print_line(history.get());
+        print_str(numbers_.get());
         print_line(hits_text().get());
         if (std::find(hits_.begin(), hits_.end(), 0) != hits_.end()) {
             return true;
