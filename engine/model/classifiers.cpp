@@ -1,6 +1,8 @@
 // get_section, get_dozen, get_column: the group label of a spin result, or
 // the whole number 0 when the result is in none of the three groups.
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "layout.hpp"
 #include "operations.hpp"
@@ -19,27 +21,47 @@ struct Classifier {
     const Name* labels[3];
     const int* numbers[3];
     int sizes[3];
+    // The group of each pocket 0-36 (the first group that lists it), or -1.
+    std::array<signed char, 37> group_of;
 };
+
+template <std::size_t A, std::size_t B, std::size_t C>
+constexpr std::array<signed char, 37> groups_of_pockets(const int (&a)[A], const int (&b)[B], const int (&c)[C]) {
+    std::array<signed char, 37> of{};
+    for (auto& g : of) {
+        g = -1;
+    }
+    // Last group first, so that a pocket listed twice keeps its first group.
+    for (int n : c) {
+        of[static_cast<std::size_t>(n)] = 2;
+    }
+    for (int n : b) {
+        of[static_cast<std::size_t>(n)] = 1;
+    }
+    for (int n : a) {
+        of[static_cast<std::size_t>(n)] = 0;
+    }
+    return of;
+}
 
 const Classifier kSections = {{&layout::section_a, &layout::section_b, &layout::section_c},
                               {layout::kSectionA, layout::kSectionB, layout::kSectionC},
-                              {13, 12, 12}};
+                              {13, 12, 12},
+                              groups_of_pockets(layout::kSectionA, layout::kSectionB, layout::kSectionC)};
 const Classifier kDozens = {{&layout::first_dozen, &layout::second_dozen, &layout::third_dozen},
                             {layout::kFirstDozen, layout::kSecondDozen, layout::kThirdDozen},
-                            {12, 12, 12}};
+                            {12, 12, 12},
+                            groups_of_pockets(layout::kFirstDozen, layout::kSecondDozen, layout::kThirdDozen)};
 const Classifier kColumns = {{&layout::first_column, &layout::second_column, &layout::third_column},
                              {layout::kFirstColumn, layout::kSecondColumn, layout::kThirdColumn},
-                             {12, 12, 12}};
+                             {12, 12, 12},
+                             groups_of_pockets(layout::kFirstColumn, layout::kSecondColumn, layout::kThirdColumn)};
 
 int find_in_groups(const Classifier& c, long value) {
-    for (int g = 0; g < 3; ++g) {
-        for (int k = 0; k < c.sizes[g]; ++k) {
-            if (c.numbers[g][k] == value) {
-                return g;
-            }
-        }
+    if (value < 0 || value > 36) {
+        return -1;
     }
-    return -1;
+    return c.group_of[static_cast<std::size_t>(value)];
 }
 
 // The group of `result` by equality with each listed number, group by group
