@@ -187,11 +187,60 @@ private:
     // Adds 1 to the counter of every group whose label the classifier gives,
     // asking the classifier afresh for each group (it may be rebound).
     void count(PyObject* value) {
+        if (PyLong_CheckExact(value) && count_by_own_classifiers(value)) {
+            return;
+        }
         for (std::size_t k = 0; k < hits_.size(); ++k) {
             Ref label = call_op(groups_[k].classifier, {value});
             if (equals(label.get(), groups_[k].label->get())) {
                 ++hits_[k];
             }
+        }
+    }
+
+    // While the classifiers' names hold the engine's own, a whole number's
+    // label is theirs to give, and no code of anyone else's runs between the
+    // questions: each classifier is then asked once for all of its groups,
+    // its label being the very text object of the group it names (or 0).
+    // False, with nothing counted, when some name holds another function.
+    bool count_by_own_classifiers(PyObject* value) {
+        constexpr std::size_t kMaxClassifiers = 3;
+        Op asked[kMaxClassifiers];
+        Ref labels[kMaxClassifiers];
+        std::size_t distinct = 0;
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            const Op op = groups_[k].classifier;
+            if (std::find(asked, asked + distinct, op) != asked + distinct) {
+                continue;
+            }
+            SingleBody body = own_classifier(op);
+            if (distinct == kMaxClassifiers || body == nullptr || !bound_to_own(op)) {
+                return false;
+            }
+            asked[distinct] = op;
+            labels[distinct] = body(value);
+            ++distinct;
+        }
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            const std::size_t at = static_cast<std::size_t>(
+                std::find(asked, asked + distinct, groups_[k].classifier) - asked);
+            if (labels[at].get() == groups_[k].label->get()) {
+                ++hits_[k];
+            }
+        }
+        return true;
+    }
+
+    static SingleBody own_classifier(Op op) {
+        switch (op) {
+            case Op::get_dozen:
+                return &get_dozen;
+            case Op::get_column:
+                return &get_column;
+            case Op::get_section:
+                return &get_section;
+            default:
+                return nullptr;
         }
     }
 
