@@ -79,8 +79,17 @@ def cents_text(cents):
     return "%s%d.%02d" % (sign, cents // 100, cents % 100)
 
 
+# pockets_around's answers for (centre, count) of plain whole numbers.
+_POCKETS = {}
+
+
 def pockets_around(centre, count):
     """The `count` pockets of the wheel centred on `centre`, in wheel order."""
+    plain = type(centre) is int and type(count) is int
+    if plain:
+        known = _POCKETS.get((centre, count))
+        if known is not None:
+            return list(known)
     if centre not in WHEEL_ORDER:
         raise ValueError("%r is not a pocket of the wheel" % (centre,))
     if not isinstance(count, int) or count < 1 or count > 37 or count % 2 == 0:
@@ -88,7 +97,10 @@ def pockets_around(centre, count):
                          % (count,))
     at = WHEEL_ORDER.index(centre)
     half = count // 2
-    return [WHEEL_ORDER[(at + offset) % 37] for offset in range(-half, half + 1)]
+    pockets = [WHEEL_ORDER[(at + offset) % 37] for offset in range(-half, half + 1)]
+    if plain:
+        _POCKETS[(centre, count)] = tuple(pockets)  # at most 37 x 19 entries
+    return pockets
 
 
 def spot_wins(spot, result):
@@ -264,9 +276,10 @@ class Table:
         return self.results[-self.display_length:][::-1]  # newest first
 
     def result_at(self, position):
-        if isinstance(position, bool) or not isinstance(position, int):
+        if type(position) is not int and (isinstance(position, bool) or not isinstance(position, int)):
             raise TypeError("position must be a whole number, not %r" % (position,))
-        shown = min(len(self.results), self.display_length)
+        results = len(self.results)
+        shown = self.display_length if self.display_length < results else results  # min()
         if not 1 <= position <= shown:
             raise IndexError("the display shows positions 1 to %d, not %d" % (shown, position))
         return self.results[-position]
@@ -344,7 +357,13 @@ def _draws(wheel, count):
     if type(wheel) is not random.Random:
         return [wheel.randrange(37) for _ in range(count)]
     getrandbits = wheel.getrandbits
-    return [_draw(getrandbits) for _ in range(count)]
+    draws = []
+    for _ in range(count):  # _draw's loop, written out for the whole history
+        r = getrandbits(6)
+        while r >= 37:
+            r = getrandbits(6)
+        draws.append(r)
+    return draws
 
 
 def colour(result):
