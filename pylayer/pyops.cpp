@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -76,10 +77,47 @@ Ref multiply(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_Multiply(a
 Ref true_divide(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_TrueDivide(a, b)); }
 Ref negative(PyObject* a) { return Ref::checked(PyNumber_Negative(a)); }
 
+namespace {
+
+// Whether `fn` is the interpreter's own round(): a built-in function of that
+// name of the builtins module, recognised afterwards by its C function.
+bool is_interpreter_round(PyObject* fn) {
+    static PyCFunction interpreter_round = nullptr;
+    if (!PyCFunction_CheckExact(fn)) {
+        return false;
+    }
+    const PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(fn)->m_ml;
+    if (interpreter_round != nullptr) {
+        return def->ml_meth == interpreter_round;
+    }
+    PyObject* self = PyCFunction_GET_SELF(fn);
+    if (std::strcmp(def->ml_name, "round") != 0 || self == nullptr || !PyModule_CheckExact(self)) {
+        return false;
+    }
+    const char* module_name = PyModule_GetName(self);
+    if (module_name == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    if (std::strcmp(module_name, "builtins") != 0) {
+        return false;
+    }
+    interpreter_round = def->ml_meth;
+    return true;
+}
+
+}  // namespace
+
 Ref round2(PyObject* x) {
     static const Name round_name("round");
+    PyObject* round = builtin(round_name);
+    // round(n, 2) of a whole number is n itself (int.__round__ hands back the
+    // very object for a number of digits from 0).
+    if (PyLong_CheckExact(x) && is_interpreter_round(round)) {
+        return Ref::borrow(x);
+    }
     Ref two = py_int(2);
-    return call(builtin(round_name), {x, two.get()});
+    return call(round, {x, two.get()});
 }
 
 void append(PyObject* list, PyObject* item) {
