@@ -8,7 +8,7 @@ namespace qv::engine::live {
 namespace {
 
 struct Limits {
-    const char* option;
+    Name option;
     long step_limit;  // a step above it moves to the next scale
     long scale_limit;  // a scale above it starts the progression over
 };
@@ -16,29 +16,33 @@ struct Limits {
 // The sizes of the scaled progressions' tables; the Fibonacci progression
 // (and any other option) has no limit.
 const Limits kLimits[] = {
-    {"Scaled Progression A", 5, 4},
-    {"Scaled Progression B", 10, 2},
-    {"Scaled Progression C", 7, 3},
+    {Name("Scaled Progression A"), 5, 4},
+    {Name("Scaled Progression B"), 10, 2},
+    {Name("Scaled Progression C"), 7, 3},
 };
 
 const Limits* limits_of(PyObject* prog_option) {
     for (const Limits& limits : kLimits) {
-        Ref option = py_text(limits.option);
-        if (equals(prog_option, option.get())) {
+        if (equals(prog_option, limits.option.get())) {
             return &limits;
         }
     }
     return nullptr;
 }
 
-// {label: group} for three labels; a label outside it maps to None.
-Ref group_map(const Name* const labels[3], long first_group) {
+// {label: group} for three labels; a label outside it maps to None. Made
+// once: the map never leaves this file, so nothing can change it.
+PyObject* group_map(const Name* const labels[3], long first_group, PyObject*& made) {
+    if (made != nullptr) {
+        return made;
+    }
     Ref map = Ref::checked(PyDict_New());
     for (long i = 0; i < 3; ++i) {
         Ref group = py_int(first_group + i);
         check_status(PyDict_SetItem(map.get(), labels[i]->get(), group.get()));
     }
-    return map;
+    made = map.release();
+    return made;
 }
 
 // map.get(label)
@@ -149,10 +153,10 @@ void settle_groups(RunState& run) {
         static const Name* const dozens[3] = {&layout::first_dozen, &layout::second_dozen, &layout::third_dozen};
         static const Name* const columns[3] = {&layout::first_column, &layout::second_column,
                                                &layout::third_column};
-        Ref dozen_map = group_map(dozens, 1);
-        drop_winner(run, dozen_map.get(), dozen_label.get());
-        Ref column_map = group_map(columns, 4);
-        drop_winner(run, column_map.get(), column_label.get());
+        static PyObject* dozen_map = nullptr;
+        static PyObject* column_map = nullptr;
+        drop_winner(run, group_map(dozens, 1, dozen_map), dozen_label.get());
+        drop_winner(run, group_map(columns, 4, column_map), column_label.get());
 
         run.scan = true;
         keep_within_tables(run);
@@ -180,8 +184,8 @@ void settle_section(RunState& run) {
         run.step = add(run.step.get(), one.get());
 
         static const Name* const sections[3] = {&layout::section_a, &layout::section_b, &layout::section_c};
-        Ref section_map = group_map(sections, 1);
-        Ref section = group_of(section_map.get(), section_label.get());
+        static PyObject* section_map = nullptr;
+        Ref section = group_of(group_map(sections, 1, section_map), section_label.get());
         if (run.index && equals(section.get(), run.index.get())) {
             run.step = one.dup();
             run.scan = true;
