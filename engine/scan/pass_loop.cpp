@@ -218,7 +218,7 @@ private:
                 return false;
             }
             asked[distinct] = op;
-            labels[distinct] = body(value);
+            labels[distinct] = run_single_direct(signature(op), value, body);
             ++distinct;
         }
         for (std::size_t k = 0; k < hits_.size(); ++k) {
