@@ -142,6 +142,10 @@ def _say(text):
         print(text, flush=True)
 
 
+# The table asks before it makes a line that _say would drop.
+_say.enabled = lambda: _settings["verbose"]
+
+
 def get_table(casino, table):
     """The simulated table behind (casino, table), opened on first use."""
     key = (casino, table)
@@ -258,6 +262,9 @@ def click_at_undo(casino, table, balance, initial_balance):
 
 def click_at(x, y):
     for value in (x, y):
+        kind = type(value)
+        if kind is float or kind is int:
+            continue  # plain numbers, without asking the abstract class
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError("click_at takes screen coordinates as numbers, not %r" % (value,))
     clicks.append((x, y))
@@ -279,6 +286,8 @@ _FIB = [1, 1]
 
 
 def fibonacci(k):
+    if type(k) is int and 0 <= k < len(_FIB):
+        return _FIB[k]
     if isinstance(k, bool) or not isinstance(k, int) or k < 0:
         raise ValueError("fibonacci takes a whole number from 0, not %r" % (k,))
     while len(_FIB) <= k:

@@ -29,18 +29,48 @@ DEFAULT_CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100, 500)
 DEFAULT_MAX_BETS = (100, 200, 300, 400, 600, 1000, 2000)
 
 
+# The results each spot wins on, for whole-number results.
+WINNERS = {}
+for _n in (1, 2, 3):
+    WINNERS[("dozen", _n)] = frozenset(range(12 * _n - 11, 12 * _n + 1))
+    WINNERS[("column", _n)] = frozenset(range(_n, 37, 3))
+for _n in range(37):
+    WINNERS[("number", _n)] = frozenset((_n,))
+WINNERS[("black", None)] = BLACK
+del _n
+
+# Below this size a whole number's cents are exact and pass the check at once.
+_SMALL_INT = 2 ** 900
+# Cents of the real numbers seen so far (chips, stakes), so that the same
+# amount is checked once; bounded, and only values that were accepted.
+_FLOAT_CENTS = {}
+_FLOAT_CENTS_LIMIT = 4096
+
+
 class TableError(Exception):
     """An action the table refuses (an unknown chip, a full spot, no funds...)."""
 
 
 def to_cents(value, what="amount"):
     """The whole number of cents in `value`; refuses anything finer than a cent."""
+    kind = type(value)
+    if kind is int and -_SMALL_INT < value < _SMALL_INT:
+        return value * 100
+    if kind is float:
+        known = _FLOAT_CENTS.get(value)
+        if known is not None:
+            return known
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise TypeError("%s must be a number, not %r" % (what, value))
     cents = round(value * 100)
     if abs(value * 100 - cents) > 1e-6 * max(1.0, abs(value)):
         raise ValueError("%s %r is not a whole number of cents" % (what, value))
-    return int(cents)
+    cents = int(cents)
+    if kind is float:
+        if len(_FLOAT_CENTS) >= _FLOAT_CENTS_LIMIT:
+            _FLOAT_CENTS.clear()
+        _FLOAT_CENTS[value] = cents
+    return cents
 
 
 def cents_text(cents):
@@ -49,8 +79,17 @@ def cents_text(cents):
     return "%s%d.%02d" % (sign, cents // 100, cents % 100)
 
 
+# pockets_around's answers for (centre, count) of plain whole numbers.
+_POCKETS = {}
+
+
 def pockets_around(centre, count):
     """The `count` pockets of the wheel centred on `centre`, in wheel order."""
+    plain = type(centre) is int and type(count) is int
+    if plain:
+        known = _POCKETS.get((centre, count))
+        if known is not None:
+            return list(known)
     if centre not in WHEEL_ORDER:
         raise ValueError("%r is not a pocket of the wheel" % (centre,))
     if not isinstance(count, int) or count < 1 or count > 37 or count % 2 == 0:
@@ -58,7 +97,10 @@ def pockets_around(centre, count):
                          % (count,))
     at = WHEEL_ORDER.index(centre)
     half = count // 2
-    return [WHEEL_ORDER[(at + offset) % 37] for offset in range(-half, half + 1)]
+    pockets = [WHEEL_ORDER[(at + offset) % 37] for offset in range(-half, half + 1)]
+    if plain:
+        _POCKETS[(centre, count)] = tuple(pockets)  # at most 37 x 19 entries
+    return pockets
 
 
 def spot_wins(spot, result):
@@ -77,6 +119,11 @@ def spot_wins(spot, result):
 def spot_text(spot):
     kind, value = spot
     return kind if value is None else "%s %s" % (kind, value)
+
+
+# exact_combination's answers for (chips, amount) already asked; bounded.
+_COMBINATIONS = {}
+_COMBINATIONS_LIMIT = 4096
 
 
 def exact_combination(chip_cents, amount_cents):
@@ -150,7 +197,7 @@ class Table:
         self.spin_seconds = spin_seconds
         self.sleep = sleep
         self.say = say or (lambda text: None)
-        self.results = [self.wheel.randrange(37) for _ in range(history)]  # oldest first
+        self.results = _draws(self.wheel, history)  # oldest first
         self.spins = 0              # spins played since the table was opened here
         self.reference = None       # spin count recorded by save_last_results
         self.selected = None        # index of the chip in the tray
@@ -186,23 +233,39 @@ class Table:
         return True
 
     def spin(self):
-        result = self.wheel.randrange(37)
+        wheel = self.wheel
+        if type(wheel) is random.Random:
+            result = _draw(wheel.getrandbits)
+        else:
+            result = wheel.randrange(37)
         self.results.append(result)
         self.spins += 1
-        staked = sum(cents for _, cents in self.layout)
-        returned = sum(cents * RETURN_FACTOR[spot[0]] for spot, cents in self.layout
-                       if spot_wins(spot, result))
+        layout = self.layout
+        staked = 0
+        for _, cents in layout:
+            staked += cents
+        returned = 0
+        plain_result = type(result) is int
+        for spot, cents in layout:
+            winners = WINNERS.get(spot) if plain_result else None
+            if result in winners if winners is not None else spot_wins(spot, result):
+                returned += cents * RETURN_FACTOR[spot[0]]
         self.balance_cents += returned
         self.returned_cents += returned
         self.ledger.append({"spin": self.spins, "result": result, "staked_cents": staked,
                             "returned_cents": returned, "balance_cents": self.balance_cents,
-                            "chips": list(self.layout)})
-        if self.layout:
-            self.say("table: spin %d -> %d %s; staked %s, paid %s, table balance %s"
-                     % (self.spins, result, colour(result), cents_text(staked),
-                        cents_text(returned), cents_text(self.balance_cents)))
-        else:
-            self.say("table: spin %d -> %d %s" % (self.spins, result, colour(result)))
+                            "chips": list(layout)})
+        say = self.say
+        # A `say` may tell, by an `enabled()` of its own, that it drops its
+        # lines for now: they are then not even made.
+        enabled = getattr(say, "enabled", None)
+        if enabled is None or enabled():
+            if layout:
+                say("table: spin %d -> %d %s; staked %s, paid %s, table balance %s"
+                    % (self.spins, result, colour(result), cents_text(staked),
+                       cents_text(returned), cents_text(self.balance_cents)))
+            else:
+                say("table: spin %d -> %d %s" % (self.spins, result, colour(result)))
         self.layout = []
         self.selected = None
         self._open_window()
@@ -213,9 +276,10 @@ class Table:
         return self.results[-self.display_length:][::-1]  # newest first
 
     def result_at(self, position):
-        if isinstance(position, bool) or not isinstance(position, int):
+        if type(position) is not int and (isinstance(position, bool) or not isinstance(position, int)):
             raise TypeError("position must be a whole number, not %r" % (position,))
-        shown = min(len(self.results), self.display_length)
+        results = len(self.results)
+        shown = self.display_length if self.display_length < results else results  # min()
         if not 1 <= position <= shown:
             raise IndexError("the display shows positions 1 to %d, not %d" % (shown, position))
         return self.results[-position]
@@ -232,7 +296,13 @@ class Table:
         cents = to_cents(amount)
         if cents < 0:
             raise ValueError("cannot stake a negative amount (%r)" % (amount,))
-        counts = exact_combination(self.chip_cents, cents)
+        key = (tuple(self.chip_cents), cents)
+        counts = _COMBINATIONS.get(key, _UNKNOWN)
+        if counts is _UNKNOWN:
+            counts = exact_combination(self.chip_cents, cents)
+            if len(_COMBINATIONS) >= _COMBINATIONS_LIMIT:
+                _COMBINATIONS.clear()
+            _COMBINATIONS[key] = counts
         if counts is None:
             raise ValueError("the chips %s cannot make up %s exactly"
                              % (", ".join(cents_text(c) for c in sorted(self.chip_cents)),
@@ -249,7 +319,10 @@ class Table:
         entry = MAX_ENTRY[spot[0]]
         if entry < len(self.max_bets):
             limit = to_cents(self.max_bets[entry], "maximum stake")
-            on_spot = sum(c for s, c in self.layout if s == spot)
+            on_spot = 0
+            for s, c in self.layout:
+                if s == spot:
+                    on_spot += c
             if on_spot + cents > limit:
                 raise TableError("%s would exceed the table maximum of %s on %s"
                                  % (cents_text(on_spot + cents), cents_text(limit), spot_text(spot)))
@@ -266,6 +339,31 @@ class Table:
 
     def on_layout_cents(self):
         return sum(cents for _, cents in self.layout)
+
+
+_UNKNOWN = object()
+
+
+def _draw(getrandbits):
+    """random.Random.randrange(37) from the generator's getrandbits, the
+    very draws it makes: 6 bits at a time until they give a pocket."""
+    r = getrandbits(6)
+    while r >= 37:
+        r = getrandbits(6)
+    return r
+
+
+def _draws(wheel, count):
+    if type(wheel) is not random.Random:
+        return [wheel.randrange(37) for _ in range(count)]
+    getrandbits = wheel.getrandbits
+    draws = []
+    for _ in range(count):  # _draw's loop, written out for the whole history
+        r = getrandbits(6)
+        while r >= 37:
+            r = getrandbits(6)
+        draws.append(r)
+    return draws
 
 
 def colour(result):

@@ -1,6 +1,10 @@
 #include "pylayer/pyops.hpp"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -73,10 +77,47 @@ Ref multiply(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_Multiply(a
 Ref true_divide(PyObject* a, PyObject* b) { return Ref::checked(PyNumber_TrueDivide(a, b)); }
 Ref negative(PyObject* a) { return Ref::checked(PyNumber_Negative(a)); }
 
+namespace {
+
+// Whether `fn` is the interpreter's own round(): a built-in function of that
+// name of the builtins module, recognised afterwards by its C function.
+bool is_interpreter_round(PyObject* fn) {
+    static PyCFunction interpreter_round = nullptr;
+    if (!PyCFunction_CheckExact(fn)) {
+        return false;
+    }
+    const PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(fn)->m_ml;
+    if (interpreter_round != nullptr) {
+        return def->ml_meth == interpreter_round;
+    }
+    PyObject* self = PyCFunction_GET_SELF(fn);
+    if (std::strcmp(def->ml_name, "round") != 0 || self == nullptr || !PyModule_CheckExact(self)) {
+        return false;
+    }
+    const char* module_name = PyModule_GetName(self);
+    if (module_name == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    if (std::strcmp(module_name, "builtins") != 0) {
+        return false;
+    }
+    interpreter_round = def->ml_meth;
+    return true;
+}
+
+}  // namespace
+
 Ref round2(PyObject* x) {
     static const Name round_name("round");
+    PyObject* round = builtin(round_name);
+    // round(n, 2) of a whole number is n itself (int.__round__ hands back the
+    // very object for a number of digits from 0).
+    if (PyLong_CheckExact(x) && is_interpreter_round(round)) {
+        return Ref::borrow(x);
+    }
     Ref two = py_int(2);
-    return call(builtin(round_name), {x, two.get()});
+    return call(round, {x, two.get()});
 }
 
 void append(PyObject* list, PyObject* item) {
@@ -105,18 +146,132 @@ Ref get_item(PyObject* obj, Py_ssize_t index) {
     return Ref::checked(PyObject_GetItem(obj, key.get()));
 }
 
-void print_line(PyObject* text) {
+namespace {
+
+// sys.stdout as print() finds it: borrowed, or null when it is None.
+PyObject* standard_output() {
     static const Name stdout_name("stdout");
     PyObject* out = PySys_GetObject(stdout_name.text());  // borrowed
     if (out == nullptr) {
         raise(PyExc_RuntimeError, "lost sys.stdout");
     }
-    if (out == Py_None) {
+    return out == Py_None ? nullptr : out;
+}
+
+// The texts `parts` (exact str) and a line end, as one new text.
+Ref line_of(std::initializer_list<PyObject*> parts) {
+    Py_ssize_t length = 1;
+    Py_UCS4 widest = 127;
+    for (PyObject* part : parts) {
+        length += PyUnicode_GET_LENGTH(part);
+        widest = std::max(widest, PyUnicode_MAX_CHAR_VALUE(part));
+    }
+    Ref line = Ref::checked(PyUnicode_New(length, widest));
+    Py_ssize_t at = 0;
+    for (PyObject* part : parts) {
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(part);
+        if (PyUnicode_CopyCharacters(line.get(), at, part, 0, n) < 0) {
+            throw_error();
+        }
+        at += n;
+    }
+    PyUnicode_WRITE(PyUnicode_KIND(line.get()), PyUnicode_DATA(line.get()), at, '\n');
+    return line;
+}
+
+// str(list) for an exact list of exact whole and real numbers, written into
+// `text` as the list's repr writes it: "[" then the items' reprs joined by
+// ", " then "]". False, with `text` as it was, for any other list or value,
+// whose repr may be the user's own.
+bool plain_list_text(PyObject* obj, std::string& text) {
+    if (!PyList_CheckExact(obj)) {
+        return false;
+    }
+    const std::size_t start = text.size();
+    text += '[';
+    const Py_ssize_t n = PyList_GET_SIZE(obj);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(obj, i);
+        if (i > 0) {
+            text += ", ";
+        }
+        if (PyLong_CheckExact(item)) {
+            int overflow = 0;
+            const long value = PyLong_AsLongAndOverflow(item, &overflow);
+            if (overflow == 0) {
+                char digits[24];
+                const auto written = std::to_chars(digits, digits + sizeof digits, value);
+                text.append(digits, written.ptr);
+                continue;
+            }
+        } else if (PyFloat_CheckExact(item)) {
+            // float.__repr__ itself: the shortest text that reads back.
+            char* repr = PyOS_double_to_string(PyFloat_AS_DOUBLE(item), 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+            if (repr == nullptr) {
+                throw_error();
+            }
+            text += repr;
+            PyMem_Free(repr);
+            continue;
+        }
+        text.resize(start);
+        return false;
+    }
+    text += ']';
+    return true;
+}
+
+// out.write(line), the call print() makes.
+void write_line(PyObject* out, PyObject* line) {
+    static const Name write_name("write");
+    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
+    PyObject* stack[2] = {keep.get(), line};
+    Ref written = Ref::checked(PyObject_VectorcallMethod(write_name.get(), stack, 2, nullptr));
+}
+
+}  // namespace
+
+void print_line(PyObject* text) {
+    PyObject* out = standard_output();
+    if (out == nullptr) {
         return;
     }
-    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
-    check_status(PyFile_WriteObject(text, keep.get(), Py_PRINT_RAW));
-    check_status(PyFile_WriteString("\n", keep.get()));
+    Ref str = PyUnicode_CheckExact(text) ? Ref::borrow(text) : Ref::checked(PyObject_Str(text));
+    Ref line = line_of({str.get()});
+    write_line(out, line.get());
+}
+
+void print_with(const Name& prefix, PyObject* obj) {
+    Ref line;
+    std::string text = prefix.text();
+    if (plain_list_text(obj, text)) {
+        text += '\n';
+        line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    } else {
+        Ref tail = Ref::checked(PyObject_Str(obj));
+        line = line_of({prefix.get(), tail.get()});
+    }
+    PyObject* out = standard_output();
+    if (out == nullptr) {
+        return;
+    }
+    write_line(out, line.get());
+}
+
+void print_str(PyObject* obj) {
+    std::string text;
+    if (!plain_list_text(obj, text)) {
+        Ref str = Ref::checked(PyObject_Str(obj));
+        print_line(str.get());
+        return;
+    }
+    text += '\n';
+    Ref line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    PyObject* out = standard_output();
+    if (out == nullptr) {
+        return;
+    }
+    write_line(out, line.get());
 }
 
 Ref text_with(const char* prefix, PyObject* obj) {

@@ -47,9 +47,13 @@ void append(PyObject* list, PyObject* item);
 // obj[i], as the subscript expression with a whole-number index.
 Ref get_item(PyObject* obj, Py_ssize_t index);
 
-// print(text): text and a line end written to sys.stdout, whole. As print()
-// does, nothing is written when sys.stdout is None.
+// print(text): text and a line end written to sys.stdout, whole, in one
+// write. As print() does, nothing is written when sys.stdout is None.
 void print_line(PyObject* text);
+// print(prefix + str(obj)): the text that print() would write, in one write.
+void print_with(const Name& prefix, PyObject* obj);
+// print(obj), likewise.
+void print_str(PyObject* obj);
 // prefix + str(obj), the way "prefix" f-strings render a value.
 Ref text_with(const char* prefix, PyObject* obj);
 

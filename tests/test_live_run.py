@@ -343,6 +343,28 @@ class StartUp(LiveRunCase):
         played = self.play({"max_bets": [[0, 0, 0, 0, 0, -1]]}, initial_balance=1000, goal=2.675, max_loss=0.125)
         self.assertCalls(played, START + report([1], [1000], "Tied", 1000, ib=1000, goal=2.67))
 
+
+    def test_rounding_goes_through_the_round_bound_in_builtins_now(self):
+        # Whole numbers too: the engine may skip round() for them only while
+        # it is the interpreter's own.
+        import builtins
+        real_round = builtins.round
+        rounded = []
+
+        def recording_round(x, n=None):
+            rounded.append(x)
+            return real_round(x, n) + (1 if type(x) is int else 0)
+
+        builtins.round = recording_round
+        try:
+            played = self.play({"max_bets": [[0, 0, 0, 0, 0, -1]]}, initial_balance=1000, goal=2.675,
+                               max_loss=0.125)
+        finally:
+            builtins.round = real_round
+        # initial balance, then the highest balance and the balance from it
+        self.assertEqual(rounded[:3], [1000, 1001, 1001])
+        self.assertIsNone(played.error)
+        self.assertIn(repr(host("save_balance", [1002])), [repr(c) for c in played.calls])
     def test_odd_screen_and_table_answers(self):
         cases = [
             (dict(screen=lt.Screen((1920, 1080, 1))), ValueError, "too many values to unpack (expected 2)"),

@@ -3,6 +3,7 @@ readings, windows, counters, checks, the black-and-undo gesture, errors."""
 
 import contextlib
 import io
+import operator
 import unittest
 
 from scan_runner import Expect, Quorvex, Rulvanta, ScanTest
@@ -201,6 +202,36 @@ class Readings(ScanTest):
                                  "hits:[1, 1, 1, 0, 2, 1]"])
         self.assertGreater(len(lines[2]), 16000)
         self.assertIs(result[3], numbers)
+
+    def test_history_line_is_what_print_writes_for_every_kind_of_value(self):
+        class Shown(int):
+            def __repr__(self):
+                return "<shown %d>" % int(self)
+
+        class History(list):
+            def __str__(self):
+                return "a history of %d" % len(self)
+
+        cases = [  # the history the scan is given; its console line must be print()'s
+            [0, 36, -5, 2 ** 62, 2 ** 63, -(2 ** 63), 2 ** 70, -(2 ** 70)],
+            [12.0, 0.1 + 0.2, -0.0, 1e16, 1e-7, 123456789.125, float("inf"), float("-inf"), float("nan")],
+            [True, False, Shown(7), "7", None, [1, [2.5]], (3,), 1 + 2j],
+            History([4, 5, 6]),
+        ]
+        for numbers in cases:
+            with self.subTest(numbers=numbers):
+                self.fresh()
+                self.script(result_check=[8])
+                expected = str(numbers)
+                out = io.StringIO()
+                writes = []
+                out.write = lambda text: writes.append(text) or len(text)
+                with contextlib.redirect_stdout(out):
+                    operator.call(Quorvex.scan_n_numbers_DC, *self.dc_args(numbers, scan_times=1))
+                # One write per line, the line end included.
+                self.assertEqual(writes[0], expected + "\n")
+                self.assertEqual(writes[1][:5], "hits:")
+                self.assertTrue(all(w.endswith("\n") and w.count("\n") == 1 for w in writes), writes)
 
     def test_each_group_asks_the_classifier_bound_now(self):
         asked = []

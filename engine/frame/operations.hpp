@@ -73,6 +73,10 @@ const Signature& signature(Op op) noexcept;
 // Calls the operation bound under `op`'s name now, with positional arguments.
 Ref call_op(Op op, std::initializer_list<PyObject*> args);
 
+// Whether `op`'s name holds the engine's own operation now (raises the
+// NameError of a name that is bound nowhere, as call_op would).
+bool bound_to_own(Op op);
+
 // The namespace's module `module_name`, then its attribute `attr`, both
 // looked up now (Rulvanta.click_at, time.sleep, ...).
 Ref module_attr(const Name& module_name, const Name& attr);

@@ -78,6 +78,11 @@ Ref call_op(Op op, std::initializer_list<PyObject*> args) {
     return call(target.get(), args);
 }
 
+bool bound_to_own(Op op) {
+    Ref target = global(kOpNames[static_cast<std::size_t>(op)]);
+    return target.get() == own(op);
+}
+
 Ref module_attr(const Name& module_name, const Name& attr) {
     Ref holder = global(module_name);
     return get_attr(holder.get(), attr);

@@ -10,6 +10,7 @@ namespace {
 const Name kCanIBet("can_I_bet"), kClickAt("click_at"), kBetTimeClosed("bet_time_closed"),
     kResultCheck("result_check");
 const Name kUpdateGraph("update_graph"), kKeepAlive("keep_alive");
+const Name kIndexesLine("indexes:"), kStepsLine("steps:"), kScalesLine("scales:");
 
 PyObject* flag(bool value) { return value ? Py_True : Py_False; }
 
@@ -59,9 +60,9 @@ void scan_dozens_and_columns(RunState& run) {
     run.scales = std::move(values[2]);
     run.numbers = std::move(values[3]);
     run.first_steps = false;
-    print_line(text_with("indexes:", run.indexes.get()).get());
-    print_line(text_with("steps:", run.steps.get()).get());
-    print_line(text_with("scales:", run.scales.get()).get());
+    print_with(kIndexesLine, run.indexes.get());
+    print_with(kStepsLine, run.steps.get());
+    print_with(kScalesLine, run.scales.get());
     run.scan = false;
 }
 

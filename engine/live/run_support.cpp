@@ -6,6 +6,7 @@ namespace qv::engine::live {
 
 namespace {
 const Name kDC("DC");
+const Name kStepsLine("steps:"), kScalesLine("scales:");
 }  // namespace
 
 std::vector<Ref> unpack(PyObject* value, std::size_t count) {
@@ -79,8 +80,8 @@ int section_row(const RunState& run) {
 }
 
 void print_steps_and_scales(const RunState& run) {
-    print_line(text_with("steps:", run.steps.get()).get());
-    print_line(text_with("scales:", run.scales.get()).get());
+    print_with(kStepsLine, run.steps.get());
+    print_with(kScalesLine, run.scales.get());
 }
 
 }  // namespace qv::engine::live

@@ -16,22 +16,26 @@ const layout::Progression* limits_of(PyObject* prog_option) {
         if (progression.values == nullptr) {
             continue;
         }
-        Ref option = py_text(progression.option.text());
-        if (equals(prog_option, option.get())) {
+        if (equals(prog_option, progression.option.get())) {
             return &progression;
         }
     }
     return nullptr;
 }
 
-// {label: group} for three labels; a label outside it maps to None.
-Ref group_map(const Name* const labels[3], long first_group) {
+// {label: group} for three labels; a label outside it maps to None. Made
+// once: the map never leaves this file, so nothing can change it.
+PyObject* group_map(const Name* const labels[3], long first_group, PyObject*& made) {
+    if (made != nullptr) {
+        return made;
+    }
     Ref map = Ref::checked(PyDict_New());
     for (long i = 0; i < 3; ++i) {
         Ref group = py_int(first_group + i);
         check_status(PyDict_SetItem(map.get(), labels[i]->get(), group.get()));
     }
-    return map;
+    made = map.release();
+    return made;
 }
 
 // map.get(label)
@@ -143,10 +147,10 @@ void settle_groups(RunState& run) {
                                               &layout::kThirdDozenLabel};
         static const Name* const columns[3] = {&layout::kFirstColumnLabel, &layout::kSecondColumnLabel,
                                                &layout::kThirdColumnLabel};
-        Ref dozen_map = group_map(dozens, 1);
-        drop_winner(run, dozen_map.get(), dozen_label.get());
-        Ref column_map = group_map(columns, 4);
-        drop_winner(run, column_map.get(), column_label.get());
+        static PyObject* dozen_map = nullptr;
+        static PyObject* column_map = nullptr;
+        drop_winner(run, group_map(dozens, 1, dozen_map), dozen_label.get());
+        drop_winner(run, group_map(columns, 4, column_map), column_label.get());
 
         run.scan = true;
         keep_within_tables(run);
@@ -175,8 +179,8 @@ void settle_section(RunState& run) {
 
         static const Name* const sections[3] = {&layout::kSectionALabel, &layout::kSectionBLabel,
                                                 &layout::kSectionCLabel};
-        Ref section_map = group_map(sections, 1);
-        Ref section = group_of(section_map.get(), section_label.get());
+        static PyObject* section_map = nullptr;
+        Ref section = group_of(group_map(sections, 1, section_map), section_label.get());
         if (run.index && equals(section.get(), run.index.get())) {
             run.step = one.dup();
             run.scan = true;

@@ -1,6 +1,8 @@
 // get_section, get_dozen, get_column: the group label of a spin result, or
 // the whole number 0 when the result is in none of the three groups.
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/model/layout.hpp"
 #include "engine/frame/operations.hpp"
@@ -13,14 +15,27 @@ struct Classifier {
     const Name* labels[3];
     const int* numbers[3];
     long sizes[3];
+    // The group of each pocket 0-36 (the first group that lists it), or -1.
+    std::array<signed char, 37> group_of;
 };
 
 // The three groups of a table in layout.hpp (its dozens, columns or sections).
 template <class G>
 constexpr Classifier classifier(const G (&g)[3]) {
-    return {{g[0].label, g[1].label, g[2].label},
-            {g[0].numbers, g[1].numbers, g[2].numbers},
-            {g[0].size, g[1].size, g[2].size}};
+    Classifier c{{g[0].label, g[1].label, g[2].label},
+                 {g[0].numbers, g[1].numbers, g[2].numbers},
+                 {g[0].size, g[1].size, g[2].size},
+                 {}};
+    for (auto& group : c.group_of) {
+        group = -1;
+    }
+    // Last group first, so that a pocket listed twice keeps its first group.
+    for (int k = 2; k >= 0; --k) {
+        for (long i = 0; i < g[k].size; ++i) {
+            c.group_of[static_cast<std::size_t>(g[k].numbers[i])] = static_cast<signed char>(k);
+        }
+    }
+    return c;
 }
 
 constexpr Classifier kSections = classifier(layout::kSections);
@@ -28,14 +43,10 @@ constexpr Classifier kDozens = classifier(layout::kDozens);
 constexpr Classifier kColumns = classifier(layout::kColumns);
 
 int find_in_groups(const Classifier& c, long value) {
-    for (int g = 0; g < 3; ++g) {
-        for (int k = 0; k < c.sizes[g]; ++k) {
-            if (c.numbers[g][k] == value) {
-                return g;
-            }
-        }
+    if (value < 0 || value > 36) {
+        return -1;
     }
-    return -1;
+    return c.group_of[static_cast<std::size_t>(value)];
 }
 
 // The group of `result` by equality with each listed number, group by group

@@ -1,6 +1,8 @@
 #include "engine/scan/pass_loop.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace qv::engine::scan {
 
@@ -186,11 +188,60 @@ private:
     // Adds 1 to the counter of every group whose label the classifier gives,
     // asking the classifier afresh for each group (it may be rebound).
     void count(PyObject* value) {
+        if (PyLong_CheckExact(value) && count_by_own_classifiers(value)) {
+            return;
+        }
         for (std::size_t k = 0; k < hits_.size(); ++k) {
             Ref label = call_op(groups_[k].classifier, {value});
             if (equals(label.get(), groups_[k].label->get())) {
                 ++hits_[k];
             }
+        }
+    }
+
+    // While the classifiers' names hold the engine's own, a whole number's
+    // label is theirs to give, and no code of anyone else's runs between the
+    // questions: each classifier is then asked once for all of its groups,
+    // its label being the very text object of the group it names (or 0).
+    // False, with nothing counted, when some name holds another function.
+    bool count_by_own_classifiers(PyObject* value) {
+        constexpr std::size_t kMaxClassifiers = 3;
+        Op asked[kMaxClassifiers];
+        Ref labels[kMaxClassifiers];
+        std::size_t distinct = 0;
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            const Op op = groups_[k].classifier;
+            if (std::find(asked, asked + distinct, op) != asked + distinct) {
+                continue;
+            }
+            SingleBody body = own_classifier(op);
+            if (distinct == kMaxClassifiers || body == nullptr || !bound_to_own(op)) {
+                return false;
+            }
+            asked[distinct] = op;
+            labels[distinct] = run_single_direct(signature(op), value, body);
+            ++distinct;
+        }
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            const std::size_t at = static_cast<std::size_t>(
+                std::find(asked, asked + distinct, groups_[k].classifier) - asked);
+            if (labels[at].get() == groups_[k].label->get()) {
+                ++hits_[k];
+            }
+        }
+        return true;
+    }
+
+    static SingleBody own_classifier(Op op) {
+        switch (op) {
+            case Op::get_dozen:
+                return &get_dozen;
+            case Op::get_column:
+                return &get_column;
+            case Op::get_section:
+                return &get_section;
+            default:
+                return nullptr;
         }
     }
 
@@ -201,15 +252,8 @@ private:
             gesture();
             return false;
         }
-        Ref list_hits = Ref::checked(PyList_New(static_cast<Py_ssize_t>(hits_.size())));
-        for (std::size_t k = 0; k < hits_.size(); ++k) {
-            PyList_SET_ITEM(list_hits.get(), static_cast<Py_ssize_t>(k),
-                            Ref::checked(PyLong_FromSsize_t(hits_[k])).release());
-        }
-        Ref history = Ref::checked(PyObject_Str(numbers_.get()));
-        print_line(history.get());
-        Ref hits_line = text_with("hits:", list_hits.get());
-        print_line(hits_line.get());
+        print_str(numbers_.get());
+        print_line(hits_text().get());
         if (std::find(hits_.begin(), hits_.end(), 0) != hits_.end()) {
             return true;
         }
@@ -231,6 +275,22 @@ private:
         Ref pause = Ref::checked(PyFloat_FromDouble(0.1));
         sleep_for(pause.get());
         host(click_at_undo, {casino_, table_, balance_, initial_balance_});
+    }
+
+    // "hits:" + str(list_hits), the counters as the list of whole numbers
+    // that the interpreter would show.
+    Ref hits_text() const {
+        std::string text = "hits:[";
+        for (std::size_t k = 0; k < hits_.size(); ++k) {
+            if (k > 0) {
+                text += ", ";
+            }
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, hits_[k]);
+            text.append(digits, written.ptr);
+        }
+        text += ']';
+        return Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     }
 
     std::vector<long> absent() const {
