@@ -77,6 +77,12 @@ Ref call_op(Op op, std::initializer_list<PyObject*> args);
 // NameError of a name that is bound nowhere, as call_op would).
 bool bound_to_own(Op op);
 
+// Runs `op`'s own body on positional arguments, with the traceback entry of a
+// call through the interpreter, without looking its name up: for a caller
+// that has just seen bound_to_own(op) hold and knows that no other code ran
+// since. The arguments must be as many as `op` takes.
+Ref run_own(Op op, std::initializer_list<PyObject*> args);
+
 // The namespace's module `module_name`, then its attribute `attr`, both
 // looked up now (Rulvanta.click_at, time.sleep, ...).
 Ref module_attr(const Name& module_name, const Name& attr);

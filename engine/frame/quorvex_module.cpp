@@ -83,6 +83,10 @@ bool bound_to_own(Op op) {
     return target.get() == own(op);
 }
 
+Ref run_own(Op op, std::initializer_list<PyObject*> args) {
+    return Table::directs[index(op)](args.begin());
+}
+
 Ref module_attr(const Name& module_name, const Name& attr) {
     Ref holder = global(module_name);
     return get_attr(holder.get(), attr);

@@ -214,12 +214,11 @@ private:
             if (std::find(asked, asked + distinct, op) != asked + distinct) {
                 continue;
             }
-            SingleBody body = own_classifier(op);
-            if (distinct == kMaxClassifiers || body == nullptr || !bound_to_own(op)) {
+            if (distinct == kMaxClassifiers || !is_classifier(op) || !bound_to_own(op)) {
                 return false;
             }
             asked[distinct] = op;
-            labels[distinct] = run_single_direct(signature(op), value, body);
+            labels[distinct] = run_own(op, {value});
             ++distinct;
         }
         for (std::size_t k = 0; k < hits_.size(); ++k) {
@@ -232,17 +231,8 @@ private:
         return true;
     }
 
-    static SingleBody own_classifier(Op op) {
-        switch (op) {
-            case Op::get_dozen:
-                return &get_dozen;
-            case Op::get_column:
-                return &get_column;
-            case Op::get_section:
-                return &get_section;
-            default:
-                return nullptr;
-        }
+    static bool is_classifier(Op op) {
+        return op == Op::get_dozen || op == Op::get_column || op == Op::get_section;
     }
 
     // The trigger check; true when a group has no hit.
