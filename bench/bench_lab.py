@@ -13,8 +13,10 @@ In one process, median of the repeats, for the default settings at seeds
              uses it: the history database, the outbox, the table's line per
              spin and the engine's lines written to a file (os.devnull), with
              the same virtual clock (no real waiting in either);
-  plain      runs/s of the lab driving tests/live_model.py's live_run (the
-             plain Python rendering of the live run) instead of the engine;
+  plain      runs/s of the lab driving the plain Python rendering of the
+             whole live run, its scans and stakes included (tests/live_model.py's
+             live_run on the renderings of tests/helpers_rendering.py), instead
+             of the engine;
   K workers  runs/s of a batch of K worker processes (K = the cores, at most 8)
              against one process.
 The last line is `lab_vs_play=X engine_vs_plain=Y scaling=Z jobs=K`, with
@@ -147,8 +149,16 @@ def main(argv=None):
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
     host = runner.LabHost(args.modules)
     sys.path.insert(0, os.path.join(ROOT, "tests"))
+    import helpers_rendering
     import live_model
-    plain_host = runner.LabHost(args.modules, strategy=live_model.live_run)
+
+    def plain_strategy(Q, *arguments):
+        # The whole run in plain Python, scans and stakes included: the
+        # rendering's names come from a namespace of plain renderings bound
+        # to the same host, clock, screen and date as the engine's.
+        env = helpers_rendering.namespace(Q.Rulvanta, Q.time, Q.screen, Q.datetime, Q.Live_Graph)
+        return live_model.live_run(env, *arguments)
+    plain_host = runner.LabHost(args.modules, strategy=plain_strategy)
     data_dir = tempfile.mkdtemp(prefix="quorvex-bench-lab-")
     try:
         play_host = PlayHost(host, data_dir)

@@ -14,7 +14,8 @@ runs of seeds S..S+N-1 at the simulated table with the default settings of
 tools/run_settings.py, through
   engine     Quorvex.Quorvex_Strategy,
   plain      the plain Python rendering of the whole live run, its trigger
-             scans and stake operations included (tests/review_model.py),
+             scans and stake operations included (tests/live_model.py's
+             live_run with the renderings of tests/helpers_rendering.py),
   live_model the plain Python rendering of the live run alone
              (tests/live_model.py), which calls the engine module's own
              scans and stake operations as the engine does,
@@ -101,14 +102,14 @@ def load(args):
     import Rulvanta
     import Quorvex
     import live_model
-    import review_model
+    import helpers_rendering
     import run_settings
-    return Rulvanta, Quorvex, live_model, review_model, run_settings
+    return Rulvanta, Quorvex, live_model, helpers_rendering, run_settings
 
 
 class Bench:
     def __init__(self, args):
-        self.Rulvanta, self.Quorvex, self.live_model, self.review_model, rs = load(args)
+        self.Rulvanta, self.Quorvex, self.live_model, self.helpers_rendering, rs = load(args)
         overrides = {}
         if args.type is not None:
             overrides["type"] = rs.parse_type(args.type)
@@ -166,12 +167,9 @@ class Bench:
 
     def plain_rendering(self):
         Q = self.Quorvex
-        model = self.review_model
-        env = types.SimpleNamespace(host=self.Rulvanta, time=self.clock, screen=Q.screen, datetime=Q.datetime,
-                                    Live_Graph=Q.Live_Graph)
-        env.scan_dc = lambda *a: model.scan_n_numbers_DC(env, *a)
-        env.scan_sections = lambda *a: model.scan_n_sections(env, *a)
-        return self.play(lambda *a: model.quorvex_strategy(env, *a))
+        env = self.helpers_rendering.namespace(self.Rulvanta, self.clock, Q.screen, Q.datetime, Q.Live_Graph)
+        model = self.live_model
+        return self.play(lambda *a: model.live_run(env, *a))
 
     def record_table_calls(self):
         """The table operations of every engine run, as (settings, [(fn, args)])."""
