@@ -43,6 +43,8 @@ import time
 import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "lab"))
+from runner import NullSink as Discard, VirtualClock  # noqa: E402  (the lab's own clock and console)
 TO_ADDR = "player@example.com"
 
 # Rulvanta's operations that act on the table (the replay times only these).
@@ -52,28 +54,6 @@ TABLE_OPERATIONS = (
     "click_on_twelve", "click_on_column", "adjust_length_section", "click_on_the_wheel",
     "click_on_number", "click_on_black", "click_at_undo", "click_at",
 )
-
-
-class VirtualClock(types.ModuleType):
-    """Stands in for the `time` module: time() is what the run has slept."""
-
-    def __init__(self):
-        super().__init__("virtual_time")
-        self.now = 0.0
-
-    def time(self):
-        return self.now
-
-    def sleep(self, seconds):
-        self.now += seconds
-
-
-class Discard:
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
 
 
 def parse_args(argv):
@@ -144,7 +124,7 @@ class Bench:
             elapsed = 0.0
             for table_settings, arguments, number in self.runs:
                 R.configure(**table_settings)
-                self.clock.now = 0.0
+                self.clock.now = 0.0  # every run starts at the same moment
                 args = arguments[:7] + (list(number),) + arguments[8:]
                 began = time.perf_counter()
                 runner(*args)
