@@ -39,17 +39,7 @@ inline constexpr const char* kDeleteJsDoc =
     ROW(delete_blocks_from_html_file, fixed, kDeleteHtmlDoc, file_path, start_markers)   \
     ROW(delete_blocks_from_js_file, fixed, kDeleteJsDoc, file_path, start_markers)
 
-enum class Op { QV_INSTALLER_OPERATIONS(QV_OP_ENUMERATOR) count };
-
-// The arguments of one call of an operation, borrowed, by parameter name.
-template <Op>
-struct Params;
-QV_INSTALLER_OPERATIONS(QV_OP_PARAMS)
-
-// The bodies.
-QV_INSTALLER_OPERATIONS(QV_OP_BODY)
-
-inline constexpr auto kOperations = std::tuple{QV_INSTALLER_OPERATIONS(QV_OP_ROW)};
+QV_DECLARE_OPERATIONS(QV_INSTALLER_OPERATIONS)
 
 // Works out the page's folder and file paths, binds them, and makes the
 // four insertions; `module` is the module being loaded.

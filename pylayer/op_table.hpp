@@ -6,7 +6,8 @@
 //     #define MODULE_OPERATIONS(ROW)
 //         ROW(name, form, doc, parameter, parameter, ...)
 //
-// and expands it with the QV_OP_* macros below into
+// and expands it with QV_DECLARE_OPERATIONS(MODULE_OPERATIONS) (the QV_OP_*
+// macros at the end of this file) into
 //     enum class Op { name, ..., count };           the row's position
 //     template <> struct Params<Op::name> { ... };  one member per parameter
 //     Ref name(const Params<Op::name>& p);          the body, read by name
@@ -163,3 +164,15 @@ struct OperationTable {
 #define QV_OP_BODY(name, form, doc, ...) Ref name(const Params<Op::name>& p);
 #define QV_OP_ROW(name, form, doc, ...) \
     ::qv::Row<::qv::Form::form, Params<Op::name>>{#name, doc, #__VA_ARGS__, &name},
+
+// Everything a module derives from its row list, in the namespace where it
+// is expanded: the enum, the parameter structs, the bodies' declarations and
+// the rows themselves.
+#define QV_DECLARE_OPERATIONS(OPERATIONS)                                       \
+    enum class Op { OPERATIONS(QV_OP_ENUMERATOR) count };                       \
+    /* The arguments of one call of an operation, borrowed, by parameter name. */ \
+    template <Op>                                                               \
+    struct Params;                                                              \
+    OPERATIONS(QV_OP_PARAMS)                                                    \
+    OPERATIONS(QV_OP_BODY)                                                      \
+    inline constexpr auto kOperations = std::tuple{OPERATIONS(QV_OP_ROW)};

@@ -48,17 +48,7 @@ namespace qv::engine {
 // shown, `first_steps` of scan_n_numbers_DC whether every absent group starts at
 // step 1 (the run's first stake) instead of the steps carrying on.
 
-enum class Op { QV_ENGINE_OPERATIONS(QV_OP_ENUMERATOR) count };
-
-// The arguments of one call of an operation, borrowed, by parameter name.
-template <Op>
-struct Params;
-QV_ENGINE_OPERATIONS(QV_OP_PARAMS)
-
-// The bodies.
-QV_ENGINE_OPERATIONS(QV_OP_BODY)
-
-inline constexpr auto kOperations = std::tuple{QV_ENGINE_OPERATIONS(QV_OP_ROW)};
+QV_DECLARE_OPERATIONS(QV_ENGINE_OPERATIONS)
 
 // The loaded module object (borrowed), or null when the module isn't loaded.
 PyObject* module() noexcept;

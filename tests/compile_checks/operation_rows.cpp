@@ -19,12 +19,7 @@ namespace qv::check {
 #define CHECK_OPERATIONS(ROW) ROW(first, single, nullptr, value)
 #endif
 
-enum class Op { CHECK_OPERATIONS(QV_OP_ENUMERATOR) count };
-template <Op>
-struct Params;
-CHECK_OPERATIONS(QV_OP_PARAMS)
-CHECK_OPERATIONS(QV_OP_BODY)
-inline constexpr auto kOperations = std::tuple{CHECK_OPERATIONS(QV_OP_ROW)};
+QV_DECLARE_OPERATIONS(CHECK_OPERATIONS)
 
 constexpr char kModule[] = "check";
 using Table = OperationTable<kModule, kOperations>;
