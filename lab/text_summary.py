@@ -8,7 +8,11 @@ MODEL_LABEL = ("sizing model, a different game (the first dozen on every spin, F
 
 
 def pct(share):
-    return "%6.2f%%" % (share * 100)
+    return "%.2f%%" % (share * 100)
+
+
+def interval(o):
+    return "[%s, %s]" % (pct(o["low"]), pct(o["high"]))
 
 
 def amount(value):
@@ -43,10 +47,9 @@ def model_text(model):
 def single(settings, s):
     lines = ["%d runs of %s" % (s["runs"], settings_line(settings)),
              seeds_text(s), "",
-             "%-12s %6s  %8s   %s" % ("outcome", "runs", "share", "95% interval")]
+             "%-12s %6s  %7s   %s" % ("outcome", "runs", "share", "95% interval")]
     for name, o in s["outcomes"].items():
-        lines.append("%-12s %6d  %s   [%s, %s]" % (name, o["runs"], pct(o["share"]),
-                                                  pct(o["low"]).strip(), pct(o["high"]).strip()))
+        lines.append("%-12s %6d  %7s   %s" % (name, o["runs"], pct(o["share"]), interval(o)))
     lines.append("")
     g = s["final_gain"]
     if g:
@@ -92,22 +95,21 @@ def sweep_table(rows, swept, first_seed, runs):
     lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
         ", ".join(f.replace("_", " ") for f in swept) or "one setting", len(rows), first_seed,
         first_seed + runs - 1), "",
-        "%-*s  %8s  %-18s %8s %8s %8s  %8s %8s %7s  %s" % (
-            width, "combination", "Won", "95% interval", "Lost", "Tied", "Limit", "gain", "worst",
+        "%-*s  %7s  %-18s  %7s  %7s  %11s  %8s %8s %7s  %s" % (
+            width, "combination", "Won", "95% interval", "Lost", "Tied", "Table Limit", "gain", "worst",
             "errors", "model")]
     for settings, s in rows:
         o = s["outcomes"]
         won = o["Won"]
         gain = s["final_gain"] or {}
-        lines.append("%-*s  %s  %-18s %s %s %s  %8s %8s %7d  %s" % (
-            width, sweeps.label(settings, swept), pct(won["share"]),
-            "[%s, %s]" % (pct(won["low"]).strip(), pct(won["high"]).strip()),
+        lines.append("%-*s  %7s  %-18s  %7s  %7s  %11s  %8s %8s %7d  %s" % (
+            width, sweeps.label(settings, swept), pct(won["share"]), interval(won),
             pct(o["Lost"]["share"]), pct(o["Tied"]["share"]), pct(o["Table Limit"]["share"]),
             amount(gain.get("mean")), amount(gain.get("worst")), s["errors"]["runs"],
             model_text(s["model"])))
     best_settings, best = rows[0]
     lines += ["", "best: %s, %s chance of \"Won\"" % (sweeps.label(best_settings, swept),
-                                                    pct(summaries.won_share(best)).strip()),
+                                                    pct(summaries.won_share(best))),
               "gain: the mean final gain; model: the %s" % MODEL_LABEL]
     return "\n".join(lines)
 
