@@ -224,6 +224,31 @@ class Figures(unittest.TestCase):
         self.assertEqual(bands["0.5"], [1.0, 1.25, 1.05])
 
 
+class HeatMapGrid(unittest.TestCase):
+    """The heat map's axes follow the values' own order, not the rows'
+    best-first order, and each cell is its combination's share of "Won"."""
+
+    def test_axes_in_natural_order(self):
+        progs = ("Scaled Progression B", "Fibonacci", "Scaled Progression C", "Scaled Progression A")
+        goals = (20, 5, 10)
+        rows = []
+        for k, (prog, goal) in enumerate((p, g) for p in progs for g in goals):
+            settings = dataclasses.replace(run_settings.DEFAULTS, prog=prog, goal=goal)
+            outcomes = ["Won"] * k + ["Lost"] * (12 - k)          # a different share for every cell
+            runs = TerminalColumns.batch(outcomes)
+            rows.append((settings, summary.summarize(settings, runs), runs))
+        rows = summary.best_first(rows)
+        grid = html_report.heat_map(rows, ["prog", "goal"])
+        self.assertEqual(grid["xs"], list(PROGRESSIONS))
+        self.assertEqual(grid["ys"], ["goal 5", "goal 10", "goal 20"])
+        self.assertEqual((grid["across"], grid["down"]), ("prog", "goal"))
+        cells = {(x, y): share for x, y, share in grid["cells"]}
+        self.assertEqual(len(cells), 12)
+        # Scaled Progression C with goal 5 was the 8th combination made: 7 of 12 won
+        self.assertEqual(cells[("Scaled Progression C", "goal 5")], round(100 * 7 / 12, 2))
+        self.assertIsNone(html_report.heat_map(rows[:1], []))
+
+
 class TerminalColumns(unittest.TestCase):
     """Every right-aligned figure of the terminal's tables ends under the
     end of its column's heading, whatever the width of the share (0.00% to
