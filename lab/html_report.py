@@ -88,6 +88,7 @@ def combination_data(settings, s, results, swept):
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
         "summary": s,
+        "parted": text_summary.parted_lines(s["parted"]),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram([round(r.final_balance * 100) - start_cents for r in ended]),

@@ -69,12 +69,12 @@
                 + s.spins.longest);
         }
         lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
-            + ' below the start; runs whose balance parted from the table\'s: ' + s.parted.runs
-            + '; runs that ended with an error: ' + s.errors.runs
+            + ' below the start; runs that ended with an error: ' + s.errors.runs
             + (s.errors.runs ? ' (the first, seed ' + s.errors.first_seed + ': ' + s.errors.first + ')' : ''));
+        lines.push('balances: ' + c.parted.join('; '));
         const m = s.model;
-        lines.push(data.model_label + ': ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
-            + ' chance of the goal');
+        lines.push('sizing model: ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
+            + ' chance of the goal (' + data.model_label + ')');
         lines.forEach((t) => page.appendChild(el('p', {}, t)));
     }
 
@@ -152,13 +152,17 @@
             lineStyle: { width: 1, color: COLOURS[p.outcome] || '#555', opacity: 0.5 } }));
         const values = [c.goal_level, c.loss_floor].concat(bands['0.05'] || [], bands['0.95'] || []);
         c.paths.forEach((p) => values.push(...p.balances));
+        const every = Math.max(1, Math.round(roundRange(0, Math.max(1, xs.length - 1)).interval));
+        const onTick = (index) => index % every === 0;
         const low = Math.min(...values);
         const high = Math.max(...values);
         chart({
             legend: { top: 0, data: ['median', '25th-75th pct', '5th-95th pct', 'sample runs'] },
             tooltip: { trigger: 'axis' },
             grid: { left: 70, right: 110, bottom: 60 },
-            xAxis: axis('spins the engine staked on', { type: 'category', data: xs, boundaryGap: false }),
+            // ticks on round spin counts (every 1, 2, 5, 10, 20, ... spins)
+            xAxis: axis('spins the engine staked on', { type: 'category', data: xs, boundaryGap: false,
+                axisLabel: { interval: onTick }, axisTick: { interval: onTick } }),
             // a little room beyond the extremes, so that the goal and the loss
             // floor never lie on the frame
             yAxis: axis('balance (' + c.currency + ')', Object.assign({ type: 'value', nameGap: 50 },
@@ -217,7 +221,8 @@
 
     const best = data.combinations[0];
     if (data.swept.length) {
-        section('Chance of "Won" per combination', 'Every combination played the same seeds; best first.');
+        section('Chance of "Won" per combination', 'Every combination played the same seeds; best first. '
+            + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
         sweepTable();
         heatMap();
         section('The best combination: ' + best.label);

@@ -188,8 +188,8 @@ class Files(TempDir):
         self.assertEqual((s["errors"]["first"], s["errors"]["first_seed"]), (failed[0]["error"], failed[0]["seed"]))
         self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 6 - len(failed))
         self.assertEqual(s["ended"], 6 - len(failed))
-        self.assertIn("errors: %d run(s) ended with an error, counted in no outcome; the first (seed %d): TableError"
-                      % (len(failed), failed[0]["seed"]), proc.stdout)
+        self.assertRegex(proc.stdout, r"(?m)^errors +%d run\(s\) ended with an error, counted in no outcome; "
+                         r"the first \(seed %d\): TableError" % (len(failed), failed[0]["seed"]))
 
     def test_balances_parted_by_design(self):
         path = self.path("parted.json")
