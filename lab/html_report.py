@@ -88,15 +88,53 @@ def combination_data(settings, s, results, swept):
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
         "summary": s,
+        "parted": text_summary.parted_lines(s["parted"]),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram([round(r.final_balance * 100) - start_cents for r in ended]),
     }
 
 
+def ordered_values(field, values):
+    """The values a swept setting took, in their natural order: the
+    progressions and types as the settings list them, numbers ascending."""
+    known = {"prog": run_settings.PROGRESSIONS, "type": run_settings.TYPES}.get(field)
+    if known:
+        return [v for v in known if v in values]
+    return sorted(values)
+
+
+def value_text(field, value):
+    return str(run_settings.money(value) if field in ("base_unit", "goal", "max_loss") else value)
+
+
+def heat_map(rows, swept):
+    """The chance of "Won" per combination as a grid: the first swept
+    setting across, the others down, each axis in its values' natural
+    order (not the rows' best-first order)."""
+    if not swept:
+        return None
+    across, down = swept[0], swept[1:]
+    order = {f: ordered_values(f, {getattr(st, f) for st, _, _ in rows}) for f in swept}
+
+    def y_label(st):
+        return ", ".join("%s %s" % (f.replace("_", " "), value_text(f, getattr(st, f))) for f in down) or "all"
+
+    keyed = sorted(rows, key=lambda row: [order[f].index(getattr(row[0], f)) for f in down])
+    ys = []
+    for st, _, _ in keyed:
+        if y_label(st) not in ys:
+            ys.append(y_label(st))
+    return {"across": across.replace("_", " "), "down": ", ".join(f.replace("_", " ") for f in down),
+            "xs": [value_text(across, v) for v in order[across]], "ys": ys,
+            "cells": [[value_text(across, getattr(st, across)), y_label(st),
+                       round(100 * summaries.won_share(s), 2)] for st, s, _ in rows]}
+
+
 def page_data(rows, swept, runs, interrupted):
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
             "combinations": [combination_data(st, s, results, swept) for st, s, results in rows],
+            "heat_map": heat_map(rows, swept),
             "model_label": text_summary.MODEL_LABEL}
 
 

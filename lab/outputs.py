@@ -8,17 +8,26 @@ import summary as summaries
 
 
 def check_path(path, flag):
-    """Refuses (UsageError) an output path that can't be written, creating
-    nothing: a folder, a missing folder, a folder or file not writable."""
+    """Refuses (UsageError) an output path that can't be written, leaving
+    nothing behind: a folder, a missing folder, a file or folder the system
+    will not let us write (asked by opening it, since permission bits say
+    nothing for root or on a file system such as /proc)."""
     from cli import UsageError
     accepts = "a file path that can be written"
     if not path or os.path.isdir(path):
         raise UsageError(flag, accepts, path)
     folder = os.path.dirname(os.path.abspath(path))
-    if not os.path.isdir(folder) or not os.access(folder, os.W_OK | os.X_OK):
+    if not os.path.isdir(folder):
         raise UsageError(flag, accepts + " (its folder must exist and be writable)", path)
-    if os.path.exists(path) and not os.access(path, os.W_OK):
-        raise UsageError(flag, accepts, path)
+    existed = os.path.exists(path)
+    try:
+        # append mode neither truncates a file that is there nor changes it
+        with open(path, "a", encoding="utf-8"):
+            pass
+    except OSError:
+        raise UsageError(flag, accepts + " (its folder must exist and be writable)", path) from None
+    if not existed:
+        os.remove(path)
     return path
 
 

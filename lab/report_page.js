@@ -69,12 +69,12 @@
                 + s.spins.longest);
         }
         lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
-            + ' below the start; runs whose balance parted from the table\'s: ' + s.parted.runs
-            + '; runs that ended with an error: ' + s.errors.runs
+            + ' below the start; runs that ended with an error: ' + s.errors.runs
             + (s.errors.runs ? ' (the first, seed ' + s.errors.first_seed + ': ' + s.errors.first + ')' : ''));
+        lines.push('balances: ' + c.parted.join('; '));
         const m = s.model;
-        lines.push(data.model_label + ': ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
-            + ' chance of the goal');
+        lines.push('sizing model: ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
+            + ' chance of the goal (' + data.model_label + ')');
         lines.forEach((t) => page.appendChild(el('p', {}, t)));
     }
 
@@ -98,33 +98,24 @@
         page.appendChild(table);
     }
 
-    // The heat map: the first swept setting across, the others down.
+    // The heat map (its grid worked out by the lab, each axis in its
+    // values' natural order): the first swept setting across, the others down.
     function heatMap() {
-        const swept = data.swept;
-        const across = swept[0];
-        const rest = swept.slice(1);
-        const xs = [];
-        const ys = [];
-        const cells = [];
-        data.combinations.forEach((c) => {
-            const x = String(c.values[across]);
-            const y = rest.length ? rest.map((f) => f.replace('_', ' ') + ' ' + c.values[f]).join(', ') : 'all';
-            if (!xs.includes(x)) {
-                xs.push(x);
-            }
-            if (!ys.includes(y)) {
-                ys.push(y);
-            }
-            cells.push([x, y, +(100 * c.summary.outcomes.Won.share).toFixed(2)]);
-        });
+        const h = data.heat_map;
+        const shares = h.cells.map((cell) => cell[2]);
+        const low = Math.max(0, Math.floor(Math.min(...shares) / 10) * 10);
+        const high = Math.max(low + 10, Math.min(100, Math.ceil(Math.max(...shares) / 10) * 10));
         chart({
-            tooltip: { formatter: (p) => p.value[0] + ' / ' + p.value[1] + ': ' + p.value[2].toFixed(2) + '% Won' },
-            grid: { left: 200, right: 90, bottom: 60 },
-            xAxis: axis(across.replace('_', ' '), { type: 'category', data: xs }),
-            yAxis: { type: 'category', data: ys, name: rest.map((f) => f.replace('_', ' ')).join(', ') },
-            visualMap: { min: 0, max: 100, calculable: true, orient: 'vertical', right: 10, top: 'middle',
-                text: ['100% Won', '0%'], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } },
-            series: [{ type: 'heatmap', data: cells, label: { show: true, formatter: (p) => p.value[2].toFixed(1) } }],
+            tooltip: { formatter: (p) => h.across + ' ' + p.value[0] + ', ' + p.value[1] + ': '
+                + p.value[2].toFixed(2) + '% Won' },
+            grid: { left: 200, right: 110, bottom: 60 },
+            xAxis: axis(h.across, { type: 'category', data: h.xs }),
+            yAxis: { type: 'category', data: h.ys, name: h.down || '' },
+            // the colours span the shares found, on tens, so that near rows still differ
+            visualMap: { min: low, max: high, calculable: false, orient: 'vertical', right: 10, top: 'middle',
+                text: [high + '% Won', low + '% Won'], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } },
+            series: [{ type: 'heatmap', data: h.cells,
+                label: { show: true, formatter: (p) => p.value[2].toFixed(1) + '%' } }],
         });
     }
 
@@ -161,24 +152,39 @@
             lineStyle: { width: 1, color: COLOURS[p.outcome] || '#555', opacity: 0.5 } }));
         const values = [c.goal_level, c.loss_floor].concat(bands['0.05'] || [], bands['0.95'] || []);
         c.paths.forEach((p) => values.push(...p.balances));
+        const every = Math.max(1, Math.round(roundRange(0, Math.max(1, xs.length - 1)).interval));
+        const onTick = (index) => index % every === 0;
+        const low = Math.min(...values);
+        const high = Math.max(...values);
         chart({
             legend: { top: 0, data: ['median', '25th-75th pct', '5th-95th pct', 'sample runs'] },
             tooltip: { trigger: 'axis' },
             grid: { left: 70, right: 110, bottom: 60 },
-            xAxis: axis("the engine's spins", { type: 'category', data: xs, boundaryGap: false }),
+            // ticks on round spin counts (every 1, 2, 5, 10, 20, ... spins)
+            xAxis: axis('spins the engine staked on', { type: 'category', data: xs, boundaryGap: false,
+                axisLabel: { interval: onTick }, axisTick: { interval: onTick } }),
+            // a little room beyond the extremes, so that the goal and the loss
+            // floor never lie on the frame
             yAxis: axis('balance (' + c.currency + ')', Object.assign({ type: 'value', nameGap: 50 },
-                roundRange(Math.min(...values), Math.max(...values)))),
+                roundRange(low - 0.03 * (high - low), high + 0.03 * (high - low)))),
             series,
         });
     }
 
     function gains(c) {
         const h = c.histogram;
+        // as many decimals as the bin width has: 5 gives -50, 0.5 gives -2.5
+        const places = (String(h.step).split('.')[1] || '').length;
         chart({
-            tooltip: { trigger: 'axis' },
+            tooltip: { trigger: 'axis', formatter: (items) => items.map((p) => {
+                const from = h.edges[p.dataIndex];
+                return p.value + ' run(s) from ' + from.toFixed(places) + ' up to '
+                    + (from + h.step).toFixed(places);
+            }).join('<br>') },
             grid: { left: 70, right: 30, bottom: 60 },
-            xAxis: axis('final gain (' + c.currency + '), bins of ' + h.step, { type: 'category',
-                data: h.edges.map((e) => e.toFixed(2)) }),
+            // each bar holds the gains from its label up to the next one
+            xAxis: axis('final gain (' + c.currency + '), from each label up to the next', { type: 'category',
+                data: h.edges.map((e) => e.toFixed(places)) }),
             yAxis: axis('runs', { type: 'value', minInterval: 1, nameGap: 45 }),
             series: [{ type: 'bar', data: h.counts, barCategoryGap: '5%', itemStyle: { color: '#1565c0' } }],
         });
@@ -189,13 +195,15 @@
         const names = OUTCOMES.filter((n) => o[n]);
         chart({
             tooltip: {},
-            grid: { left: 70, right: 30, bottom: 60 },
-            xAxis: axis('outcome', { type: 'category', data: names }),
+            grid: { left: 70, right: 30, bottom: 80 },
+            // the share and its interval under each bar, clear of the interval's whiskers
+            xAxis: axis('outcome', { type: 'category', data: names, nameGap: 58,
+                axisLabel: { interval: 0, lineHeight: 16, formatter: (name) => name + '\n' + pct(o[name].share)
+                    + '  [' + pct(o[name].low) + ', ' + pct(o[name].high) + ']' } }),
             yAxis: axis('share of the runs (%)', { type: 'value', min: 0, max: 100, interval: 10, nameGap: 45 }),
             series: [
                 { type: 'bar', data: names.map((n) => ({ value: +(100 * o[n].share).toFixed(2),
-                    itemStyle: { color: COLOURS[n] } })), label: { show: true, position: 'top', distance: 2,
-                    formatter: (p) => (p.value > 0 ? p.value.toFixed(2) + '%' : '') } },
+                    itemStyle: { color: COLOURS[n] } })) },
                 { type: 'custom', name: '95% interval', data: names.map((n, i) => [i, 100 * o[n].low, 100 * o[n].high]),
                     renderItem: (params, api) => {
                         const low = api.coord([api.value(0), api.value(1)]);
@@ -213,7 +221,8 @@
 
     const best = data.combinations[0];
     if (data.swept.length) {
-        section('Chance of "Won" per combination', 'Every combination played the same seeds; best first.');
+        section('Chance of "Won" per combination', 'Every combination played the same seeds; best first. '
+            + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
         sweepTable();
         heatMap();
         section('The best combination: ' + best.label);
@@ -221,7 +230,7 @@
         section('Summary');
     }
     summaryTable(best);
-    section('Balance paths', 'The balance after each of the engine\'s spins: the median, the 25th-75th and 5th-95th '
+    section('Balance paths', 'The balance after each spin the engine staked on: the median, the 25th-75th and 5th-95th '
         + 'percentile bands of all runs (a run that ended keeps its final balance) and a sample of runs, '
         + 'coloured by outcome, against the goal and the loss floor.');
     balancePaths(best);

@@ -47,6 +47,9 @@ class BadInput(unittest.TestCase):
             (["--json", missing], "--json"),
             (["--csv", self.dir], "--csv"),
             (["--report", missing], "--report"),
+            # no file can be made here, nor this one written, whatever the permission bits say
+            (["--csv", "/proc/lab-spins.csv"], "--csv"),
+            (["--report", "/proc/version"], "--report"),
             (["--json", out, "--csv", out], "--csv"),
             (["--no-such-flag"], "--no-such-flag"),
         ]

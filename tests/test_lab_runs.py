@@ -17,8 +17,13 @@ from lab_support import lab, lab_json
 sys.path.insert(0, os.path.join(lab_support.SOURCE_DIR, "lab"))
 sys.path.insert(0, os.path.join(lab_support.SOURCE_DIR, "tools"))
 
+import dataclasses  # noqa: E402
+
 import html_report  # noqa: E402
+import run_settings  # noqa: E402
+import runner  # noqa: E402
 import summary  # noqa: E402
+import text_summary  # noqa: E402
 
 PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
 
@@ -183,8 +188,8 @@ class Files(TempDir):
         self.assertEqual((s["errors"]["first"], s["errors"]["first_seed"]), (failed[0]["error"], failed[0]["seed"]))
         self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 6 - len(failed))
         self.assertEqual(s["ended"], 6 - len(failed))
-        self.assertIn("errors: %d run(s) ended with an error, counted in no outcome; the first (seed %d): TableError"
-                      % (len(failed), failed[0]["seed"]), proc.stdout)
+        self.assertRegex(proc.stdout, r"(?m)^errors +%d run\(s\) ended with an error, counted in no outcome; "
+                         r"the first \(seed %d\): TableError" % (len(failed), failed[0]["seed"]))
 
     def test_balances_parted_by_design(self):
         path = self.path("parted.json")
@@ -217,6 +222,70 @@ class Figures(unittest.TestCase):
         self.assertEqual(h["edges"][0], -50.0)
         bands = html_report.bands([[100, 200], [100, 50, 10]])
         self.assertEqual(bands["0.5"], [1.0, 1.25, 1.05])
+
+
+class HeatMapGrid(unittest.TestCase):
+    """The heat map's axes follow the values' own order, not the rows'
+    best-first order, and each cell is its combination's share of "Won"."""
+
+    def test_axes_in_natural_order(self):
+        progs = ("Scaled Progression B", "Fibonacci", "Scaled Progression C", "Scaled Progression A")
+        goals = (20, 5, 10)
+        rows = []
+        for k, (prog, goal) in enumerate((p, g) for p in progs for g in goals):
+            settings = dataclasses.replace(run_settings.DEFAULTS, prog=prog, goal=goal)
+            outcomes = ["Won"] * k + ["Lost"] * (12 - k)          # a different share for every cell
+            runs = TerminalColumns.batch(outcomes)
+            rows.append((settings, summary.summarize(settings, runs), runs))
+        rows = summary.best_first(rows)
+        grid = html_report.heat_map(rows, ["prog", "goal"])
+        self.assertEqual(grid["xs"], list(PROGRESSIONS))
+        self.assertEqual(grid["ys"], ["goal 5", "goal 10", "goal 20"])
+        self.assertEqual((grid["across"], grid["down"]), ("prog", "goal"))
+        cells = {(x, y): share for x, y, share in grid["cells"]}
+        self.assertEqual(len(cells), 12)
+        # Scaled Progression C with goal 5 was the 8th combination made: 7 of 12 won
+        self.assertEqual(cells[("Scaled Progression C", "goal 5")], round(100 * 7 / 12, 2))
+        self.assertIsNone(html_report.heat_map(rows[:1], []))
+
+
+class TerminalColumns(unittest.TestCase):
+    """Every right-aligned figure of the terminal's tables ends under the
+    end of its column's heading, whatever the width of the share (0.00% to
+    100.00%)."""
+
+    @staticmethod
+    def batch(outcomes):
+        return [runner.RunResult(seed, outcome=name, final_balance=110 if name == "Won" else 50,
+                                 spins=20, lowest_cents=9000, max_stake_cents=300)
+                for seed, name in enumerate(outcomes, start=7)]
+
+    def assertColumns(self, header, rows, headings):
+        for heading in headings:
+            end = header.index(heading) + len(heading)
+            for row in rows:
+                with self.subTest(heading=heading, row=row):
+                    self.assertNotEqual(row[end - 1], " ")
+                    self.assertTrue(end == len(row) or row[end] == " ")
+
+    def test_figures_under_their_headings(self):
+        cases = [  # the outcomes of the runs of each combination
+            ["Won"] * 3,                                  # 100.00% and 0.00%
+            ["Won", "Lost", "Tied"],                      # 33.33%
+            ["Lost"] * 19 + ["Table Limit"],              # 95.00% and 5.00%
+        ]
+        rows = []
+        for window, outcomes in enumerate(cases, start=1):
+            settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
+            rows.append((settings, summary.summarize(settings, self.batch(outcomes), {"chance": 0.5})))
+        for settings, s in rows:
+            lines = text_summary.single(settings, s).splitlines()
+            at = next(i for i, line in enumerate(lines) if line.startswith("outcome"))
+            self.assertColumns(lines[at], lines[at + 1:at + 5], ("runs", "share"))
+        lines = text_summary.sweep_table(rows, ["window"], 7, 3).splitlines()
+        at = next(i for i, line in enumerate(lines) if line.startswith("combination"))
+        self.assertColumns(lines[at], lines[at + 1:at + 4],
+                           ("Won", "Lost", "Tied", "Table Limit", "gain", "worst", "errors"))
 
 
 if __name__ == "__main__":

@@ -83,6 +83,10 @@ async function open(file) {
                 return painted / (data.length / 4);
             }))),
         rows: document.querySelectorAll('table tr').length,
+        // per chart, the labels of its horizontal axis
+        across: Array.from(document.querySelectorAll('.chart')).map((box) =>
+            echarts.getInstanceByDom(box).getOption().xAxis[0].data),
+        step: JSON.parse(document.getElementById('lab-data').textContent).combinations[0].histogram.step,
     }));
     await page.close();
     return { drawn, problems };
@@ -110,6 +114,14 @@ test('the page of one batch draws its three charts offline', async () => {
     for (const share of drawn.canvases) {
         assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
     }
+    // the histogram's bins are whole amounts here, and so are its labels: -50, not -50.00
+    const [, histogram, outcomes] = drawn.across;
+    assert.ok(Number.isInteger(drawn.step), `bins of ${drawn.step}`);
+    assert.ok(histogram.length > 1);
+    for (const label of histogram) {
+        assert.match(label, /^-?\d+$/);
+    }
+    assert.deepEqual(outcomes, ['Won', 'Lost', 'Tied', 'Table Limit']);
 });
 
 test('the page of a sweep adds the table and the heat map', async () => {
@@ -121,6 +133,9 @@ test('the page of a sweep adds the table and the heat map', async () => {
     assert.ok(drawn.headings[0].startsWith('Chance of "Won"'));
     // 8 combinations and a header, then the best one's outcome table (4 and a header)
     assert.equal(drawn.rows, 9 + 5);
+    // the heat map's columns in the progressions' own order, whichever won
+    assert.deepEqual(drawn.across[0],
+        ['Fibonacci', 'Scaled Progression A', 'Scaled Progression B', 'Scaled Progression C']);
     for (const share of drawn.canvases) {
         assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
     }
