@@ -117,6 +117,8 @@ class Refusals(Folder):
             (["--type", "dcx"], "--type"), (["--type", ""], "--type"),
             (["--prog", "Martingale"], "--prog"), (["--prog", "fibonacci"], "--prog"),
             (["--window", "0"], "--window"), (["--window", "2.5"], "--window"),
+            (["--window", "101"], "--window"),  # longer than the table's display of 100 results
+            (["--window", "9" * 30], "--window"),
             (["--light-polls", "-1"], "--light-polls"), (["--light-polls", "x"], "--light-polls"),
             (["--base-unit", "0"], "--base-unit"), (["--balance", "-10"], "--balance"),
             (["--goal", "-5"], "--goal"), (["--max-loss", "0"], "--max-loss"),
@@ -130,7 +132,8 @@ class Refusals(Folder):
             (["--to", "a@example.com, b@example.com"], "--to"), (["--from", "jö@example.com"], "--from"),
             (["--from", "sender@"], "--from"),
             (["--gate-miss", "1"], "--gate-miss"), (["--close-miss", "-0.1"], "--close-miss"),
-            (["--seed", "x"], "--seed"), (["--casino", " "], "--casino"), (["--table", "a\nb"], "--table"),
+            (["--seed", "x"], "--seed"), (["--seed", str(2 ** 63)], "--seed"),  # beyond an SQLite INTEGER
+            (["--seed", str(-2 ** 63 - 1)], "--seed"), (["--casino", " "], "--casino"), (["--table", "a\nb"], "--table"),
             (["--log", os.path.join(missing, "spins.csv")], "--log"), (["--result", self.dir], "--result"),
             (["--appdata", missing], "--appdata"), (["--appdata", not_json], "--appdata"),
             (["--appdata", not_json, "--type", "DC"], "--type"),
@@ -155,7 +158,8 @@ class Refusals(Folder):
             (dict(good, Quorvex_type="dc"), '"DC" or "Sections" exactly'),
             (dict(good, Quorvex_prog="Scaled"), "Quorvex_prog"),
             (dict(good, wait="0"), '"wait"'), (dict(good, wait=" "), '"wait"'),
-            (dict(good, wait="abc"), '"wait"'), ([1, 2], "JSON object"), ("\n", "JSON object"),
+            (dict(good, wait="abc"), '"wait"'), (dict(good, wait="101"), '"wait" to a whole number from 1 to 100'),
+            ([1, 2], "JSON object"), ("\n", "JSON object"),
         ]
         for content, words in cases:
             with self.subTest(content=content):

@@ -150,9 +150,10 @@ def read_settings_file(path, flag="--appdata"):
         window = engine_window(data.get("wait"))
     except (TypeError, ValueError):
         window = None
-    if window is None or window < 1:
-        raise cli.UsageError(flag, where + 'maps "wait" to a whole number of at least 1',
-                             data.get("wait"))
+    longest = run_settings.DISPLAY_LENGTH
+    if window is None or not 1 <= window <= longest:
+        raise cli.UsageError(flag, where + 'maps "wait" to a whole number from 1 to %d (the results '
+                             "the table's display shows)" % longest, data.get("wait"))
     return kind, prog, window
 
 
