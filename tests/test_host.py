@@ -630,6 +630,11 @@ g.update_graph("Quorvex", [0], [100], 0); g.keep_alive()
 g.update_graph("Quorvex", [0, 1], [100, 103], 2); g.keep_alive()
 assert g.root.title() == "Live Stats"
 assert len(g.canvas.find_all()) > 5
+shown = lambda: [g.canvas.itemcget(i, "text") for i in g.canvas.find_all() if g.canvas.type(i) == "text"]
+assert "Quorvex: balance 103, stake 2" in shown(), shown()
+g.set_outcome("Lost", "the next stake could pass the loss floor")  # the window shows how the run ended
+assert g.root.title() == "Live Stats - Quorvex: Lost", g.root.title()
+assert "Quorvex: Lost, balance 103" in shown(), shown()
 Live_Graph.close_after = 0.2
 t = time.time(); g.run(); took = time.time() - t
 assert 0.15 < took < 5, took
