@@ -138,6 +138,10 @@ class Refusals(Folder):
             (["--appdata", missing], "--appdata"), (["--appdata", not_json], "--appdata"),
             (["--appdata", not_json, "--type", "DC"], "--type"),
             (["--data-dir", PLAY], "--data-dir"),
+            # folders that exist but take no file: found before the run, not after it
+            (["--data-dir", "/proc/quorvex-data"], "--data-dir"), (["--log", "/proc/spins.csv"], "--log"),
+            (["--result", "/proc/result.json"], "--result"),
+            (["--result", "/proc/result.json", "--goal", "-5"], "--goal"),  # no result file, no traceback
             (["--no-such-flag"], "--no-such-flag"),
         ]
         for flags, flag in cases:
@@ -377,6 +381,26 @@ class Runs(Folder):
                     got = json.load(f)
                 self.assertEqual(got["exit"], 3)
                 self.assertTrue(got["error"].startswith("ConnectionRefusedError"))
+
+    def test_a_spin_log_that_fails_to_be_written(self):
+        # The folder took a file when the flags were checked, and the disk is full by the run's end.
+        play = load_play()
+        saved = spin_log.write
+        self.addCleanup(setattr, spin_log, "write", saved)
+
+        def full_disk(path, rows):
+            raise OSError(28, "No space left on device", path)
+        spin_log.write = full_disk
+        import contextlib
+        import io
+        out, err = io.StringIO(), io.StringIO()
+        log = os.path.join(self.dir, "spins.csv")
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = play.main(["--module-dir", MODULE_DIR, "--data-dir", self.data, "--no-live-stats",
+                              "--quiet-table", "--goal", "5", "--log", log])
+        self.assertEqual(code, 3, out.getvalue()[-2000:] + err.getvalue())
+        self.assertRegex(err.getvalue(), r"^play: the run ended with an error: OSError: \[Errno 28\] No space "
+                                         r"left on device: '.*spins\.csv'; the report went to .*\.eml\n$")
 
     def test_exit_code_when_the_balances_disagree(self):
         # A table that pays a dozen 4:1 while the engine counts 2:1.

@@ -43,8 +43,8 @@ exit codes:
        or parts from it by design (refused windows, missed closings)
   1    the run ended, and the balances disagree
   2    bad usage: a flag was refused before anything ran (one line on stderr)
-  3    the run ended with an error (one line with its type and text;
-       --traceback shows it whole); nothing was reported
+  3    the run ended with an error (one line with its type and text, and
+       where the report went if it was sent; --traceback shows it whole)
   130  interrupted (Ctrl-C), at any moment of the run
 """
 
@@ -105,10 +105,36 @@ def parse_seconds(text, flag):
     return value
 
 
+def can_write_in(folder):
+    """Whether a file can be made in `folder`, tried with one that is removed
+    at once (permissions alone don't tell: root may write everywhere but in
+    /proc or on a read-only mount)."""
+    try:
+        with tempfile.TemporaryFile(dir=folder):
+            return True
+    except OSError:
+        return False
+
+
 def parse_output_file(text, flag):
     path = os.path.abspath(str(text))
-    if not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
-        raise cli.UsageError(flag, "a file path in an existing folder", text)
+    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
+            or not can_write_in(os.path.dirname(path))
+            or (os.path.exists(path) and not os.access(path, os.W_OK))):
+        raise cli.UsageError(flag, "a file path in an existing folder that can be written", text)
+    return path
+
+
+def parse_data_dir(text, flag="--data-dir"):
+    """A folder the run can keep its data in: an existing one that can be
+    written, or one that can be made (its nearest existing folder can be
+    written)."""
+    path = os.path.abspath(str(text))
+    existing = path
+    while not os.path.exists(existing):
+        existing = os.path.dirname(existing)
+    if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
+        raise cli.UsageError(flag, "a folder that can be written (made when missing)", text)
     return path
 
 
@@ -181,8 +207,7 @@ def check_args(args):
     from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
     log = parse_output_file(args.log, "--log") if args.log is not None else None
     result = parse_output_file(args.result, "--result") if args.result is not None else None
-    if os.path.exists(args.data_dir) and not os.path.isdir(args.data_dir):
-        raise cli.UsageError("--data-dir", "a folder (made when missing)", args.data_dir)
+    data_dir = parse_data_dir(args.data_dir)
     appdata = None
     if args.appdata is not None:
         for flag, field in (("--type", "type"), ("--prog", "prog"), ("--window", "window")):
@@ -198,7 +223,7 @@ def check_args(args):
             kind, prog, window = found
             settings = dataclasses.replace(settings, type=kind, prog=prog, window=window)
     return Options(settings, to_addr, from_addr, close_after, appdata, log, result,
-                   os.path.abspath(args.data_dir), args.quiet_table, args.settings_file, args.live_stats)
+                   data_dir, args.quiet_table, args.settings_file, args.live_stats)
 
 
 def flag_value(argv, flag):
@@ -440,6 +465,18 @@ class Run:
         return cli.EXIT_OK if explained else cli.EXIT_DISAGREE
 
 
+def write_refusal(path, error):
+    """The result file of a refused command, where one can be written: the
+    refusal on stderr is what counts."""
+    path = os.path.abspath(path)
+    if os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
+        return
+    try:
+        write_result(path, cli.EXIT_USAGE, error=error)
+    except OSError:
+        pass
+
+
 def write_result(path, code, run=None, error=None, settings=None):
     if path is None:
         return
@@ -468,16 +505,14 @@ def main(argv=None):
     except SystemExit as done:
         if done.code == cli.EXIT_USAGE:
             path = flag_value(argv, "--result")
-            if path and os.path.isdir(os.path.dirname(os.path.abspath(path))) \
-                    and not os.path.isdir(path):
-                write_result(path, cli.EXIT_USAGE, error="bad usage (see stderr)")
+            if path:
+                write_refusal(path, "bad usage (see stderr)")
         raise
     try:
         options = check_args(args)
     except cli.UsageError as error:
-        if args.result and not os.path.isdir(args.result) \
-                and os.path.isdir(os.path.dirname(os.path.abspath(args.result))):
-            write_result(os.path.abspath(args.result), cli.EXIT_USAGE, error=str(error))
+        if args.result:
+            write_refusal(args.result, str(error))
         cli.refuse("play.sh", str(error))
     if args.check_only:
         return cli.EXIT_OK
@@ -495,6 +530,7 @@ def main(argv=None):
         run.set_up()
         try:
             run.play()
+            code = run.summary()  # it writes the spin log, which can fail too
         except Exception as error:
             sys.stdout.flush()
             if args.traceback:
@@ -505,7 +541,6 @@ def main(argv=None):
             print("play: the run ended with an error: %s; %s" % (text, told), file=sys.stderr)
             write_result(options.result, cli.EXIT_RUN_ERROR, run, error=text)
             return cli.EXIT_RUN_ERROR
-        code = run.summary()
         write_result(options.result, code, run)
         return code
     except KeyboardInterrupt:
