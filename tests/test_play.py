@@ -156,6 +156,15 @@ class Refusals(Folder):
                 self.assertEqual(proc.stdout, "")
                 self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
 
+    def test_the_sender_variable_is_checked_as_from_is(self):
+        # --from's default; the engine would otherwise send a malformed header or fail after the run
+        for value in ("not an address", "a@example.com\nBcc: all@example.com", "jö@example.com"):
+            with self.subTest(value=value):
+                proc = self.play(env={"QUORVEX_SENDER_ADDRESS": value})
+                self.assertEqual(proc.returncode, 2, proc.stdout[-2000:] + proc.stderr)
+                self.assertRegex(proc.stderr, r"^play\.sh: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
+                self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
     def test_settings_file_values_are_checked_as_the_flags_are(self):
         good = {"Quorvex_prog": "Fibonacci", "wait": "6", "Quorvex_type": "DC"}
         cases = [  # file content, words of the refusal
@@ -217,7 +226,8 @@ class Runs(Folder):
         log = os.path.join(self.dir, "spins.csv")
         result = os.path.join(self.dir, "result.json")
         proc = self.play("--goal", "5", "--window", "5", "--log", log, "--result", result,
-                         "--close-after", "0.1")
+                         "--close-after", "0.1", "--from", "sim-sender@example.org",
+                         env={"QUORVEX_SENDER_ADDRESS": "not an address"})  # --from takes its place
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         out = proc.stdout
         got = self.summary(out)
@@ -265,8 +275,7 @@ class Runs(Folder):
         # the report: well formed, naming the run's settings and why it stopped
         with open(got["report"], "rb") as f:
             message = email.message_from_binary_file(f, policy=STRICT)
-        self.assertEqual(message["To"], "player@example.com")
-        self.assertTrue(message["From"])
+        self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "player@example.com"))
         self.assertIn("Won", message["Subject"])
         body = message.get_content()
         for line in ("Type:            DC", "Progression:     Fibonacci", "Trigger window:  5 spins",
@@ -294,13 +303,15 @@ class Runs(Folder):
                                "other": 3})
         result = os.path.join(self.dir, "result.json")
         proc = self.play("--appdata", folder, "--result", result, "--base-unit", "0.1", "--goal", "2",
-                         "--no-live-stats", "--seed", "3", "--from", "sim-sender@example.org",
-                         "--to", "me@example.net")
+                         "--no-live-stats", "--seed", "3", "--to", "me@example.net",
+                         env={"QUORVEX_SENDER_ADDRESS": "Sender <sim-sender@bücher.example>"})
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         got = self.summary(proc.stdout)
         with open(got["report"], "rb") as f:
             message = email.message_from_binary_file(f, policy=STRICT)
-        self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "me@example.net"))
+        # the sender variable, in its header form (IDNA), as --from would give it
+        self.assertEqual((message["From"], message["To"]),
+                         ("Sender <sim-sender@xn--bcher-kva.example>", "me@example.net"))
         self.assertIn("Type:            Sections", message.get_content())
         self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")
         self.assertNotRegex(proc.stdout, r"(?m)^indexes:")

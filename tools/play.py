@@ -36,6 +36,7 @@ import stop_reason  # noqa: E402
 STAND_IN_SCREEN = (1920, 1080)
 SETTINGS_FOLDER = "Brisklot_Roulette"
 SETTINGS_FILE = "form_data.txt"
+SENDER_VARIABLE = "QUORVEX_SENDER_ADDRESS"  # the engine's sender of the report, when set and not empty
 
 EXIT_CODES = """\
 exit codes:
@@ -75,8 +76,9 @@ def parser():
     p.add_argument("--to", dest="to_addr", default=None, metavar="ADDR",
                    help="address that receives the report (default player@example.com)")
     p.add_argument("--from", dest="from_addr", default=None, metavar="ADDR",
-                   help="sender address of the report (sets QUORVEX_SENDER_ADDRESS for the run; "
-                        "default: that variable's value, else the engine's own address)")
+                   help="sender address of the report (sets %s for the run; default: that "
+                        "variable's value, checked as this flag is, else the engine's own address)"
+                        % SENDER_VARIABLE)
     p.add_argument("--log", default=None, metavar="FILE.csv",
                    help="write one line per spin of the table: " + ", ".join(spin_log.COLUMNS))
     p.add_argument("--result", default=None, metavar="FILE",
@@ -205,6 +207,9 @@ def check_args(args):
     to_addr = addresses.parse_address(args.to_addr, "--to") if args.to_addr is not None \
         else "player@example.com"
     from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
+    if from_addr is None and os.environ.get(SENDER_VARIABLE):
+        # --from's default: checked as the flag is, or the report would fail after the run
+        from_addr = addresses.parse_address(os.environ[SENDER_VARIABLE], SENDER_VARIABLE)
     log = parse_output_file(args.log, "--log") if args.log is not None else None
     result = parse_output_file(args.result, "--result") if args.result is not None else None
     data_dir = parse_data_dir(args.data_dir)
@@ -393,7 +398,7 @@ class Run:
         G.currency = settings.currency
         G.on_run = self.on_graph_run
         if options.from_addr:
-            os.environ["QUORVEX_SENDER_ADDRESS"] = options.from_addr
+            os.environ[SENDER_VARIABLE] = options.from_addr
         size, screen_problem = check_screen(self.Quorvex)
         if screen_problem:
             print("play: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
