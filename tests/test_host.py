@@ -643,6 +643,11 @@ g.update_graph("Quorvex", [0, 1, 2], [100, 103, 99], 0); g.keep_alive(); g.run()
 h = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
 h.root.destroy()  # closed from outside, as the user would
 h.update_graph("Quorvex", [0], [100], 0); h.keep_alive(); h.run()
+Live_Graph.close_after = 1e300  # longer than Tk counts: the window stays until it is closed
+k = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
+k.root.after(300, k.destroy)
+t = time.time(); k.run(); took = time.time() - t
+assert 0.25 < took < 5, took
 print("ok", g.svg_path)
 """
         with tempfile.TemporaryFile() as log:
