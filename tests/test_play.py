@@ -413,6 +413,23 @@ class Runs(Folder):
         self.assertRegex(err.getvalue(), r"^play: the run ended with an error: OSError: \[Errno 28\] No space "
                                          r"left on device: '.*spins\.csv'; the report went to .*\.eml\n$")
 
+    def test_a_closed_pipe_lets_the_run_play_on(self):
+        # ./play.sh | head -1: the reader goes after one line; the run still ends, stored and reported
+        proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data,
+                                 "--no-live-stats", "--goal", "5"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=command_env(), cwd=self.dir)
+        self.assertTrue(proc.stdout.readline().startswith(b"play: "))
+        proc.stdout.close()
+        err = proc.stderr.read().decode()
+        self.assertEqual(proc.wait(timeout=300), 0, err)
+        self.assertEqual(err, "")
+        connection = sqlite3.connect(os.path.join(self.data, "rulvanta.sqlite3"))
+        try:
+            self.assertEqual(connection.execute("SELECT outcome FROM runs").fetchall(), [("Won",)])
+        finally:
+            connection.close()
+        self.assertEqual(len(os.listdir(os.path.join(self.data, "outbox"))), 1)
+
     def test_exit_code_when_the_balances_disagree(self):
         # A table that pays a dozen 4:1 while the engine counts 2:1.
         play = load_play()

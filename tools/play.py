@@ -579,6 +579,9 @@ def interrupted(run):
 
 
 if __name__ == "__main__":
+    # `./play.sh | head`: the run plays to its end, stored and reported, with
+    # the lines after the reader's last dropped.
+    cli.play_on_when_pipe_closes()
     try:
         code = main()
     except KeyboardInterrupt:  # between the parts main() guards
