@@ -400,9 +400,9 @@ class ServerEnds(unittest.TestCase):
 
 
 class Usage(unittest.TestCase):
-    def run_serve_page(self, *flags):
+    def run_serve_page(self, *flags, env=None):
         return subprocess.run([PYTHON, SERVE_PAGE] + list(flags), capture_output=True, text=True,
-                              env=server_env(), timeout=120)
+                              env=dict(server_env(), **(env or {})), timeout=120)
 
     def test_refusals(self):
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as taken:
@@ -435,6 +435,13 @@ class Usage(unittest.TestCase):
                     self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                     self.assertTrue(done.stderr.startswith("serve_page: "), done.stderr)
                     self.assertIn(refusal, done.stderr)
+
+    def test_a_sender_variable_no_run_could_be_reported_with(self):
+        # every run's play command would refuse it: the server does at its start
+        done = self.run_serve_page(env={"QUORVEX_SENDER_ADDRESS": "a@example.com\nBcc: all@example.com"})
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual(done.stdout, "")
+        self.assertRegex(done.stderr, r"^serve_page: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
 
     def test_help(self):
         done = self.run_serve_page("--help")

@@ -36,7 +36,7 @@ import stop_reason  # noqa: E402
 STAND_IN_SCREEN = (1920, 1080)
 SETTINGS_FOLDER = "Brisklot_Roulette"
 SETTINGS_FILE = "form_data.txt"
-SENDER_VARIABLE = "QUORVEX_SENDER_ADDRESS"  # the engine's sender of the report, when set and not empty
+SENDER_VARIABLE = addresses.SENDER_VARIABLE
 
 EXIT_CODES = """\
 exit codes:
@@ -207,9 +207,9 @@ def check_args(args):
     to_addr = addresses.parse_address(args.to_addr, "--to") if args.to_addr is not None \
         else "player@example.com"
     from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
-    if from_addr is None and os.environ.get(SENDER_VARIABLE):
+    if from_addr is None:
         # --from's default: checked as the flag is, or the report would fail after the run
-        from_addr = addresses.parse_address(os.environ[SENDER_VARIABLE], SENDER_VARIABLE)
+        from_addr = addresses.sender_from_environment()
     log = parse_output_file(args.log, "--log") if args.log is not None else None
     result = parse_output_file(args.result, "--result") if args.result is not None else None
     data_dir = parse_data_dir(args.data_dir)
