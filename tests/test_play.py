@@ -322,6 +322,19 @@ class Runs(Folder):
         self.assertEqual((played["type"], played["prog"], played["window"], played["base_unit"]),
                          ("Sections", "Scaled Progression A", 4, 0.1))
 
+    def test_settings_handed_over_in_a_temporary_settings_file(self):
+        result = os.path.join(self.dir, "result.json")
+        proc = self.play("--settings-file", "--type", "sections", "--prog", "Scaled Progression C", "--window", "3",
+                         "--base-unit", "0.1", "--goal", "2", "--no-live-stats", "--quiet-table", "--result", result)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
+        self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")  # the engine read the wheel sections
+        path = re.search(r"(?m)^settings file: (.*form_data\.txt), 0 bytes after the run \(a temporary", proc.stdout)
+        self.assertTrue(path, proc.stdout[-2000:])
+        self.assertFalse(os.path.exists(os.path.dirname(os.path.dirname(path.group(1)))), "removed at the end")
+        with open(result) as f:
+            played = json.load(f)["settings"]
+        self.assertEqual((played["type"], played["prog"], played["window"]), ("Sections", "Scaled Progression C", 3))
+
     def test_a_type_in_any_letter_case(self):
         result = os.path.join(self.dir, "result.json")
         proc = self.play("--type", "sEcTiOnS", "--base-unit", "0.1", "--goal", "2", "--no-live-stats",

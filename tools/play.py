@@ -17,6 +17,7 @@ import dataclasses
 import json
 import math
 import os
+import shutil
 import sys
 import tempfile
 import traceback
@@ -67,8 +68,8 @@ def parser():
                         "so that an unattended run ends; at least 0 (default 15; 0 keeps it "
                         "open until you close it)")
     p.add_argument("--settings-file", action="store_true",
-                   help="hand the settings over in form_data.txt (in a temporary APPDATA) "
-                        "instead of in the call")
+                   help="hand the settings over in form_data.txt (in a temporary APPDATA, removed "
+                        "at the end) instead of in the call")
     p.add_argument("--appdata", default=None, metavar="DIR",
                    help="play the settings that DIR/Brisklot_Roulette/form_data.txt holds, as "
                         "Rulvanta hands them over: the engine reads that file (APPDATA is DIR "
@@ -348,6 +349,7 @@ class Run:
         self.reason = None
         self.ended_printed = False
         self.settings_file = None
+        self.temporary_appdata = None  # made for --settings-file, removed when the command ends
 
     # what the run's end asks for ----------------------------------------
     def explain(self, record):
@@ -409,7 +411,7 @@ class Run:
         number = run_settings.settings_list(settings)
         appdata = options.appdata
         if options.settings_file:
-            appdata = write_settings_file(settings)
+            appdata = self.temporary_appdata = write_settings_file(settings)
         if appdata is not None:
             os.environ["APPDATA"] = appdata
             self.settings_file = settings_path(appdata)
@@ -454,8 +456,9 @@ class Run:
               % (R.database_path(), R.last_run_id))
         print("report: %s" % (R.last_report or "(not sent)"))
         if self.settings_file:
-            print("settings file: %s, %d bytes after the run"
-                  % (self.settings_file, os.path.getsize(self.settings_file)))
+            print("settings file: %s, %d bytes after the run%s"
+                  % (self.settings_file, os.path.getsize(self.settings_file),
+                     " (a temporary folder's, removed now)" if self.temporary_appdata else ""))
         log = self.write_log()
         if log:
             print("spin log: %s" % log)
@@ -553,6 +556,9 @@ def main(argv=None):
         interrupted(run)
         write_result(options.result, cli.EXIT_INTERRUPTED, run, error="interrupted")
         return cli.EXIT_INTERRUPTED
+    finally:
+        if run is not None and run.temporary_appdata:
+            shutil.rmtree(run.temporary_appdata, ignore_errors=True)
 
 
 def interrupted(run):
