@@ -167,7 +167,12 @@ class LiveGraph:
             return
         try:
             if close_after is not None:
-                self.root.after(max(0, int(close_after * 1000)), self.destroy)
+                try:
+                    self.root.after(max(0, int(close_after * 1000)), self.destroy)
+                except tkinter.TclError:
+                    if self.root is None:
+                        raise
+                    # A delay longer than Tk can count never comes: the window stays until it is closed.
             self._poll_signals()
             self.root.mainloop()
         except tkinter.TclError:

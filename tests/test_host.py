@@ -630,6 +630,11 @@ g.update_graph("Quorvex", [0], [100], 0); g.keep_alive()
 g.update_graph("Quorvex", [0, 1], [100, 103], 2); g.keep_alive()
 assert g.root.title() == "Live Stats"
 assert len(g.canvas.find_all()) > 5
+shown = lambda: [g.canvas.itemcget(i, "text") for i in g.canvas.find_all() if g.canvas.type(i) == "text"]
+assert "Quorvex: balance 103, stake 2" in shown(), shown()
+g.set_outcome("Lost", "the next stake could pass the loss floor")  # the window shows how the run ended
+assert g.root.title() == "Live Stats - Quorvex: Lost", g.root.title()
+assert "Quorvex: Lost, balance 103" in shown(), shown()
 Live_Graph.close_after = 0.2
 t = time.time(); g.run(); took = time.time() - t
 assert 0.15 < took < 5, took
@@ -638,6 +643,11 @@ g.update_graph("Quorvex", [0, 1, 2], [100, 103, 99], 0); g.keep_alive(); g.run()
 h = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
 h.root.destroy()  # closed from outside, as the user would
 h.update_graph("Quorvex", [0], [100], 0); h.keep_alive(); h.run()
+Live_Graph.close_after = 1e300  # longer than Tk counts: the window stays until it is closed
+k = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
+k.root.after(300, k.destroy)
+t = time.time(); k.run(); took = time.time() - t
+assert 0.25 < took < 5, took
 print("ok", g.svg_path)
 """
         with tempfile.TemporaryFile() as log:

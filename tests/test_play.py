@@ -117,6 +117,8 @@ class Refusals(Folder):
             (["--type", "dcx"], "--type"), (["--type", ""], "--type"),
             (["--prog", "Martingale"], "--prog"), (["--prog", "fibonacci"], "--prog"),
             (["--window", "0"], "--window"), (["--window", "2.5"], "--window"),
+            (["--window", "101"], "--window"),  # longer than the table's display of 100 results
+            (["--window", "9" * 30], "--window"),
             (["--light-polls", "-1"], "--light-polls"), (["--light-polls", "x"], "--light-polls"),
             (["--base-unit", "0"], "--base-unit"), (["--balance", "-10"], "--balance"),
             (["--goal", "-5"], "--goal"), (["--max-loss", "0"], "--max-loss"),
@@ -130,11 +132,16 @@ class Refusals(Folder):
             (["--to", "a@example.com, b@example.com"], "--to"), (["--from", "jö@example.com"], "--from"),
             (["--from", "sender@"], "--from"),
             (["--gate-miss", "1"], "--gate-miss"), (["--close-miss", "-0.1"], "--close-miss"),
-            (["--seed", "x"], "--seed"), (["--casino", " "], "--casino"), (["--table", "a\nb"], "--table"),
+            (["--seed", "x"], "--seed"), (["--seed", str(2 ** 63)], "--seed"),  # beyond an SQLite INTEGER
+            (["--seed", str(-2 ** 63 - 1)], "--seed"), (["--casino", " "], "--casino"), (["--table", "a\nb"], "--table"),
             (["--log", os.path.join(missing, "spins.csv")], "--log"), (["--result", self.dir], "--result"),
             (["--appdata", missing], "--appdata"), (["--appdata", not_json], "--appdata"),
             (["--appdata", not_json, "--type", "DC"], "--type"),
             (["--data-dir", PLAY], "--data-dir"),
+            # folders that exist but take no file: found before the run, not after it
+            (["--data-dir", "/proc/quorvex-data"], "--data-dir"), (["--log", "/proc/spins.csv"], "--log"),
+            (["--result", "/proc/result.json"], "--result"),
+            (["--result", "/proc/result.json", "--goal", "-5"], "--goal"),  # no result file, no traceback
             (["--no-such-flag"], "--no-such-flag"),
         ]
         for flags, flag in cases:
@@ -149,13 +156,23 @@ class Refusals(Folder):
                 self.assertEqual(proc.stdout, "")
                 self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
 
+    def test_the_sender_variable_is_checked_as_from_is(self):
+        # --from's default; the engine would otherwise send a malformed header or fail after the run
+        for value in ("not an address", "a@example.com\nBcc: all@example.com", "jö@example.com"):
+            with self.subTest(value=value):
+                proc = self.play(env={"QUORVEX_SENDER_ADDRESS": value})
+                self.assertEqual(proc.returncode, 2, proc.stdout[-2000:] + proc.stderr)
+                self.assertRegex(proc.stderr, r"^play\.sh: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
+                self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
     def test_settings_file_values_are_checked_as_the_flags_are(self):
         good = {"Quorvex_prog": "Fibonacci", "wait": "6", "Quorvex_type": "DC"}
         cases = [  # file content, words of the refusal
             (dict(good, Quorvex_type="dc"), '"DC" or "Sections" exactly'),
             (dict(good, Quorvex_prog="Scaled"), "Quorvex_prog"),
             (dict(good, wait="0"), '"wait"'), (dict(good, wait=" "), '"wait"'),
-            (dict(good, wait="abc"), '"wait"'), ([1, 2], "JSON object"), ("\n", "JSON object"),
+            (dict(good, wait="abc"), '"wait"'), (dict(good, wait="101"), '"wait" to a whole number from 1 to 100'),
+            ([1, 2], "JSON object"), ("\n", "JSON object"),
         ]
         for content, words in cases:
             with self.subTest(content=content):
@@ -209,7 +226,8 @@ class Runs(Folder):
         log = os.path.join(self.dir, "spins.csv")
         result = os.path.join(self.dir, "result.json")
         proc = self.play("--goal", "5", "--window", "5", "--log", log, "--result", result,
-                         "--close-after", "0.1")
+                         "--close-after", "0.1", "--from", "sim-sender@example.org",
+                         env={"QUORVEX_SENDER_ADDRESS": "not an address"})  # --from takes its place
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         out = proc.stdout
         got = self.summary(out)
@@ -257,8 +275,7 @@ class Runs(Folder):
         # the report: well formed, naming the run's settings and why it stopped
         with open(got["report"], "rb") as f:
             message = email.message_from_binary_file(f, policy=STRICT)
-        self.assertEqual(message["To"], "player@example.com")
-        self.assertTrue(message["From"])
+        self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "player@example.com"))
         self.assertIn("Won", message["Subject"])
         body = message.get_content()
         for line in ("Type:            DC", "Progression:     Fibonacci", "Trigger window:  5 spins",
@@ -286,13 +303,15 @@ class Runs(Folder):
                                "other": 3})
         result = os.path.join(self.dir, "result.json")
         proc = self.play("--appdata", folder, "--result", result, "--base-unit", "0.1", "--goal", "2",
-                         "--no-live-stats", "--seed", "3", "--from", "sim-sender@example.org",
-                         "--to", "me@example.net")
+                         "--no-live-stats", "--seed", "3", "--to", "me@example.net",
+                         env={"QUORVEX_SENDER_ADDRESS": "Sender <sim-sender@bücher.example>"})
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
         got = self.summary(proc.stdout)
         with open(got["report"], "rb") as f:
             message = email.message_from_binary_file(f, policy=STRICT)
-        self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "me@example.net"))
+        # the sender variable, in its header form (IDNA), as --from would give it
+        self.assertEqual((message["From"], message["To"]),
+                         ("Sender <sim-sender@xn--bcher-kva.example>", "me@example.net"))
         self.assertIn("Type:            Sections", message.get_content())
         self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")
         self.assertNotRegex(proc.stdout, r"(?m)^indexes:")
@@ -302,6 +321,19 @@ class Runs(Folder):
             played = json.load(f)["settings"]
         self.assertEqual((played["type"], played["prog"], played["window"], played["base_unit"]),
                          ("Sections", "Scaled Progression A", 4, 0.1))
+
+    def test_settings_handed_over_in_a_temporary_settings_file(self):
+        result = os.path.join(self.dir, "result.json")
+        proc = self.play("--settings-file", "--type", "sections", "--prog", "Scaled Progression C", "--window", "3",
+                         "--base-unit", "0.1", "--goal", "2", "--no-live-stats", "--quiet-table", "--result", result)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
+        self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")  # the engine read the wheel sections
+        path = re.search(r"(?m)^settings file: (.*form_data\.txt), 0 bytes after the run \(a temporary", proc.stdout)
+        self.assertTrue(path, proc.stdout[-2000:])
+        self.assertFalse(os.path.exists(os.path.dirname(os.path.dirname(path.group(1)))), "removed at the end")
+        with open(result) as f:
+            played = json.load(f)["settings"]
+        self.assertEqual((played["type"], played["prog"], played["window"]), ("Sections", "Scaled Progression C", 3))
 
     def test_a_type_in_any_letter_case(self):
         result = os.path.join(self.dir, "result.json")
@@ -373,6 +405,43 @@ class Runs(Folder):
                     got = json.load(f)
                 self.assertEqual(got["exit"], 3)
                 self.assertTrue(got["error"].startswith("ConnectionRefusedError"))
+
+    def test_a_spin_log_that_fails_to_be_written(self):
+        # The folder took a file when the flags were checked, and the disk is full by the run's end.
+        play = load_play()
+        saved = spin_log.write
+        self.addCleanup(setattr, spin_log, "write", saved)
+
+        def full_disk(path, rows):
+            raise OSError(28, "No space left on device", path)
+        spin_log.write = full_disk
+        import contextlib
+        import io
+        out, err = io.StringIO(), io.StringIO()
+        log = os.path.join(self.dir, "spins.csv")
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = play.main(["--module-dir", MODULE_DIR, "--data-dir", self.data, "--no-live-stats",
+                              "--quiet-table", "--goal", "5", "--log", log])
+        self.assertEqual(code, 3, out.getvalue()[-2000:] + err.getvalue())
+        self.assertRegex(err.getvalue(), r"^play: the run ended with an error: OSError: \[Errno 28\] No space "
+                                         r"left on device: '.*spins\.csv'; the report went to .*\.eml\n$")
+
+    def test_a_closed_pipe_lets_the_run_play_on(self):
+        # ./play.sh | head -1: the reader goes after one line; the run still ends, stored and reported
+        proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data,
+                                 "--no-live-stats", "--goal", "5"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=command_env(), cwd=self.dir)
+        self.assertTrue(proc.stdout.readline().startswith(b"play: "))
+        proc.stdout.close()
+        err = proc.stderr.read().decode()
+        self.assertEqual(proc.wait(timeout=300), 0, err)
+        self.assertEqual(err, "")
+        connection = sqlite3.connect(os.path.join(self.data, "rulvanta.sqlite3"))
+        try:
+            self.assertEqual(connection.execute("SELECT outcome FROM runs").fetchall(), [("Won",)])
+        finally:
+            connection.close()
+        self.assertEqual(len(os.listdir(os.path.join(self.data, "outbox"))), 1)
 
     def test_exit_code_when_the_balances_disagree(self):
         # A table that pays a dozen 4:1 while the engine counts 2:1.

@@ -34,6 +34,10 @@ def load_serve_page():
 
 serve_page = load_serve_page()
 
+# What the trigger window takes: the table's display shows 100 results.
+WINDOW_TEXT = "a whole number from 1 to 100 (the results the table's display shows)"
+WINDOW = re.escape(WINDOW_TEXT)
+
 # The form as the page hands it over: every named field, as text.
 GOOD_FORM = {
     "base_unit": "1", "initial_balance": "100", "goal": "20", "max_loss": "50", "wait": "6",
@@ -74,12 +78,13 @@ class FormValues(unittest.TestCase):
             ("Quorvex_type", missing, r"^Strategy type is missing from the settings\.$"),
             ("Quorvex_prog", "fibonacci", r'^Progression takes one of "Fibonacci", .*, not \'fibonacci\'\.$'),
             ("Quorvex_prog", missing, r"^Progression is missing from the settings\.$"),
-            ("wait", "", r"^Trigger window takes a whole number of at least 1, not ''\.$"),
-            ("wait", "0", r"^Trigger window takes a whole number of at least 1, not '0'\.$"),
-            ("wait", "-3", r"^Trigger window takes a whole number of at least 1, not '-3'\.$"),
-            ("wait", "2.5", r"^Trigger window takes a whole number of at least 1, not '2\.5'\.$"),
-            ("wait", "abc", r"^Trigger window takes a whole number of at least 1, not 'abc'\.$"),
+            ("wait", "", r"^Trigger window takes %s, not ''\.$" % WINDOW),
+            ("wait", "0", r"^Trigger window takes %s, not '0'\.$" % WINDOW),
+            ("wait", "-3", r"^Trigger window takes %s, not '-3'\.$" % WINDOW),
+            ("wait", "2.5", r"^Trigger window takes %s, not '2\.5'\.$" % WINDOW),
+            ("wait", "abc", r"^Trigger window takes %s, not 'abc'\.$" % WINDOW),
             ("wait", missing, r"^Trigger window is missing from the settings\.$"),
+            ("wait", "101", r"^Trigger window takes %s, not '101'\.$" % WINDOW),  # beyond the display
             ("base_unit", "0", r"^Base unit takes an amount above 0 in whole cents, not '0'\.$"),
             ("base_unit", "abc", r"^Base unit takes an amount above 0 in whole cents, not 'abc'\.$"),
             ("base_unit", "0.005", r"^Base unit takes an amount above 0 in whole cents, not '0\.005'\.$"),
@@ -300,7 +305,7 @@ class ServedPage(unittest.TestCase):
 
     def test_bad_values_answered_on_the_page_and_the_server_waits(self):
         cases = [  # form (or body), status, message
-            (dict(GOOD_FORM, wait="abc"), 422, "Trigger window takes a whole number of at least 1, not 'abc'."),
+            (dict(GOOD_FORM, wait="abc"), 422, "Trigger window takes %s, not 'abc'." % WINDOW_TEXT),
             (dict(GOOD_FORM, max_loss="500"), 422, "Loss limit takes a loss limit no higher than the balance (100), not 500."),
             (dict(GOOD_FORM, strategy="Vestrel"), 422, "Strategy: only Quorvex plays at the simulated table; choose it (not 'Vestrel')."),
             (b"not json", 422, "The settings did not come as a JSON object."),
@@ -395,9 +400,9 @@ class ServerEnds(unittest.TestCase):
 
 
 class Usage(unittest.TestCase):
-    def run_serve_page(self, *flags):
+    def run_serve_page(self, *flags, env=None):
         return subprocess.run([PYTHON, SERVE_PAGE] + list(flags), capture_output=True, text=True,
-                              env=server_env(), timeout=120)
+                              env=dict(server_env(), **(env or {})), timeout=120)
 
     def test_refusals(self):
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as taken:
@@ -411,7 +416,8 @@ class Usage(unittest.TestCase):
             cases = [  # flags, the refusal
                 (["--port", "abc"], "--port takes a whole number from 0 to 65535 (0: any free port), not 'abc'"),
                 (["--port", "70000"], "--port takes a whole number from 0 to 65535 (0: any free port), not '70000'"),
-                (["--seed", "x"], "--seed takes a whole number, not 'x'"),
+                (["--seed", "x"], "--seed takes a whole number from -9223372036854775808 to "
+                 "9223372036854775807, not 'x'"),
                 (["--module-dir", folder], "--module-dir takes the folder of the built Quorvex and "
                  "Add_strategy_Quorvex modules (build first: tools/setup.sh build), not %r" % folder),
                 (["--no-such-flag"], "unrecognized arguments: --no-such-flag"),
@@ -429,6 +435,13 @@ class Usage(unittest.TestCase):
                     self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                     self.assertTrue(done.stderr.startswith("serve_page: "), done.stderr)
                     self.assertIn(refusal, done.stderr)
+
+    def test_a_sender_variable_no_run_could_be_reported_with(self):
+        # every run's play command would refuse it: the server does at its start
+        done = self.run_serve_page(env={"QUORVEX_SENDER_ADDRESS": "a@example.com\nBcc: all@example.com"})
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual(done.stdout, "")
+        self.assertRegex(done.stderr, r"^serve_page: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
 
     def test_help(self):
         done = self.run_serve_page("--help")

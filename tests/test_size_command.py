@@ -92,19 +92,26 @@ class SizeCommand(unittest.TestCase):
 
     @unittest.skipUnless(built(), "the sizing modules are not built")
     def test_ctrl_c_ends_at_once(self):
-        proc = subprocess.Popen([PYTHON, SIZE, "--modules", MODULE_DIR, "--progress", "always", "1000", "100",
-                                 "900", "0.1", "0.2", "0.5", "1", "2", "5"],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-        time.sleep(1.5)
-        self.assertIsNone(proc.poll(), "still working")
-        proc.send_signal(signal.SIGINT)
-        out, err = proc.communicate(timeout=30)
-        self.assertEqual(proc.returncode, 130, err)
-        self.assertTrue(err.endswith("size.py: interrupted\n"), err)
-        self.assertNotIn("Traceback", err)
-        self.assertIn("chip", out)  # what was done so far stays printed
-
+        cases = [  # amounts and chips, where the work is when Ctrl-C comes
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),
+            # a tenth of a cent: the exact chance follows millions of balances for seconds
+            (["100", "10", "50", "0.001"], "the exact chance"),
+        ]
+        for arguments, during in cases:
+            with self.subTest(during=during):
+                proc = subprocess.Popen([PYTHON, SIZE, "--modules", MODULE_DIR, "--progress", "always", *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                time.sleep(1.5)
+                self.assertIsNone(proc.poll(), "still working")
+                sent = time.time()
+                proc.send_signal(signal.SIGINT)
+                out, err = proc.communicate(timeout=30)
+                self.assertLess(time.time() - sent, 3, "ends at once")
+                self.assertEqual(proc.returncode, 130, err)
+                self.assertTrue(err.endswith("size.py: interrupted\n"), err)
+                self.assertNotIn("Traceback", err)
+                self.assertIn("chip", out)  # what was done so far stays printed
 
 if __name__ == "__main__":
     unittest.main()

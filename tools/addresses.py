@@ -9,6 +9,7 @@ count on, so it is refused. Line breaks are refused outright: in a header
 they would start a header of their own.
 """
 import email.utils
+import os
 import re
 
 from cli import UsageError
@@ -57,3 +58,15 @@ def parse_address(text, flag):
     if text.strip() not in (address, "<%s>" % address):
         raise UsageError(flag, ACCEPTS, text)
     return bare
+
+
+# The engine's sender of the report, when set and not empty.
+SENDER_VARIABLE = "QUORVEX_SENDER_ADDRESS"
+
+
+def sender_from_environment():
+    """The sender variable's address in its header form, checked as an
+    address flag is (UsageError naming the variable); None when it is unset
+    or empty and the engine uses its own."""
+    text = os.environ.get(SENDER_VARIABLE)
+    return parse_address(text, SENDER_VARIABLE) if text else None

@@ -48,3 +48,44 @@ def quiet_closed_pipe():
     devnull = os.open(os.devnull, os.O_WRONLY)
     os.dup2(devnull, sys.stdout.fileno())
     os.close(devnull)
+
+
+class _QuietWhenReaderGone:
+    """sys.stdout that goes quiet once the reader of its pipe has gone: what
+    is written after that is dropped, and the command goes on to its end."""
+
+    def __init__(self, stream):
+        self._stream = stream
+        self.reader_gone = False
+
+    def write(self, text):
+        if not self.reader_gone:
+            try:
+                return self._stream.write(text)
+            except BrokenPipeError:
+                self._drop()
+        return len(text)
+
+    def flush(self):
+        if not self.reader_gone:
+            try:
+                self._stream.flush()
+            except BrokenPipeError:
+                self._drop()
+
+    def _drop(self):
+        self.reader_gone = True
+        # What the stream still buffers goes nowhere too, now or at exit.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, self._stream.fileno())
+        os.close(devnull)
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+
+def play_on_when_pipe_closes():
+    """For a command whose work should finish even when its output is cut
+    short (`| head`): from here on a closed stdout drops the lines instead
+    of failing the work with a BrokenPipeError."""
+    sys.stdout = _QuietWhenReaderGone(sys.stdout)

@@ -17,6 +17,7 @@ import dataclasses
 import json
 import math
 import os
+import shutil
 import sys
 import tempfile
 import traceback
@@ -36,6 +37,7 @@ import stop_reason  # noqa: E402
 STAND_IN_SCREEN = (1920, 1080)
 SETTINGS_FOLDER = "Brisklot_Roulette"
 SETTINGS_FILE = "form_data.txt"
+SENDER_VARIABLE = addresses.SENDER_VARIABLE
 
 EXIT_CODES = """\
 exit codes:
@@ -43,8 +45,8 @@ exit codes:
        or parts from it by design (refused windows, missed closings)
   1    the run ended, and the balances disagree
   2    bad usage: a flag was refused before anything ran (one line on stderr)
-  3    the run ended with an error (one line with its type and text;
-       --traceback shows it whole); nothing was reported
+  3    the run ended with an error (one line with its type and text, and
+       where the report went if it was sent; --traceback shows it whole)
   130  interrupted (Ctrl-C), at any moment of the run
 """
 
@@ -66,8 +68,8 @@ def parser():
                         "so that an unattended run ends; at least 0 (default 15; 0 keeps it "
                         "open until you close it)")
     p.add_argument("--settings-file", action="store_true",
-                   help="hand the settings over in form_data.txt (in a temporary APPDATA) "
-                        "instead of in the call")
+                   help="hand the settings over in form_data.txt (in a temporary APPDATA, removed "
+                        "at the end) instead of in the call")
     p.add_argument("--appdata", default=None, metavar="DIR",
                    help="play the settings that DIR/Brisklot_Roulette/form_data.txt holds, as "
                         "Rulvanta hands them over: the engine reads that file (APPDATA is DIR "
@@ -75,8 +77,9 @@ def parser():
     p.add_argument("--to", dest="to_addr", default=None, metavar="ADDR",
                    help="address that receives the report (default player@example.com)")
     p.add_argument("--from", dest="from_addr", default=None, metavar="ADDR",
-                   help="sender address of the report (sets QUORVEX_SENDER_ADDRESS for the run; "
-                        "default: that variable's value, else the engine's own address)")
+                   help="sender address of the report (sets %s for the run; default: that "
+                        "variable's value, checked as this flag is, else the engine's own address)"
+                        % SENDER_VARIABLE)
     p.add_argument("--log", default=None, metavar="FILE.csv",
                    help="write one line per spin of the table: " + ", ".join(spin_log.COLUMNS))
     p.add_argument("--result", default=None, metavar="FILE",
@@ -105,10 +108,36 @@ def parse_seconds(text, flag):
     return value
 
 
+def can_write_in(folder):
+    """Whether a file can be made in `folder`, tried with one that is removed
+    at once (permissions alone don't tell: root may write everywhere but in
+    /proc or on a read-only mount)."""
+    try:
+        with tempfile.TemporaryFile(dir=folder):
+            return True
+    except OSError:
+        return False
+
+
 def parse_output_file(text, flag):
     path = os.path.abspath(str(text))
-    if not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
-        raise cli.UsageError(flag, "a file path in an existing folder", text)
+    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
+            or not can_write_in(os.path.dirname(path))
+            or (os.path.exists(path) and not os.access(path, os.W_OK))):
+        raise cli.UsageError(flag, "a file path in an existing folder that can be written", text)
+    return path
+
+
+def parse_data_dir(text, flag="--data-dir"):
+    """A folder the run can keep its data in: an existing one that can be
+    written, or one that can be made (its nearest existing folder can be
+    written)."""
+    path = os.path.abspath(str(text))
+    existing = path
+    while not os.path.exists(existing):
+        existing = os.path.dirname(existing)
+    if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
+        raise cli.UsageError(flag, "a folder that can be written (made when missing)", text)
     return path
 
 
@@ -150,9 +179,10 @@ def read_settings_file(path, flag="--appdata"):
         window = engine_window(data.get("wait"))
     except (TypeError, ValueError):
         window = None
-    if window is None or window < 1:
-        raise cli.UsageError(flag, where + 'maps "wait" to a whole number of at least 1',
-                             data.get("wait"))
+    longest = run_settings.DISPLAY_LENGTH
+    if window is None or not 1 <= window <= longest:
+        raise cli.UsageError(flag, where + 'maps "wait" to a whole number from 1 to %d (the results '
+                             "the table's display shows)" % longest, data.get("wait"))
     return kind, prog, window
 
 
@@ -178,10 +208,12 @@ def check_args(args):
     to_addr = addresses.parse_address(args.to_addr, "--to") if args.to_addr is not None \
         else "player@example.com"
     from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
+    if from_addr is None:
+        # --from's default: checked as the flag is, or the report would fail after the run
+        from_addr = addresses.sender_from_environment()
     log = parse_output_file(args.log, "--log") if args.log is not None else None
     result = parse_output_file(args.result, "--result") if args.result is not None else None
-    if os.path.exists(args.data_dir) and not os.path.isdir(args.data_dir):
-        raise cli.UsageError("--data-dir", "a folder (made when missing)", args.data_dir)
+    data_dir = parse_data_dir(args.data_dir)
     appdata = None
     if args.appdata is not None:
         for flag, field in (("--type", "type"), ("--prog", "prog"), ("--window", "window")):
@@ -197,7 +229,7 @@ def check_args(args):
             kind, prog, window = found
             settings = dataclasses.replace(settings, type=kind, prog=prog, window=window)
     return Options(settings, to_addr, from_addr, close_after, appdata, log, result,
-                   os.path.abspath(args.data_dir), args.quiet_table, args.settings_file, args.live_stats)
+                   data_dir, args.quiet_table, args.settings_file, args.live_stats)
 
 
 def flag_value(argv, flag):
@@ -317,6 +349,7 @@ class Run:
         self.reason = None
         self.ended_printed = False
         self.settings_file = None
+        self.temporary_appdata = None  # made for --settings-file, removed when the command ends
 
     # what the run's end asks for ----------------------------------------
     def explain(self, record):
@@ -367,7 +400,7 @@ class Run:
         G.currency = settings.currency
         G.on_run = self.on_graph_run
         if options.from_addr:
-            os.environ["QUORVEX_SENDER_ADDRESS"] = options.from_addr
+            os.environ[SENDER_VARIABLE] = options.from_addr
         size, screen_problem = check_screen(self.Quorvex)
         if screen_problem:
             print("play: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
@@ -378,7 +411,7 @@ class Run:
         number = run_settings.settings_list(settings)
         appdata = options.appdata
         if options.settings_file:
-            appdata = write_settings_file(settings)
+            appdata = self.temporary_appdata = write_settings_file(settings)
         if appdata is not None:
             os.environ["APPDATA"] = appdata
             self.settings_file = settings_path(appdata)
@@ -423,8 +456,9 @@ class Run:
               % (R.database_path(), R.last_run_id))
         print("report: %s" % (R.last_report or "(not sent)"))
         if self.settings_file:
-            print("settings file: %s, %d bytes after the run"
-                  % (self.settings_file, os.path.getsize(self.settings_file)))
+            print("settings file: %s, %d bytes after the run%s"
+                  % (self.settings_file, os.path.getsize(self.settings_file),
+                     " (a temporary folder's, removed now)" if self.temporary_appdata else ""))
         log = self.write_log()
         if log:
             print("spin log: %s" % log)
@@ -437,6 +471,18 @@ class Run:
         agrees, explained, text = balance_check(record[6], table)
         print("balance check: %s" % text)
         return cli.EXIT_OK if explained else cli.EXIT_DISAGREE
+
+
+def write_refusal(path, error):
+    """The result file of a refused command, where one can be written: the
+    refusal on stderr is what counts."""
+    path = os.path.abspath(path)
+    if os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
+        return
+    try:
+        write_result(path, cli.EXIT_USAGE, error=error)
+    except OSError:
+        pass
 
 
 def write_result(path, code, run=None, error=None, settings=None):
@@ -467,16 +513,14 @@ def main(argv=None):
     except SystemExit as done:
         if done.code == cli.EXIT_USAGE:
             path = flag_value(argv, "--result")
-            if path and os.path.isdir(os.path.dirname(os.path.abspath(path))) \
-                    and not os.path.isdir(path):
-                write_result(path, cli.EXIT_USAGE, error="bad usage (see stderr)")
+            if path:
+                write_refusal(path, "bad usage (see stderr)")
         raise
     try:
         options = check_args(args)
     except cli.UsageError as error:
-        if args.result and not os.path.isdir(args.result) \
-                and os.path.isdir(os.path.dirname(os.path.abspath(args.result))):
-            write_result(os.path.abspath(args.result), cli.EXIT_USAGE, error=str(error))
+        if args.result:
+            write_refusal(args.result, str(error))
         cli.refuse("play.sh", str(error))
     if args.check_only:
         return cli.EXIT_OK
@@ -494,6 +538,7 @@ def main(argv=None):
         run.set_up()
         try:
             run.play()
+            code = run.summary()  # it writes the spin log, which can fail too
         except Exception as error:
             sys.stdout.flush()
             if args.traceback:
@@ -504,7 +549,6 @@ def main(argv=None):
             print("play: the run ended with an error: %s; %s" % (text, told), file=sys.stderr)
             write_result(options.result, cli.EXIT_RUN_ERROR, run, error=text)
             return cli.EXIT_RUN_ERROR
-        code = run.summary()
         write_result(options.result, code, run)
         return code
     except KeyboardInterrupt:
@@ -512,6 +556,9 @@ def main(argv=None):
         interrupted(run)
         write_result(options.result, cli.EXIT_INTERRUPTED, run, error="interrupted")
         return cli.EXIT_INTERRUPTED
+    finally:
+        if run is not None and run.temporary_appdata:
+            shutil.rmtree(run.temporary_appdata, ignore_errors=True)
 
 
 def interrupted(run):
@@ -538,6 +585,9 @@ def interrupted(run):
 
 
 if __name__ == "__main__":
+    # `./play.sh | head`: the run plays to its end, stored and reported, with
+    # the lines after the reader's last dropped.
+    cli.play_on_when_pipe_closes()
     try:
         code = main()
     except KeyboardInterrupt:  # between the parts main() guards

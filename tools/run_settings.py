@@ -24,6 +24,8 @@ TYPES = ("DC", "Sections")
 PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
 DEFAULT_CHIPS = sim_table.DEFAULT_CHIPS
 DOZEN_LIMIT_ENTRY = sim_table.MAX_ENTRY["dozen"]
+# How many results the table's display shows: the table's own default, which a run's table is set to.
+DISPLAY_LENGTH = sim_table.Table.__init__.__kwdefaults__["display_length"]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -85,18 +87,35 @@ def parse_whole(text, flag, least):
 
 
 def parse_window(text, flag="--window"):
-    return parse_whole(text, flag, 1)
+    """A trigger window the table can serve: a scan reads one result of the
+    table's display per spin of the window."""
+    accepts = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
+    try:
+        value = parse_whole(text, flag, 1)
+    except UsageError:
+        raise UsageError(flag, accepts, text) from None
+    if value > DISPLAY_LENGTH:
+        raise UsageError(flag, accepts, text)
+    return value
 
 
 def parse_count(text, flag):
     return parse_whole(text, flag, 0)
 
 
+# A seed is stored with the run as an SQLite INTEGER: a signed 64-bit number.
+SEED_RANGE = (-2 ** 63, 2 ** 63 - 1)
+
+
 def parse_seed(text, flag="--seed"):
+    accepts = "a whole number from %d to %d" % SEED_RANGE
     try:
-        return int(str(text).strip(), 10)
+        value = int(str(text).strip(), 10)
     except ValueError:
-        raise UsageError(flag, "a whole number", text) from None
+        raise UsageError(flag, accepts, text) from None
+    if not SEED_RANGE[0] <= value <= SEED_RANGE[1]:
+        raise UsageError(flag, accepts, text)
+    return value
 
 
 def parse_amount(text, flag):
@@ -164,7 +183,7 @@ def table_settings(settings, *, data_dir=None, verbose=False):
     max_bets = list(Rulvanta.settings()["max_bets"])
     max_bets[DOZEN_LIMIT_ENTRY] = money(settings.max_dozen)
     return dict(seed=settings.seed, balance=money(settings.balance), data_dir=data_dir,
-                max_bets=max_bets, chips=[money(c) for c in settings.chips],
+                max_bets=max_bets, chips=[money(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
                 gate_miss=settings.gate_miss, close_miss=settings.close_miss,
                 light_polls=settings.light_polls, verbose=verbose)
 
@@ -191,7 +210,8 @@ FLAGS = (
     ("--prog", "prog", parse_prog, "NAME",
      'stake progression: "Fibonacci" or "Scaled Progression A|B|C" (default Fibonacci)'),
     ("--window", "window", parse_window, "N",
-     "spins a group must be absent before it is staked, at least 1 (default 6)"),
+     "spins a group must be absent before it is staked, at least 1 and at most the results the "
+     "table's display shows (default 6)"),
     ("--base-unit", "base_unit", parse_amount, "MONEY",
      "money value of one stake unit (default 1)"),
     ("--balance", "balance", parse_amount, "MONEY",

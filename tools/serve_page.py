@@ -36,6 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
+import addresses  # noqa: E402
 import run_settings  # noqa: E402
 from cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,  # noqa: E402
                  Parser, UsageError, refuse)
@@ -449,6 +450,7 @@ def parse_args(argv):
     try:
         options.port = parse_port(options.port)
         options.seed = run_settings.parse_seed(options.seed)
+        addresses.sender_from_environment()  # every run would be refused with it
     except UsageError as error:
         refuse(PROG, str(error))
     options.module_dir = os.path.abspath(options.module_dir)

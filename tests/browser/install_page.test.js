@@ -11,31 +11,11 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('./chromium');
 
 const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
 const python = process.env.QV_PYTHON || 'python3.12';
-
-// The browser: QV_CHROMIUM when set, else the first Chromium on PATH.
-function findChromium() {
-    if (process.env.QV_CHROMIUM) {
-        return process.env.QV_CHROMIUM;
-    }
-    const names = ['chromium', 'chromium-browser', 'google-chrome', 'chrome'];
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of names) {
-            const candidate = path.join(dir, name);
-            try {
-                fs.accessSync(candidate, fs.constants.X_OK);
-                return candidate;
-            } catch {
-                // not here
-            }
-        }
-    }
-    throw new Error('no Chromium on PATH (install Debian\'s chromium, or set QV_CHROMIUM)');
-}
 
 // A folder holding the sample page and script and the installer library, so
 // that the folder beside the module is the page's folder.
@@ -64,12 +44,7 @@ let folder;
 
 before(async () => {
     folder = installedPage();
-    browser = await chromium.launch({
-        executablePath: findChromium(),
-        headless: true,
-        args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-               '--no-first-run'],
-    });
+    browser = await launchChromium();
 });
 
 after(async () => {

@@ -11,31 +11,12 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('./chromium');
 
 const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
 const python = process.env.QV_PYTHON || 'python3.12';
 const servePage = path.join(sourceDir, 'tools', 'serve_page.py');
-
-function findChromium() {
-    if (process.env.QV_CHROMIUM) {
-        return process.env.QV_CHROMIUM;
-    }
-    const names = ['chromium', 'chromium-browser', 'google-chrome', 'chrome'];
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of names) {
-            const candidate = path.join(dir, name);
-            try {
-                fs.accessSync(candidate, fs.constants.X_OK);
-                return candidate;
-            } catch {
-                // not here
-            }
-        }
-    }
-    throw new Error('no Chromium on PATH (install Debian\'s chromium, or set QV_CHROMIUM)');
-}
 
 // Starts the server on a free port; resolves once it says where the page is.
 function startServer(folder) {
@@ -75,12 +56,7 @@ const servers = [];
 
 before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qv_serve_'));
-    browser = await chromium.launch({
-        executablePath: findChromium(),
-        headless: true,
-        args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-               '--no-first-run'],
-    });
+    browser = await launchChromium();
 });
 
 after(async () => {

@@ -59,12 +59,24 @@ constexpr long long kMaxGoalUnits = 10'000'000;
 // loss level gives the same double.
 constexpr long long kMaxLossUnits = 1LL << 61;
 
+// A long solve (millions of states) runs for seconds: every `kSignalEvery`
+// states the interpreter's signal handlers run, so that Ctrl-C ends it at
+// once with the KeyboardInterrupt they raise.
+constexpr long long kSignalEvery = 1 << 10;
+
+void check_signals(long long count) {
+    if (count % kSignalEvery == 0 && PyErr_CheckSignals() < 0) {
+        throw_error();
+    }
+}
+
 double solve(long long goal_units, long long loss_units) {
     if (goal_units <= 0) {
         return 1.0;
     }
     std::vector<double> value(static_cast<std::size_t>(goal_units));
     for (long long k = goal_units - 1; k >= 0; --k) {
+        check_signals(k);
         double sum = 0;
         double weight = kWin;  // q^j p
         long long stake = 1, next = 1;  // F(j), F(j+1)
@@ -217,7 +229,8 @@ std::pair<double, bool> losses_in_a_row(const FloatRun& r, double balance, OnWin
 double solve_float(const FloatRun& r, double start) {
     std::unordered_map<double, double> value;
     std::vector<double> pending{start};
-    while (!pending.empty()) {
+    for (long long steps = 1; !pending.empty(); ++steps) {
+        check_signals(steps);
         const double balance = pending.back();
         if (value.count(balance) != 0) {
             pending.pop_back();
