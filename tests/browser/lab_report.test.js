@@ -10,29 +10,11 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('./chromium');
 
 const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
 const python = process.env.QV_PYTHON || 'python3.12';
-
-function findChromium() {
-    if (process.env.QV_CHROMIUM) {
-        return process.env.QV_CHROMIUM;
-    }
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'chrome']) {
-            const candidate = path.join(dir, name);
-            try {
-                fs.accessSync(candidate, fs.constants.X_OK);
-                return candidate;
-            } catch {
-                // not here
-            }
-        }
-    }
-    throw new Error('no Chromium on PATH (install Debian\'s chromium, or set QV_CHROMIUM)');
-}
 
 let browser;
 let folder;
@@ -94,7 +76,7 @@ async function open(file) {
 
 before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qv_lab_report_'));
-    browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+    browser = await launchChromium();
 });
 
 after(async () => {
