@@ -36,4 +36,18 @@ function launchChromium() {
     });
 }
 
-module.exports = { findChromium, launchChromium };
+// A new page of `browser` and the list that collects its page errors and
+// console errors as they happen.
+async function pageWithErrors(browser, options) {
+    const page = await browser.newPage(options);
+    const errors = [];
+    page.on('pageerror', (error) => errors.push('page error: ' + error.message));
+    page.on('console', (message) => {
+        if (message.type() === 'error') {
+            errors.push('console error: ' + message.text());
+        }
+    });
+    return { page, errors };
+}
+
+module.exports = { findChromium, launchChromium, pageWithErrors };

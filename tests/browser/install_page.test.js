@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { launchChromium } = require('./chromium');
+const { launchChromium, pageWithErrors } = require('./chromium');
 
 const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
@@ -77,14 +77,7 @@ async function quorvexState(page) {
 }
 
 async function openPage() {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => {
-        if (message.type() === 'error') {
-            errors.push(message.text());
-        }
-    });
+    const { page, errors } = await pageWithErrors(browser);
     await page.goto(pathToFileURL(path.join(folder, 'index.html')).href);
     return { page, errors };
 }

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { launchChromium } = require('./chromium');
+const { launchChromium, pageWithErrors } = require('./chromium');
 
 const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
@@ -30,14 +30,7 @@ function report(name, flags) {
 // Opens the page; returns what the page says it drew, per canvas whether
 // anything was painted, and the errors and outside requests seen.
 async function open(file) {
-    const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
-    const problems = [];
-    page.on('pageerror', (error) => problems.push('page error: ' + error.message));
-    page.on('console', (message) => {
-        if (message.type() === 'error') {
-            problems.push('console error: ' + message.text());
-        }
-    });
+    const { page, errors: problems } = await pageWithErrors(browser, { viewport: { width: 1200, height: 900 } });
     await page.route('**/*', (route) => {
         if (route.request().url().startsWith('file:')) {
             return route.continue();

@@ -11,7 +11,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { launchChromium } = require('./chromium');
+const { launchChromium, pageWithErrors } = require('./chromium');
 
 const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
@@ -77,14 +77,7 @@ async function openServedPage(name) {
     const server = startServer(fs.mkdtempSync(path.join(folder, name + '_')));
     servers.push(server);
     const url = await server.url;
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => {
-        if (message.type() === 'error') {
-            errors.push(message.text());
-        }
-    });
+    const { page, errors } = await pageWithErrors(browser);
     await page.goto(url);
     return { server, page, errors };
 }
@@ -202,7 +195,7 @@ test('settings the run cannot be played with are refused on the page, and Start 
     assert.equal(fs.statSync(settingsFile).size, 0);
     assert.equal((await server.exited).code, 0, server.stderr);
     // Chromium logs each refused request (422); nothing else may go wrong.
-    const refusedLoad = 'Failed to load resource: the server responded with a status of 422 (Unprocessable Entity)';
+    const refusedLoad = 'console error: Failed to load resource: the server responded with a status of 422 (Unprocessable Entity)';
     assert.deepEqual(errors, Array(cases.length + 1).fill(refusedLoad));
     await page.close();
 });
