@@ -33,6 +33,7 @@ import cli  # noqa: E402
 import run_settings  # noqa: E402
 import spin_log  # noqa: E402
 import stop_reason  # noqa: E402
+from run_settings import cents_text, money  # noqa: E402
 
 STAND_IN_SCREEN = (1920, 1080)
 SETTINGS_FOLDER = "Brisklot_Roulette"
@@ -243,14 +244,6 @@ def flag_value(argv, flag):
 
 
 # ------------------------------------------------------------------ the run
-
-def money(value):
-    return run_settings.money(value)
-
-
-def cents_text(cents):
-    return spin_log.cents_text(cents)
-
 
 def load_modules(module_dir):
     host = os.path.join(ROOT, "host")

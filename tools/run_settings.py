@@ -63,6 +63,14 @@ def money(value):
     return int(value) if float(value).is_integer() else value
 
 
+cents_text = sim_table.cents_text  # whole cents as money text: -1234 -> "-12.34"
+
+
+def money_text(value):
+    """An engine money value as cents text (100.30000000000001 -> 100.30)."""
+    return cents_text(round(value * 100))
+
+
 def parse_type(text, flag="--type"):
     for name in TYPES:
         if str(text).strip().lower() == name.lower():
@@ -172,7 +180,7 @@ def check(settings):
     chip_cents = [sim_table.to_cents(chip) for chip in settings.chips]
     if sim_table.exact_combination(chip_cents, sim_table.to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
-                         % ", ".join(sim_table.cents_text(c) for c in sorted(chip_cents)),
+                         % ", ".join(cents_text(c) for c in sorted(chip_cents)),
                          money(settings.base_unit))
     return settings
 
