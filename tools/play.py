@@ -109,39 +109,6 @@ def parse_seconds(text, flag):
     return value
 
 
-def can_write_in(folder):
-    """Whether a file can be made in `folder`, tried with one that is removed
-    at once (permissions alone don't tell: root may write everywhere but in
-    /proc or on a read-only mount)."""
-    try:
-        with tempfile.TemporaryFile(dir=folder):
-            return True
-    except OSError:
-        return False
-
-
-def parse_output_file(text, flag):
-    path = os.path.abspath(str(text))
-    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
-            or not can_write_in(os.path.dirname(path))
-            or (os.path.exists(path) and not os.access(path, os.W_OK))):
-        raise cli.UsageError(flag, "a file path in an existing folder that can be written", text)
-    return path
-
-
-def parse_data_dir(text, flag="--data-dir"):
-    """A folder the run can keep its data in: an existing one that can be
-    written, or one that can be made (its nearest existing folder can be
-    written)."""
-    path = os.path.abspath(str(text))
-    existing = path
-    while not os.path.exists(existing):
-        existing = os.path.dirname(existing)
-    if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
-        raise cli.UsageError(flag, "a folder that can be written (made when missing)", text)
-    return path
-
-
 def engine_window(wait):
     """The trigger window the engine makes of a settings file's "wait" value."""
     if wait == False or wait == " " or wait == "" or wait is None:  # noqa: E712  (the engine's tests)
@@ -212,9 +179,9 @@ def check_args(args):
     if from_addr is None:
         # --from's default: checked as the flag is, or the report would fail after the run
         from_addr = addresses.sender_from_environment()
-    log = parse_output_file(args.log, "--log") if args.log is not None else None
-    result = parse_output_file(args.result, "--result") if args.result is not None else None
-    data_dir = parse_data_dir(args.data_dir)
+    log = cli.parse_output_file(args.log, "--log") if args.log is not None else None
+    result = cli.parse_output_file(args.result, "--result") if args.result is not None else None
+    data_dir = cli.parse_writable_folder(args.data_dir, "--data-dir")
     appdata = None
     if args.appdata is not None:
         for flag, field in (("--type", "type"), ("--prog", "prog"), ("--window", "window")):
