@@ -33,11 +33,9 @@ import cli  # noqa: E402
 import run_settings  # noqa: E402
 import spin_log  # noqa: E402
 import stop_reason  # noqa: E402
-from run_settings import cents_text, money  # noqa: E402
+from run_settings import SETTINGS_FILE, SETTINGS_FOLDER, cents_text, money, settings_path  # noqa: E402
 
 STAND_IN_SCREEN = (1920, 1080)
-SETTINGS_FOLDER = "Brisklot_Roulette"
-SETTINGS_FILE = "form_data.txt"
 SENDER_VARIABLE = addresses.SENDER_VARIABLE
 
 EXIT_CODES = """\
@@ -114,10 +112,6 @@ def engine_window(wait):
     if wait == False or wait == " " or wait == "" or wait is None:  # noqa: E712  (the engine's tests)
         return 0
     return int(wait)
-
-
-def settings_path(appdata):
-    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
 
 
 def read_settings_file(path, flag="--appdata"):

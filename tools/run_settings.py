@@ -55,6 +55,14 @@ class RunSettings:
 
 DEFAULTS = RunSettings()
 
+# Where Rulvanta hands a run's strategy settings over: APPDATA/SETTINGS_FOLDER/SETTINGS_FILE.
+SETTINGS_FOLDER = "Brisklot_Roulette"
+SETTINGS_FILE = "form_data.txt"
+
+
+def settings_path(appdata):
+    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
+
 
 # ------------------------------------------------------------ single values
 
