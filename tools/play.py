@@ -135,16 +135,13 @@ def read_settings_file(path, flag="--appdata"):
                              "(any other value plays the wheel sections)", kind)
     prog = data.get("Quorvex_prog")
     if prog not in run_settings.PROGRESSIONS:
-        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to one of '
-                             + ", ".join('"%s"' % p for p in run_settings.PROGRESSIONS), prog)
+        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to ' + run_settings.PROG_ACCEPTS, prog)
     try:
         window = engine_window(data.get("wait"))
     except (TypeError, ValueError):
         window = None
-    longest = run_settings.DISPLAY_LENGTH
-    if window is None or not 1 <= window <= longest:
-        raise cli.UsageError(flag, where + 'maps "wait" to a whole number from 1 to %d (the results '
-                             "the table's display shows)" % longest, data.get("wait"))
+    if window is None or not 1 <= window <= run_settings.DISPLAY_LENGTH:
+        raise cli.UsageError(flag, where + 'maps "wait" to ' + run_settings.WINDOW_ACCEPTS, data.get("wait"))
     return kind, prog, window
 
 

@@ -86,10 +86,14 @@ def parse_type(text, flag="--type"):
     raise UsageError(flag, "DC or Sections (any letter case)", text)
 
 
+PROG_ACCEPTS = "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS)
+WINDOW_ACCEPTS = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
+
+
 def parse_prog(text, flag="--prog"):
     if text in PROGRESSIONS:
         return text
-    raise UsageError(flag, "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS), text)
+    raise UsageError(flag, PROG_ACCEPTS, text)
 
 
 def parse_whole(text, flag, least):
@@ -105,13 +109,12 @@ def parse_whole(text, flag, least):
 def parse_window(text, flag="--window"):
     """A trigger window the table can serve: a scan reads one result of the
     table's display per spin of the window."""
-    accepts = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
     try:
         value = parse_whole(text, flag, 1)
     except UsageError:
-        raise UsageError(flag, accepts, text) from None
+        raise UsageError(flag, WINDOW_ACCEPTS, text) from None
     if value > DISPLAY_LENGTH:
-        raise UsageError(flag, accepts, text)
+        raise UsageError(flag, WINDOW_ACCEPTS, text)
     return value
 
 
