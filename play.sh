@@ -12,14 +12,11 @@ root="$(cd "$(dirname "$0")" && pwd)"
 build="$root/build"
 log="$build/play-build.log"
 pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
-
-built_python() {
-  [ -f "$build/CMakeCache.txt" ] && sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1
-  return 0
-}
+# shellcheck source=tools/quiet_build.sh
+. "$root/tools/quiet_build.sh"
 
 # Any Python 3 reads the flags; the run itself needs the build's 3.12.
-checker="$(built_python)"
+checker="$(built_python "$build")"
 for candidate in "$checker" "$pyenv_python" "$(command -v python3 || true)"; do
   if [ -n "$candidate" ] && [ -x "$candidate" ]; then checker="$candidate"; break; fi
 done
@@ -41,15 +38,8 @@ else
   step=("$root/tools/setup.sh" "$build" "-DPython_EXECUTABLE=$pyenv_python")
   [ -x "$pyenv_python" ] || step=("$root/tools/setup.sh" "$build")
 fi
-if ! "${step[@]}" >"$log" 2>&1; then
-  cat "$log" >&2
+if ! quiet_step "$log" "${step[@]}"; then
   echo "play.sh: the build failed (its output above, also in $log)" >&2
   exit 3
 fi
-
-python="$(built_python)"
-if [ -z "$python" ] || [ ! -x "$python" ]; then
-  echo "play.sh: the build names no Python 3.12 interpreter (build/CMakeCache.txt)" >&2
-  exit 3
-fi
-exec "$python" "$root/tools/play.py" --module-dir "$build/python" "$@"
+exec_built_python play.sh "$build" "$root/tools/play.py" --module-dir "$build/python" "$@"

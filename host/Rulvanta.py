@@ -381,6 +381,13 @@ def _stored(value):
     return value if isinstance(value, (int, float, str)) or value is None else str(value)
 
 
+def _settings_values(settings):
+    """The values of the runs table's `settings` column (all of them, as JSON)
+    and of the RUN_SETTINGS columns, in that order."""
+    return ([json.dumps(settings, sort_keys=True, default=str)]
+            + [_stored(settings.get(key)) for _, key in RUN_SETTINGS])
+
+
 def begin_run(settings, explain=None):
     """Names the run about to be played, so that what it saves is kept in the
     table `runs` under one run id, with its series and its history row.
@@ -407,9 +414,7 @@ def update_run(settings):
                 with connection:
                     connection.execute("UPDATE runs SET settings = ?, %s WHERE id = ?"
                                        % ", ".join("%s = ?" % column for column, _ in RUN_SETTINGS),
-                                       [json.dumps(_run["settings"], sort_keys=True, default=str)]
-                                       + [_stored(_run["settings"].get(key)) for _, key in RUN_SETTINGS]
-                                       + [_run["id"]])
+                                       _settings_values(_run["settings"]) + [_run["id"]])
             finally:
                 connection.close()
 
@@ -424,10 +429,8 @@ def _run_id(connection):
     if _run is None:
         return None
     if _run["id"] is None:
-        settings = _run["settings"]
         columns = ["started_at", "settings"] + [column for column, _ in RUN_SETTINGS]
-        values = [_run["started_at"], json.dumps(settings, sort_keys=True, default=str)]
-        values += [_stored(settings.get(key)) for _, key in RUN_SETTINGS]
+        values = [_run["started_at"]] + _settings_values(_run["settings"])
         cursor = connection.execute("INSERT INTO runs (%s) VALUES (%s)"
                                     % (", ".join(columns), ", ".join("?" * len(columns))), values)
         _run["id"] = cursor.lastrowid

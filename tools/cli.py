@@ -1,10 +1,12 @@
 """What every command of this project does alike: a refusal is one line on
 stderr naming the flag and what it accepts, with exit code 2; no traceback
-reaches the user unless --traceback asks for it; a closed pipe ends quietly.
+reaches the user unless --traceback asks for it; an output path is checked
+before anything runs; a closed pipe ends quietly.
 """
 import argparse
 import os
 import sys
+import tempfile
 
 EXIT_OK = 0
 EXIT_DISAGREE = 1
@@ -35,6 +37,42 @@ def refuse(prog, message):
     sys.stderr.write("%s: %s\n" % (prog, message))
     sys.stderr.flush()
     sys.exit(EXIT_USAGE)
+
+
+def can_write_in(folder):
+    """Whether a file can be made in `folder`, tried with one that is removed
+    at once (permissions alone don't tell: root may write everywhere but in
+    /proc or on a read-only mount)."""
+    try:
+        with tempfile.TemporaryFile(dir=folder):
+            return True
+    except OSError:
+        return False
+
+
+def parse_output_file(text, flag):
+    """The absolute path of a file the command will write; UsageError unless
+    its folder exists and a file can be made there, and a file already there
+    may be written."""
+    path = os.path.abspath(str(text))
+    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
+            or not can_write_in(os.path.dirname(path))
+            or (os.path.exists(path) and not os.access(path, os.W_OK))):
+        raise UsageError(flag, "a file path in an existing folder that can be written", text)
+    return path
+
+
+def parse_writable_folder(text, flag):
+    """The absolute path of a folder the command will keep files in: an
+    existing one that can be written, or one that can be made (its nearest
+    existing folder can be written)."""
+    path = os.path.abspath(str(text))
+    existing = path
+    while not os.path.exists(existing):
+        existing = os.path.dirname(existing)
+    if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
+        raise UsageError(flag, "a folder that can be written (made when missing)", text)
+    return path
 
 
 def quiet_closed_pipe():

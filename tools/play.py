@@ -33,10 +33,9 @@ import cli  # noqa: E402
 import run_settings  # noqa: E402
 import spin_log  # noqa: E402
 import stop_reason  # noqa: E402
+from run_settings import SETTINGS_FILE, SETTINGS_FOLDER, cents_text, money, settings_path  # noqa: E402
 
 STAND_IN_SCREEN = (1920, 1080)
-SETTINGS_FOLDER = "Brisklot_Roulette"
-SETTINGS_FILE = "form_data.txt"
 SENDER_VARIABLE = addresses.SENDER_VARIABLE
 
 EXIT_CODES = """\
@@ -108,48 +107,11 @@ def parse_seconds(text, flag):
     return value
 
 
-def can_write_in(folder):
-    """Whether a file can be made in `folder`, tried with one that is removed
-    at once (permissions alone don't tell: root may write everywhere but in
-    /proc or on a read-only mount)."""
-    try:
-        with tempfile.TemporaryFile(dir=folder):
-            return True
-    except OSError:
-        return False
-
-
-def parse_output_file(text, flag):
-    path = os.path.abspath(str(text))
-    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
-            or not can_write_in(os.path.dirname(path))
-            or (os.path.exists(path) and not os.access(path, os.W_OK))):
-        raise cli.UsageError(flag, "a file path in an existing folder that can be written", text)
-    return path
-
-
-def parse_data_dir(text, flag="--data-dir"):
-    """A folder the run can keep its data in: an existing one that can be
-    written, or one that can be made (its nearest existing folder can be
-    written)."""
-    path = os.path.abspath(str(text))
-    existing = path
-    while not os.path.exists(existing):
-        existing = os.path.dirname(existing)
-    if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
-        raise cli.UsageError(flag, "a folder that can be written (made when missing)", text)
-    return path
-
-
 def engine_window(wait):
     """The trigger window the engine makes of a settings file's "wait" value."""
     if wait == False or wait == " " or wait == "" or wait is None:  # noqa: E712  (the engine's tests)
         return 0
     return int(wait)
-
-
-def settings_path(appdata):
-    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
 
 
 def read_settings_file(path, flag="--appdata"):
@@ -173,16 +135,13 @@ def read_settings_file(path, flag="--appdata"):
                              "(any other value plays the wheel sections)", kind)
     prog = data.get("Quorvex_prog")
     if prog not in run_settings.PROGRESSIONS:
-        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to one of '
-                             + ", ".join('"%s"' % p for p in run_settings.PROGRESSIONS), prog)
+        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to ' + run_settings.PROG_ACCEPTS, prog)
     try:
         window = engine_window(data.get("wait"))
     except (TypeError, ValueError):
         window = None
-    longest = run_settings.DISPLAY_LENGTH
-    if window is None or not 1 <= window <= longest:
-        raise cli.UsageError(flag, where + 'maps "wait" to a whole number from 1 to %d (the results '
-                             "the table's display shows)" % longest, data.get("wait"))
+    if window is None or not 1 <= window <= run_settings.DISPLAY_LENGTH:
+        raise cli.UsageError(flag, where + 'maps "wait" to ' + run_settings.WINDOW_ACCEPTS, data.get("wait"))
     return kind, prog, window
 
 
@@ -211,9 +170,9 @@ def check_args(args):
     if from_addr is None:
         # --from's default: checked as the flag is, or the report would fail after the run
         from_addr = addresses.sender_from_environment()
-    log = parse_output_file(args.log, "--log") if args.log is not None else None
-    result = parse_output_file(args.result, "--result") if args.result is not None else None
-    data_dir = parse_data_dir(args.data_dir)
+    log = cli.parse_output_file(args.log, "--log") if args.log is not None else None
+    result = cli.parse_output_file(args.result, "--result") if args.result is not None else None
+    data_dir = cli.parse_writable_folder(args.data_dir, "--data-dir")
     appdata = None
     if args.appdata is not None:
         for flag, field in (("--type", "type"), ("--prog", "prog"), ("--window", "window")):
@@ -243,14 +202,6 @@ def flag_value(argv, flag):
 
 
 # ------------------------------------------------------------------ the run
-
-def money(value):
-    return run_settings.money(value)
-
-
-def cents_text(cents):
-    return spin_log.cents_text(cents)
-
 
 def load_modules(module_dir):
     host = os.path.join(ROOT, "host")

@@ -55,12 +55,28 @@ class RunSettings:
 
 DEFAULTS = RunSettings()
 
+# Where Rulvanta hands a run's strategy settings over: APPDATA/SETTINGS_FOLDER/SETTINGS_FILE.
+SETTINGS_FOLDER = "Brisklot_Roulette"
+SETTINGS_FILE = "form_data.txt"
+
+
+def settings_path(appdata):
+    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
+
 
 # ------------------------------------------------------------ single values
 
 def money(value):
     """A money value as the engine gets it: whole numbers stay whole (int)."""
     return int(value) if float(value).is_integer() else value
+
+
+cents_text = sim_table.cents_text  # whole cents as money text: -1234 -> "-12.34"
+
+
+def money_text(value):
+    """An engine money value as cents text (100.30000000000001 -> 100.30)."""
+    return cents_text(round(value * 100))
 
 
 def parse_type(text, flag="--type"):
@@ -70,10 +86,14 @@ def parse_type(text, flag="--type"):
     raise UsageError(flag, "DC or Sections (any letter case)", text)
 
 
+PROG_ACCEPTS = "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS)
+WINDOW_ACCEPTS = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
+
+
 def parse_prog(text, flag="--prog"):
     if text in PROGRESSIONS:
         return text
-    raise UsageError(flag, "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS), text)
+    raise UsageError(flag, PROG_ACCEPTS, text)
 
 
 def parse_whole(text, flag, least):
@@ -89,13 +109,12 @@ def parse_whole(text, flag, least):
 def parse_window(text, flag="--window"):
     """A trigger window the table can serve: a scan reads one result of the
     table's display per spin of the window."""
-    accepts = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
     try:
         value = parse_whole(text, flag, 1)
     except UsageError:
-        raise UsageError(flag, accepts, text) from None
+        raise UsageError(flag, WINDOW_ACCEPTS, text) from None
     if value > DISPLAY_LENGTH:
-        raise UsageError(flag, accepts, text)
+        raise UsageError(flag, WINDOW_ACCEPTS, text)
     return value
 
 
@@ -172,7 +191,7 @@ def check(settings):
     chip_cents = [sim_table.to_cents(chip) for chip in settings.chips]
     if sim_table.exact_combination(chip_cents, sim_table.to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
-                         % ", ".join(sim_table.cents_text(c) for c in sorted(chip_cents)),
+                         % ", ".join(cents_text(c) for c in sorted(chip_cents)),
                          money(settings.base_unit))
     return settings
 

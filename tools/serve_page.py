@@ -48,8 +48,6 @@ PAGE_FILES = ("index.html", "scripts.js")
 PLAY = os.path.join(HERE, "play.py")
 HOST = "127.0.0.1"
 DEFAULT_PORT = 8765
-SETTINGS_FOLDER = "Brisklot_Roulette"
-SETTINGS_NAME = "form_data.txt"
 STRATEGY = "Quorvex"
 MAX_BODY = 64 * 1024
 
@@ -144,14 +142,10 @@ def check_form(form, seed):
         raise FormError("%s." % text) from None
 
 
-def settings_path(appdata):
-    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_NAME)
-
-
 def write_settings_file(appdata, form):
     """Stores the form's values as Rulvanta does: one JSON object, keyed by
     the fields' names, holding the fields' texts."""
-    path = settings_path(appdata)
+    path = run_settings.settings_path(appdata)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as out:
         json.dump(form, out)

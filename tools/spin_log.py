@@ -25,17 +25,9 @@ the table's figures and an empty balance.
 """
 import csv
 
+from run_settings import cents_text, money_text
+
 COLUMNS = ("seed", "spin", "result", "stake", "payout", "balance")
-
-
-def cents_text(cents):
-    sign = "-" if cents < 0 else ""
-    return "%s%d.%02d" % (sign, abs(cents) // 100, abs(cents) % 100)
-
-
-def money_text(value):
-    """An engine money value as cents text (100.30000000000001 -> 100.30)."""
-    return cents_text(round(value * 100))
 
 
 def balances_after_spins(saved_series):

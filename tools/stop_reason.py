@@ -17,20 +17,12 @@ it from the engine's stake operations while the run plays.
 """
 import dataclasses
 
+from run_settings import money, money_text
+
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"
 TABLE_LIMIT = "table limit"
 NONE_FAILED = "none"
-
-
-def money(value):
-    return int(value) if float(value).is_integer() else value
-
-
-def cents_text(value):
-    cents = round(value * 100)
-    sign = "-" if cents < 0 else ""
-    return "%s%d.%02d" % (sign, abs(cents) // 100, abs(cents) % 100)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -118,23 +110,23 @@ def explain(settings, balance, stake, limit_stake=None):
     if not balance >= floor + stake:
         text = ("the next stake could pass the loss floor: stake %s, balance %s, floor %s "
                 "(start %s - loss limit %s); the balance less the stake, %s, is below the floor"
-                % (cents_text(stake), cents_text(balance), cents_text(floor), cents_text(start),
-                   cents_text(max_loss), cents_text(balance - stake)))
+                % (money_text(stake), money_text(balance), money_text(floor), money_text(start),
+                   money_text(max_loss), money_text(balance - stake)))
         if not balance < target:
-            text += "; the goal was reached too (balance %s against %s)" % (cents_text(balance),
-                                                                          cents_text(target))
+            text += "; the goal was reached too (balance %s against %s)" % (money_text(balance),
+                                                                          money_text(target))
         return StopReason(LOSS_FLOOR, text, **figures)
     if not balance < target:
         text = ("the goal was reached: balance %s against the goal %s (start %s + goal %s)"
-                % (cents_text(balance), cents_text(target), cents_text(start), cents_text(goal)))
+                % (money_text(balance), money_text(target), money_text(start), money_text(goal)))
         return StopReason(GOAL, text, **figures)
     if not limit_stake <= limit:
         text = ("the table limit: the next stake %s is above the table's limit of %s on a dozen "
-                "or column" % (cents_text(limit_stake), cents_text(limit)))
+                "or column" % (money_text(limit_stake), money_text(limit)))
         return StopReason(TABLE_LIMIT, text, **dict(figures, stake=limit_stake))
     text = ("no run condition fails at the final figures (balance %s, next stake %s, floor %s, "
-            "goal %s, table limit %s)" % (cents_text(balance), cents_text(stake), cents_text(floor),
-                                          cents_text(target), cents_text(limit)))
+            "goal %s, table limit %s)" % (money_text(balance), money_text(stake), money_text(floor),
+                                          money_text(target), money_text(limit)))
     return StopReason(NONE_FAILED, text, **figures)
 
 

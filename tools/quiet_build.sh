@@ -1,0 +1,35 @@
+# shellcheck shell=bash
+# Sourced by play.sh and lab.sh: the build's interpreter, a set-up or build
+# step whose output is kept in a log and shown only when it fails, and the
+# hand-over to a Python command under the build's interpreter.
+
+# The Python the build in folder $1 was configured with; nothing when unbuilt.
+built_python() {
+  [ -f "$1/CMakeCache.txt" ] && sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt" | head -n 1
+  return 0
+}
+
+# quiet_step LOG COMMAND...: runs COMMAND with its output in LOG; when it
+# fails, shows LOG on stderr and fails.
+quiet_step() {
+  local log="$1"
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
+}
+
+# exec_built_python NAME BUILD SCRIPT ARGS...: replaces the shell with
+# SCRIPT ARGS under the interpreter of BUILD; NAME heads the refusal when
+# the build names none (exit 3).
+exec_built_python() {
+  local name="$1" build="$2" python
+  shift 2
+  python="$(built_python "$build")"
+  if [ -z "$python" ] || [ ! -x "$python" ]; then
+    echo "$name: the build names no Python 3.12 interpreter (build/CMakeCache.txt)" >&2
+    exit 3
+  fi
+  exec "$python" "$@"
+}
