@@ -7,16 +7,14 @@ order, so a summary is the same whichever worker played which run.
 """
 import math
 
-import size  # the sizing command's score interval
+import score_interval
 
 OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 
 
 def wilson(successes, n):
     """The 95% score interval of a share, as fractions (0.0 to 1.0)."""
-    if n == 0:
-        return 0.0, 0.0
-    low, high = size.wilson(successes, n)
+    low, high = score_interval.wilson(successes, n)
     return low / 100, high / 100
 
 

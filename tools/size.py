@@ -40,6 +40,7 @@ if TOOLS_DIR not in sys.path:
 
 import cli  # noqa: E402
 import progress_bar  # noqa: E402
+from score_interval import wilson  # noqa: E402
 
 RUNS = 10000
 AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
@@ -103,14 +104,6 @@ def wheel_for(args):
     if args.seed is not None and callable(getattr(wheel, "seed", None)):
         wheel.seed(args.seed)
     return wheel
-
-
-def wilson(successes, n, z=1.959963984540054):
-    """The 95% score interval of a share, in percent."""
-    share = successes / n
-    centre = (share + z * z / (2 * n)) / (1 + z * z / n)
-    half = z * math.sqrt(share * (1 - share) / n + z * z / (4 * n * n)) / (1 + z * z / n)
-    return max(0.0, centre - half) * 100, min(1.0, centre + half) * 100
 
 
 class Progress(progress_bar.ProgressBar):
