@@ -153,16 +153,20 @@ class LabHost:
             setattr(holder, name, value)
         return False
 
+    def start(self, settings):
+        """Sets the table, its wheel, the clock and the captures for the run
+        of `settings` at its seed; returns the arguments of Quorvex_Strategy."""
+        self.Rulvanta.configure(**run_settings.table_settings(settings, verbose=False))
+        self.Percentages.seed(settings.seed)
+        self.capture.series, self.capture.record = [], None
+        self.clock.now = CLOCK_START
+        return run_settings.strategy_arguments(settings, run_settings.settings_list(settings), TO_ADDR, False)
+
     def play(self, settings, seed, *, keep_path=False, keep_rows=False):
         """Plays the run of `settings` at the table seeded `seed`: a RunResult."""
         settings = dataclasses.replace(settings, seed=seed)
         R, capture = self.Rulvanta, self.capture
-        R.configure(**run_settings.table_settings(settings, verbose=False))
-        self.Percentages.seed(seed)
-        capture.series, capture.record = [], None
-        self.clock.now = CLOCK_START
-        arguments = run_settings.strategy_arguments(settings, run_settings.settings_list(settings),
-                                                    TO_ADDR, False)
+        arguments = self.start(settings)
         result = RunResult(seed)
         console, sys.stdout = sys.stdout, NullSink()
         try:
