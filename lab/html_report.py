@@ -79,7 +79,6 @@ def sample(results, count=SAMPLE_PATHS):
 
 def combination_data(settings, s, results, swept):
     ended = [r for r in results if r.error is None]
-    start_cents = round(settings.balance * 100)
     start, goal, max_loss = (run_settings.money(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return {
         "label": sweeps.label(settings, swept),
@@ -91,7 +90,7 @@ def combination_data(settings, s, results, swept):
         "parted": text_summary.parted_lines(s["parted"]),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
-        "histogram": histogram([round(r.final_balance * 100) - start_cents for r in ended]),
+        "histogram": histogram(summaries.final_gains(settings, ended)),
     }
 
 
