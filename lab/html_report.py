@@ -97,14 +97,10 @@ def combination_data(settings, s, results, swept):
 def ordered_values(field, values):
     """The values a swept setting took, in their natural order: the
     progressions and types as the settings list them, numbers ascending."""
-    known = {"prog": run_settings.PROGRESSIONS, "type": run_settings.TYPES}.get(field)
+    known = sweeps.ALL.get(field)
     if known:
         return [v for v in known if v in values]
     return sorted(values)
-
-
-def value_text(field, value):
-    return str(run_settings.money(value) if field in ("base_unit", "goal", "max_loss") else value)
 
 
 def heat_map(rows, swept):
@@ -117,16 +113,16 @@ def heat_map(rows, swept):
     order = {f: ordered_values(f, {getattr(st, f) for st, _, _ in rows}) for f in swept}
 
     def y_label(st):
-        return ", ".join("%s %s" % (f.replace("_", " "), value_text(f, getattr(st, f))) for f in down) or "all"
+        return sweeps.label(st, down) if down else "all"
 
     keyed = sorted(rows, key=lambda row: [order[f].index(getattr(row[0], f)) for f in down])
     ys = []
     for st, _, _ in keyed:
         if y_label(st) not in ys:
             ys.append(y_label(st))
-    return {"across": across.replace("_", " "), "down": ", ".join(f.replace("_", " ") for f in down),
-            "xs": [value_text(across, v) for v in order[across]], "ys": ys,
-            "cells": [[value_text(across, getattr(st, across)), y_label(st),
+    return {"across": sweeps.names([across]), "down": sweeps.names(down),
+            "xs": [sweeps.value_text(across, v) for v in order[across]], "ys": ys,
+            "cells": [[sweeps.value_text(across, getattr(st, across)), y_label(st),
                        round(100 * summaries.won_share(s), 2)] for st, s, _ in rows]}
 
 
@@ -151,7 +147,7 @@ def render(rows, swept, runs, interrupted=False):
     data = data.replace("<", "\\u003c")
     first = rows[0][0]
     title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
-                                 "sweep of " + ", ".join(f.replace("_", " ") for f in swept))
+                                 "sweep of " + sweeps.names(swept))
     return PAGE.format(title=html.escape(title), library=script_text(LIBRARY), data=data,
                        script=script_text(PAGE_SCRIPT))
 
