@@ -139,10 +139,15 @@ def script_text(path):
         return f.read().replace("</script", "<\\/script")
 
 
-def render(rows, swept, runs, interrupted=False):
+def check_library():
+    """Raises LibraryMissing when the charting library is not installed."""
     if not os.path.exists(LIBRARY):
-        raise LibraryMissing("the charting library is not installed (%s); run: cd lab && npm install"
+        raise LibraryMissing("the report's charting library is not installed (%s); run: cd lab && npm install"
                              % LIBRARY)
+
+
+def render(rows, swept, runs, interrupted=False):
+    check_library()
     data = json.dumps(page_data(rows, swept, runs, interrupted), allow_nan=False)
     data = data.replace("<", "\\u003c")
     first = rows[0][0]
