@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.join(ROOT, "lab"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import batch  # noqa: E402
+import play  # noqa: E402
 import run_settings  # noqa: E402
 import runner  # noqa: E402
 
@@ -85,7 +86,7 @@ class PlayHost:
                 Q.Quorvex_Strategy(*run_settings.strategy_arguments(
                     one, run_settings.settings_list(one), runner.TO_ADDR, False))
                 table = R.get_table(one.casino, one.table)
-                lab.balance_check(R.last_record[6], table)
+                play.balance_check(R.last_record[6], table)
                 found.append((R.last_record[7], R.last_record[6], table.spins))
         finally:
             sys.stdout = console

@@ -5,12 +5,12 @@
                                         [--repeat 5] [--type DC|Sections] [--prog NAME]
                                         [--profile engine|live_model|plain|table]
 
-In one process, with the host set up as the strategy lab sets it up (the
+In one process, with the strategy lab's host (lab/runner.py's LabHost: the
 engine module's `time` bound to a virtual clock that advances by what the run
 asks to sleep, console lines into a writer that discards them, no database
 and no e-mail: Rulvanta.save_balance, save_data and send_email replaced in
-memory, no statistics window, a stand-in screen of 1920x1080), plays the
-runs of seeds S..S+N-1 at the simulated table with the default settings of
+memory, no statistics window, a stand-in screen), plays the runs of seeds
+S..S+N-1 at the simulated table with the default settings of
 tools/run_settings.py, through
   engine     Quorvex.Quorvex_Strategy,
   plain      the plain Python rendering of the whole live run, its trigger
@@ -34,7 +34,6 @@ Exit codes: 0 done, 1 the engine and a rendering ended a run differently
 import argparse
 import cProfile
 import dataclasses
-import io
 import os
 import pstats
 import statistics
@@ -44,8 +43,8 @@ import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "lab"))
-from runner import NullSink as Discard, VirtualClock  # noqa: E402  (the lab's own clock and console)
-TO_ADDR = "player@example.com"
+import runner  # noqa: E402  (the lab's host; it puts tools/ on the path)
+import run_settings  # noqa: E402
 
 # Rulvanta's operations that act on the table (the replay times only these).
 TABLE_OPERATIONS = (
@@ -75,63 +74,42 @@ def parse_args(argv):
     return args
 
 
-def load(args):
-    for path in (os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests"), os.path.join(ROOT, "host"),
-                 args.modules):
-        sys.path.insert(0, path)
-    import Rulvanta
-    import Quorvex
-    import live_model
-    import helpers_rendering
-    import run_settings
-    return Rulvanta, Quorvex, live_model, helpers_rendering, run_settings
-
-
 class Bench:
     def __init__(self, args):
-        self.Rulvanta, self.Quorvex, self.live_model, self.helpers_rendering, rs = load(args)
+        self.host = runner.LabHost(args.modules)
+        self.host.__enter__()  # bound for the life of the benchmark
+        self.Rulvanta, self.Quorvex = self.host.Rulvanta, self.host.Quorvex
+        sys.path.insert(0, os.path.join(ROOT, "tests"))
+        import helpers_rendering
+        import live_model
+        self.live_model, self.helpers_rendering = live_model, helpers_rendering
         overrides = {}
         if args.type is not None:
-            overrides["type"] = rs.parse_type(args.type)
+            overrides["type"] = run_settings.parse_type(args.type)
         if args.prog is not None:
-            overrides["prog"] = rs.parse_prog(args.prog)
-        base = rs.RunSettings(**overrides)
-        self.runs = []
-        for seed in range(args.seed, args.seed + args.runs):
-            settings = dataclasses.replace(base, seed=seed)
-            self.runs.append((rs.table_settings(settings),
-                              rs.strategy_arguments(settings, None, TO_ADDR, False),
-                              rs.settings_list(settings)))
+            overrides["prog"] = run_settings.parse_prog(args.prog)
+        base = run_settings.RunSettings(**overrides)
+        self.runs = [dataclasses.replace(base, seed=seed) for seed in range(args.seed, args.seed + args.runs)]
         self.casino = base.casino
         self.table = base.table
-        self.records = []
-        R = self.Rulvanta
-        R.save_balance = lambda values: None
-        R.save_data = self.records.append
-        R.send_email = lambda *a, **k: None
-        self.clock = VirtualClock()
-        self.Quorvex.time = self.clock
-        self.Quorvex.screen = types.SimpleNamespace(size=lambda: (1920, 1080))
 
-    def play(self, runner):
+    def play(self, strategy):
         """Plays every run; returns (seconds, spins, [(outcome, balance, spins)])."""
-        R = self.Rulvanta
+        R, host = self.Rulvanta, self.host
         outcomes = []
         spins = 0
         saved = sys.stdout
-        sys.stdout = Discard()
+        sys.stdout = runner.NullSink()
         try:
             elapsed = 0.0
-            for table_settings, arguments, number in self.runs:
-                R.configure(**table_settings)
-                self.clock.now = 0.0  # every run starts at the same moment
-                args = arguments[:7] + (list(number),) + arguments[8:]
+            for settings in self.runs:
+                arguments = host.start(settings)
                 began = time.perf_counter()
-                runner(*args)
+                strategy(*arguments)
                 elapsed += time.perf_counter() - began
                 played = R.get_table(self.casino, self.table).spins
                 spins += played
-                record = self.records.pop()
+                record = host.capture.record
                 outcomes.append((record[7], record[6], played))
         finally:
             sys.stdout = saved
@@ -147,12 +125,12 @@ class Bench:
 
     def plain_rendering(self):
         Q = self.Quorvex
-        env = self.helpers_rendering.namespace(self.Rulvanta, self.clock, Q.screen, Q.datetime, Q.Live_Graph)
+        env = self.helpers_rendering.namespace(self.Rulvanta, Q.time, Q.screen, Q.datetime, Q.Live_Graph)
         model = self.live_model
         return self.play(lambda *a: model.live_run(env, *a))
 
     def record_table_calls(self):
-        """The table operations of every engine run, as (settings, [(fn, args)])."""
+        """The table operations of every engine run, as (settings, [(name, args)])."""
         R = self.Rulvanta
         recorded = []
         proxy = types.ModuleType("recording_Rulvanta")
@@ -169,14 +147,13 @@ class Bench:
             setattr(proxy, name, recorder)
         self.Quorvex.Rulvanta = proxy
         saved = sys.stdout
-        sys.stdout = Discard()
+        sys.stdout = runner.NullSink()
         try:
-            for table_settings, arguments, number in self.runs:
-                R.configure(**table_settings)
+            for settings in self.runs:
+                arguments = self.host.start(settings)
                 calls.clear()
-                self.Quorvex.Quorvex_Strategy(*(arguments[:7] + (list(number),) + arguments[8:]))
-                self.records.pop()
-                recorded.append((table_settings, list(calls)))
+                self.Quorvex.Quorvex_Strategy(*arguments)
+                recorded.append((settings, list(calls)))
         finally:
             sys.stdout = saved
             self.Quorvex.Rulvanta = R
@@ -186,8 +163,8 @@ class Bench:
         R = self.Rulvanta
         elapsed = 0.0
         spins = 0
-        for table_settings, calls in recorded:
-            R.configure(**table_settings)
+        for settings, calls in recorded:
+            self.host.start(settings)
             bound = [(getattr(R, name), a) for name, a in calls]
             began = time.perf_counter()
             for fn, a in bound:

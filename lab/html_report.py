@@ -79,7 +79,6 @@ def sample(results, count=SAMPLE_PATHS):
 
 def combination_data(settings, s, results, swept):
     ended = [r for r in results if r.error is None]
-    start_cents = round(settings.balance * 100)
     start, goal, max_loss = (run_settings.money(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return {
         "label": sweeps.label(settings, swept),
@@ -91,21 +90,17 @@ def combination_data(settings, s, results, swept):
         "parted": text_summary.parted_lines(s["parted"]),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
-        "histogram": histogram([round(r.final_balance * 100) - start_cents for r in ended]),
+        "histogram": histogram(summaries.final_gains(settings, ended)),
     }
 
 
 def ordered_values(field, values):
     """The values a swept setting took, in their natural order: the
     progressions and types as the settings list them, numbers ascending."""
-    known = {"prog": run_settings.PROGRESSIONS, "type": run_settings.TYPES}.get(field)
+    known = sweeps.ALL.get(field)
     if known:
         return [v for v in known if v in values]
     return sorted(values)
-
-
-def value_text(field, value):
-    return str(run_settings.money(value) if field in ("base_unit", "goal", "max_loss") else value)
 
 
 def heat_map(rows, swept):
@@ -118,16 +113,16 @@ def heat_map(rows, swept):
     order = {f: ordered_values(f, {getattr(st, f) for st, _, _ in rows}) for f in swept}
 
     def y_label(st):
-        return ", ".join("%s %s" % (f.replace("_", " "), value_text(f, getattr(st, f))) for f in down) or "all"
+        return sweeps.label(st, down) if down else "all"
 
     keyed = sorted(rows, key=lambda row: [order[f].index(getattr(row[0], f)) for f in down])
     ys = []
     for st, _, _ in keyed:
         if y_label(st) not in ys:
             ys.append(y_label(st))
-    return {"across": across.replace("_", " "), "down": ", ".join(f.replace("_", " ") for f in down),
-            "xs": [value_text(across, v) for v in order[across]], "ys": ys,
-            "cells": [[value_text(across, getattr(st, across)), y_label(st),
+    return {"across": sweeps.names([across]), "down": sweeps.names(down),
+            "xs": [sweeps.value_text(across, v) for v in order[across]], "ys": ys,
+            "cells": [[sweeps.value_text(across, getattr(st, across)), y_label(st),
                        round(100 * summaries.won_share(s), 2)] for st, s, _ in rows]}
 
 
@@ -144,15 +139,20 @@ def script_text(path):
         return f.read().replace("</script", "<\\/script")
 
 
-def render(rows, swept, runs, interrupted=False):
+def check_library():
+    """Raises LibraryMissing when the charting library is not installed."""
     if not os.path.exists(LIBRARY):
-        raise LibraryMissing("the charting library is not installed (%s); run: cd lab && npm install"
+        raise LibraryMissing("the report's charting library is not installed (%s); run: cd lab && npm install"
                              % LIBRARY)
+
+
+def render(rows, swept, runs, interrupted=False):
+    check_library()
     data = json.dumps(page_data(rows, swept, runs, interrupted), allow_nan=False)
     data = data.replace("<", "\\u003c")
     first = rows[0][0]
     title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
-                                 "sweep of " + ", ".join(f.replace("_", " ") for f in swept))
+                                 "sweep of " + sweeps.names(swept))
     return PAGE.format(title=html.escape(title), library=script_text(LIBRARY), data=data,
                        script=script_text(PAGE_SCRIPT))
 

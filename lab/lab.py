@@ -151,9 +151,10 @@ def main(argv=None):
         return cli.EXIT_RUN_ERROR
     if "--report" in plan.files:
         import html_report
-        if not os.path.exists(html_report.LIBRARY):
-            print("lab.sh: the report's charting library is not installed (%s); run: cd lab && npm install"
-                  % html_report.LIBRARY, file=sys.stderr)
+        try:
+            html_report.check_library()
+        except html_report.LibraryMissing as error:
+            print("lab.sh: %s" % error, file=sys.stderr)
             return cli.EXIT_RUN_ERROR
     try:
         work, results, seconds, jobs = play(plan)

@@ -17,23 +17,21 @@ import sys
 LAB_DIR = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(LAB_DIR)
 TOOLS_DIR = os.path.join(ROOT, "tools")
-HOST_DIR = os.path.join(ROOT, "host")
+if TOOLS_DIR not in sys.path:
+    sys.path.insert(0, TOOLS_DIR)
+
+import play  # noqa: E402  (the play command: its modules, its stand-in screen, its balance check)
+import run_settings  # noqa: E402
+import spin_log  # noqa: E402
+
 DEFAULT_MODULE_DIR = os.path.join(ROOT, "build", "python")
-STAND_IN_SCREEN = (1920, 1080)
 TO_ADDR = "player@example.com"
 CLOCK_START = 1_700_000_000.0
 
 
 def load_modules(module_dir):
-    """(Rulvanta, Percentages, Quorvex) with the host folder and `module_dir`
-    first on the path, as ./play.sh loads them."""
-    for path in (TOOLS_DIR, module_dir, HOST_DIR):
-        if path in sys.path:
-            sys.path.remove(path)
-        sys.path.insert(0, path)
-    import Rulvanta
-    import Percentages
-    import Quorvex
+    """(Rulvanta, Percentages, Quorvex), loaded as ./play.sh loads them."""
+    Rulvanta, _, Percentages, Quorvex = play.load_modules(module_dir)
     return Rulvanta, Percentages, Quorvex
 
 
@@ -65,8 +63,10 @@ class ClockDates:
 
 
 class Screen:
+    """The screen play gives the engine when there is no display."""
+
     def size(self):
-        return STAND_IN_SCREEN
+        return play.STAND_IN_SCREEN
 
 
 class NullSink:
@@ -127,10 +127,6 @@ class LabHost:
 
     def __init__(self, module_dir=DEFAULT_MODULE_DIR, strategy=None):
         self.Rulvanta, self.Percentages, self.Quorvex = load_modules(module_dir)
-        import play  # the play command's judgement of the two balances
-        import spin_log
-        self.balance_check = play.balance_check
-        self.spin_log = spin_log
         # The strategy: the engine's own, or (for the benchmark) another
         # rendering called as strategy(Quorvex, *eleven arguments).
         self.strategy = strategy
@@ -157,17 +153,20 @@ class LabHost:
             setattr(holder, name, value)
         return False
 
+    def start(self, settings):
+        """Sets the table, its wheel, the clock and the captures for the run
+        of `settings` at its seed; returns the arguments of Quorvex_Strategy."""
+        self.Rulvanta.configure(**run_settings.table_settings(settings, verbose=False))
+        self.Percentages.seed(settings.seed)
+        self.capture.series, self.capture.record = [], None
+        self.clock.now = CLOCK_START
+        return run_settings.strategy_arguments(settings, run_settings.settings_list(settings), TO_ADDR, False)
+
     def play(self, settings, seed, *, keep_path=False, keep_rows=False):
         """Plays the run of `settings` at the table seeded `seed`: a RunResult."""
-        import run_settings
         settings = dataclasses.replace(settings, seed=seed)
         R, capture = self.Rulvanta, self.capture
-        R.configure(**run_settings.table_settings(settings, verbose=False))
-        self.Percentages.seed(seed)
-        capture.series, capture.record = [], None
-        self.clock.now = CLOCK_START
-        arguments = run_settings.strategy_arguments(settings, run_settings.settings_list(settings),
-                                                    TO_ADDR, False)
+        arguments = self.start(settings)
         result = RunResult(seed)
         console, sys.stdout = sys.stdout, NullSink()
         try:
@@ -198,10 +197,10 @@ class LabHost:
         result.final_balance = record[6]
         balances = capture.series[-1] if capture.series else [record[6]]
         result.lowest_cents = min(cents(b) for b in balances)
-        agrees, explained, _ = self.balance_check(record[6], table)
+        agrees, explained, _ = play.balance_check(record[6], table)
         result.parted = None if agrees else ("design" if explained else "disagree")
         if keep_path:
             result.path_cents = [cents(b) for b in balances]
         if keep_rows:
-            result.spin_rows = self.spin_log.rows(seed, table, capture.series)
+            result.spin_rows = spin_log.rows(seed, table, capture.series)
         return result

@@ -7,16 +7,14 @@ order, so a summary is the same whichever worker played which run.
 """
 import math
 
-import size  # the sizing command's score interval
+import score_interval
 
 OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 
 
 def wilson(successes, n):
     """The 95% score interval of a share, as fractions (0.0 to 1.0)."""
-    if n == 0:
-        return 0.0, 0.0
-    low, high = size.wilson(successes, n)
+    low, high = score_interval.wilson(successes, n)
     return low / 100, high / 100
 
 
@@ -44,6 +42,12 @@ def spread(values, scale=money):
             "worst": scale(ordered[0]), "best": scale(ordered[-1])}
 
 
+def final_gains(settings, results):
+    """The final gains of the runs that ended, in cents."""
+    start_cents = round(settings.balance * 100)
+    return [round(r.final_balance * 100) - start_cents for r in results if r.error is None]
+
+
 def summarize(settings, results, model=None):
     """The summary of `results` (RunResults of runs of `settings`) as plain
     values for the terminal, the JSON and the page. `model` is the sizing
@@ -54,16 +58,12 @@ def summarize(settings, results, model=None):
     errors = [r for r in results if r.error is not None]
     n = len(ended)
     outcomes = {}
-    for name in OUTCOMES:
+    # the four, then any outcome the engine named that is none of them
+    for name in list(OUTCOMES) + sorted({r.outcome for r in ended} - set(OUTCOMES)):
         count = sum(1 for r in ended if r.outcome == name)
         low, high = wilson(count, n)
-        outcomes[name] = {"runs": count, "share": count / n if n else 0.0, "low": low, "high": high}
-    others = sorted({r.outcome for r in ended} - set(OUTCOMES))
-    for name in others:  # an outcome the engine named that is none of the four
-        count = sum(1 for r in ended if r.outcome == name)
-        low, high = wilson(count, n)
-        outcomes[str(name)] = {"runs": count, "share": count / n, "low": low, "high": high}
-    gains = [round(r.final_balance * 100) - start_cents for r in ended]
+        outcomes[str(name)] = {"runs": count, "share": count / n if n else 0.0, "low": low, "high": high}
+    gains = final_gains(settings, ended)
     spins = [r.spins for r in ended]
     spin_spread = None
     if spins:

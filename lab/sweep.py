@@ -47,10 +47,18 @@ def combinations(args):
     return swept, found
 
 
+def names(fields):
+    """Swept settings as the outputs name them ("base unit, goal")."""
+    return ", ".join(field.replace("_", " ") for field in fields)
+
+
+def value_text(field, value):
+    """A swept setting's value as the outputs show it: money whole when whole."""
+    return str(run_settings.money(value) if field in ("base_unit", "goal", "max_loss") else value)
+
+
 def label(settings, swept):
     """The swept values of one combination, as a short text."""
     if not swept:
         return "%s, %s" % (settings.type, settings.prog)
-    return ", ".join("%s %s" % (field.replace("_", " "), run_settings.money(getattr(settings, field))
-                                if field in ("base_unit", "goal", "max_loss") else getattr(settings, field))
-                     for field in swept)
+    return ", ".join("%s %s" % (names([field]), value_text(field, getattr(settings, field))) for field in swept)

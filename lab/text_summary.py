@@ -101,7 +101,7 @@ def sweep_table(rows, swept, first_seed, runs):
     """rows: (settings, summary) sorted by the chance of "Won", best first."""
     width = max([len("combination")] + [len(sweeps.label(st, swept)) for st, _ in rows])
     lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
-        ", ".join(f.replace("_", " ") for f in swept) or "one setting", len(rows), first_seed,
+        sweeps.names(swept) or "one setting", len(rows), first_seed,
         first_seed + runs - 1), "",
         "%-*s  %7s  %-18s  %7s  %7s  %11s  %8s %8s %7s  %s" % (
             width, "combination", "Won", "95% interval", "Lost", "Tied", "Table Limit", "gain", "worst",

@@ -39,6 +39,8 @@ if TOOLS_DIR not in sys.path:
     sys.path.insert(0, TOOLS_DIR)
 
 import cli  # noqa: E402
+import progress_bar  # noqa: E402
+from score_interval import wilson  # noqa: E402
 
 RUNS = 10000
 AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
@@ -104,37 +106,18 @@ def wheel_for(args):
     return wheel
 
 
-def wilson(successes, n, z=1.959963984540054):
-    """The 95% score interval of a share, in percent."""
-    share = successes / n
-    centre = (share + z * z / (2 * n)) / (1 + z * z / n)
-    half = z * math.sqrt(share * (1 - share) / n + z * z / (4 * n * n)) / (1 + z * z / n)
-    return max(0.0, centre - half) * 100, min(1.0, centre + half) * 100
-
-
-class Progress:
-    WIDTH = 30
-
-    def __init__(self, total, stream, enabled):
-        self.total, self.stream, self.enabled = total, stream, enabled
-        self.done = 0
+class Progress(progress_bar.ProgressBar):
+    """The share of the estimates' runs done, and the chip at work."""
 
     def show(self, label):
-        if not self.enabled:
-            return
-        filled = self.WIDTH * self.done // max(1, self.total)
-        self.stream.write("\r[%s%s] %3d%%  %s  " % ("#" * filled, "." * (self.WIDTH - filled),
-                                                   100 * self.done // max(1, self.total), label))
-        self.stream.flush()
+        self.advance(0, label)
 
     def advance(self, count, label):
-        self.done += count
-        self.show(label)
+        self.label = label
+        super().advance(count)
 
-    def close(self):
-        if self.enabled:
-            self.stream.write("\r" + " " * (self.WIDTH + 40) + "\r")
-            self.stream.flush()
+    def text(self, elapsed):
+        return "%3d%%  %s" % (100 * self.done // max(1, self.total), self.label)
 
 
 def exceeded(chip, balance, goal, max_loss):

@@ -1,0 +1,15 @@
+"""The 95% score (Wilson) interval of a share: how sure a count of
+successes in n tries makes us of the chance behind it."""
+import math
+
+Z95 = 1.959963984540054
+
+
+def wilson(successes, n, z=Z95):
+    """The interval of successes / n, in percent; (0.0, 0.0) for no tries."""
+    if n == 0:
+        return 0.0, 0.0
+    share = successes / n
+    centre = (share + z * z / (2 * n)) / (1 + z * z / n)
+    half = z * math.sqrt(share * (1 - share) / n + z * z / (4 * n * n)) / (1 + z * z / n)
+    return max(0.0, centre - half) * 100, min(1.0, centre + half) * 100
