@@ -23,8 +23,10 @@ The last line is `lab_vs_play=X engine_vs_plain=Y scaling=Z jobs=K`, with
 scaling = runs/s with K workers / (K x runs/s with one). --profile adds where
 a run's time goes (cProfile, per table spin): the engine itself, the table
 stand-in (host/sim_table.py, host/Rulvanta.py), the lab's own binding.
+
+Exit codes: 0 done, 1 the variants ended a run differently, 2 bad flags, 3
+the engine can't be loaded, 130 interrupted.
 """
-import argparse
 import dataclasses
 import cProfile
 import os
@@ -39,6 +41,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "lab"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
+import bench_cli  # noqa: E402
 import batch  # noqa: E402
 import play  # noqa: E402
 import run_settings  # noqa: E402
@@ -139,13 +142,14 @@ def profile(host, settings, first, runs):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--modules", default=runner.DEFAULT_MODULE_DIR)
-    parser.add_argument("--runs", type=int, default=1000)
-    parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
-    parser.add_argument("--profile", action="store_true")
+    parser = bench_cli.parser("bench_lab.py", __doc__.split("\n\n")[0], runs=1000)
+    parser.add_argument("--jobs", default=str(min(8, os.cpu_count() or 1)), metavar="K",
+                        help="worker processes of the scaling figure (default: the cores, at most 8)")
+    parser.add_argument("--profile", action="store_true", help="also profile one batch (cProfile)")
     args = parser.parse_args(argv)
+    for name in ("runs", "repeat", "jobs"):
+        bench_cli.whole(parser, args, name)
+    bench_cli.load_engine(parser, args.modules)
 
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
     host = runner.LabHost(args.modules)
@@ -202,4 +206,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_cli.run("bench_lab.py", main))

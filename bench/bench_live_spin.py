@@ -29,9 +29,9 @@ plain rendering (engine_vs_live_model likewise). `--profile` runs one
 batch of one side under cProfile and prints its top entries instead.
 
 Exit codes: 0 done, 1 the engine and a rendering ended a run differently
-(outcome, final balance or spins), 2 bad flags.
+(outcome, final balance or spins), 2 bad flags, 3 the engine can't be
+loaded, 130 interrupted.
 """
-import argparse
 import cProfile
 import dataclasses
 import os
@@ -43,7 +43,9 @@ import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "lab"))
-import runner  # noqa: E402  (the lab's host; it puts tools/ on the path)
+import bench_cli  # noqa: E402  (puts tools/ and lab/ on the path)
+import cli  # noqa: E402
+import runner  # noqa: E402  (the lab's host)
 import run_settings  # noqa: E402
 
 # Rulvanta's operations that act on the table (the replay times only these).
@@ -56,21 +58,24 @@ TABLE_OPERATIONS = (
 
 
 def parse_args(argv):
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--modules", default=os.path.join(ROOT, "build", "python"),
-                   help="folder of the built Quorvex module (default build/python)")
-    p.add_argument("--runs", type=int, default=200, help="runs per timing (default 200)")
-    p.add_argument("--seed", type=int, default=7, help="seed of the first run (default 7)")
-    p.add_argument("--repeat", type=int, default=5, help="timings of each side, median (default 5)")
+    p = bench_cli.parser("bench_live_spin.py", __doc__.split("\n\n")[0], runs=200)
+    p.add_argument("--seed", default="7", metavar="N", help="seed of the first run (default 7)")
     p.add_argument("--type", default=None, help="DC or Sections (default DC)")
     p.add_argument("--prog", default=None, help="stake progression (default Fibonacci)")
     p.add_argument("--profile", choices=("engine", "live_model", "plain", "table"), default=None,
                    help="profile one batch of that side instead of timing")
     args = p.parse_args(argv)
-    if args.runs < 1:
-        p.error("--runs: a whole number of at least 1")
-    if args.repeat < 1:
-        p.error("--repeat: a whole number of at least 1")
+    bench_cli.whole(p, args, "runs")
+    bench_cli.whole(p, args, "repeat")
+    try:
+        args.seed = run_settings.parse_seed(args.seed)
+        if args.type is not None:
+            args.type = run_settings.parse_type(args.type)
+        if args.prog is not None:
+            args.prog = run_settings.parse_prog(args.prog)
+    except cli.UsageError as error:
+        cli.refuse(p.prog, str(error))
+    bench_cli.load_engine(p, args.modules)
     return args
 
 
@@ -85,9 +90,9 @@ class Bench:
         self.live_model, self.helpers_rendering = live_model, helpers_rendering
         overrides = {}
         if args.type is not None:
-            overrides["type"] = run_settings.parse_type(args.type)
+            overrides["type"] = args.type
         if args.prog is not None:
-            overrides["prog"] = run_settings.parse_prog(args.prog)
+            overrides["prog"] = args.prog
         base = run_settings.RunSettings(**overrides)
         self.runs = [dataclasses.replace(base, seed=seed) for seed in range(args.seed, args.seed + args.runs)]
         self.casino = base.casino
@@ -232,4 +237,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_cli.run("bench_live_spin.py", main))

@@ -1,0 +1,52 @@
+"""What the benchmark commands share with the other commands: flags checked
+before anything runs (one line on stderr, exit 2), the modules loaded or a
+one-line exit 3, Ctrl-C ending at once with exit 130."""
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+for folder in ("tools", "lab"):
+    if os.path.join(ROOT, folder) not in sys.path:
+        sys.path.insert(0, os.path.join(ROOT, folder))
+
+import cli  # noqa: E402
+import run_settings  # noqa: E402
+import runner  # noqa: E402
+
+
+def parser(prog, description, runs):
+    """A parser with the flags every benchmark takes: --modules, --runs and --repeat."""
+    p = cli.Parser(prog=prog, description=description)
+    p.add_argument("--modules", default=runner.DEFAULT_MODULE_DIR,
+                   help="folder of the built Quorvex module (default build/python)")
+    p.add_argument("--runs", default=str(runs), metavar="N", help="runs per timing (default %d)" % runs)
+    p.add_argument("--repeat", default="5", metavar="N", help="timings of each variant, median (default 5)")
+    return p
+
+
+def whole(p, args, name, least=1):
+    """Replaces args.<name> (text) by its whole number, or refuses it."""
+    flag = "--" + name.replace("_", "-")
+    try:
+        setattr(args, name, run_settings.parse_whole(getattr(args, name), flag, least))
+    except cli.UsageError as error:
+        cli.refuse(p.prog, str(error))
+
+
+def load_engine(p, module_dir):
+    """The built modules, or a one-line exit 3 when they can't be loaded."""
+    try:
+        return runner.load_modules(module_dir)
+    except ImportError as error:
+        sys.stderr.write("%s: cannot load the engine from %s (%s); build first: tools/setup.sh build\n"
+                         % (p.prog, module_dir, error))
+        sys.exit(cli.EXIT_RUN_ERROR)
+
+
+def run(prog, main):
+    """Runs main() as the command `prog`: its exit code, 130 on Ctrl-C."""
+    try:
+        return main()
+    except KeyboardInterrupt:
+        sys.stderr.write("%s: interrupted\n" % prog)
+        return cli.EXIT_INTERRUPTED
