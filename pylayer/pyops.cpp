@@ -274,10 +274,4 @@ void print_str(PyObject* obj) {
     write_line(out, line.get());
 }
 
-Ref text_with(const char* prefix, PyObject* obj) {
-    Ref head = py_text(prefix);
-    Ref tail = Ref::checked(PyObject_Str(obj));
-    return Ref::checked(PyUnicode_Concat(head.get(), tail.get()));
-}
-
 }  // namespace qv

@@ -54,7 +54,5 @@ void print_line(PyObject* text);
 void print_with(const Name& prefix, PyObject* obj);
 // print(obj), likewise.
 void print_str(PyObject* obj);
-// prefix + str(obj), the way "prefix" f-strings render a value.
-Ref text_with(const char* prefix, PyObject* obj);
 
 }  // namespace qv
