@@ -111,9 +111,9 @@ struct OperationTable {
         return run_single(signatures[I], arg, row<I>().body);
     }
 
-    // The entry point that the form of row I asks for. The name is filled in
-    // at load (the interpreter keeps pointers into these for the life of the
-    // functions).
+    // The method definition of row I, with the entry point that its form
+    // asks for. The definitions live as long as the process: the functions
+    // made from them at load keep pointers into them.
     template <std::size_t I>
     static constexpr PyMethodDef method_def() {
         if constexpr (RowType<I>::form == Form::single) {
