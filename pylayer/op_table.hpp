@@ -130,6 +130,12 @@ struct OperationTable {
     }
     static inline std::array<PyMethodDef, size> method_defs = make_method_defs(std::make_index_sequence<size>{});
 
+    // Row i's function object, as a module binds it at load: bound to no
+    // instance (__self__ is None), with __module__ `module_name`.
+    static Ref function(std::size_t i, PyObject* module_name) {
+        return Ref::checked(PyCFunction_NewEx(&method_defs[i], nullptr, module_name));
+    }
+
     // Row I's body run directly on borrowed arguments in parameter order.
     template <std::size_t I>
     static Ref direct(PyObject* const* args) {

@@ -47,8 +47,7 @@ void populate(PyObject* module) {
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < Table::size; ++i) {
-        // Bound to no instance: __self__ is None, __module__ is "Quorvex".
-        Ref fn = Ref::checked(PyCFunction_NewEx(&Table::method_defs[i], nullptr, module_name.get()));
+        Ref fn = Table::function(i, module_name.get());
         if (own_functions[i] == nullptr) {
             own_functions[i] = fn.dup().release();
         } else {
