@@ -21,9 +21,7 @@ void populate(PyObject* module) {
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < Table::size; ++i) {
-        // Bound to no instance: __self__ is None.
-        bind(dict, Table::signatures[i].name,
-             Ref::checked(PyCFunction_NewEx(&Table::method_defs[i], nullptr, module_name.get())));
+        bind(dict, Table::signatures[i].name, Table::function(i, module_name.get()));
     }
 
     const char* const kCodeNames[] = {"code1", "code2", "code3", "code4"};

@@ -96,7 +96,7 @@ TextEncoding check_writable(PyObject* path) {
 }
 
 // A new temporary file beside `target`, named after it, as mkstemp's
-// (fd, path); null, with the OSError pending, when the folder takes none.
+// (fd, path); null when the folder takes none (mkstemp's OSError).
 Ref make_temp_beside(PyObject* tempfile, PyObject* os_path, PyObject* target) {
     Ref folder = call_method(os_path, kDirname, {target});
     Ref base = call_method(os_path, kBasename, {target});
@@ -113,8 +113,11 @@ Ref make_temp_beside(PyObject* tempfile, PyObject* os_path, PyObject* target) {
     check_status(PyDict_SetItem(kwargs.get(), kDir.get(), folder.get()));
     Ref empty = Ref::checked(PyTuple_New(0));
     Ref made = Ref::steal(PyObject_Call(mkstemp.get(), empty.get(), kwargs.get()));
-    if (!made && !PyErr_ExceptionMatches(PyExc_OSError)) {
-        throw_error();
+    if (!made) {
+        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
+            throw_error();
+        }
+        PyErr_Clear();
     }
     return made;
 }
@@ -195,7 +198,6 @@ void rewrite(PyObject* path, PyObject* lines) {
     Ref target = call_method(os_path.get(), kRealpath, {path});
     Ref made = make_temp_beside(tempfile.get(), os_path.get(), target.get());
     if (!made) {
-        PyErr_Clear();
         rewrite_in_place(path, lines, text);
         return;
     }

@@ -111,9 +111,9 @@ struct OperationTable {
         return run_single(signatures[I], arg, row<I>().body);
     }
 
-    // The entry point that the form of row I asks for. The name is filled in
-    // at load (the interpreter keeps pointers into these for the life of the
-    // functions).
+    // The method definition of row I, with the entry point that its form
+    // asks for. The definitions live as long as the process: the functions
+    // made from them at load keep pointers into them.
     template <std::size_t I>
     static constexpr PyMethodDef method_def() {
         if constexpr (RowType<I>::form == Form::single) {
@@ -129,6 +129,12 @@ struct OperationTable {
         return {method_def<I>()...};
     }
     static inline std::array<PyMethodDef, size> method_defs = make_method_defs(std::make_index_sequence<size>{});
+
+    // Row i's function object, as a module binds it at load: bound to no
+    // instance (__self__ is None), with __module__ `module_name`.
+    static Ref function(std::size_t i, PyObject* module_name) {
+        return Ref::checked(PyCFunction_NewEx(&method_defs[i], nullptr, module_name));
+    }
 
     // Row I's body run directly on borrowed arguments in parameter order.
     template <std::size_t I>

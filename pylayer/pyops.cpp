@@ -179,6 +179,13 @@ Ref line_of(std::initializer_list<PyObject*> parts) {
     return line;
 }
 
+// A whole number's digits, appended as int.__repr__ writes them.
+void append_whole(std::string& text, long long value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, written.ptr);
+}
+
 // str(list) for an exact list of exact whole and real numbers, written into
 // `text` as the list's repr writes it: "[" then the items' reprs joined by
 // ", " then "]". False, with `text` as it was, for any other list or value,
@@ -199,9 +206,7 @@ bool plain_list_text(PyObject* obj, std::string& text) {
             int overflow = 0;
             const long value = PyLong_AsLongAndOverflow(item, &overflow);
             if (overflow == 0) {
-                char digits[24];
-                const auto written = std::to_chars(digits, digits + sizeof digits, value);
-                text.append(digits, written.ptr);
+                append_whole(text, value);
                 continue;
             }
         } else if (PyFloat_CheckExact(item)) {
@@ -229,6 +234,22 @@ void write_line(PyObject* out, PyObject* line) {
     Ref written = Ref::checked(PyObject_VectorcallMethod(write_name.get(), stack, 2, nullptr));
 }
 
+// `line` written to sys.stdout, unless that is None.
+void write_to_stdout(PyObject* line) {
+    PyObject* out = standard_output();
+    if (out == nullptr) {
+        return;
+    }
+    write_line(out, line);
+}
+
+// The text made so far (UTF-8) and a line end, written to sys.stdout.
+void write_text_line(std::string& text) {
+    text += '\n';
+    Ref line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    write_to_stdout(line.get());
+}
+
 }  // namespace
 
 void print_line(PyObject* text) {
@@ -242,42 +263,37 @@ void print_line(PyObject* text) {
 }
 
 void print_with(const Name& prefix, PyObject* obj) {
-    Ref line;
     std::string text = prefix.text();
     if (plain_list_text(obj, text)) {
-        text += '\n';
-        line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-    } else {
-        Ref tail = Ref::checked(PyObject_Str(obj));
-        line = line_of({prefix.get(), tail.get()});
-    }
-    PyObject* out = standard_output();
-    if (out == nullptr) {
+        write_text_line(text);
         return;
     }
-    write_line(out, line.get());
+    Ref tail = Ref::checked(PyObject_Str(obj));
+    Ref line = line_of({prefix.get(), tail.get()});
+    write_to_stdout(line.get());
+}
+
+void print_with(const Name& prefix, std::span<const Py_ssize_t> numbers) {
+    std::string text = prefix.text();
+    text += '[';
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        if (k > 0) {
+            text += ", ";
+        }
+        append_whole(text, numbers[k]);
+    }
+    text += ']';
+    write_text_line(text);
 }
 
 void print_str(PyObject* obj) {
     std::string text;
-    if (!plain_list_text(obj, text)) {
-        Ref str = Ref::checked(PyObject_Str(obj));
-        print_line(str.get());
+    if (plain_list_text(obj, text)) {
+        write_text_line(text);
         return;
     }
-    text += '\n';
-    Ref line = Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-    PyObject* out = standard_output();
-    if (out == nullptr) {
-        return;
-    }
-    write_line(out, line.get());
-}
-
-Ref text_with(const char* prefix, PyObject* obj) {
-    Ref head = py_text(prefix);
-    Ref tail = Ref::checked(PyObject_Str(obj));
-    return Ref::checked(PyUnicode_Concat(head.get(), tail.get()));
+    Ref str = Ref::checked(PyObject_Str(obj));
+    print_line(str.get());
 }
 
 }  // namespace qv

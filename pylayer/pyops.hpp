@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "pylayer/names.hpp"
 
@@ -54,7 +55,8 @@ void print_line(PyObject* text);
 void print_with(const Name& prefix, PyObject* obj);
 // print(obj), likewise.
 void print_str(PyObject* obj);
-// prefix + str(obj), the way "prefix" f-strings render a value.
-Ref text_with(const char* prefix, PyObject* obj);
+// print(prefix + str(list)) for the list of those whole numbers, without
+// making the list.
+void print_with(const Name& prefix, std::span<const Py_ssize_t> numbers);
 
 }  // namespace qv

@@ -47,8 +47,7 @@ void populate(PyObject* module) {
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < Table::size; ++i) {
-        // Bound to no instance: __self__ is None, __module__ is "Quorvex".
-        Ref fn = Ref::checked(PyCFunction_NewEx(&Table::method_defs[i], nullptr, module_name.get()));
+        Ref fn = Table::function(i, module_name.get());
         if (own_functions[i] == nullptr) {
             own_functions[i] = fn.dup().release();
         } else {
@@ -69,23 +68,24 @@ PyObject* own(Op op) noexcept { return own_functions[index(op)]; }
 
 const Signature& signature(Op op) noexcept { return Table::signatures[index(op)]; }
 
-Ref call_op(Op op, std::initializer_list<PyObject*> args) {
-    const std::size_t i = index(op);
-    Ref target = global(kOpNames[i]);
-    if (target.get() == own(op) && args.size() == Table::arities[i]) {
-        return Table::directs[i](args.begin());
-    }
-    return call(target.get(), args);
-}
-
-bool bound_to_own(Op op) {
-    Ref target = global(kOpNames[static_cast<std::size_t>(op)]);
-    return target.get() == own(op);
-}
+namespace {
+// What the namespace holds under `op`'s name now.
+Ref bound(Op op) { return global(kOpNames[index(op)]); }
+}  // namespace
 
 Ref run_own(Op op, std::initializer_list<PyObject*> args) {
     return Table::directs[index(op)](args.begin());
 }
+
+Ref call_op(Op op, std::initializer_list<PyObject*> args) {
+    Ref target = bound(op);
+    if (target.get() == own(op) && args.size() == Table::arities[index(op)]) {
+        return run_own(op, args);
+    }
+    return call(target.get(), args);
+}
+
+bool bound_to_own(Op op) { return bound(op).get() == own(op); }
 
 Ref module_attr(const Name& module_name, const Name& attr) {
     Ref holder = global(module_name);

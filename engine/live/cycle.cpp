@@ -10,7 +10,7 @@ namespace {
 const Name kCanIBet("can_I_bet"), kClickAt("click_at"), kBetTimeClosed("bet_time_closed"),
     kResultCheck("result_check");
 const Name kUpdateGraph("update_graph"), kKeepAlive("keep_alive");
-const Name kIndexesLine("indexes:"), kStepsLine("steps:"), kScalesLine("scales:");
+const Name kIndexesLine("indexes:");
 
 PyObject* flag(bool value) { return value ? Py_True : Py_False; }
 
@@ -61,8 +61,7 @@ void scan_dozens_and_columns(RunState& run) {
     run.numbers = std::move(values[3]);
     run.first_steps = false;
     print_with(kIndexesLine, run.indexes.get());
-    print_with(kStepsLine, run.steps.get());
-    print_with(kScalesLine, run.scales.get());
+    print_steps_and_scales(run);
     run.scan = false;
 }
 

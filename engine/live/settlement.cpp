@@ -23,16 +23,18 @@ const layout::Progression* limits_of(PyObject* prog_option) {
     return nullptr;
 }
 
-// {label: group} for three labels; a label outside it maps to None. Made
-// once: the map never leaves this file, so nothing can change it.
-PyObject* group_map(const Name* const labels[3], long first_group, PyObject*& made) {
+// {label: group} for the labels of three groups of layout.hpp, numbered
+// from `first_group`; a label outside it maps to None. Made once: the map
+// never leaves this file, so nothing can change it.
+template <class G>
+PyObject* group_map(const G (&groups)[3], long first_group, PyObject*& made) {
     if (made != nullptr) {
         return made;
     }
     Ref map = Ref::checked(PyDict_New());
     for (long i = 0; i < 3; ++i) {
         Ref group = py_int(first_group + i);
-        check_status(PyDict_SetItem(map.get(), labels[i]->get(), group.get()));
+        check_status(PyDict_SetItem(map.get(), groups[i].label->get(), group.get()));
     }
     made = map.release();
     return made;
@@ -143,14 +145,10 @@ void settle_groups(RunState& run) {
         Ref column_label = call_op(Op::get_column, {run.result.get()});
         run.steps = raised_steps(run.steps.get());
 
-        static const Name* const dozens[3] = {&layout::kFirstDozenLabel, &layout::kSecondDozenLabel,
-                                              &layout::kThirdDozenLabel};
-        static const Name* const columns[3] = {&layout::kFirstColumnLabel, &layout::kSecondColumnLabel,
-                                               &layout::kThirdColumnLabel};
         static PyObject* dozen_map = nullptr;
         static PyObject* column_map = nullptr;
-        drop_winner(run, group_map(dozens, 1, dozen_map), dozen_label.get());
-        drop_winner(run, group_map(columns, 4, column_map), column_label.get());
+        drop_winner(run, group_map(layout::kDozens, 1, dozen_map), dozen_label.get());
+        drop_winner(run, group_map(layout::kColumns, 4, column_map), column_label.get());
 
         run.scan = true;
         keep_within_tables(run);
@@ -177,10 +175,8 @@ void settle_section(RunState& run) {
         Ref section_label = call_op(Op::get_section, {run.result.get()});
         run.step = add(run.step.get(), one.get());
 
-        static const Name* const sections[3] = {&layout::kSectionALabel, &layout::kSectionBLabel,
-                                                &layout::kSectionCLabel};
         static PyObject* section_map = nullptr;
-        Ref section = group_of(group_map(sections, 1, section_map), section_label.get());
+        Ref section = group_of(group_map(layout::kSections, 1, section_map), section_label.get());
         if (run.index && equals(section.get(), run.index.get())) {
             run.step = one.dup();
             run.scan = true;

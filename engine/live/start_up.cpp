@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/live/run.hpp"
+#include "engine/model/progressions.hpp"
 
 namespace qv::engine::live {
 
@@ -99,15 +100,7 @@ void take_settings(RunState& run, PyObject* number) {
     // such a run would play for ever without moving the balance, and the
     // wheel sections would fail at their first stake, after a scan at the
     // table. Refuse it now.
-    bool known = false;
-    for (const layout::Progression& progression : layout::kProgressions) {
-        Ref text = py_text(progression.option.text());
-        if (check_status(PyObject_RichCompareBool(text.get(), run.prog_option.get(), Py_EQ)) != 0) {
-            known = true;
-            break;
-        }
-    }
-    if (!known) {
+    if (option_index(run.prog_option.get()) < 0) {
         // The option names quoted, as "'A', 'B' and 'C'".
         std::string options;
         const std::size_t count = std::size(layout::kProgressions);

@@ -1,17 +1,17 @@
 // The stake of a group at a step and scale of a progression, and the four
 // stake operations built on it. Stakes are counted in base units.
+#include "engine/model/progressions.hpp"
+
 #include "engine/model/layout.hpp"
 #include "engine/frame/operations.hpp"
 
 namespace qv::engine {
 
 namespace {
-
 using layout::kProgressions;
 constexpr int kProgressionCount = static_cast<int>(std::size(kProgressions));
+}  // namespace
 
-// Which of progs (layout::kProgressions) `prog_option` equals, -1 none, with
-// the list's containment test.
 int option_index(PyObject* prog_option) {
     if (PyUnicode_CheckExact(prog_option)) {
         for (int i = 0; i < kProgressionCount; ++i) {
@@ -28,6 +28,8 @@ int option_index(PyObject* prog_option) {
     }
     return -1;
 }
+
+namespace {
 
 // A 1-based table coordinate as a 0-based index: `value - 1`, which must be
 // a whole number and lie inside the table. Never wraps around.

@@ -1,8 +1,6 @@
 #include "engine/scan/pass_loop.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <string>
 
 namespace qv::engine::scan {
 
@@ -18,6 +16,7 @@ const Name click_on_black("click_on_black");
 const Name click_at_undo("click_at_undo");
 const Name bet_time_closed("bet_time_closed");
 const Name min_name("min");
+const Name hits_line("hits:");
 
 // Rulvanta's operation `op`, looked up now, called with `args`.
 Ref host(const Name& op, std::initializer_list<PyObject*> args) {
@@ -243,7 +242,7 @@ private:
             return false;
         }
         print_str(numbers_.get());
-        print_line(hits_text().get());
+        print_with(hits_line, hits_);
         if (std::find(hits_.begin(), hits_.end(), 0) != hits_.end()) {
             return true;
         }
@@ -265,22 +264,6 @@ private:
         Ref pause = Ref::checked(PyFloat_FromDouble(0.1));
         sleep_for(pause.get());
         host(click_at_undo, {casino_, table_, balance_, initial_balance_});
-    }
-
-    // "hits:" + str(list_hits), the counters as the list of whole numbers
-    // that the interpreter would show.
-    Ref hits_text() const {
-        std::string text = "hits:[";
-        for (std::size_t k = 0; k < hits_.size(); ++k) {
-            if (k > 0) {
-                text += ", ";
-            }
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, hits_[k]);
-            text.append(digits, written.ptr);
-        }
-        text += ']';
-        return Ref::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     }
 
     std::vector<long> absent() const {

@@ -84,8 +84,8 @@ void apply_step_rule(PyObject* steps, const std::vector<long>& absent, PyObject*
 Ref scan_n_numbers_DC(const Params<Op::scan_n_numbers_DC>& p) {
     scan::Trigger trigger = scan::watch(p, kGroups, std::size(kGroups));
     Ref indexes = Ref::checked(PyList_New(0));
-    for (long p : trigger.absent) {
-        Ref position = Ref::checked(PyLong_FromLong(p));
+    for (long absent : trigger.absent) {
+        Ref position = Ref::checked(PyLong_FromLong(absent));
         check_status(PyList_Append(indexes.get(), position.get()));
     }
     PyObject* steps = p.steps;
