@@ -340,7 +340,7 @@ class ServerEnds(unittest.TestCase):
         self.assertEqual(server.start(GOOD_FORM), (409, {"state": "rejected", "message": "A run is already playing."}))
         server.proc.send_signal(signal.SIGINT)
         code, output, errors = server.finish(30)
-        self.assertEqual(code, 130)
+        self.assertEqual(code, 130, errors)
         self.assertIn("serve_page: playing DC, Fibonacci, window 6", output)
         self.assertEqual(errors.splitlines()[-1], "serve_page: interrupted; the run that was playing was ended")
         self.assertNotIn("Traceback", errors)
