@@ -4,15 +4,12 @@ pass, a closed pipe ended quietly."""
 import os
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+
 SIZE = os.path.join(SOURCE_DIR, "tools", "size.py")
 
 
