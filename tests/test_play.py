@@ -16,6 +16,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+import qv_support
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
 MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
@@ -514,13 +516,7 @@ class Interrupts(Folder):
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_while_the_statistics_window_stays_open(self):
-        display = ":%d" % (100 + os.getpid() % 400)
-        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  env=command_env({"LD_PRELOAD": ""}))
-        self.addCleanup(server.wait)
-        self.addCleanup(server.terminate)
-        time.sleep(0.5)
+        display = self.enterContext(qv_support.virtual_display())
         printed, err = self.interrupt_when("stopped: ", "--close-after", "0", "--goal", "5", "--window", "5",
                                            env=dict(NO_FOREIGN_LEAK_REPORTS, DISPLAY=display))
         self.assertNotIn("stand-in screen", printed, "the run had a display")
