@@ -17,11 +17,8 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import qv_support
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-PYTHON = os.environ.get("QV_PYTHON", sys.executable)
 PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "host"))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
