@@ -103,6 +103,15 @@ def module_file(name):
     raise FileNotFoundError(name)
 
 
+def module_built(name):
+    """Whether the extension module `name` is built."""
+    try:
+        module_file(name)
+    except FileNotFoundError:
+        return False
+    return True
+
+
 @contextlib.contextmanager
 def virtual_display(screen="1280x800x24"):
     """An Xvfb server on a free display for the block: yields its DISPLAY

@@ -36,11 +36,6 @@ def load_play():
     return module
 
 
-def module_built():
-    return any(name.startswith("Quorvex.") for name in os.listdir(MODULE_DIR)) \
-        if os.path.isdir(MODULE_DIR) else False
-
-
 # Under the sanitizer build: programs that are not the engine's (the shell,
 # sed, Tk's font library) leak by design at exit; leak reports of theirs
 # would replace the exit codes these tests check. Memory errors stay checked.
@@ -210,7 +205,7 @@ class Addresses(unittest.TestCase):
                 addresses.parse_address(text, "--to")
 
 
-@unittest.skipUnless(module_built(), "the Quorvex module is not built")
+@unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class Runs(Folder):
     def summary(self, out):
         found = {}
@@ -466,7 +461,7 @@ def socket_port():
         return s.getsockname()[1]
 
 
-@unittest.skipUnless(module_built(), "the Quorvex module is not built")
+@unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class Interrupts(Folder):
     """Ctrl-C at any moment ends the command at once, with exit 130 and no traceback."""
 
@@ -569,7 +564,7 @@ class PlayScript(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.root, "build")), "nothing was built")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "cmake-calls")))
 
-    @unittest.skipUnless(module_built(), "the Quorvex module is not built")
+    @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
     def test_a_current_build_is_only_brought_up_to_date_quietly(self):
         build = self.current_build()
         self.fake_cmake(0)
