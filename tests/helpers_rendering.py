@@ -120,6 +120,14 @@ def _pass_loop(env, casino, table, currency, balance, initial_balance, version, 
         while len(numbers) >= scan_times and numbers[-scan_times:] == [0] * scan_times:
             scan_times = scan_times + scan_times
 
+    def read_latest():
+        result = h.result_check(casino, table, 1)
+        if not second_start:
+            numbers.append(result)
+        zero_run()
+        for nb in window():
+            count(hits, nb)
+
     def gesture():
         units = h.get_base_units(casino, table, currency)
         h.click_at_base_unit(casino, table, currency, min(units), balance, initial_balance, version)
@@ -148,23 +156,10 @@ def _pass_loop(env, casino, table, currency, balance, initial_balance, version, 
             for nb in window():
                 count(hits, nb)
             just_start = False
-        elif stake_us:
-            if difference:
-                result = h.result_check(casino, table, 1)
-                if not second_start:
-                    numbers.append(result)
-                zero_run()
-                for nb in window():
-                    count(hits, nb)
-            else:
-                read = False
+        elif stake_us and not difference:
+            read = False
         else:
-            result = h.result_check(casino, table, 1)
-            if not second_start:
-                numbers.append(result)
-            zero_run()
-            for nb in window():
-                count(hits, nb)
+            read_latest()
         if read:
             if len(numbers) >= scan_times:
                 list_hits = list(hits)

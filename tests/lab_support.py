@@ -3,12 +3,9 @@ import json
 import os
 import re
 import subprocess
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+
 LAB = os.path.join(SOURCE_DIR, "lab", "lab.py")
 PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
 

@@ -1,8 +1,11 @@
 """Shared set-up of the test suites: paths to the built modules and to the
-scripted host stand-ins, and helpers to run code in a fresh interpreter."""
+scripted host stand-ins, and helpers to run code in a fresh interpreter or
+under a virtual display."""
+import contextlib
 import os
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
@@ -98,3 +101,36 @@ def module_file(name):
         if os.path.exists(candidate):
             return candidate
     raise FileNotFoundError(name)
+
+
+def module_built(name):
+    """Whether the extension module `name` is built."""
+    try:
+        module_file(name)
+    except FileNotFoundError:
+        return False
+    return True
+
+
+@contextlib.contextmanager
+def virtual_display(screen="1280x800x24"):
+    """An Xvfb server on a free display for the block: yields its DISPLAY
+    value once the server takes clients (Xvfb writes its number to
+    -displayfd then). The server is not the engine's: it runs without the
+    sanitizer's preload."""
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    ready, ready_end = os.pipe()
+    with tempfile.TemporaryFile() as log:
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_end), "-screen", "0", screen, "-nolisten", "tcp"],
+                                  stdout=log, stderr=log, env=env, pass_fds=(ready_end,))
+        os.close(ready_end)
+        try:
+            with os.fdopen(ready) as numbers:
+                number = numbers.readline().strip()
+            if not number:
+                log.seek(0)
+                raise RuntimeError("Xvfb did not start: " + log.read().decode(errors="replace")[-2000:])
+            yield ":" + number
+        finally:
+            server.terminate()
+            server.wait()

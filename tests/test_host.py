@@ -14,6 +14,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+from qv_support import PYTHON, virtual_display
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_DIR = os.path.join(os.path.dirname(HERE), "host")
 sys.path.insert(0, HOST_DIR)
@@ -23,7 +25,6 @@ import Percentages  # noqa: E402
 import Rulvanta  # noqa: E402
 import sim_table  # noqa: E402
 
-PYTHON = os.environ.get("QV_PYTHON", sys.executable)
 C, T = "Test Casino", 7
 
 SECTION_A = {7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2}
@@ -620,7 +621,6 @@ class Graph(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_a_real_window_under_a_virtual_display(self):
-        display = ":%d" % (500 + os.getpid() % 400)
         code = r"""
 import Live_Graph, sys, time
 Live_Graph.output_dir = sys.argv[1]
@@ -650,24 +650,13 @@ t = time.time(); k.run(); took = time.time() - t
 assert 0.25 < took < 5, took
 print("ok", g.svg_path)
 """
-        with tempfile.TemporaryFile() as log:
+        with virtual_display() as display:
             env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-            server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                      stdout=log, stderr=log, env=env)
-            try:
-                env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
-                deadline = time.time() + 10
-                while True:
-                    proc = subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True,
-                                          text=True, timeout=60)
-                    if proc.returncode == 0 or time.time() > deadline or "no window" not in proc.stderr:
-                        break
-                    time.sleep(0.2)
-                self.assertEqual(proc.returncode, 0, proc.stderr)
-                self.assertTrue(proc.stdout.startswith("ok " + self.dir), proc.stdout)
-            finally:
-                server.terminate()
-                server.wait()
+            env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
+            proc = subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True, text=True,
+                                  timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            self.assertTrue(proc.stdout.startswith("ok " + self.dir), proc.stdout)
 
 
 if __name__ == "__main__":

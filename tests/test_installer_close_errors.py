@@ -7,7 +7,6 @@ import contextlib
 import io
 import operator
 import os
-import tempfile
 import unittest
 
 import installer_support as support
@@ -38,8 +37,7 @@ class CloseFails:
 
 class CloseErrors(unittest.TestCase):
     def setUp(self):
-        folder = tempfile.mkdtemp(prefix="qv_close_")
-        self.addCleanup(lambda: __import__("shutil").rmtree(folder, True))
+        folder = support.page_folder(self, files=())
         self.path = os.path.join(folder, "page.html")
         with open(self.path, "w") as f:
             f.write('<div id="x">\n</div>\nkept\n')

@@ -1,10 +1,10 @@
 """A failing page or script rewrite leaves the file as it was: an insertion
 that cannot be written reports and keeps the page, a page rewritten in place
 is never left cut short, a removal that cannot be written raises."""
+import contextlib
 import importlib.util
+import io
 import os
-import sys
-import tempfile
 import unittest
 
 import qv_support  # noqa: F401  (puts the built modules on the path)
@@ -16,7 +16,7 @@ class FailedRewrites(unittest.TestCase):
     PAGE = 'a\n<option value="Vestrel">Vestrel</option> \n<div id="x">\n</div>\nz\n'
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="qv-pages-")
+        self.folder = support.page_folder(self, files=())
         self.path = os.path.join(self.folder, "index.html")
         with open(self.path, "w") as f:
             f.write(self.PAGE)
@@ -29,13 +29,10 @@ class FailedRewrites(unittest.TestCase):
 
     def test_an_insertion_that_cannot_be_written_reports_and_keeps_the_page(self):
         # The block cannot be encoded: the write fails part way.
-        out, sys.stdout = sys.stdout, Capture()
-        try:
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
             self.installer.add_code_after_line(self.path, "\nX\ud800\n", '<option value="Vestrel">Vestrel</option> ')
-            printed = sys.stdout.text
-        finally:
-            sys.stdout = out
-        self.assertIn("An error occurred: ", printed)
+        self.assertIn("An error occurred: ", printed.getvalue())
         self.assert_untouched()
 
     def test_a_page_rewritten_in_place_is_never_left_cut_short(self):
@@ -49,12 +46,10 @@ class FailedRewrites(unittest.TestCase):
             for path in (self.path, long_path):
                 with open(path, "w") as f:
                     f.write(self.PAGE)
-                out, sys.stdout = sys.stdout, Capture()
-                try:
+                printed = io.StringIO()
+                with contextlib.redirect_stdout(printed):
                     self.installer.add_code_after_line(path, block, anchor)
-                    reports.append(sys.stdout.text)
-                finally:
-                    sys.stdout = out
+                reports.append(printed.getvalue())
                 with open(path) as f:
                     self.assertEqual(f.read(), self.PAGE, (path[-12:], block))
             self.assertIn("An error occurred: ", reports[0])
@@ -69,18 +64,6 @@ class FailedRewrites(unittest.TestCase):
                 with self.assertRaises(TypeError):
                     self.installer.delete_blocks_from_html_file(self.path, markers)
                 self.assert_untouched()
-
-
-class Capture:
-    def __init__(self):
-        self.text = ""
-
-    def write(self, s):
-        self.text += s
-        return len(s)
-
-    def flush(self):
-        pass
 
 
 if __name__ == "__main__":

@@ -16,10 +16,9 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+import qv_support
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+
 PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "host"))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
@@ -35,11 +34,6 @@ def load_play():
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
-
-
-def module_built():
-    return any(name.startswith("Quorvex.") for name in os.listdir(MODULE_DIR)) \
-        if os.path.isdir(MODULE_DIR) else False
 
 
 # Under the sanitizer build: programs that are not the engine's (the shell,
@@ -211,7 +205,7 @@ class Addresses(unittest.TestCase):
                 addresses.parse_address(text, "--to")
 
 
-@unittest.skipUnless(module_built(), "the Quorvex module is not built")
+@unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class Runs(Folder):
     def summary(self, out):
         found = {}
@@ -467,7 +461,7 @@ def socket_port():
         return s.getsockname()[1]
 
 
-@unittest.skipUnless(module_built(), "the Quorvex module is not built")
+@unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class Interrupts(Folder):
     """Ctrl-C at any moment ends the command at once, with exit 130 and no traceback."""
 
@@ -514,13 +508,7 @@ class Interrupts(Folder):
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_while_the_statistics_window_stays_open(self):
-        display = ":%d" % (100 + os.getpid() % 400)
-        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  env=command_env({"LD_PRELOAD": ""}))
-        self.addCleanup(server.wait)
-        self.addCleanup(server.terminate)
-        time.sleep(0.5)
+        display = self.enterContext(qv_support.virtual_display())
         printed, err = self.interrupt_when("stopped: ", "--close-after", "0", "--goal", "5", "--window", "5",
                                            env=dict(NO_FOREIGN_LEAK_REPORTS, DISPLAY=display))
         self.assertNotIn("stand-in screen", printed, "the run had a display")
@@ -576,7 +564,7 @@ class PlayScript(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.root, "build")), "nothing was built")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "cmake-calls")))
 
-    @unittest.skipUnless(module_built(), "the Quorvex module is not built")
+    @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
     def test_a_current_build_is_only_brought_up_to_date_quietly(self):
         build = self.current_build()
         self.fake_cmake(0)

@@ -1,9 +1,6 @@
 """The engine's screen facility against a real X display, and without one."""
 import os
 import shutil
-import subprocess
-import tempfile
-import time
 import unittest
 
 import qv_support
@@ -21,22 +18,9 @@ class Screen(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_size_of_a_virtual_screen(self):
-        display = ":%d" % (90 + os.getpid() % 400)
-        with tempfile.TemporaryFile() as log:
-            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-            server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
-                                      stdout=log, stderr=log, env=env)
-            try:
-                deadline = time.time() + 10
-                while True:
-                    proc = qv_support.run_python(CODE, env={"DISPLAY": display})
-                    if proc.stdout.startswith("(") or time.time() > deadline:
-                        break
-                    time.sleep(0.2)
-                self.assertEqual(proc.stdout.strip(), "(1600, 900)", proc.stderr)
-            finally:
-                server.terminate()
-                server.wait()
+        with qv_support.virtual_display("1600x900x24") as display:
+            proc = qv_support.run_python(CODE, env={"DISPLAY": display})
+            self.assertEqual(proc.stdout.strip(), "(1600, 900)", proc.stderr)
 
 
 if __name__ == "__main__":

@@ -45,11 +45,6 @@ GOOD_FORM = {
 }
 
 
-def modules_built():
-    return os.path.isdir(qv_support.MODULE_DIR) and any(
-        name.startswith("Add_strategy_Quorvex.") for name in os.listdir(qv_support.MODULE_DIR))
-
-
 class FormValues(unittest.TestCase):
     def test_good_form(self):
         cases = [  # changes, what is played
@@ -125,7 +120,7 @@ class FormValues(unittest.TestCase):
         self.assertEqual(serve_page.form_from_body(json.dumps(GOOD_FORM).encode()), GOOD_FORM)
 
 
-@unittest.skipUnless(modules_built(), "the modules are not built")
+@unittest.skipUnless(qv_support.module_built("Add_strategy_Quorvex"), "the modules are not built")
 class SettingsFile(unittest.TestCase):
     def test_written_as_the_engine_reads_it(self):
         import Quorvex
@@ -242,7 +237,7 @@ def other_local_addresses():
     return found
 
 
-@unittest.skipUnless(modules_built(), "the modules are not built")
+@unittest.skipUnless(qv_support.module_built("Add_strategy_Quorvex"), "the modules are not built")
 class ServedPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -319,7 +314,7 @@ class ServedPage(unittest.TestCase):
         self.assertEqual(self.server.request("GET", "/")[0], 200)
 
 
-@unittest.skipUnless(modules_built(), "the modules are not built")
+@unittest.skipUnless(qv_support.module_built("Add_strategy_Quorvex"), "the modules are not built")
 class ServerEnds(unittest.TestCase):
     def test_ctrl_c(self):
         server = Server(self.addCleanup)
@@ -422,7 +417,7 @@ class Usage(unittest.TestCase):
                  "Add_strategy_Quorvex modules (build first: tools/setup.sh build), not %r" % folder),
                 (["--no-such-flag"], "unrecognized arguments: --no-such-flag"),
             ]
-            if modules_built():
+            if qv_support.module_built("Add_strategy_Quorvex"):
                 cases.append((["--appdata", os.path.join(blocker, "sub"), "--module-dir", qv_support.MODULE_DIR],
                               "--appdata takes a folder that can be made and written"))
                 cases.append((["--port", busy, "--data-dir", folder, "--module-dir", qv_support.MODULE_DIR],

@@ -4,20 +4,13 @@ pass, a closed pipe ended quietly."""
 import os
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-PYTHON = os.environ.get("QV_PYTHON", sys.executable)
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built
+
 SIZE = os.path.join(SOURCE_DIR, "tools", "size.py")
-
-
-def built():
-    return os.path.isdir(MODULE_DIR) and any(n.startswith("_quorvex_sizing.") for n in os.listdir(MODULE_DIR))
 
 
 def size(*arguments):
@@ -51,7 +44,7 @@ class SizeCommand(unittest.TestCase):
                       "130 interrupted"):
             self.assertIn(words, text)
 
-    @unittest.skipUnless(built(), "the sizing modules are not built")
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_a_chip_that_does_not_fit_names_the_amounts_it_passes(self):
         done = size("100", "10", "30", "20", "200", "1")
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -62,7 +55,7 @@ class SizeCommand(unittest.TestCase):
         self.assertIn("Model: the first dozen staked on every spin with a Fibonacci stake", done.stdout)
         self.assertIn("not the live strategy", done.stdout)
 
-    @unittest.skipUnless(built(), "the sizing modules are not built")
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_a_closed_pipe_ends_quietly(self):
         # `head -n 0` reads nothing and ends before the command writes
         command = "%s %s --modules %s --progress never 100 10 30 1 2 | head -n 0" % (PYTHON, SIZE, MODULE_DIR)
@@ -79,7 +72,7 @@ class SizeCommand(unittest.TestCase):
             self.assertEqual(done.returncode, 3, done.stderr)
             self.assertRegex(done.stderr, r"^size.py: can't load the engine \(.*\); build it first")
             self.assertEqual(len(done.stderr.splitlines()), 1)
-            if not built():
+            if not module_built("_quorvex_sizing"):
                 return
             wheel = os.path.join(empty, "wheel.py")
             with open(wheel, "w") as f:
@@ -90,7 +83,7 @@ class SizeCommand(unittest.TestCase):
                 self.assertEqual(done.stderr.splitlines()[-1], "size.py: RuntimeError: the wheel is stuck")
                 self.assertEqual("Traceback" in done.stderr, whole)
 
-    @unittest.skipUnless(built(), "the sizing modules are not built")
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_ctrl_c_ends_at_once(self):
         cases = [  # amounts and chips, where the work is when Ctrl-C comes
             (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),

@@ -5,8 +5,8 @@ import sys
 import types
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
+from qv_support import SOURCE_DIR
+
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 
 import run_settings  # noqa: E402

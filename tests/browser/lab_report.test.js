@@ -11,10 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { launchChromium, pageWithErrors } = require('./chromium');
-
-const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
-const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
-const python = process.env.QV_PYTHON || 'python3.12';
+const { sourceDir, moduleDir, python } = require('./project');
 
 let browser;
 let folder;

@@ -12,10 +12,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launchChromium, pageWithErrors } = require('./chromium');
-
-const sourceDir = process.env.QV_SOURCE_DIR || path.resolve(__dirname, '..', '..');
-const moduleDir = process.env.QV_MODULE_DIR || path.join(sourceDir, 'build', 'python');
-const python = process.env.QV_PYTHON || 'python3.12';
+const { sourceDir, moduleDir, python } = require('./project');
 const servePage = path.join(sourceDir, 'tools', 'serve_page.py');
 
 // Starts the server on a free port; resolves once it says where the page is.
