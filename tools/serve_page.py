@@ -207,11 +207,13 @@ class Runner:
         self.options = options
         self.lock = threading.Lock()
         self.child = None
+        self.player = None  # the thread answering the Start that plays
         self.finished = threading.Event()
         self.exit_code = EXIT_OK
 
     def play(self, form, settings):
         """Stores the settings, plays the run and gives the page's answer."""
+        self.player = threading.current_thread()
         path = write_settings_file(self.options.appdata, form)
         fd, result_path = tempfile.mkstemp(prefix="run-", suffix=".json", dir=self.options.data_dir)
         os.close(fd)
@@ -263,6 +265,12 @@ class Runner:
             child.kill()
             child.wait()
         return True
+
+    def wait_for_player(self, seconds):
+        """Lets the thread that played a run finish its answer, so that the
+        server ends with no thread of its own still running."""
+        if self.player is not None:
+            self.player.join(seconds)
 
 
 # ---------------------------------------------------------------- the server
@@ -491,6 +499,8 @@ def serve(options, page_dir):
             else:
                 why = "; no run was played"
             print("%s: interrupted%s" % (PROG, why), file=sys.stderr, flush=True)
+            server.shutdown()
+            server.runner.wait_for_player(5)
             return EXIT_INTERRUPTED
         server.shutdown()
         print("%s: the run is over; the server stopped" % PROG, flush=True)
