@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up quietly (installs what is missing, builds) and plays
 # many live runs of the strategy at the simulated table: the strategy lab.
-# Flags go to lab/lab.py; ./lab.sh --help lists them.
+# Flags go to lab/lab.py and are checked before anything is built;
+# ./lab.sh --help lists them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
+check_flags lab.sh "$root/build" "$root/lab/lab.py" "$@"
 [ -f "$root/build/CMakeCache.txt" ] || echo "lab.sh: setting up and building first (once; it takes a while)" >&2
 log="$(mktemp "${TMPDIR:-/tmp}/quorvex-lab-setup.XXXXXX")"
 if ! quiet_step "$log" "$root/tools/setup.sh" "$root/build"; then

@@ -15,21 +15,7 @@ pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
 
-# Any Python 3 reads the flags; the run itself needs the build's 3.12.
-checker="$(built_python "$build")"
-for candidate in "$checker" "$pyenv_python" "$(command -v python3 || true)"; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then checker="$candidate"; break; fi
-done
-if [ -z "$checker" ] || [ ! -x "$checker" ]; then
-  echo "play.sh: no Python 3 interpreter found to read the flags" >&2
-  exit 3
-fi
-for arg in "$@"; do
-  case "$arg" in
-    -h|--help) exec "$checker" "$root/tools/play.py" --help ;;
-  esac
-done
-"$checker" "$root/tools/play.py" --check-only "$@"
+check_flags play.sh "$build" "$root/tools/play.py" "$@"
 
 mkdir -p "$build"
 if [ -f "$build/CMakeCache.txt" ]; then

@@ -66,6 +66,7 @@ def parser():
     p.add_argument("--module-dir", default=os.environ.get("QV_MODULE_DIR") or runner.DEFAULT_MODULE_DIR,
                    help="folder of the built Quorvex module (default build/python)")
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of a failure")
+    p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)  # lab.sh, before building
     return p
 
 
@@ -143,6 +144,8 @@ def main(argv=None):
         plan = Plan(args)
     except cli.UsageError as error:
         cli.refuse("lab.sh", str(error))
+    if args.check_only:
+        return cli.EXIT_OK
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:

@@ -1,12 +1,36 @@
 # shellcheck shell=bash
-# Sourced by play.sh and lab.sh: the build's interpreter, a set-up or build
-# step whose output is kept in a log and shown only when it fails, and the
-# hand-over to a Python command under the build's interpreter.
+# Sourced by play.sh and lab.sh: the build's interpreter, the flags checked
+# before anything is built, a set-up or build step whose output is kept in a
+# log and shown only when it fails, and the hand-over to a Python command
+# under the build's interpreter.
 
 # The Python the build in folder $1 was configured with; nothing when unbuilt.
 built_python() {
   [ -f "$1/CMakeCache.txt" ] && sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt" | head -n 1
   return 0
+}
+
+# check_flags NAME BUILD SCRIPT ARGS...: any Python 3 reads the flags (the
+# run itself needs the build's 3.12): --help is answered at once, and a bad
+# flag ends the shell with SCRIPT's refusal (exit 2) before anything is built.
+check_flags() {
+  local name="$1" build="$2" script="$3" checker candidate arg
+  shift 3
+  checker=""
+  for candidate in "$(built_python "$build")" "${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12" \
+                   "$(command -v python3 || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then checker="$candidate"; break; fi
+  done
+  if [ -z "$checker" ]; then
+    echo "$name: no Python 3 interpreter found to read the flags" >&2
+    exit 3
+  fi
+  for arg in "$@"; do
+    case "$arg" in
+      -h|--help) exec "$checker" "$script" --help ;;
+    esac
+  done
+  "$checker" "$script" --check-only "$@"
 }
 
 # quiet_step LOG COMMAND...: runs COMMAND with its output in LOG; when it
