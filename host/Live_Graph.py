@@ -119,12 +119,15 @@ class LiveGraph:
         self.svg_path = None
         self.root = None
         self.canvas = None
+        self._interrupted = False
         if not headless and tkinter is not None:
             try:
                 self.root = tkinter.Tk()
             except tkinter.TclError:  # no display to open a window on
                 self.root = None
         if self.root is not None:
+            self._report_error = self.root.report_callback_exception
+            self.root.report_callback_exception = self._report_callback_error
             self.root.title(title)
             if icon_path and os.path.exists(icon_path):
                 try:
@@ -156,6 +159,7 @@ class LiveGraph:
             self.root.update()
         except tkinter.TclError:  # the user closed the window meanwhile
             self.root = None
+        self._raise_if_interrupted()
 
     def run(self):
         global last_svg_path
@@ -179,6 +183,7 @@ class LiveGraph:
             pass
         finally:
             self.destroy()
+        self._raise_if_interrupted()
 
     def _poll_signals(self):
         # A timer event now and then: Tk's loop hands control back to the
@@ -188,6 +193,22 @@ class LiveGraph:
                 self.root.after(SIGNAL_POLL_MS, self._poll_signals)
             except tkinter.TclError:
                 pass
+
+    def _report_callback_error(self, kind, value, trace):
+        # Ctrl-C is often handled while one of the window's own callbacks
+        # runs (the signal poll is what wakes the loop), where Tk would print
+        # it and wait on. Instead the loop ends and the caller is interrupted.
+        if not issubclass(kind, KeyboardInterrupt):
+            self._report_error(kind, value, trace)
+            return
+        self._interrupted = True
+        if self.root is not None:
+            self.root.quit()
+
+    def _raise_if_interrupted(self):
+        if self._interrupted:
+            self._interrupted = False
+            raise KeyboardInterrupt
 
     def destroy(self):
         root, self.root = self.root, None

@@ -659,5 +659,47 @@ print("ok", g.svg_path)
             self.assertTrue(proc.stdout.startswith("ok " + self.dir), proc.stdout)
 
 
+    @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
+    def test_ctrl_c_handled_inside_a_window_callback_interrupts_the_caller(self):
+        # The signal is raised inside a Tk callback, which is where Ctrl-C is
+        # usually handled while the window waits: Tk itself would print it and
+        # wait on for ever.
+        code = r"""
+import Live_Graph, signal, sys, time
+Live_Graph.output_dir = sys.argv[1]
+Live_Graph.close_after = None  # stays open until closed
+def ctrl_c():
+    signal.raise_signal(signal.SIGINT)
+for waits in ("run", "keep_alive"):
+    g = Live_Graph.LiveGraph("Live Stats", "Quorvex", "x.ico", 100)
+    g.root.after(200, ctrl_c)
+    g.root.after(4000, g.destroy)  # what would end a loop that swallowed it
+    t = time.time()
+    try:
+        if waits == "run":
+            g.run()
+        else:
+            while time.time() - t < 4:
+                g.keep_alive()
+                time.sleep(0.01)
+    except KeyboardInterrupt:
+        print(waits, "interrupted", time.time() - t)
+    else:
+        print(waits, "went on")
+    g.destroy()
+"""
+        with virtual_display() as display:
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+            env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
+            proc = subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True, text=True,
+                                  timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        lines = [line.split() for line in proc.stdout.splitlines()]
+        self.assertEqual([line[:2] for line in lines], [["run", "interrupted"], ["keep_alive", "interrupted"]],
+                         proc.stdout + proc.stderr)
+        for line in lines:
+            self.assertLess(float(line[2]), 3, "at once, not when the window closes")
+        self.assertNotIn("Traceback", proc.stderr)
+
 if __name__ == "__main__":
     unittest.main()

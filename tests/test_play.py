@@ -481,7 +481,12 @@ class Interrupts(Folder):
             self.assertIsNone(proc.poll(), "the command was still running")
             sent = time.time()
             proc.send_signal(signal.SIGINT)
-            _, err = proc.communicate(timeout=30)
+            try:
+                _, err = proc.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                _, err = proc.communicate()
+                self.fail("Ctrl-C did not end the command: " + err[-2000:])
             took = time.time() - sent
         with open(out_path) as f:
             printed = f.read()
