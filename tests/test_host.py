@@ -537,6 +537,15 @@ class Graph(unittest.TestCase):
     def restore(self):
         Live_Graph.output_dir, Live_Graph.headless, Live_Graph.close_after = self.saved
 
+    def run_with_a_display(self, code):
+        """Runs `code` in a fresh interpreter that sees the host's modules and
+        a virtual display, with this test's folder as its argument."""
+        with virtual_display() as display:
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+            env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
+            return subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True, text=True,
+                                  timeout=60)
+
     def check_svg(self, path, points, caption):
         root = ET.parse(path).getroot()
         ns = {"s": "http://www.w3.org/2000/svg"}
@@ -650,13 +659,9 @@ t = time.time(); k.run(); took = time.time() - t
 assert 0.25 < took < 5, took
 print("ok", g.svg_path)
 """
-        with virtual_display() as display:
-            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-            env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
-            proc = subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True, text=True,
-                                  timeout=60)
-            self.assertEqual(proc.returncode, 0, proc.stderr)
-            self.assertTrue(proc.stdout.startswith("ok " + self.dir), proc.stdout)
+        proc = self.run_with_a_display(code)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(proc.stdout.startswith("ok " + self.dir), proc.stdout)
 
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
@@ -688,11 +693,7 @@ for waits in ("run", "keep_alive"):
         print(waits, "went on")
     g.destroy()
 """
-        with virtual_display() as display:
-            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-            env.update(DISPLAY=display, PYTHONPATH=HOST_DIR)
-            proc = subprocess.run([PYTHON, "-c", code, self.dir], env=env, capture_output=True, text=True,
-                                  timeout=60)
+        proc = self.run_with_a_display(code)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         lines = [line.split() for line in proc.stdout.splitlines()]
         self.assertEqual([line[:2] for line in lines], [["run", "interrupted"], ["keep_alive", "interrupted"]],

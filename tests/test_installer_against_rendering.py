@@ -131,14 +131,20 @@ class InsertionCompared(Compared):
                     self.assertEqual(ours[0], original)
                     self.assertEqual(os.listdir(self.folder), ["file.txt"])
 
+    def printed_by_both(self, name, *args):
+        """What the installer's operation `name` and its rendering print when
+        called with `args`; each returns None."""
+        outs = []
+        for function in (getattr(installer, name), model.OPERATIONS[name]):
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                self.assertIsNone(function(*args))
+            outs.append(out.getvalue())
+        return outs
+
     def test_path_not_text(self):
         for name in INSERTIONS:
-            outs = []
-            for function in (getattr(installer, name), model.OPERATIONS[name]):
-                out = io.StringIO()
-                with contextlib.redirect_stdout(out):
-                    self.assertIsNone(function(None, "\nX\n", "a"))
-                outs.append(out.getvalue())
+            outs = self.printed_by_both(name, None, "\nX\n", "a")
             self.assertEqual(outs[0], outs[1])
             self.assertEqual(outs[0], "An error occurred: expected str, bytes or os.PathLike object, "
                                       "not NoneType\n")
@@ -148,12 +154,7 @@ class InsertionCompared(Compared):
         for name in INSERTIONS:
             for path in (missing, self.folder):
                 with self.subTest(op=name, path=path):
-                    outs = []
-                    for function in (getattr(installer, name), model.OPERATIONS[name]):
-                        out = io.StringIO()
-                        with contextlib.redirect_stdout(out):
-                            self.assertIsNone(function(path, "\nX\n", "a"))
-                        outs.append(out.getvalue())
+                    outs = self.printed_by_both(name, path, "\nX\n", "a")
                     self.assertEqual(outs[0], outs[1])
                     self.assertTrue(outs[0].startswith("An error occurred: [Errno "), outs[0])
                     self.assertTrue(outs[0].endswith("'%s'\n" % path), outs[0])
