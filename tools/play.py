@@ -97,14 +97,8 @@ def parser():
 
 
 def parse_seconds(text, flag):
-    accepts = "a number of seconds of at least 0"
-    try:
-        value = float(str(text).strip())
-    except ValueError:
-        raise cli.UsageError(flag, accepts, text) from None
-    if not math.isfinite(value) or value < 0:
-        raise cli.UsageError(flag, accepts, text)
-    return value
+    return run_settings.parse_number(text, flag, "a number of seconds of at least 0", float,
+                                     lambda value: math.isfinite(value) and value >= 0)
 
 
 def engine_window(wait):

@@ -96,14 +96,24 @@ def parse_prog(text, flag="--prog"):
     raise UsageError(flag, PROG_ACCEPTS, text)
 
 
-def parse_whole(text, flag, least):
+def parse_number(text, flag, accepts, read, valid):
+    """`read(text)` when it can be read and `valid` holds for it; otherwise
+    a refusal of `flag`, which accepts `accepts`."""
     try:
-        value = int(str(text).strip(), 10)
+        value = read(str(text).strip())
     except ValueError:
-        raise UsageError(flag, "a whole number of at least %d" % least, text) from None
-    if value < least:
-        raise UsageError(flag, "a whole number of at least %d" % least, text)
+        raise UsageError(flag, accepts, text) from None
+    if not valid(value):
+        raise UsageError(flag, accepts, text)
     return value
+
+
+def _whole(text):
+    return int(text, 10)
+
+
+def parse_whole(text, flag, least):
+    return parse_number(text, flag, "a whole number of at least %d" % least, _whole, lambda value: value >= least)
 
 
 def parse_window(text, flag="--window"):
@@ -127,38 +137,21 @@ SEED_RANGE = (-2 ** 63, 2 ** 63 - 1)
 
 
 def parse_seed(text, flag="--seed"):
-    accepts = "a whole number from %d to %d" % SEED_RANGE
-    try:
-        value = int(str(text).strip(), 10)
-    except ValueError:
-        raise UsageError(flag, accepts, text) from None
-    if not SEED_RANGE[0] <= value <= SEED_RANGE[1]:
-        raise UsageError(flag, accepts, text)
-    return value
+    return parse_number(text, flag, "a whole number from %d to %d" % SEED_RANGE, _whole,
+                        lambda value: SEED_RANGE[0] <= value <= SEED_RANGE[1])
 
 
 def parse_amount(text, flag):
     """A money amount: a finite number above 0, in whole cents."""
-    accepts = "an amount above 0 in whole cents"
-    try:
-        value = float(str(text).strip())
-    except ValueError:
-        raise UsageError(flag, accepts, text) from None
-    if not math.isfinite(value) or value <= 0:
-        raise UsageError(flag, accepts, text)
-    if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, abs(value)):
-        raise UsageError(flag, accepts, text)
-    return money(value)
+    def in_whole_cents(value):
+        return math.isfinite(value) and value > 0 and \
+            abs(value * 100 - round(value * 100)) <= 1e-6 * max(1.0, abs(value))
+    return money(parse_number(text, flag, "an amount above 0 in whole cents", float, in_whole_cents))
 
 
 def parse_chance(text, flag):
-    try:
-        value = float(str(text).strip())
-    except ValueError:
-        raise UsageError(flag, "a chance from 0 up to (not including) 1", text) from None
-    if not 0.0 <= value < 1.0:
-        raise UsageError(flag, "a chance from 0 up to (not including) 1", text)
-    return value
+    return parse_number(text, flag, "a chance from 0 up to (not including) 1", float,
+                        lambda value: 0.0 <= value < 1.0)
 
 
 def parse_chips(text, flag="--chips"):
