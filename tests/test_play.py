@@ -118,6 +118,8 @@ class Refusals(Folder):
             (["--goal", "-5"], "--goal"), (["--max-loss", "0"], "--max-loss"),
             (["--goal", "nan"], "--goal"), (["--balance", "inf"], "--balance"),
             (["--goal", "0.001"], "--goal"), (["--max-dozen", "0"], "--max-dozen"),
+            (["--goal", "1e307"], "--goal"), (["--balance", "1e14"], "--balance"),  # cents a float can't hold
+            (["--chips", "1,1e20"], "--chips"),
             (["--max-loss", "150"], "--max-loss"),  # above the balance of 100
             (["--chips", "abc"], "--chips"), (["--chips", "0,1"], "--chips"), (["--chips", ","], "--chips"),
             (["--base-unit", "0.3", "--chips", "0.5,1"], "--base-unit"),  # not payable with the chips

@@ -141,12 +141,20 @@ def parse_seed(text, flag="--seed"):
                         lambda value: SEED_RANGE[0] <= value <= SEED_RANGE[1])
 
 
+# The largest amount taken: 10**15 cents, where a float still holds every
+# cent of a balance (up to 2**53, about 9 * 10**15 cents).
+AMOUNT_MOST = 10 ** 13
+
+
 def parse_amount(text, flag):
-    """A money amount: a finite number above 0, in whole cents."""
-    def in_whole_cents(value):
-        return math.isfinite(value) and value > 0 and \
-            abs(value * 100 - round(value * 100)) <= 1e-6 * max(1.0, abs(value))
-    return money(parse_number(text, flag, "an amount above 0 in whole cents", float, in_whole_cents))
+    """A money amount: a finite number above 0, in whole cents, at most AMOUNT_MOST."""
+    accepts = "an amount above 0 in whole cents"
+    value = parse_number(text, flag, accepts, float, lambda value: math.isfinite(value) and value > 0)
+    if value > AMOUNT_MOST:
+        raise UsageError(flag, "an amount of at most %d" % AMOUNT_MOST, text)
+    if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, value):
+        raise UsageError(flag, accepts, text)
+    return money(value)
 
 
 def parse_chance(text, flag):
