@@ -54,7 +54,7 @@ def parser():
     p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
-    p.add_argument("--runs", default="1000", metavar="N", help="runs per combination (default 1000)")
+    p.add_argument("--runs", default="1000", metavar="N", help="runs per combination (default 1000; at most 1000000 over all combinations)")
     p.add_argument("--jobs", default=None, metavar="K",
                    help="worker processes (default: the number of cores, %d)" % batch.default_jobs())
     p.add_argument("--json", default=None, metavar="FILE", help="write the runs and the summary as JSON")
@@ -70,15 +70,31 @@ def parser():
     return p
 
 
+# Every run's result is kept until the summary is made, about half a
+# kilobyte each: a larger batch is played in parts that lab/merge.py joins.
+MOST_RUNS = 1_000_000
+
+
 class Plan:
     """Everything a batch needs, checked before anything runs."""
 
     def __init__(self, args):
-        self.runs = run_settings.parse_whole(args.runs, "--runs", 1)
+        self.runs = run_settings.parse_whole(args.runs, "--runs", 1, MOST_RUNS)
         self.jobs = (batch.default_jobs() if args.jobs is None
                      else run_settings.parse_whole(args.jobs, "--jobs", 1))
         self.swept, self.combinations = sweeps.combinations(args)
+        if self.runs * len(self.combinations) > MOST_RUNS:
+            raise cli.UsageError("--runs", "at most %d runs in one batch (here %d runs of each of %d combinations; "
+                                 "play parts and join them with lab/merge.py)"
+                                 % (MOST_RUNS, self.runs, len(self.combinations)), args.runs)
         self.first = self.combinations[0].seed
+        last = self.first + self.runs - 1
+        if last > run_settings.SEED_RANGE[1]:
+            # every run must be one that ./play.sh --seed can replay
+            raise cli.UsageError("--seed", "a seed from %d to %d for %d runs, so that the last run's seed is one "
+                                 "play.sh takes" % (run_settings.SEED_RANGE[0],
+                                                    run_settings.SEED_RANGE[1] - self.runs + 1, self.runs),
+                                 args.seed)
         self.files = {}
         for flag in ("--json", "--csv", "--report"):
             path = getattr(args, flag[2:])

@@ -39,6 +39,10 @@ class BadInput(unittest.TestCase):
             (["--max-loss", "20,150"], "--max-loss"),        # one combination of a sweep
             (["--runs", "0"], "--runs"),
             (["--runs", "many"], "--runs"),
+            (["--runs", "9" * 20], "--runs"),                   # more results than a batch keeps
+            (["--runs", "600000", "--prog", "all"], "--runs"),  # ... counted over the sweep's combinations
+            (["--goal", "1e307"], "--goal"),
+            (["--seed", str(2 ** 63 - 3), "--runs", "5"], "--seed"),  # later seeds than play.sh replays
             (["--jobs", "0"], "--jobs"),
             (["--chips", "1,x"], "--chips"),
             (["--chips", "-1"], "--chips"),
@@ -83,7 +87,7 @@ class Interrupt(unittest.TestCase):
     """Ctrl-C: the workers stop at once, the finished runs are summed up, exit 130."""
 
     def interrupt(self, jobs):
-        proc = subprocess.Popen(lab_support.lab_command("--runs", 2_000_000, "--jobs", jobs, "--progress"),
+        proc = subprocess.Popen(lab_support.lab_command("--runs", 1_000_000, "--jobs", jobs, "--progress"),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 env=lab_support.environment())
         try:
@@ -107,11 +111,11 @@ class Interrupt(unittest.TestCase):
                 started = time.monotonic()
                 code, out, err = self.interrupt(jobs)
                 self.assertEqual(code, 130, out + err)
-                done = re.search(r"lab\.sh: interrupted: (\d+) of 2000000 runs finished", err)
+                done = re.search(r"lab\.sh: interrupted: (\d+) of 1000000 runs finished", err)
                 self.assertTrue(done, err[-2000:])
                 finished = int(done.group(1))
                 self.assertGreater(finished, 0)
-                self.assertLess(finished, 2_000_000)
+                self.assertLess(finished, 1_000_000)
                 self.assertIn("%d runs of DC, Fibonacci" % finished, out)
                 self.assertRegex(out, r"(?m)^Won +\d+ ")
                 self.assertNotIn("Traceback", err)

@@ -112,8 +112,12 @@ def _whole(text):
     return int(text, 10)
 
 
-def parse_whole(text, flag, least):
-    return parse_number(text, flag, "a whole number of at least %d" % least, _whole, lambda value: value >= least)
+def parse_whole(text, flag, least, most=None):
+    if most is None:
+        return parse_number(text, flag, "a whole number of at least %d" % least, _whole,
+                            lambda value: value >= least)
+    return parse_number(text, flag, "a whole number from %d to %d" % (least, most), _whole,
+                        lambda value: least <= value <= most)
 
 
 def parse_window(text, flag="--window"):
