@@ -1,6 +1,7 @@
 """What the benchmark commands share with the other commands: flags checked
 before anything runs (one line on stderr, exit 2), the modules loaded or a
-one-line exit 3, Ctrl-C ending at once with exit 130."""
+one-line exit 3, Ctrl-C ending at once with exit 130, a closed pipe ending
+quietly."""
 import os
 import sys
 
@@ -14,13 +15,16 @@ import run_settings  # noqa: E402
 import runner  # noqa: E402
 
 
-def parser(prog, description, runs):
-    """A parser with the flags every benchmark takes: --modules, --runs and --repeat."""
+def parser(prog, description, runs=None, repeat=5):
+    """A parser with the flags every benchmark takes: --modules and --repeat,
+    and --runs where a benchmark times a number of runs."""
     p = cli.Parser(prog=prog, description=description)
     p.add_argument("--modules", default=runner.DEFAULT_MODULE_DIR,
                    help="folder of the built Quorvex module (default build/python)")
-    p.add_argument("--runs", default=str(runs), metavar="N", help="runs per timing (default %d)" % runs)
-    p.add_argument("--repeat", default="5", metavar="N", help="timings of each variant, median (default 5)")
+    if runs is not None:
+        p.add_argument("--runs", default=str(runs), metavar="N", help="runs per timing (default %d)" % runs)
+    p.add_argument("--repeat", default=str(repeat), metavar="N",
+                   help="timings of each variant, median (default %d)" % repeat)
     return p
 
 
@@ -33,10 +37,11 @@ def whole(p, args, name, least=1):
         cli.refuse(p.prog, str(error))
 
 
-def load_engine(p, module_dir):
-    """The built modules, or a one-line exit 3 when they can't be loaded."""
+def load_engine(p, module_dir, load=runner.load_modules):
+    """load(module_dir): the built modules, or a one-line exit 3 when they
+    can't be loaded."""
     try:
-        return runner.load_modules(module_dir)
+        return load(module_dir)
     except ImportError as error:
         sys.stderr.write("%s: cannot load the engine from %s (%s); build first: tools/setup.sh build\n"
                          % (p.prog, module_dir, error))
@@ -44,9 +49,13 @@ def load_engine(p, module_dir):
 
 
 def run(prog, main):
-    """Runs main() as the command `prog`: its exit code, 130 on Ctrl-C."""
+    """Runs main() as the command `prog`: its exit code, 130 on Ctrl-C; a
+    reader that went away (`| head`) ends it quietly."""
     try:
         return main()
     except KeyboardInterrupt:
         sys.stderr.write("%s: interrupted\n" % prog)
         return cli.EXIT_INTERRUPTED
+    except BrokenPipeError:
+        cli.quiet_closed_pipe()
+        return cli.EXIT_OK

@@ -14,7 +14,6 @@ fixed results) and a Python-level one (random.randint(0, 36)).
 Targets: rendering / engine >= 8 with the C-level wheel, and engine / wheel
 <= 1.10 with the Python-level wheel.
 """
-import argparse
 import contextlib
 import io
 import itertools
@@ -25,7 +24,11 @@ import sys
 import time
 import types
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import bench_cli  # noqa: E402  (puts tools/ and lab/ on the path)
+import cli  # noqa: E402
+import run_settings  # noqa: E402
+
+ROOT = bench_cli.ROOT
 Percentages = None  # the wheel of the wheel-only loop, looked up per call like the others do
 
 
@@ -34,19 +37,33 @@ def wheel_only(n):
         Percentages.spin_wheel()
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--modules", default=os.path.join(ROOT, "build", "python"))
-    parser.add_argument("--repeat", type=int, default=7)
-    parser.add_argument("--amounts", type=float, nargs=4, metavar=("BASE", "BALANCE", "GOAL", "LOSS"),
-                        help="default: 1 100 10 50 (ints) and 0.1 100 10 50")
-    args = parser.parse_args(argv)
+def parse_args(argv):
+    p = bench_cli.parser("bench_sizing.py", __doc__.split("\n\n")[0], repeat=7)
+    p.add_argument("--amounts", nargs=4, metavar=("BASE", "BALANCE", "GOAL", "LOSS"),
+                   help="default: 1 100 10 50 (ints) and 0.1 100 10 50")
+    args = p.parse_args(argv)
+    bench_cli.whole(p, args, "repeat")
+    if args.amounts is not None:
+        try:
+            args.amounts = tuple(run_settings.parse_amount(text, "--amounts") for text in args.amounts)
+        except cli.UsageError as error:
+            cli.refuse(p.prog, str(error))
+    return p, args
 
+
+def load_modules(module_dir):
+    """The engine and the plain rendering, beside the tests' host."""
     sys.path.insert(0, os.path.join(ROOT, "tests", "fakes"))
     sys.path.insert(0, os.path.join(ROOT, "tests"))
-    sys.path.insert(0, args.modules)
+    sys.path.insert(0, module_dir)
     import Quorvex
     import sizing_rendering
+    return Quorvex, sizing_rendering
+
+
+def main(argv=None):
+    parser, args = parse_args(argv)
+    Quorvex, sizing_rendering = bench_cli.load_engine(parser, args.modules, load_modules)
 
     global Percentages
     wheel = types.ModuleType("bench_wheel")
@@ -67,7 +84,7 @@ def main(argv=None):
     def python_spin():
         return random.randint(0, 36)
 
-    amount_sets = [tuple(args.amounts)] if args.amounts else [(1, 100, 10, 50), (0.1, 100, 10, 50)]
+    amount_sets = [args.amounts] if args.amounts else [(1, 100, 10, 50), (0.1, 100, 10, 50)]
     print("Python %s, %d timings each, median" % (sys.version.split()[0], args.repeat))
     for amounts in amount_sets:
         for wheel_name, reset in [("C-level wheel (itertools.cycle(...).__next__)", c_level),
@@ -109,4 +126,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_cli.run("bench_sizing.py", main))
