@@ -62,7 +62,7 @@ else
   [ -n "$python" ] || refuse "--python takes the path of a CPython 3.12 (none found: \$QV_PYTHON, pyenv, PATH)"
 fi
 
-mkdir -p "$build" || refuse "BUILD_DIR takes a folder that can be made, not '$build'"
+mkdir -p "$build" 2>/dev/null || refuse "BUILD_DIR takes a folder that can be made, not '$build'"
 build="$(cd "$build" && pwd)"
 stage="$build/python312-windows"   # the headers, python312.def, the import library
 load_dir="$build/load-check"       # the stand-in python312.dll and copies of the modules
