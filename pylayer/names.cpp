@@ -23,30 +23,30 @@ PyObject* builtins_dict() {
     return PyModule_GetDict(builtins_module);
 }
 
+// dict[key], borrowed, or nullptr when the key is missing; a lookup that
+// fails (a key whose comparison raises) throws.
+PyObject* find(PyObject* dict, PyObject* key) {
+    PyObject* value = PyDict_GetItemWithError(dict, key);
+    if (value == nullptr && PyErr_Occurred() != nullptr) {
+        throw_error();
+    }
+    return value;
+}
+
 }  // namespace
 
 Ref lookup(PyObject* module, const Name& name) {
     PyObject* key = name.get();
-    if (module != nullptr) {
-        PyObject* dict = PyModule_GetDict(module);
-        PyObject* value = PyDict_GetItemWithError(dict, key);
-        if (value != nullptr) {
-            return Ref::borrow(value);
-        }
-        if (PyErr_Occurred() != nullptr) {
-            throw_error();
-        }
+    PyObject* value = module != nullptr ? find(PyModule_GetDict(module), key) : nullptr;
+    if (value == nullptr) {
+        // The interpreter's own built-in names, not those of whichever frame
+        // happens to be calling (code run by exec() may carry a dict of its own).
+        value = find(builtins_dict(), key);
     }
-    // The interpreter's own built-in names, not those of whichever frame
-    // happens to be calling (code run by exec() may carry a dict of its own).
-    PyObject* value = PyDict_GetItemWithError(builtins_dict(), key);
-    if (value != nullptr) {
-        return Ref::borrow(value);
+    if (value == nullptr) {
+        raise_format(PyExc_NameError, "name '%U' is not defined", key);
     }
-    if (PyErr_Occurred() != nullptr) {
-        throw_error();
-    }
-    raise_format(PyExc_NameError, "name '%U' is not defined", key);
+    return Ref::borrow(value);
 }
 
 PyObject* builtin(const Name& name) {
