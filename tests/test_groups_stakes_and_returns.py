@@ -70,6 +70,25 @@ class MissingGroups(unittest.TestCase):
             with self.subTest(fn=fn.__name__, results=results, n=n):
                 self.assertEqual(fn(results, n), expected)
 
+    def test_other_numbers_fall_in_a_group_by_comparison(self):
+        # Real numbers, fractions and bools take the comparisons' path: a
+        # dozen's range includes both ends, and a column is (num - 1) % 3 + 1
+        # in the value's own arithmetic, for 1 <= num <= 36 only.
+        half = fractions.Fraction(1, 2)
+        dozens = [
+            (1.0, [2, 3]), (12.0, [2, 3]), (13.0, [1, 3]), (24.0, [1, 3]), (24 + half, [1, 2, 3]),
+            (25.0, [1, 2]), (36.0, [1, 2]), (36.5, [1, 2, 3]), (0.5, [1, 2, 3]), (True, [2, 3]),
+            (fractions.Fraction(30), [1, 2]),
+        ]
+        columns = [
+            (1.0, [2, 3]), (2.0, [1, 3]), (36.0, [1, 2]), (36.5, [1, 2, 3]), (0.5, [1, 2, 3]),
+            (3.5, [1, 2, 3]), (True, [2, 3]), (fractions.Fraction(35), [1, 3]),
+        ]
+        for fn, cases in ((Quorvex.get_missing_dozens, dozens), (Quorvex.get_missing_columns, columns)):
+            for value, expected in cases:
+                with self.subTest(fn=fn.__name__, value=value):
+                    self.assertEqual(fn([value], 1), expected)
+
     def test_does_not_change_the_list(self):
         results = [1, 2, 3]
         Quorvex.get_missing_dozens(results, 2)

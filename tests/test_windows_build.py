@@ -1,7 +1,9 @@
 """The Windows x64 build: tools/cross_windows.sh cross-builds the modules and
 checks them (compile with warnings as errors, link, exports, imported DLLs,
 load under wine), and its checks report faulty modules."""
+import json
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -15,6 +17,8 @@ BUILD = os.path.join(os.path.dirname(MODULE_DIR), "windows-x64")
 STAGE = os.path.join(BUILD, "python312-windows")
 LOAD_DIR = os.path.join(BUILD, "load-check")
 MODULES = ("Quorvex", "Add_strategy_Quorvex", "_quorvex_sizing")
+COMPILE_COMMANDS = os.path.join(BUILD, "compile_commands.json")
+NARROWING_FLAGS = ("-Werror", "-Wconversion", "-Wsign-conversion")
 EXIT_NO_CROSS_COMPILER = 3
 
 
@@ -64,6 +68,55 @@ class CrossBuild(unittest.TestCase):
         # Only names the modules use: none of the many they don't.
         self.assertNotIn("PyRun_SimpleString", names)
         self.assertNotIn("Py_Initialize", names)
+
+    def compile_commands(self):
+        with open(COMPILE_COMMANDS, encoding="utf-8") as f:
+            return json.load(f)
+
+    @staticmethod
+    def target_of(words):
+        # The object goes to CMakeFiles/<target>.dir/...
+        return words[words.index("-o") + 1].split("/")[1].removesuffix(".dir")
+
+    def test_every_shipped_source_compiles_with_narrowing_as_errors(self):
+        targets = set()
+        for entry in self.compile_commands():
+            words = shlex.split(entry["command"])
+            targets.add(self.target_of(words))
+            with self.subTest(file=entry["file"]):
+                for flag in NARROWING_FLAGS:
+                    self.assertIn(flag, words)
+                # No later flag takes the narrowing warnings back.
+                self.assertFalse([w for w in words if w.startswith(("-Wno-conversion", "-Wno-sign-conversion",
+                                                                     "-Wno-error"))], words)
+        self.assertEqual(targets, {"pylayer", *MODULES})
+
+    def test_a_narrowing_stops_the_compile(self):
+        # A source of the engine's compile command swapped for a small file:
+        # each narrowing fails it, and the same file without one compiles.
+        entry, words = next((e, shlex.split(e["command"])) for e in self.compile_commands()
+                            if self.target_of(shlex.split(e["command"])) == "Quorvex")
+        cases = [
+            ("long narrowed(PyObject* list) { return PyList_Size(list); }", "-Werror=conversion"),
+            ("std::size_t unsigned_size(PyObject* list) { return PyList_Size(list); }", "-Werror=sign-conversion"),
+            ("long truncated(PyObject* x) { return PyFloat_AsDouble(x); }", "-Werror=float-conversion"),
+            ("Py_ssize_t kept(PyObject* list) { return PyList_Size(list); }", None),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for body, diagnostic in cases:
+                with self.subTest(body=body):
+                    source = os.path.join(folder, "narrowing.cpp")
+                    with open(source, "w") as f:
+                        f.write("#include <Python.h>\n#include <cstddef>\n" + body + "\n")
+                    command = list(words)
+                    command[command.index("-o") + 1] = os.path.join(folder, "narrowing.obj")
+                    command[command.index("-c") + 1] = source
+                    done = run(command, cwd=entry["directory"])
+                    if diagnostic is None:
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                    else:
+                        self.assertNotEqual(done.returncode, 0, done.stderr)
+                        self.assertIn("[%s]" % diagnostic, done.stderr)
 
     def test_a_faulty_module_is_reported_one_line_per_check(self):
         # A C++ DLL linked without -static (so it needs the compiler's

@@ -157,11 +157,11 @@ fail() { echo "$1"; failed=1; }
 module_file() { echo "$build/python/$1.cp312-win_amd64.pyd"; }
 
 # ------------------------------------------------------------------- compile
-step 3 "compiling (warnings are errors)"
+step 3 "compiling (warnings are errors, narrowing conversions included)"
 log="$build/cross-build.log"
 if ! long cmake -G Ninja -S "$root" -B "$build" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
       -DPython_INCLUDE_DIR="$stage/include" -DPython_LIBRARY="$stage/libpython312.a" >"$log" 2>&1; then
   cat "$log" >&2
   for m in "${modules[@]}"; do fail "$m: configure: cmake failed (output above)"; done

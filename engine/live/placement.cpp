@@ -3,6 +3,8 @@
 // the spot as many times as the map says, in the map's own order.
 #include "engine/live/placement.hpp"
 
+#include "engine/model/layout.hpp"
+
 namespace qv::engine::live {
 
 namespace {
@@ -61,20 +63,22 @@ void place_group_stakes(const RunState& run) {
     if (length < 0) {
         throw_error();
     }
-    Ref three = py_int(3);
-    Ref one = py_int(1);
-    Ref four = py_int(4);
+    // Dozens are clicked by their number, which is their position; columns
+    // by theirs, their position less the dozens before them.
+    static_assert(layout::kFirstDozenPosition == 1);
+    Ref last_dozen = py_int(layout::kFirstColumnPosition - 1);
+    Ref first_dozen = py_int(layout::kFirstDozenPosition);
+    Ref first_column = py_int(layout::kFirstColumnPosition);
     for (Py_ssize_t i = 0; i < length; ++i) {
         Ref g = Ref::checked(PySequence_GetItem(indexes, i));
-        const bool dozen = compare(g.get(), three.get(), Py_LE);
+        const bool dozen = compare(g.get(), last_dozen.get(), Py_LE);
         Ref stakes = call_op(dozen ? Op::bet_amount_per_dozens : Op::bet_amount_per_columns,
                              {run.prog_option.get(), run.steps.get(), run.scales.get()});
-        Ref entry = subtract(g.get(), dozen ? one.get() : four.get());
+        Ref entry = subtract(g.get(), dozen ? first_dozen.get() : first_column.get());
         Ref stake = Ref::checked(PyObject_GetItem(stakes.get(), entry.get()));
         Ref amount = money(run, stake.get());
 
-        // Dozens are clicked by their number, columns by theirs (g - 3).
-        Ref spot = dozen ? g.dup() : subtract(g.get(), three.get());
+        Ref spot = dozen ? g.dup() : subtract(g.get(), last_dozen.get());
         for_each_chip(run, amount.get(), [&](Py_ssize_t count) {
             click_times(count, dozen ? kClickOnTwelve : kClickOnColumn, run, spot.get());
         });

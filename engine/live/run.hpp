@@ -58,7 +58,7 @@ struct RunState {
     Ref scales;
 
     long long spin = 1;  // 64 bits on Windows too, where long has 32
-    Ref indexes;  // positions (1-6) of the dozens and columns staked
+    Ref indexes;  // positions (layout.hpp: 1-6) of the dozens and columns staked
     Ref index;    // the staked section's number (1-3); null while no scan chose one
     Ref spins;
     Ref balances;
@@ -104,6 +104,6 @@ void print_steps_and_scales(const RunState& run);
 
 // The wheel sections as the run places and settles them.
 using SectionRow = layout::Section;
-inline constexpr const SectionRow (&kSectionRows)[3] = layout::kSections;
+inline constexpr const SectionRow (&kSectionRows)[layout::kGroupsOfAKind] = layout::kSections;
 
 }  // namespace qv::engine::live

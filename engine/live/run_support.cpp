@@ -70,7 +70,7 @@ int section_row(const RunState& run) {
     if (!run.index) {
         return -1;
     }
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < static_cast<int>(std::size(kSectionRows)); ++row) {
         Ref number = py_int(kSectionRows[row].index);
         if (equals(run.index.get(), number.get())) {
             return row;

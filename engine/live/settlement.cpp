@@ -27,12 +27,12 @@ const layout::Progression* limits_of(PyObject* prog_option) {
 // from `first_group`; a label outside it maps to None. Made once: the map
 // never leaves this file, so nothing can change it.
 template <class G>
-PyObject* group_map(const G (&groups)[3], long first_group, PyObject*& made) {
+PyObject* group_map(const G (&groups)[layout::kGroupsOfAKind], long first_group, PyObject*& made) {
     if (made != nullptr) {
         return made;
     }
     Ref map = Ref::checked(PyDict_New());
-    for (long i = 0; i < 3; ++i) {
+    for (long i = 0; i < layout::kGroupsOfAKind; ++i) {
         Ref group = py_int(first_group + i);
         check_status(PyDict_SetItem(map.get(), groups[i].label->get(), group.get()));
     }
@@ -69,12 +69,13 @@ void set_item(PyObject* list, long i, PyObject* value) {
 
 void set_all(PyObject* list, long value) {
     Ref v = py_int(value);
-    for (long x = 0; x < 6; ++x) {
+    for (long x = 0; x < layout::kTableGroups; ++x) {
         set_item(list, x, v.get());
     }
 }
 
-// A staked group of `map` that the result won drops out of the progression.
+// A staked group of `map` that the result won drops out of the progression:
+// its step, at entry position - 1, goes to 0.
 void drop_winner(RunState& run, PyObject* map, PyObject* label) {
     Ref group = group_of(map, label);
     if (!contains(run.indexes.get(), group.get())) {
@@ -92,7 +93,7 @@ void keep_within_tables(RunState& run) {
     const layout::Progression* limits = limits_of(run.prog_option.get());
     Ref zero = py_int(0);
     Ref one = py_int(1);
-    for (long i = 0; i < 6; ++i) {
+    for (long i = 0; i < layout::kTableGroups; ++i) {
         Ref step = get_item(run.steps.get(), i);
         if (!compare(step.get(), zero.get(), Py_NE) || limits == nullptr) {
             continue;
@@ -101,7 +102,7 @@ void keep_within_tables(RunState& run) {
         Ref scale_limit = py_int(limits->scales);
         if (compare(step.get(), step_limit.get(), Py_GT)) {
             set_all(run.steps.get(), 1);
-            for (long x = 0; x < 6; ++x) {
+            for (long x = 0; x < layout::kTableGroups; ++x) {
                 Ref scale = get_item(run.scales.get(), x);
                 Ref raised = add(scale.get(), one.get());
                 set_item(run.scales.get(), x, raised.get());
@@ -137,8 +138,8 @@ void settle_groups(RunState& run) {
     add_return(run, gross.get());
 
     if (new_high(run)) {
-        run.steps = list_of(0, 6);
-        run.scales = list_of(1, 6);
+        run.steps = list_of(0, layout::kTableGroups);
+        run.scales = list_of(1, layout::kTableGroups);
         run.scan = true;
     } else {
         Ref dozen_label = call_op(Op::get_dozen, {run.result.get()});
@@ -147,8 +148,9 @@ void settle_groups(RunState& run) {
 
         static PyObject* dozen_map = nullptr;
         static PyObject* column_map = nullptr;
-        drop_winner(run, group_map(layout::kDozens, 1, dozen_map), dozen_label.get());
-        drop_winner(run, group_map(layout::kColumns, 4, column_map), column_label.get());
+        drop_winner(run, group_map(layout::kDozens, layout::kFirstDozenPosition, dozen_map), dozen_label.get());
+        drop_winner(run, group_map(layout::kColumns, layout::kFirstColumnPosition, column_map),
+                    column_label.get());
 
         run.scan = true;
         keep_within_tables(run);
@@ -176,7 +178,8 @@ void settle_section(RunState& run) {
         run.step = add(run.step.get(), one.get());
 
         static PyObject* section_map = nullptr;
-        Ref section = group_of(group_map(layout::kSections, 1, section_map), section_label.get());
+        Ref section = group_of(group_map(layout::kSections, layout::kSections[0].index, section_map),
+                               section_label.get());
         if (run.index && equals(section.get(), run.index.get())) {
             run.step = one.dup();
             run.scan = true;

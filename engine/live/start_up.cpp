@@ -143,8 +143,8 @@ void initial_state(RunState& run) {
     run.first_steps = true;
     run.step = py_int(1);
     run.scale = py_int(1);
-    run.steps = list_of(0, 6);
-    run.scales = list_of(1, 6);
+    run.steps = list_of(0, layout::kTableGroups);
+    run.scales = list_of(1, layout::kTableGroups);
     run.spin = 1;
     run.indexes = list_with({});
     run.spins = list_with({});

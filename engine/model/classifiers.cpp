@@ -12,16 +12,16 @@ namespace qv::engine {
 namespace {
 
 struct Classifier {
-    const Name* labels[3];
-    const int* numbers[3];
-    long sizes[3];
-    // The group of each pocket 0-36 (the first group that lists it), or -1.
-    std::array<signed char, 37> group_of;
+    const Name* labels[layout::kGroupsOfAKind];
+    const int* numbers[layout::kGroupsOfAKind];
+    long sizes[layout::kGroupsOfAKind];
+    // The group of each pocket (the first group that lists it), or -1.
+    std::array<signed char, layout::kPockets> group_of;
 };
 
 // The three groups of a table in layout.hpp (its dozens, columns or sections).
 template <class G>
-constexpr Classifier classifier(const G (&g)[3]) {
+constexpr Classifier classifier(const G (&g)[layout::kGroupsOfAKind]) {
     Classifier c{{g[0].label, g[1].label, g[2].label},
                  {g[0].numbers, g[1].numbers, g[2].numbers},
                  {g[0].size, g[1].size, g[2].size},
@@ -30,7 +30,7 @@ constexpr Classifier classifier(const G (&g)[3]) {
         group = -1;
     }
     // Last group first, so that a pocket listed twice keeps its first group.
-    for (int k = 2; k >= 0; --k) {
+    for (long k = layout::kGroupsOfAKind - 1; k >= 0; --k) {
         for (long i = 0; i < g[k].size; ++i) {
             c.group_of[static_cast<std::size_t>(g[k].numbers[i])] = static_cast<signed char>(k);
         }
@@ -43,7 +43,7 @@ constexpr Classifier kDozens = classifier(layout::kDozens);
 constexpr Classifier kColumns = classifier(layout::kColumns);
 
 int find_in_groups(const Classifier& c, long value) {
-    if (value < 0 || value > 36) {
+    if (value < 0 || value > layout::kHighestNumber) {
         return -1;
     }
     return c.group_of[static_cast<std::size_t>(value)];
@@ -65,12 +65,12 @@ int classify(const Classifier& c, PyObject* result) {
     }
     if (PyFloat_CheckExact(result)) {
         const double d = PyFloat_AS_DOUBLE(result);
-        if (!(d >= 0.0 && d <= 36.0) || std::floor(d) != d) {
+        if (!(d >= 0.0 && d <= static_cast<double>(layout::kHighestNumber)) || std::floor(d) != d) {
             return -1;
         }
         return find_in_groups(c, static_cast<long>(d));
     }
-    for (int g = 0; g < 3; ++g) {
+    for (int g = 0; g < layout::kGroupsOfAKind; ++g) {
         for (int k = 0; k < c.sizes[g]; ++k) {
             Ref number = py_int(c.numbers[g][k]);
             if (equals(result, number.get())) {

@@ -1,5 +1,6 @@
 // get_missing_dozens, get_missing_columns: the groups (1-3) that none of the
 // last `n` results falls in, ascending.
+#include "engine/model/layout.hpp"
 #include "engine/frame/operations.hpp"
 
 namespace qv::engine {
@@ -41,7 +42,7 @@ bool exact_small_int(PyObject* num, long& value) {
 // groups seen; `hit_set`, when made, the other values that went into the set.
 Ref missing_groups(unsigned hit_bits, PyObject* hit_set) {
     Ref missing = Ref::checked(PyList_New(0));
-    for (long g = 1; g <= 3; ++g) {
+    for (long g = 1; g <= layout::kGroupsOfAKind; ++g) {
         if ((hit_bits & (1u << g)) != 0) {
             continue;
         }
@@ -63,17 +64,18 @@ Ref get_missing_dozens(const Params<Op::get_missing_dozens>& p) {
     while (Ref num = Ref::steal(PyIter_Next(it.get()))) {
         long v = 0;
         if (exact_small_int(num.get(), v)) {
-            if (v >= 1 && v <= 36) {
-                dozens_hit |= 1u << ((v - 1) / 12 + 1);
+            if (v >= 1 && v <= layout::kHighestNumber) {
+                dozens_hit |= 1u << layout::dozen_of(v);
             }
             continue;
         }
-        if (in_range(num.get(), 1, 12)) {
-            dozens_hit |= 1u << 1;
-        } else if (in_range(num.get(), 13, 24)) {
-            dozens_hit |= 1u << 2;
-        } else if (in_range(num.get(), 25, 36)) {
-            dozens_hit |= 1u << 3;
+        // Dozen by dozen, the first whose range holds the value.
+        for (long g = 0; g < layout::kGroupsOfAKind; ++g) {
+            const layout::Group& dozen = layout::kDozens[g];
+            if (in_range(num.get(), dozen.lowest(), dozen.highest())) {
+                dozens_hit |= 1u << (g + 1);
+                break;
+            }
         }
     }
     if (PyErr_Occurred() != nullptr) {
@@ -90,19 +92,20 @@ Ref get_missing_columns(const Params<Op::get_missing_columns>& p) {
     while (Ref num = Ref::steal(PyIter_Next(it.get()))) {
         long v = 0;
         if (exact_small_int(num.get(), v)) {
-            if (v >= 1 && v <= 36) {
-                columns_hit |= 1u << ((v - 1) % 3 + 1);
+            if (v >= 1 && v <= layout::kHighestNumber) {
+                columns_hit |= 1u << layout::column_of(v);
             }
             continue;
         }
-        if (!in_range(num.get(), 1, 36)) {
+        if (!in_range(num.get(), 1, layout::kHighestNumber)) {
             continue;
         }
-        // col = ((num - 1) % 3) + 1, in the value's own arithmetic.
+        // col = ((num - 1) % 3) + 1, layout::column_of in the value's own
+        // arithmetic.
         Ref one = py_int(1);
-        Ref three = py_int(3);
+        Ref columns = py_int(layout::kGroupsOfAKind);
         Ref shifted = subtract(num.get(), one.get());
-        Ref rem = Ref::checked(PyNumber_Remainder(shifted.get(), three.get()));
+        Ref rem = Ref::checked(PyNumber_Remainder(shifted.get(), columns.get()));
         Ref col = add(rem.get(), one.get());
         if (!other_hits) {
             other_hits = Ref::checked(PySet_New(nullptr));

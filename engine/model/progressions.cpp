@@ -72,13 +72,16 @@ bool step_above_zero(PyObject* step) {
     return compare(step, zero.get(), Py_GT);
 }
 
-// bet_amount_per_dozens reads entries 0-2, bet_amount_per_columns 3-5.
-Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, Py_ssize_t first) {
-    Ref amounts = Ref::checked(PyList_New(3));
-    for (Py_ssize_t k = 0; k < 3; ++k) {
+// The stakes of the three groups from `first_position` on: entries
+// first_position - 1 onwards of `steps` and `scales` (bet_amount_per_dozens
+// reads entries 0-2, bet_amount_per_columns 3-5).
+Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, long first_position) {
+    const Py_ssize_t first = first_position - 1;
+    Ref amounts = Ref::checked(PyList_New(layout::kGroupsOfAKind));
+    for (Py_ssize_t k = 0; k < layout::kGroupsOfAKind; ++k) {
         PyList_SET_ITEM(amounts.get(), k, py_int(0).release());
     }
-    for (Py_ssize_t k = 0; k < 3; ++k) {
+    for (Py_ssize_t k = 0; k < layout::kGroupsOfAKind; ++k) {
         Ref step = get_item(steps, first + k);
         Ref scale = get_item(scales, first + k);
         if (step_above_zero(step.get())) {
@@ -100,10 +103,10 @@ Ref sum(PyObject* values) {
 }  // namespace
 
 Ref bet_amount_per_dozens(const Params<Op::bet_amount_per_dozens>& p) {
-    return amounts_per_group(p.prog_option, p.steps, p.scales, 0);
+    return amounts_per_group(p.prog_option, p.steps, p.scales, layout::kFirstDozenPosition);
 }
 Ref bet_amount_per_columns(const Params<Op::bet_amount_per_columns>& p) {
-    return amounts_per_group(p.prog_option, p.steps, p.scales, 3);
+    return amounts_per_group(p.prog_option, p.steps, p.scales, layout::kFirstColumnPosition);
 }
 
 Ref bet_amount_per_section(const Params<Op::bet_amount_per_section>& p) {

@@ -2,6 +2,7 @@
 #include "engine/sizing/simulator.hpp"
 
 #include "engine/sizing/native_run.hpp"
+#include "engine/model/layout.hpp"
 
 #include <cmath>
 
@@ -13,22 +14,26 @@ const Name kYes("yes");
 const Name kNo("no");
 
 
-// `1 <= result <= 12`: the first dozen wins.
+// The run stakes the first dozen, which wins on `1 <= result <= 12`.
+constexpr const layout::Group& kStakedDozen = layout::kDozens[0];
+
 bool is_win(PyObject* result) {
+    constexpr long lowest = kStakedDozen.lowest();
+    constexpr long highest = kStakedDozen.highest();
     if (PyLong_CheckExact(result) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(result))) {
         const Py_ssize_t v = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(result));
-        return 1 <= v && v <= 12;
+        return lowest <= v && v <= highest;
     }
     if (PyFloat_CheckExact(result)) {
         const double v = PyFloat_AS_DOUBLE(result);
-        return 1 <= v && v <= 12;
+        return static_cast<double>(lowest) <= v && v <= static_cast<double>(highest);
     }
-    Ref one = py_int(1);
-    if (!compare(one.get(), result, Py_LE)) {
+    Ref low = py_int(lowest);
+    if (!compare(low.get(), result, Py_LE)) {
         return false;
     }
-    Ref twelve = py_int(12);
-    return compare(result, twelve.get(), Py_LE);
+    Ref high = py_int(highest);
+    return compare(result, high.get(), Py_LE);
 }
 
 Ref fresh_fibonacci() {
@@ -54,7 +59,7 @@ Ref fibonacci_upto(Py_ssize_t index) {
 // The run with interpreter objects and the interpreter's arithmetic, from
 // the given balance and position on.
 bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci, Py_ssize_t index) {
-    Ref three = py_int(3);
+    Ref group_return = py_int(layout::kGroupReturn);
     for (;;) {
         PyObject* step = PyList_GET_ITEM(fibonacci.get(), index);  // the list is ours alone
         {
@@ -73,7 +78,7 @@ bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci,
         Ref result = wheel.spin();
         balance = Ref::checked(PyNumber_InPlaceSubtract(balance.get(), bet.get()));
         if (is_win(result.get())) {
-            Ref gain = multiply(bet.get(), three.get());
+            Ref gain = multiply(bet.get(), group_return.get());
             balance = Ref::checked(PyNumber_InPlaceAdd(balance.get(), gain.get()));
             fibonacci = fresh_fibonacci();
             index = 0;
@@ -183,7 +188,7 @@ bool play_run(const RunAmounts& a, Wheel& wheel) {
         spun = true;
         balance -= bet;
         if (is_win(result.get())) {
-            balance += bet * 3;
+            balance += bet * static_cast<double>(layout::kGroupReturn);
             index = 0;
         } else {
             ++index;
