@@ -4,10 +4,10 @@ import os
 import re
 import subprocess
 
-from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+from qv_support import MODULE_DIR, SOURCE_DIR, tool_command  # noqa: F401  (SOURCE_DIR: for the tests)
 
-LAB = os.path.join(SOURCE_DIR, "lab", "lab.py")
-PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
+LAB = tool_command("lab")
+PLAY = tool_command("play")
 
 
 def environment():
@@ -17,7 +17,7 @@ def environment():
 
 
 def lab_command(*flags):
-    return [PYTHON, LAB, "--module-dir", MODULE_DIR] + [str(f) for f in flags]
+    return LAB + ["--module-dir", MODULE_DIR] + [str(f) for f in flags]
 
 
 def lab(*flags, timeout=600):
@@ -35,7 +35,7 @@ def lab_json(path, *flags):
 
 def play(data_dir, *flags):
     """What `play.sh --no-live-stats` says of one run: (outcome, final balance, table spins)."""
-    proc = subprocess.run([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", data_dir,
+    proc = subprocess.run(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", data_dir,
                            "--no-live-stats", "--quiet-table"] + [str(f) for f in flags],
                           capture_output=True, text=True, env=environment(), timeout=300, cwd=data_dir)
     outcome = re.search(r"^outcome: (.*)$", proc.stdout, re.M)

@@ -16,15 +16,13 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
 MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
-for path in (MODULE_DIR, os.path.join(SOURCE_DIR, "host"), os.path.join(SOURCE_DIR, "tools")):
+for path in (MODULE_DIR, os.path.join(SOURCE_DIR, "host")):
     sys.path.insert(0, path)
 
 import Live_Graph  # noqa: E402
 import Rulvanta  # noqa: E402
 import Quorvex  # noqa: E402
-import run_settings  # noqa: E402
-import spin_log  # noqa: E402
-import stop_reason  # noqa: E402
+from quorvex_tools import run_settings, spin_log, stop_reason  # noqa: E402
 
 CASINO, TABLE = "Simulated Casino", "Table 1"
 

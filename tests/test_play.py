@@ -1,4 +1,4 @@
-"""The main command: tools/play.py and ./play.sh, run as a person would run them."""
+"""The main command: quorvex_tools.play and ./play.sh, run as a person would run them."""
 import csv
 import email
 import email.policy
@@ -19,21 +19,19 @@ import xml.etree.ElementTree as ET
 import qv_support
 from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
 
-PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
+PLAY = qv_support.tool_command("play")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "host"))
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 
 import sim_table  # noqa: E402
-import spin_log  # noqa: E402
+from quorvex_tools import spin_log  # noqa: E402
+from quorvex_tools.balance_check import balance_check  # noqa: E402
 
 STRICT = email.policy.default.clone(raise_on_defect=True)
 
 
 def load_play():
-    spec = importlib.util.spec_from_file_location("play", PLAY)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    import quorvex_tools.play
+    return quorvex_tools.play
 
 
 # Under the sanitizer build: programs that are not the engine's (the shell,
@@ -59,7 +57,7 @@ class Folder(unittest.TestCase):
         self.data = os.path.join(self.dir, "data")
 
     def play(self, *flags, env=None, timeout=300):
-        return subprocess.run([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
+        return subprocess.run(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
                               capture_output=True, text=True, env=command_env(env), timeout=timeout,
                               cwd=self.dir)
 
@@ -82,7 +80,7 @@ class BalanceCheck(unittest.TestCase):
         return t
 
     def test_cases(self):
-        check = load_play().balance_check
+        check = balance_check
         cases = [  # engine balance, table, agrees, explained, words in the text
             (110.0, self.table(11000), True, True, ["110.00 agrees with the table's ledger (110.00)"]),
             (100.30000000000001, self.table(10030), True, True, ["100.30 agrees"]),
@@ -133,7 +131,7 @@ class Refusals(Folder):
             (["--log", os.path.join(missing, "spins.csv")], "--log"), (["--result", self.dir], "--result"),
             (["--appdata", missing], "--appdata"), (["--appdata", not_json], "--appdata"),
             (["--appdata", not_json, "--type", "DC"], "--type"),
-            (["--data-dir", PLAY], "--data-dir"),
+            (["--data-dir", os.path.join(SOURCE_DIR, "quorvex_tools", "play.py")], "--data-dir"),
             # folders that exist but take no file: found before the run, not after it
             (["--data-dir", "/proc/quorvex-data"], "--data-dir"), (["--log", "/proc/spins.csv"], "--log"),
             (["--result", "/proc/result.json"], "--result"),
@@ -184,7 +182,7 @@ class Refusals(Folder):
                 self.assertIn("--appdata", got["error"])
 
     def test_help_names_the_exit_codes(self):
-        proc = subprocess.run([PYTHON, PLAY, "--help"], capture_output=True, text=True, env=command_env())
+        proc = subprocess.run(PLAY + ["--help"], capture_output=True, text=True, env=command_env())
         self.assertEqual(proc.returncode, 0)
         for code, words in (("0", "agrees"), ("1", "disagree"), ("2", "bad usage"), ("3", "error"),
                             ("130", "interrupted")):
@@ -193,8 +191,8 @@ class Refusals(Folder):
 
 class Addresses(unittest.TestCase):
     def test_header_forms(self):
-        import addresses
-        from cli import UsageError
+        from quorvex_tools import addresses
+        from quorvex_tools.cli import UsageError
         cases = [
             ("player@example.com", "player@example.com"),
             ("Player One <one@example.com>", "Player One <one@example.com>"),
@@ -424,7 +422,7 @@ class Runs(Folder):
 
     def test_a_closed_pipe_lets_the_run_play_on(self):
         # ./play.sh | head -1: the reader goes after one line; the run still ends, stored and reported
-        proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data,
+        proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data,
                                  "--no-live-stats", "--goal", "5"], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=command_env(), cwd=self.dir)
         self.assertTrue(proc.stdout.readline().startswith(b"play: "))
@@ -470,7 +468,7 @@ class Interrupts(Folder):
     def interrupt_when(self, words, *flags, env=None):
         out_path = os.path.join(self.dir, "out.txt")
         with open(out_path, "w") as out:
-            proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
+            proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
                                     stdout=out, stderr=subprocess.PIPE, text=True, env=command_env(env),
                                     cwd=self.dir, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
             deadline = time.time() + 120
@@ -534,7 +532,7 @@ class PlayScript(unittest.TestCase):
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
         shutil.copy(os.path.join(SOURCE_DIR, "play.sh"), self.root)
-        for folder in ("tools", "host"):
+        for folder in ("tools", "host", "quorvex_tools"):
             shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(self.root, folder),
                             ignore=shutil.ignore_patterns("__pycache__", "node_modules"))
         self.bin = os.path.join(self.dir, "bin")

@@ -1,7 +1,7 @@
 """The summary of a batch as the terminal shows it."""
-import run_settings
-import summary as summaries
-import sweep as sweeps
+from .. import run_settings
+from . import summary as summaries
+from . import sweep as sweeps
 
 MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fibonacci stakes; "
                "the same amounts")

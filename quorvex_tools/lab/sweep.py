@@ -2,8 +2,8 @@
 comma-separated list, each value checked by the flag's own parser."""
 import itertools
 
-import run_settings
-from cli import UsageError
+from .. import run_settings
+from ..cli import UsageError
 
 # The flags that may list several values, in the order combinations vary.
 SWEEPABLE = ("type", "prog", "window", "base_unit", "goal", "max_loss")

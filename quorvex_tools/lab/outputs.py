@@ -3,8 +3,9 @@ import csv
 import json
 import os
 
-import spin_log
-import summary as summaries
+from ..cli import UsageError
+from .. import spin_log
+from . import summary as summaries
 
 
 def check_path(path, flag):
@@ -12,7 +13,6 @@ def check_path(path, flag):
     nothing behind: a folder, a missing folder, a file or folder the system
     will not let us write (asked by opening it, since permission bits say
     nothing for root or on a file system such as /proc)."""
-    from cli import UsageError
     accepts = "a file path that can be written"
     if not path or os.path.isdir(path):
         raise UsageError(flag, accepts, path)

@@ -1,7 +1,7 @@
 """The settings of one live run at the simulated table: the flags that set
 them, their defaults, their checks, and how the table is set up from them.
 
-One home for these facts: `tools/play.py` plays one run with them, the lab
+One home for these facts: `quorvex_tools.play` plays one run with them, the lab
 plays many; a run of the lab with seed S is the run of `play.sh --seed S`.
 Every value is checked here before anything runs; a refusal is a
 `cli.UsageError` naming the flag and what it accepts.
@@ -9,16 +9,11 @@ Every value is checked here before anything runs; a refusal is a
 import dataclasses
 import math
 import os
-import sys
 
-from cli import UsageError
+from . import module_paths
+from .cli import UsageError
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HOST_DIR = os.path.join(ROOT, "host")
-if HOST_DIR not in sys.path:
-    sys.path.append(HOST_DIR)
-
-import sim_table  # noqa: E402  (the table's chip arithmetic, from the host folder)
+sim_table = module_paths.host_module("sim_table")  # the table's chip arithmetic
 
 TYPES = ("DC", "Sections")
 PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")

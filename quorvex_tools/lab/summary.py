@@ -7,7 +7,7 @@ order, so a summary is the same whichever worker played which run.
 """
 import math
 
-import score_interval
+from .. import score_interval
 
 OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 

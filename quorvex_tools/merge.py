@@ -2,7 +2,7 @@
 settings, or the same sweep, at seed ranges that do not overlap) into the
 JSON and the summary the whole batch would have given.
 
-    lab/merge.py PART.json [PART.json ...] [--json FILE]
+    python -m quorvex_tools.merge PART.json [PART.json ...] [--json FILE]
 
 Every summary figure is made again from the runs, which carry their seeds
 and everything the summary counts, so the merge is exact.
@@ -11,18 +11,9 @@ import json
 import os
 import sys
 
-LAB_DIR = os.path.dirname(os.path.abspath(__file__))
-TOOLS_DIR = os.path.join(os.path.dirname(LAB_DIR), "tools")
-for _path in (TOOLS_DIR, LAB_DIR):
-    if _path not in sys.path:
-        sys.path.insert(0, _path)
-
-import cli  # noqa: E402
-import outputs  # noqa: E402
-import run_settings  # noqa: E402
-import runner  # noqa: E402
-import summary as summaries  # noqa: E402
-import text_summary  # noqa: E402
+from . import cli, run_settings
+from .lab import outputs, runner, text_summary
+from .lab import summary as summaries
 
 
 def cents(value):
@@ -83,7 +74,7 @@ def merge(paths):
 
 
 def main(argv=None):
-    p = cli.Parser(prog="lab/merge.py", description=__doc__.split("\n\n")[0])
+    p = cli.Parser(prog="merge", description=__doc__.split("\n\n")[0])
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
@@ -94,11 +85,11 @@ def main(argv=None):
         if args.json is not None:
             outputs.check_path(args.json, "--json")
     except cli.UsageError as error:
-        cli.refuse("lab/merge.py", str(error))
+        cli.refuse("merge", str(error))
     try:
         rows, swept, runs, order = merge(args.parts)
     except (ValueError, KeyError, TypeError) as error:
-        cli.refuse("lab/merge.py", "PART.json takes parts of one batch: %s" % error)
+        cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
     if len(rows) == 1 and not swept:
         print(text_summary.single(rows[0][0], rows[0][1]))
     else:

@@ -17,7 +17,7 @@ it from the engine's stake operations while the run plays.
 """
 import dataclasses
 
-from run_settings import money, money_text
+from .run_settings import money, money_text
 
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"

@@ -11,27 +11,19 @@ them; the table says nothing per spin. Everything else is the table that
 """
 import dataclasses
 import datetime
-import os
 import sys
 
-LAB_DIR = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(LAB_DIR)
-TOOLS_DIR = os.path.join(ROOT, "tools")
-if TOOLS_DIR not in sys.path:
-    sys.path.insert(0, TOOLS_DIR)
+from .. import engine_modules, module_paths, run_settings, spin_log
+from ..balance_check import balance_check
 
-import play  # noqa: E402  (the play command: its modules, its stand-in screen, its balance check)
-import run_settings  # noqa: E402
-import spin_log  # noqa: E402
-
-DEFAULT_MODULE_DIR = os.path.join(ROOT, "build", "python")
+DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 TO_ADDR = "player@example.com"
 CLOCK_START = 1_700_000_000.0
 
 
 def load_modules(module_dir):
     """(Rulvanta, Percentages, Quorvex), loaded as ./play.sh loads them."""
-    Rulvanta, _, Percentages, Quorvex = play.load_modules(module_dir)
+    Rulvanta, _, Percentages, Quorvex = engine_modules.load_modules(module_dir)
     return Rulvanta, Percentages, Quorvex
 
 
@@ -66,7 +58,7 @@ class Screen:
     """The screen play gives the engine when there is no display."""
 
     def size(self):
-        return play.STAND_IN_SCREEN
+        return engine_modules.STAND_IN_SCREEN
 
 
 class NullSink:
@@ -197,7 +189,7 @@ class LabHost:
         result.final_balance = record[6]
         balances = capture.series[-1] if capture.series else [record[6]]
         result.lowest_cents = min(cents(b) for b in balances)
-        agrees, explained, _ = play.balance_check(record[6], table)
+        agrees, explained, _ = balance_check(record[6], table)
         result.parted = None if agrees else ("design" if explained else "disagree")
         if keep_path:
             result.path_cents = [cents(b) for b in balances]
