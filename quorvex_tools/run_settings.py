@@ -8,19 +8,11 @@ Every value is checked here before anything runs; a refusal is a
 """
 import dataclasses
 import math
-import os
 
-from . import module_paths
 from .cli import UsageError
-
-sim_table = module_paths.host_module("sim_table")  # the table's chip arithmetic
-
-TYPES = ("DC", "Sections")
-PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
-DEFAULT_CHIPS = sim_table.DEFAULT_CHIPS
-DOZEN_LIMIT_ENTRY = sim_table.MAX_ENTRY["dozen"]
-# How many results the table's display shows: the table's own default, which a run's table is set to.
-DISPLAY_LENGTH = sim_table.Table.__init__.__kwdefaults__["display_length"]
+from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
+                              TYPES)
+from .engine_contract import table_model as sim_table  # the table's chip arithmetic
 
 
 @dataclasses.dataclass(frozen=True)
@@ -37,7 +29,7 @@ class RunSettings:
     table: str = "Table 1"
     currency: str = "EUR"
     chips: tuple = DEFAULT_CHIPS
-    max_dozen: float = sim_table.DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
+    max_dozen: float = DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
     gate_miss: float = 0.0
     close_miss: float = 0.0
     light_polls: int = 0
@@ -49,15 +41,6 @@ class RunSettings:
 
 
 DEFAULTS = RunSettings()
-
-# Where Rulvanta hands a run's strategy settings over: APPDATA/SETTINGS_FOLDER/SETTINGS_FILE.
-SETTINGS_FOLDER = "Brisklot_Roulette"
-SETTINGS_FILE = "form_data.txt"
-
-
-def settings_path(appdata):
-    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
-
 
 # ------------------------------------------------------------ single values
 

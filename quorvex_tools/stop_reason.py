@@ -17,6 +17,8 @@ it from the engine's stake operations while the run plays.
 """
 import dataclasses
 
+from . import engine_contract
+
 from .run_settings import money, money_text
 
 GOAL = "goal"
@@ -134,9 +136,9 @@ def outcome(settings, balance, stake):
     """The outcome the engine names for these figures, by its own tests."""
     start, goal, max_loss = engine_amounts(settings)
     if balance >= start + goal:
-        return "Won"
+        return engine_contract.WON
     if balance < start - max_loss + round(stake, 2) and balance != start:
-        return "Lost"
+        return engine_contract.LOST
     if balance == start:
-        return "Tied"
-    return "Table Limit"
+        return engine_contract.TIED
+    return engine_contract.TABLE_LIMIT

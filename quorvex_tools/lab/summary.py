@@ -9,7 +9,7 @@ import math
 
 from .. import score_interval
 
-OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
+from ..engine_contract import OUTCOMES, WON
 
 
 def wilson(successes, n):
@@ -96,7 +96,7 @@ def summarize(settings, results, model=None):
 
 
 def won_share(summary):
-    return summary["outcomes"]["Won"]["share"]
+    return summary["outcomes"][WON]["share"]
 
 
 def best_first(rows):

@@ -2,12 +2,12 @@
 comma-separated list, each value checked by the flag's own parser."""
 import itertools
 
-from .. import run_settings
+from .. import engine_contract, run_settings
 from ..cli import UsageError
 
 # The flags that may list several values, in the order combinations vary.
 SWEEPABLE = ("type", "prog", "window", "base_unit", "goal", "max_loss")
-ALL = {"prog": run_settings.PROGRESSIONS, "type": run_settings.TYPES}
+ALL = {"prog": engine_contract.PROGRESSIONS, "type": engine_contract.TYPES}
 
 
 def flag_parsers():
