@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Plays one live run of the strategy at the simulated table. Flags go to
-# tools/play.py; ./play.sh --help lists them and the exit codes.
+# `python -m quorvex_tools.play`; ./play.sh --help lists them and the exit codes.
 #
 # The flags are checked before anything is built. The first time, this sets
 # everything up (tools/setup.sh: what is missing is installed, then built);
@@ -15,7 +15,9 @@ pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
 
-check_flags play.sh "$build" "$root/tools/play.py" "$@"
+export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
+
+check_flags play.sh "$build" play "$@"
 
 mkdir -p "$build"
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -28,4 +30,4 @@ if ! quiet_step "$log" "${step[@]}"; then
   echo "play.sh: the build failed (its output above, also in $log)" >&2
   exit 3
 fi
-exec_built_python play.sh "$build" "$root/tools/play.py" --module-dir "$build/python" "$@"
+exec_built_python play.sh "$build" play --module-dir "$build/python" "$@"

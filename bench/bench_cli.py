@@ -6,13 +6,11 @@ import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-for folder in ("tools", "lab"):
-    if os.path.join(ROOT, folder) not in sys.path:
-        sys.path.insert(0, os.path.join(ROOT, folder))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)  # the package quorvex_tools
 
-import cli  # noqa: E402
-import run_settings  # noqa: E402
-import runner  # noqa: E402
+from quorvex_tools import cli, run_settings  # noqa: E402
+from quorvex_tools.lab import runner  # noqa: E402
 
 
 def parser(prog, description, runs=None, repeat=5):

@@ -7,7 +7,7 @@ plain Python rendering of the live run, and across worker processes.
 
 In one process, median of the repeats, for the default settings at seeds
 7.. (the same runs everywhere):
-  lab        runs/s of the lab's run (lab/runner.py): the engine at the
+  lab        runs/s of the lab's run (quorvex_tools/lab/runner.py): the engine at the
              simulated table, no database, no report, console lines dropped;
   play       runs/s of the same runs through the stand-in host as ./play.sh
              uses it: the history database, the outbox, the table's line per
@@ -38,14 +38,12 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "lab"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-import bench_cli  # noqa: E402
-import batch  # noqa: E402
-import play  # noqa: E402
-import run_settings  # noqa: E402
-import runner  # noqa: E402
+import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
+from quorvex_tools import run_settings  # noqa: E402
+from quorvex_tools.balance_check import balance_check  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
+from quorvex_tools.lab import batch, runner  # noqa: E402
 
 
 def rates(variants, repeat):
@@ -87,10 +85,11 @@ class PlayHost:
                 lab.Percentages.seed(seed)
                 lab.clock.now = runner.CLOCK_START
                 Q.Quorvex_Strategy(*run_settings.strategy_arguments(
-                    one, run_settings.settings_list(one), runner.TO_ADDR, False))
+                    one, run_settings.settings_list(one), run_settings.TO_ADDR, False))
                 table = R.get_table(one.casino, one.table)
-                play.balance_check(R.last_record[6], table)
-                found.append((R.last_record[7], R.last_record[6], table.spins))
+                record = run_record(R.last_record)
+                balance_check(record.balance, table)
+                found.append((record.result, record.balance, table.spins))
         finally:
             sys.stdout = console
             for holder, name, value in saved:

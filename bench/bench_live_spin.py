@@ -11,7 +11,7 @@ asks to sleep, console lines into a writer that discards them, no database
 and no e-mail: Rulvanta.save_balance, save_data and send_email replaced in
 memory, no statistics window, a stand-in screen), plays the runs of seeds
 S..S+N-1 at the simulated table with the default settings of
-tools/run_settings.py, through
+quorvex_tools/run_settings.py, through
   engine     Quorvex.Quorvex_Strategy,
   plain      the plain Python rendering of the whole live run, its trigger
              scans and stake operations included (tests/live_model.py's
@@ -42,11 +42,10 @@ import time
 import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "lab"))
-import bench_cli  # noqa: E402  (puts tools/ and lab/ on the path)
-import cli  # noqa: E402
-import runner  # noqa: E402  (the lab's host)
-import run_settings  # noqa: E402
+import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
+from quorvex_tools import cli, run_settings  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
+from quorvex_tools.lab import runner  # noqa: E402  (the lab's host)
 
 # Rulvanta's operations that act on the table (the replay times only these).
 TABLE_OPERATIONS = (
@@ -114,8 +113,8 @@ class Bench:
                 elapsed += time.perf_counter() - began
                 played = R.get_table(self.casino, self.table).spins
                 spins += played
-                record = host.capture.record
-                outcomes.append((record[7], record[6], played))
+                record = run_record(host.capture.record)
+                outcomes.append((record.result, record.balance, played))
         finally:
             sys.stdout = saved
         return elapsed, spins, outcomes

@@ -24,9 +24,8 @@ import sys
 import time
 import types
 
-import bench_cli  # noqa: E402  (puts tools/ and lab/ on the path)
-import cli  # noqa: E402
-import run_settings  # noqa: E402
+import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
+from quorvex_tools import cli, run_settings  # noqa: E402
 
 ROOT = bench_cli.ROOT
 Percentages = None  # the wheel of the wheel-only loop, looked up per call like the others do

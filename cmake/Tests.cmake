@@ -1,8 +1,9 @@
 # Every tests/test_*.py is one CTest test, run by the interpreter the modules
-# were built for, with the built modules first on its path.
+# were built for, with the built modules first on its path and then the
+# source root (the package quorvex_tools).
 
 set(QV_TEST_ENV
-  "PYTHONPATH=${QV_MODULE_DIR}"
+  "PYTHONPATH=${QV_MODULE_DIR}:${CMAKE_SOURCE_DIR}"
   "QV_MODULE_DIR=${QV_MODULE_DIR}"
   "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "QV_PYTHON=${Python_EXECUTABLE}"

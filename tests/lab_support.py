@@ -4,10 +4,11 @@ import os
 import re
 import subprocess
 
-from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+from qv_support import MODULE_DIR, SOURCE_DIR, tool_command  # noqa: F401  (SOURCE_DIR: for the tests)
+from quorvex_tools.engine_contract import run_record
 
-LAB = os.path.join(SOURCE_DIR, "lab", "lab.py")
-PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
+LAB = tool_command("lab")
+PLAY = tool_command("play")
 
 
 def environment():
@@ -17,7 +18,7 @@ def environment():
 
 
 def lab_command(*flags):
-    return [PYTHON, LAB, "--module-dir", MODULE_DIR] + [str(f) for f in flags]
+    return LAB + ["--module-dir", MODULE_DIR] + [str(f) for f in flags]
 
 
 def lab(*flags, timeout=600):
@@ -35,7 +36,7 @@ def lab_json(path, *flags):
 
 def play(data_dir, *flags):
     """What `play.sh --no-live-stats` says of one run: (outcome, final balance, table spins)."""
-    proc = subprocess.run([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", data_dir,
+    proc = subprocess.run(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", data_dir,
                            "--no-live-stats", "--quiet-table"] + [str(f) for f in flags],
                           capture_output=True, text=True, env=environment(), timeout=300, cwd=data_dir)
     outcome = re.search(r"^outcome: (.*)$", proc.stdout, re.M)
@@ -44,5 +45,5 @@ def play(data_dir, *flags):
     if not (outcome and record and ledger):
         raise AssertionError("play.py gave no summary (exit %d): %s" % (proc.returncode,
                                                                        (proc.stdout + proc.stderr)[-2000:]))
-    final_balance = eval(record.group(1), {})[6]  # a printed list of plain values
+    final_balance = run_record(eval(record.group(1), {})).balance  # a printed list of plain values
     return outcome.group(1), final_balance, int(ledger.group(1))

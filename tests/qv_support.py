@@ -17,6 +17,18 @@ for path in (FAKES_DIR, MODULE_DIR):
     if path not in sys.path:
         sys.path.insert(0, path)
 
+# The commands and their libraries are the package quorvex_tools at the
+# source root: importable here, and by the commands started from here.
+if SOURCE_DIR not in sys.path:
+    sys.path.append(SOURCE_DIR)
+if SOURCE_DIR not in os.environ.get("PYTHONPATH", "").split(os.pathsep):
+    os.environ["PYTHONPATH"] = os.pathsep.join(p for p in (os.environ.get("PYTHONPATH"), SOURCE_DIR) if p)
+
+
+def tool_command(name):
+    """The command line that starts the command `name` of quorvex_tools."""
+    return [PYTHON, "-m", "quorvex_tools." + name]
+
 
 # The engine's operations in load order, each with its parameter names in
 # order (the type stub and the module's own argument handling must agree).

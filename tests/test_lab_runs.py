@@ -14,16 +14,11 @@ import unittest
 import lab_support
 from lab_support import lab, lab_json
 
-sys.path.insert(0, os.path.join(lab_support.SOURCE_DIR, "lab"))
-sys.path.insert(0, os.path.join(lab_support.SOURCE_DIR, "tools"))
 
 import dataclasses  # noqa: E402
 
-import html_report  # noqa: E402
-import run_settings  # noqa: E402
-import runner  # noqa: E402
-import summary  # noqa: E402
-import text_summary  # noqa: E402
+from quorvex_tools import run_settings  # noqa: E402
+from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
 
 PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
 
@@ -118,7 +113,7 @@ class Sweeps(TempDir):
         for path, (seed, runs) in zip(parts, ((20, 12), (32, 1), (33, 17))):
             lab_json(path, "--seed", seed, "--runs", runs, *flags)
         merged = self.path("merged.json")
-        proc = subprocess.run([lab_support.PYTHON, os.path.join(lab_support.SOURCE_DIR, "lab", "merge.py"),
+        proc = subprocess.run(lab_support.tool_command("merge") + [
                                parts[2], parts[0], parts[1], "--json", merged],
                               capture_output=True, text=True, env=lab_support.environment(), timeout=120)
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -126,7 +121,7 @@ class Sweeps(TempDir):
             self.assertEqual(json.load(f), whole)
         self.assertIn("each at seeds 20..49", proc.stdout)
         # a seed played twice is refused
-        again = subprocess.run([lab_support.PYTHON, os.path.join(lab_support.SOURCE_DIR, "lab", "merge.py"),
+        again = subprocess.run(lab_support.tool_command("merge") + [
                                 parts[0], parts[0]], capture_output=True, text=True, timeout=120)
         self.assertEqual(again.returncode, 2)
         self.assertIn("more than one part", again.stderr)

@@ -1,4 +1,4 @@
-"""The main command: tools/play.py and ./play.sh, run as a person would run them."""
+"""The main command: quorvex_tools.play and ./play.sh, run as a person would run them."""
 import csv
 import email
 import email.policy
@@ -19,21 +19,20 @@ import xml.etree.ElementTree as ET
 import qv_support
 from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
 
-PLAY = os.path.join(SOURCE_DIR, "tools", "play.py")
+PLAY = qv_support.tool_command("play")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "host"))
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 
 import sim_table  # noqa: E402
-import spin_log  # noqa: E402
+from quorvex_tools import spin_log  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
+from quorvex_tools.balance_check import balance_check  # noqa: E402
 
 STRICT = email.policy.default.clone(raise_on_defect=True)
 
 
 def load_play():
-    spec = importlib.util.spec_from_file_location("play", PLAY)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    import quorvex_tools.play
+    return quorvex_tools.play
 
 
 # Under the sanitizer build: programs that are not the engine's (the shell,
@@ -59,7 +58,7 @@ class Folder(unittest.TestCase):
         self.data = os.path.join(self.dir, "data")
 
     def play(self, *flags, env=None, timeout=300):
-        return subprocess.run([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
+        return subprocess.run(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
                               capture_output=True, text=True, env=command_env(env), timeout=timeout,
                               cwd=self.dir)
 
@@ -82,7 +81,7 @@ class BalanceCheck(unittest.TestCase):
         return t
 
     def test_cases(self):
-        check = load_play().balance_check
+        check = balance_check
         cases = [  # engine balance, table, agrees, explained, words in the text
             (110.0, self.table(11000), True, True, ["110.00 agrees with the table's ledger (110.00)"]),
             (100.30000000000001, self.table(10030), True, True, ["100.30 agrees"]),
@@ -133,7 +132,7 @@ class Refusals(Folder):
             (["--log", os.path.join(missing, "spins.csv")], "--log"), (["--result", self.dir], "--result"),
             (["--appdata", missing], "--appdata"), (["--appdata", not_json], "--appdata"),
             (["--appdata", not_json, "--type", "DC"], "--type"),
-            (["--data-dir", PLAY], "--data-dir"),
+            (["--data-dir", os.path.join(SOURCE_DIR, "quorvex_tools", "play.py")], "--data-dir"),
             # folders that exist but take no file: found before the run, not after it
             (["--data-dir", "/proc/quorvex-data"], "--data-dir"), (["--log", "/proc/spins.csv"], "--log"),
             (["--result", "/proc/result.json"], "--result"),
@@ -184,7 +183,7 @@ class Refusals(Folder):
                 self.assertIn("--appdata", got["error"])
 
     def test_help_names_the_exit_codes(self):
-        proc = subprocess.run([PYTHON, PLAY, "--help"], capture_output=True, text=True, env=command_env())
+        proc = subprocess.run(PLAY + ["--help"], capture_output=True, text=True, env=command_env())
         self.assertEqual(proc.returncode, 0)
         for code, words in (("0", "agrees"), ("1", "disagree"), ("2", "bad usage"), ("3", "error"),
                             ("130", "interrupted")):
@@ -193,8 +192,8 @@ class Refusals(Folder):
 
 class Addresses(unittest.TestCase):
     def test_header_forms(self):
-        import addresses
-        from cli import UsageError
+        from quorvex_tools import addresses
+        from quorvex_tools.cli import UsageError
         cases = [
             ("player@example.com", "player@example.com"),
             ("Player One <one@example.com>", "Player One <one@example.com>"),
@@ -234,7 +233,7 @@ class Runs(Folder):
         self.assertIn("stand-in screen of 1920x1080", out)
         record = eval(got["record"], {})  # a printed list of plain values
         self.assertEqual(record[1:4], ["Simulated Casino", "Quorvex", 1])
-        self.assertEqual((got["outcome"], record[7]), ("Won", "Won"))
+        self.assertEqual((got["outcome"], run_record(record).result), ("Won", "Won"))
         self.assertRegex(got["stopped"], r"^the goal was reached: balance 10\d\.\d\d against the goal 105\.00")
         # the outcome and the stop reason come before the rest of the summary
         self.assertLess(out.index("\nstopped: "), out.index("\nrecord: "))
@@ -264,7 +263,7 @@ class Runs(Folder):
         finally:
             connection.close()
         self.assertEqual(run[:11], ("DC", "Fibonacci", 5, 1, 100, 5, 50, 7, "Simulated Casino", "Table 1", "EUR"))
-        self.assertEqual(run[11:14], ("Won", record[6], got["stopped"]))
+        self.assertEqual(run[11:14], ("Won", run_record(record).balance, got["stopped"]))
         self.assertEqual(json.loads(run[14]), record)
         self.assertEqual(len(series), 2)
         self.assertEqual(history, [("Won", int(run_id))])
@@ -284,7 +283,7 @@ class Runs(Folder):
         self.assertEqual(tuple(rows[0]), spin_log.COLUMNS)
         spins = int(re.match(r"(\d+) spins played", got["table ledger"]).group(1))
         self.assertEqual([int(r[1]) for r in rows[1:]], list(range(1, spins + 1)))
-        self.assertEqual(rows[-1][5], "%.2f" % record[6])
+        self.assertEqual(rows[-1][5], "%.2f" % run_record(record).balance)
         self.assertEqual({r[0] for r in rows[1:]}, {"7"})
         # the result file
         with open(result) as f:
@@ -379,7 +378,7 @@ class Runs(Folder):
                 self.assertIn(words, got["stopped"])
                 record = eval(got["record"], {})
                 if outcome == "Lost":
-                    self.assertGreater(record[6], 100)
+                    self.assertGreater(run_record(record).balance, 100)
 
     def test_exit_codes_of_a_run_that_fails(self):
         # A mail server that does not answer: the run plays, its record is
@@ -424,7 +423,7 @@ class Runs(Folder):
 
     def test_a_closed_pipe_lets_the_run_play_on(self):
         # ./play.sh | head -1: the reader goes after one line; the run still ends, stored and reported
-        proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data,
+        proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data,
                                  "--no-live-stats", "--goal", "5"], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=command_env(), cwd=self.dir)
         self.assertTrue(proc.stdout.readline().startswith(b"play: "))
@@ -470,7 +469,7 @@ class Interrupts(Folder):
     def interrupt_when(self, words, *flags, env=None):
         out_path = os.path.join(self.dir, "out.txt")
         with open(out_path, "w") as out:
-            proc = subprocess.Popen([PYTHON, PLAY, "--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
+            proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
                                     stdout=out, stderr=subprocess.PIPE, text=True, env=command_env(env),
                                     cwd=self.dir, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
             deadline = time.time() + 120
@@ -534,7 +533,7 @@ class PlayScript(unittest.TestCase):
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
         shutil.copy(os.path.join(SOURCE_DIR, "play.sh"), self.root)
-        for folder in ("tools", "host"):
+        for folder in ("tools", "host", "quorvex_tools"):
             shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(self.root, folder),
                             ignore=shutil.ignore_patterns("__pycache__", "node_modules"))
         self.bin = os.path.join(self.dir, "bin")

@@ -1,4 +1,4 @@
-"""tools/serve_page.py: the page's values checked before anything is stored,
+"""quorvex_tools.serve_page: the page's values checked before anything is stored,
 the settings file written as Rulvanta writes it, and a server that listens
 on 127.0.0.1 only, hands out only the page's own files and takes a Start
 only from its own page."""
@@ -22,17 +22,10 @@ import unittest
 import qv_support
 
 PYTHON = qv_support.PYTHON
-SERVE_PAGE = os.path.join(qv_support.SOURCE_DIR, "tools", "serve_page.py")
+SERVE_PAGE = qv_support.tool_command("serve_page")
 
 
-def load_serve_page():
-    spec = importlib.util.spec_from_file_location("serve_page", SERVE_PAGE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-serve_page = load_serve_page()
+import quorvex_tools.serve_page as serve_page  # noqa: E402
 
 # What the trigger window takes: the table's display shows 100 results.
 WINDOW_TEXT = "a whole number from 1 to 100 (the results the table's display shows)"
@@ -145,7 +138,7 @@ def server_env():
 
 
 class Server:
-    """tools/serve_page.py in a process of its own, on a free port."""
+    """quorvex_tools.serve_page in a process of its own, on a free port."""
 
     def __init__(self, add_cleanup, *flags):
         self.dir = tempfile.mkdtemp(prefix="qv_serve_")
@@ -154,7 +147,7 @@ class Server:
         self.page_dir = os.path.join(self.dir, "page")
         self.settings_file = os.path.join(self.appdata, "Brisklot_Roulette", "form_data.txt")
         self.proc = subprocess.Popen(
-            [PYTHON, SERVE_PAGE, "--port", "0", "--page-dir", self.page_dir, "--appdata", self.appdata,
+            SERVE_PAGE + ["--port", "0", "--page-dir", self.page_dir, "--appdata", self.appdata,
              "--data-dir", os.path.join(self.dir, "data"), "--module-dir", qv_support.MODULE_DIR] + list(flags),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=server_env())
         add_cleanup(self.stop)
@@ -396,7 +389,7 @@ class ServerEnds(unittest.TestCase):
 
 class Usage(unittest.TestCase):
     def run_serve_page(self, *flags, env=None):
-        return subprocess.run([PYTHON, SERVE_PAGE] + list(flags), capture_output=True, text=True,
+        return subprocess.run(SERVE_PAGE + list(flags), capture_output=True, text=True,
                               env=dict(server_env(), **(env or {})), timeout=120)
 
     def test_refusals(self):

@@ -1,4 +1,4 @@
-"""tools/size.py as a person meets it: bad amounts refused in one line, what
+"""quorvex_tools.size as a person meets it: bad amounts refused in one line, what
 it models said in its help, chips that don't fit named by the amount they
 pass, a closed pipe ended quietly."""
 import os
@@ -8,13 +8,13 @@ import tempfile
 import time
 import unittest
 
-from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built, tool_command
 
-SIZE = os.path.join(SOURCE_DIR, "tools", "size.py")
+SIZE = tool_command("size")
 
 
 def size(*arguments):
-    return subprocess.run([PYTHON, SIZE, "--modules", MODULE_DIR, "--progress", "never", *arguments],
+    return subprocess.run(SIZE + ["--modules", MODULE_DIR, "--progress", "never", *arguments],
                           capture_output=True, text=True, timeout=600)
 
 
@@ -37,7 +37,7 @@ class SizeCommand(unittest.TestCase):
                 self.assertEqual(done.stdout, "")
 
     def test_help_says_what_it_models(self):
-        done = subprocess.run([PYTHON, SIZE, "--help"], capture_output=True, text=True)
+        done = subprocess.run(SIZE + ["--help"], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0)
         text = " ".join(done.stdout.split())
         for words in ("first dozen on every spin with a Fibonacci stake", "not the live strategy",
@@ -58,16 +58,16 @@ class SizeCommand(unittest.TestCase):
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_a_closed_pipe_ends_quietly(self):
         # `head -n 0` reads nothing and ends before the command writes
-        command = "%s %s --modules %s --progress never 100 10 30 1 2 | head -n 0" % (PYTHON, SIZE, MODULE_DIR)
+        command = "%s --modules %s --progress never 100 10 30 1 2 | head -n 0" % (" ".join(SIZE), MODULE_DIR)
         done = subprocess.run(["bash", "-o", "pipefail", "-c", command], capture_output=True, text=True,
                               timeout=600)
         self.assertEqual(done.stderr, "")
         self.assertEqual(done.returncode, 0)
 
     def test_an_engine_that_cannot_be_loaded_or_fails(self):
-        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        env = dict({k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, PYTHONPATH=SOURCE_DIR)
         with tempfile.TemporaryDirectory() as empty:
-            done = subprocess.run([PYTHON, SIZE, "--modules", empty, "--host", empty, "100", "10", "30", "1"],
+            done = subprocess.run(SIZE + ["--modules", empty, "--host", empty, "100", "10", "30", "1"],
                                   capture_output=True, text=True, env=env, timeout=60)
             self.assertEqual(done.returncode, 3, done.stderr)
             self.assertRegex(done.stderr, r"^size.py: can't load the engine \(.*\); build it first")
@@ -92,7 +92,7 @@ class SizeCommand(unittest.TestCase):
         ]
         for arguments, during in cases:
             with self.subTest(during=during):
-                proc = subprocess.Popen([PYTHON, SIZE, "--modules", MODULE_DIR, "--progress", "always", *arguments],
+                proc = subprocess.Popen(SIZE + ["--modules", MODULE_DIR, "--progress", "always", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
                 time.sleep(1.5)

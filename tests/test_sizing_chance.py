@@ -194,9 +194,9 @@ class SizingCommand(unittest.TestCase):
         import subprocess
         source = os.environ.get("QV_SOURCE_DIR", os.path.dirname(HERE))
         modules = os.environ.get("QV_MODULE_DIR", os.path.join(source, "build", "python"))
-        done = subprocess.run([os.environ.get("QV_PYTHON", sys.executable), os.path.join(source, "tools", "size.py"),
+        done = subprocess.run([os.environ.get("QV_PYTHON", sys.executable), "-m", "quorvex_tools.size",
                                "--modules", modules, "--progress", "always", *arguments],
-                              capture_output=True, text=True, timeout=600)
+                              capture_output=True, text=True, timeout=600, cwd=source)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done
 

@@ -1,4 +1,4 @@
-"""Which run condition ended a run, from its figures (tools/stop_reason.py)."""
+"""Which run condition ended a run, from its figures (quorvex_tools.stop_reason)."""
 import dataclasses
 import os
 import sys
@@ -7,10 +7,7 @@ import unittest
 
 from qv_support import SOURCE_DIR
 
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
-
-import run_settings  # noqa: E402
-import stop_reason  # noqa: E402
+from quorvex_tools import run_settings, stop_reason  # noqa: E402
 
 
 def settings(**changes):

@@ -1,4 +1,4 @@
-"""valgrind over a smoke run of both modules (tools/valgrind_smoke.sh):
+"""valgrind over a smoke run of both modules (tests/valgrind_smoke.sh):
 no invalid read or write, no use of freed or uninitialised memory."""
 import os
 import shutil
@@ -7,7 +7,7 @@ import unittest
 
 import qv_support
 
-SCRIPT = os.path.join(qv_support.SOURCE_DIR, "tools", "valgrind_smoke.sh")
+SCRIPT = os.path.join(qv_support.SOURCE_DIR, "tests", "valgrind_smoke.sh")
 
 
 SANITIZED = os.environ.get("QV_SANITIZED") == "1"
@@ -29,7 +29,7 @@ class Valgrind(unittest.TestCase):
     def test_smoke_run_under_the_sanitizers(self):
         env = dict(os.environ)
         env["QV_MODULE_DIR"] = qv_support.MODULE_DIR
-        proc = subprocess.run([qv_support.PYTHON, os.path.join(qv_support.SOURCE_DIR, "tools", "fuzz", "smoke.py"),
+        proc = subprocess.run([qv_support.PYTHON, os.path.join(qv_support.SOURCE_DIR, "tests", "fuzz", "smoke.py"),
                                "600"], capture_output=True, text=True, env=env, timeout=900)
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr[-6000:])
         self.assertIn("600 fuzz cases: ok", proc.stdout)

@@ -2,7 +2,8 @@
 # Sourced by play.sh and lab.sh: the build's interpreter, the flags checked
 # before anything is built, a set-up or build step whose output is kept in a
 # log and shown only when it fails, and the hand-over to a Python command
-# under the build's interpreter.
+# under the build's interpreter. The caller puts the repository root on
+# PYTHONPATH, where the package quorvex_tools is.
 
 # The Python the build in folder $1 was configured with; nothing when unbuilt.
 built_python() {
@@ -10,11 +11,12 @@ built_python() {
   return 0
 }
 
-# check_flags NAME BUILD SCRIPT ARGS...: any Python 3 reads the flags (the
+# check_flags NAME BUILD COMMAND ARGS...: any Python 3 reads the flags (the
 # run itself needs the build's 3.12): --help is answered at once, and a bad
-# flag ends the shell with SCRIPT's refusal (exit 2) before anything is built.
+# flag ends the shell with the refusal of the command (the module
+# quorvex_tools.COMMAND; exit 2) before anything is built.
 check_flags() {
-  local name="$1" build="$2" script="$3" checker candidate arg
+  local name="$1" build="$2" command="quorvex_tools.$3" checker candidate arg
   shift 3
   checker=""
   for candidate in "$(built_python "$build")" "${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12" \
@@ -27,10 +29,10 @@ check_flags() {
   fi
   for arg in "$@"; do
     case "$arg" in
-      -h|--help) exec "$checker" "$script" --help ;;
+      -h|--help) exec "$checker" -m "$command" --help ;;
     esac
   done
-  "$checker" "$script" --check-only "$@"
+  "$checker" -m "$command" --check-only "$@"
 }
 
 # quiet_step LOG COMMAND...: runs COMMAND with its output in LOG; when it
@@ -44,16 +46,16 @@ quiet_step() {
   fi
 }
 
-# exec_built_python NAME BUILD SCRIPT ARGS...: replaces the shell with
-# SCRIPT ARGS under the interpreter of BUILD; NAME heads the refusal when
-# the build names none (exit 3).
+# exec_built_python NAME BUILD COMMAND ARGS...: replaces the shell with
+# `python -m quorvex_tools.COMMAND ARGS` under the interpreter of BUILD; NAME
+# heads the refusal when the build names none (exit 3).
 exec_built_python() {
-  local name="$1" build="$2" python
-  shift 2
+  local name="$1" build="$2" command="quorvex_tools.$3" python
+  shift 3
   python="$(built_python "$build")"
   if [ -z "$python" ] || [ ! -x "$python" ]; then
     echo "$name: the build names no Python 3.12 interpreter (build/CMakeCache.txt)" >&2
     exit 3
   fi
-  exec "$python" "$@"
+  exec "$python" -m "$command" "$@"
 }

@@ -20,7 +20,7 @@ if [ "${#need_packages[@]}" -gt 0 ] && command -v apt-get >/dev/null 2>&1; then
 fi
 
 # The browser tests' driver, and the charting library the lab's report inlines.
-for folder in "$root/tests/browser" "$root/lab"; do
+for folder in "$root/tests/browser" "$root/quorvex_tools/lab"; do
   if [ -f "$folder/package.json" ] && [ ! -d "$folder/node_modules" ] && command -v npm >/dev/null 2>&1; then
     (cd "$folder" && npm install --no-audit --no-fund --silent)
   fi

@@ -18,8 +18,8 @@ let folder;
 
 function report(name, flags) {
     const file = path.join(folder, name);
-    const run = spawnSync(python, [path.join(sourceDir, 'lab', 'lab.py'), '--module-dir', moduleDir,
-        '--report', file, '--jobs', '2', ...flags], { encoding: 'utf8' });
+    const run = spawnSync(python, ['-m', 'quorvex_tools.lab', '--module-dir', moduleDir,
+        '--report', file, '--jobs', '2', ...flags], { encoding: 'utf8', cwd: sourceDir });
     assert.equal(run.status, 0, run.stderr);
     return file;
 }

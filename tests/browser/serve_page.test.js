@@ -1,4 +1,4 @@
-// From the installed page to a run: tools/serve_page.py installs the
+// From the installed page to a run: quorvex_tools.serve_page installs the
 // strategy into a copy of the sample page and serves it; the test chooses
 // the strategy's type and progression and the trigger window on the page,
 // presses Start, and checks that the run was played with exactly those
@@ -13,7 +13,6 @@ const os = require('node:os');
 const path = require('node:path');
 const { launchChromium, pageWithErrors } = require('./chromium');
 const { sourceDir, moduleDir, python } = require('./project');
-const servePage = path.join(sourceDir, 'tools', 'serve_page.py');
 
 // Starts the server on a free port; resolves once it says where the page is.
 function startServer(folder) {
@@ -24,8 +23,9 @@ function startServer(folder) {
     };
     const env = { ...process.env };
     delete env.DISPLAY; // no statistics window, no real screen
-    const child = spawn(python, [servePage, '--port', '0', '--page-dir', dirs.page, '--appdata', dirs.appdata,
-                                 '--data-dir', dirs.data, '--module-dir', moduleDir], { env });
+    const child = spawn(python, ['-m', 'quorvex_tools.serve_page', '--port', '0', '--page-dir', dirs.page,
+                                 '--appdata', dirs.appdata, '--data-dir', dirs.data, '--module-dir', moduleDir],
+                        { env, cwd: sourceDir });
     const server = { child, dirs, stdout: '', stderr: '' };
     server.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
     server.url = new Promise((resolve, reject) => {

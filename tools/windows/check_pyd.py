@@ -13,8 +13,8 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import cli  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))  # the repository root
+from quorvex_tools import cli  # noqa: E402
 
 SUFFIX = ".cp312-win_amd64.pyd"
 

@@ -16,8 +16,8 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import cli  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))  # the repository root
+from quorvex_tools import cli  # noqa: E402
 
 # PyAPI_FUNC(type) name / PyAPI_DATA(type) name; the type may hold one level
 # of parentheses.

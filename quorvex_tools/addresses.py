@@ -12,7 +12,7 @@ import email.utils
 import os
 import re
 
-from cli import UsageError
+from .cli import UsageError
 
 ACCEPTS = "one e-mail address such as player@example.com, on one line, with an ASCII local part"
 # RFC 5322 dot-atom text for the local part.

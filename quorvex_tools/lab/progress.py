@@ -1,5 +1,5 @@
 """The lab's progress bar on stderr: runs done, runs per second, time left."""
-import progress_bar
+from .. import progress_bar
 
 
 def clock_text(seconds):

@@ -11,27 +11,21 @@ them; the table says nothing per spin. Everything else is the table that
 """
 import dataclasses
 import datetime
-import os
 import sys
 
-LAB_DIR = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(LAB_DIR)
-TOOLS_DIR = os.path.join(ROOT, "tools")
-if TOOLS_DIR not in sys.path:
-    sys.path.insert(0, TOOLS_DIR)
+from .. import engine_modules, module_paths, run_settings, spin_log
+from ..balance_check import balance_check
+from ..engine_contract import run_record
+from ..money import to_cents as cents
+from .run_result import RunResult  # noqa: F401  (what play() returns; callers name it here)
 
-import play  # noqa: E402  (the play command: its modules, its stand-in screen, its balance check)
-import run_settings  # noqa: E402
-import spin_log  # noqa: E402
-
-DEFAULT_MODULE_DIR = os.path.join(ROOT, "build", "python")
-TO_ADDR = "player@example.com"
+DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 CLOCK_START = 1_700_000_000.0
 
 
 def load_modules(module_dir):
     """(Rulvanta, Percentages, Quorvex), loaded as ./play.sh loads them."""
-    Rulvanta, _, Percentages, Quorvex = play.load_modules(module_dir)
+    Rulvanta, _, Percentages, Quorvex = engine_modules.load_modules(module_dir)
     return Rulvanta, Percentages, Quorvex
 
 
@@ -66,7 +60,7 @@ class Screen:
     """The screen play gives the engine when there is no display."""
 
     def size(self):
-        return play.STAND_IN_SCREEN
+        return engine_modules.STAND_IN_SCREEN
 
 
 class NullSink:
@@ -97,28 +91,6 @@ class Capture:
 
     def send_email(self, *args, **kwargs):
         return None
-
-
-@dataclasses.dataclass(slots=True)
-class RunResult:
-    seed: int
-    outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
-    final_balance: object = None    # the engine's final balance
-    spins: int = 0                  # spins as the table's ledger counted them
-    staked_cents: int = 0           # what the table took, in cents
-    max_stake_cents: int = 0        # the largest stake on one spin, in cents
-    error: object = None            # "Type: text" of the error that ended the run
-    lowest_cents: object = None     # the engine's lowest balance of the run, in cents
-    table_cents: int = 0            # the table's final balance, in cents
-    parted: object = None           # None when the balances agree, else "design" or "disagree"
-    refused_gates: int = 0
-    missed_closings: int = 0
-    path_cents: object = None       # the engine's balance after each of its spins (reports)
-    spin_rows: object = None        # the per-spin lines of the CSV log
-
-
-def cents(value):
-    return round(value * 100)
 
 
 class LabHost:
@@ -160,7 +132,7 @@ class LabHost:
         self.Percentages.seed(settings.seed)
         self.capture.series, self.capture.record = [], None
         self.clock.now = CLOCK_START
-        return run_settings.strategy_arguments(settings, run_settings.settings_list(settings), TO_ADDR, False)
+        return run_settings.strategy_arguments(settings, run_settings.settings_list(settings), run_settings.TO_ADDR, False)
 
     def play(self, settings, seed, *, keep_path=False, keep_rows=False):
         """Plays the run of `settings` at the table seeded `seed`: a RunResult."""
@@ -192,12 +164,12 @@ class LabHost:
             result.error = "the run ended without its record"
         if result.error is not None:
             return result
-        record = capture.record
-        result.outcome = record[7]
-        result.final_balance = record[6]
-        balances = capture.series[-1] if capture.series else [record[6]]
+        record = run_record(capture.record)
+        result.outcome = record.result
+        result.final_balance = record.balance
+        balances = capture.series[-1] if capture.series else [record.balance]
         result.lowest_cents = min(cents(b) for b in balances)
-        agrees, explained, _ = play.balance_check(record[6], table)
+        agrees, explained, _ = balance_check(record.balance, table)
         result.parted = None if agrees else ("design" if explained else "disagree")
         if keep_path:
             result.path_cents = [cents(b) for b in balances]

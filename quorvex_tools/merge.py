@@ -2,7 +2,7 @@
 settings, or the same sweep, at seed ranges that do not overlap) into the
 JSON and the summary the whole batch would have given.
 
-    lab/merge.py PART.json [PART.json ...] [--json FILE]
+    python -m quorvex_tools.merge PART.json [PART.json ...] [--json FILE]
 
 Every summary figure is made again from the runs, which carry their seeds
 and everything the summary counts, so the merge is exact.
@@ -11,30 +11,11 @@ import json
 import os
 import sys
 
-LAB_DIR = os.path.dirname(os.path.abspath(__file__))
-TOOLS_DIR = os.path.join(os.path.dirname(LAB_DIR), "tools")
-for _path in (TOOLS_DIR, LAB_DIR):
-    if _path not in sys.path:
-        sys.path.insert(0, _path)
-
-import cli  # noqa: E402
-import outputs  # noqa: E402
-import run_settings  # noqa: E402
-import runner  # noqa: E402
-import summary as summaries  # noqa: E402
-import text_summary  # noqa: E402
-
-
-def cents(value):
-    return None if value is None else round(value * 100)
-
-
-def run_result(entry):
-    return runner.RunResult(
-        seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
-        spins=entry["spins"], staked_cents=cents(entry["staked"]), max_stake_cents=cents(entry["max_stake"]),
-        error=entry["error"], lowest_cents=cents(entry["lowest_balance"]), parted=entry["parted"],
-        refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])
+from . import cli, run_settings
+from .lab import outputs, text_summary
+from .lab.run_result import RunResult
+from .lab import summary as summaries
+from .money import to_cents as cents
 
 
 def settings_of(values):
@@ -71,7 +52,7 @@ def merge(paths):
     merged, swept = read_parts(paths)
     rows, order = [], []
     for index, values, model, entries in sorted(merged.values(), key=lambda m: m[0]):
-        results = sorted((run_result(e) for e in entries), key=lambda r: r.seed)
+        results = sorted((RunResult.from_json(e) for e in entries), key=lambda r: r.seed)
         seeds = [r.seed for r in results]
         if len(set(seeds)) != len(seeds):
             raise ValueError("a seed was played in more than one part")
@@ -83,7 +64,7 @@ def merge(paths):
 
 
 def main(argv=None):
-    p = cli.Parser(prog="lab/merge.py", description=__doc__.split("\n\n")[0])
+    p = cli.Parser(prog="merge", description=__doc__.split("\n\n")[0])
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
@@ -92,13 +73,13 @@ def main(argv=None):
             if not os.path.isfile(path):
                 raise cli.UsageError("PART.json", "JSON files the lab wrote", path)
         if args.json is not None:
-            outputs.check_path(args.json, "--json")
+            cli.parse_output_file(args.json, "--json")
     except cli.UsageError as error:
-        cli.refuse("lab/merge.py", str(error))
+        cli.refuse("merge", str(error))
     try:
         rows, swept, runs, order = merge(args.parts)
     except (ValueError, KeyError, TypeError) as error:
-        cli.refuse("lab/merge.py", "PART.json takes parts of one batch: %s" % error)
+        cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
     if len(rows) == 1 and not swept:
         print(text_summary.single(rows[0][0], rows[0][1]))
     else:

@@ -16,21 +16,12 @@ import sys
 import time
 import traceback
 
-LAB_DIR = os.path.dirname(os.path.abspath(__file__))
-TOOLS_DIR = os.path.join(os.path.dirname(LAB_DIR), "tools")
-for _path in (TOOLS_DIR, LAB_DIR):
-    if _path not in sys.path:
-        sys.path.insert(0, _path)
-
-import batch  # noqa: E402
-import cli  # noqa: E402
-import outputs  # noqa: E402
-import progress as bars  # noqa: E402
-import run_settings  # noqa: E402
-import runner  # noqa: E402
-import summary as summaries  # noqa: E402
-import sweep as sweeps  # noqa: E402
-import text_summary  # noqa: E402
+from .. import cli, run_settings
+from ..money import engine_amount
+from . import batch, outputs, runner, text_summary
+from . import progress as bars
+from . import summary as summaries
+from . import sweep as sweeps
 
 EXIT_CODES = """\
 Run i of the batch plays the table seeded S+i (--seed S), exactly as
@@ -54,7 +45,8 @@ def parser():
     p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
-    p.add_argument("--runs", default="1000", metavar="N", help="runs per combination (default 1000; at most 1000000 over all combinations)")
+    p.add_argument("--runs", default=str(RUNS), metavar="N",
+                   help="runs per combination, at most %d over all combinations (default %d)" % (MOST_RUNS, RUNS))
     p.add_argument("--jobs", default=None, metavar="K",
                    help="worker processes (default: the number of cores, %d)" % batch.default_jobs())
     p.add_argument("--json", default=None, metavar="FILE", help="write the runs and the summary as JSON")
@@ -71,8 +63,9 @@ def parser():
 
 
 # Every run's result is kept until the summary is made, about half a
-# kilobyte each: a larger batch is played in parts that lab/merge.py joins.
+# kilobyte each: a larger batch is played in parts that python -m quorvex_tools.merge joins.
 MOST_RUNS = 1_000_000
+RUNS = 1000  # runs per combination when --runs is not given
 
 
 class Plan:
@@ -85,7 +78,7 @@ class Plan:
         self.swept, self.combinations = sweeps.combinations(args)
         if self.runs * len(self.combinations) > MOST_RUNS:
             raise cli.UsageError("--runs", "at most %d runs in one batch (here %d runs of each of %d combinations; "
-                                 "play parts and join them with lab/merge.py)"
+                                 "play parts and join them with python -m quorvex_tools.merge)"
                                  % (MOST_RUNS, self.runs, len(self.combinations)), args.runs)
         self.first = self.combinations[0].seed
         last = self.first + self.runs - 1
@@ -99,7 +92,7 @@ class Plan:
         for flag in ("--json", "--csv", "--report"):
             path = getattr(args, flag[2:])
             if path is not None:
-                outputs.check_path(path, flag)
+                cli.parse_output_file(path, flag)
                 if os.path.abspath(path) in map(os.path.abspath, self.files.values()):
                     raise cli.UsageError(flag, "a file that no other output flag names", path)
                 self.files[flag] = path
@@ -110,12 +103,10 @@ class Plan:
 def model_chance(module_dir, settings):
     """The sizing model's exact chance of the goal for the same amounts."""
     try:
-        if module_dir not in sys.path:
-            sys.path.insert(0, module_dir)
-        import _quorvex_sizing
+        import _quorvex_sizing  # beside Quorvex, which the lab has loaded from module_dir
     except ImportError as error:
         return {"none": "the sizing helper is not built (%s)" % error}
-    money = run_settings.money
+    money = engine_amount
     try:
         return {"chance": _quorvex_sizing.exact_chance(money(settings.base_unit), money(settings.balance),
                                                        money(settings.goal), money(settings.max_loss))}
@@ -150,7 +141,7 @@ def write_files(plan, rows, interrupted):
     if "--csv" in plan.files:
         outputs.write_csv(plan.files["--csv"], rows, plan.swept)
     if "--report" in plan.files:
-        import html_report
+        from . import html_report
         html_report.write(plan.files["--report"], rows, plan.swept, plan.runs, interrupted)
 
 
@@ -169,7 +160,7 @@ def main(argv=None):
               file=sys.stderr)
         return cli.EXIT_RUN_ERROR
     if "--report" in plan.files:
-        import html_report
+        from . import html_report
         try:
             html_report.check_library()
         except html_report.LibraryMissing as error:

@@ -12,7 +12,7 @@ import multiprocessing
 import os
 import signal
 
-import runner
+from . import runner
 
 _worker = {}
 

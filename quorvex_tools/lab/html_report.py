@@ -1,6 +1,6 @@
 """The lab's page of charts: one self-contained HTML file that opens
 offline, with the charting library (Apache ECharts, installed by npm into
-lab/node_modules) and the page's own script inlined.
+quorvex_tools/lab/node_modules) and the page's own script inlined.
 
 The figures the charts show are worked out here, from the runs in seed
 order: the balance percentile bands over the engine's spins, a sample of
@@ -13,10 +13,10 @@ import json
 import math
 import os
 
-import run_settings
-import summary as summaries
-import sweep as sweeps
-import text_summary
+from ..money import engine_amount
+from . import summary as summaries
+from . import sweep as sweeps
+from . import text_summary
 
 LAB_DIR = os.path.dirname(os.path.abspath(__file__))
 LIBRARY = os.path.join(LAB_DIR, "node_modules", "echarts", "dist", "echarts.min.js")
@@ -79,7 +79,7 @@ def sample(results, count=SAMPLE_PATHS):
 
 def combination_data(settings, s, results, swept):
     ended = [r for r in results if r.error is None]
-    start, goal, max_loss = (run_settings.money(v) for v in (settings.balance, settings.goal, settings.max_loss))
+    start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return {
         "label": sweeps.label(settings, swept),
         "settings": text_summary.settings_line(settings),

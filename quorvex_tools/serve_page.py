@@ -1,7 +1,7 @@
 """Serves Rulvanta's sample page with the strategy installed, and plays the
 run that its Start button asks for at the simulated table.
 
-    python3.12 tools/serve_page.py [--port N] [--page-dir DIR] [--appdata DIR]
+    python3.12 -m quorvex_tools.serve_page [--port N] [--page-dir DIR] [--appdata DIR]
                                    [--data-dir DIR] [--seed N] [--module-dir DIR]
 
 At start the sample page (host/page) is copied into a folder beside a copy
@@ -10,7 +10,7 @@ does at each start. The page is served on 127.0.0.1 only. Start hands the
 form's values over: they are checked, stored as Rulvanta stores them (one
 JSON object keyed by the form's field names, in
 APPDATA/Brisklot_Roulette/form_data.txt), and the run is played at the
-simulated table by tools/play.py, the engine reading its strategy settings
+simulated table by quorvex_tools.play, the engine reading its strategy settings
 from that file. The outcome and why the run stopped go back to the page,
 and the server stops. Values that no run can be played with are refused
 with a message on the page; the server then waits for the next Start.
@@ -32,20 +32,14 @@ import threading
 import traceback
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-if HERE not in sys.path:
-    sys.path.insert(0, HERE)
+from . import addresses, engine_contract, module_paths, run_settings
+from .money import engine_amount
+from .cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,
+                  Parser, UsageError, refuse)
 
-import addresses  # noqa: E402
-import run_settings  # noqa: E402
-from cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,  # noqa: E402
-                 Parser, UsageError, refuse)
-
-ROOT = os.path.dirname(HERE)
 PROG = "serve_page"
-SAMPLE_PAGE_DIR = os.path.join(ROOT, "host", "page")
+SAMPLE_PAGE_DIR = os.path.join(module_paths.HOST_DIR, "page")
 PAGE_FILES = ("index.html", "scripts.js")
-PLAY = os.path.join(HERE, "play.py")
 HOST = "127.0.0.1"
 DEFAULT_PORT = 8765
 STRATEGY = "Quorvex"
@@ -62,7 +56,7 @@ CONTENT_TYPES = {
 }
 
 # The page's money fields: form field, label on the page, the run setting
-# and the flag of tools/play.py that take the value. The run's other
+# and the flag of quorvex_tools.play that take the value. The run's other
 # settings (type, progression, window) reach the engine through the
 # settings file only.
 MONEY_FIELDS = (
@@ -122,10 +116,10 @@ def check_form(form, seed):
                         % (STRATEGY, strategy))
     type_name, type_label = TYPE_FIELD
     type_text = _field(form, type_name, type_label)
-    if type_text not in run_settings.TYPES:
+    if type_text not in engine_contract.TYPES:
         # The engine takes the selector's option values as they are ("dc"
         # would play the wheel sections): nothing is folded here.
-        raise FormError("%s takes one of %s, not %r." % (type_label, ", ".join(run_settings.TYPES), type_text))
+        raise FormError("%s takes one of %s, not %r." % (type_label, ", ".join(engine_contract.TYPES), type_text))
     prog_name, prog_label = PROG_FIELD
     prog = _checked(run_settings.parse_prog, _field(form, prog_name, prog_label), prog_label)
     window_name, window_label = WINDOW_FIELD
@@ -145,7 +139,7 @@ def check_form(form, seed):
 def write_settings_file(appdata, form):
     """Stores the form's values as Rulvanta does: one JSON object, keyed by
     the fields' names, holding the fields' texts."""
-    path = run_settings.settings_path(appdata)
+    path = engine_contract.settings_path(appdata)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as out:
         json.dump(form, out)
@@ -189,13 +183,13 @@ def install_page(page_dir, library):
 # ------------------------------------------------------------------ the run
 
 def play_command(options, settings, result_path):
-    """tools/play.py for the run: the money settings as flags, the strategy's
+    """quorvex_tools.play for the run: the money settings as flags, the strategy's
     own settings from the settings file (play number 0)."""
-    command = [sys.executable, PLAY, "--module-dir", options.module_dir, "--data-dir", options.data_dir,
+    command = [sys.executable, "-m", "quorvex_tools.play", "--module-dir", options.module_dir, "--data-dir", options.data_dir,
                "--appdata", options.appdata, "--result", result_path, "--no-live-stats",
                "--seed=%d" % settings.seed]
     for _, _, field, flag in MONEY_FIELDS:
-        command.append("%s=%s" % (flag, run_settings.money(getattr(settings, field))))
+        command.append("%s=%s" % (flag, engine_amount(getattr(settings, field))))
     return command
 
 
@@ -219,11 +213,12 @@ class Runner:
         os.close(fd)
         try:
             print("%s: playing %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s"
-                  % (PROG, settings.type, settings.prog, settings.window, run_settings.money(settings.base_unit),
-                     run_settings.money(settings.balance), run_settings.money(settings.goal),
-                     run_settings.money(settings.max_loss)), flush=True)
+                  % (PROG, settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+                     engine_amount(settings.balance), engine_amount(settings.goal),
+                     engine_amount(settings.max_loss)), flush=True)
             self.child = subprocess.Popen(play_command(self.options, settings, result_path),
-                                          stderr=subprocess.PIPE, text=True)
+                                          stderr=subprocess.PIPE, text=True,
+                                          cwd=module_paths.ROOT)  # where the package is
             _, errors = self.child.communicate()
             code = self.child.returncode
             if errors:
@@ -435,14 +430,14 @@ def parse_args(argv):
     p.add_argument("--page-dir", default=None, metavar="DIR",
                    help="folder to install the page into and serve from (the sample page is copied "
                         "there when it holds none; default: a temporary folder, removed at the end)")
-    p.add_argument("--data-dir", default=os.path.join(ROOT, "build", "play"), metavar="DIR",
+    p.add_argument("--data-dir", default=os.path.join(module_paths.BUILD_DIR, "play"), metavar="DIR",
                    help="folder of the history database, the outbox and the plots (default build/play)")
     p.add_argument("--appdata", default=None, metavar="DIR",
                    help="the application-data folder of the settings file "
                         "DIR/Brisklot_Roulette/form_data.txt (default DATA_DIR/appdata)")
     p.add_argument("--seed", default=str(run_settings.DEFAULTS.seed), metavar="N",
                    help="seed of the table's wheel (default %d)" % run_settings.DEFAULTS.seed)
-    p.add_argument("--module-dir", default=os.environ.get("QV_MODULE_DIR") or os.path.join(ROOT, "build", "python"),
+    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
                    metavar="DIR", help="folder of the built modules (default build/python)")
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     options = p.parse_args(argv)

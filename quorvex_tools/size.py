@@ -2,7 +2,7 @@
 """Sizing a run: for each chip of a table, the exact chance of reaching the
 goal beside the engine's 10 000-run estimate.
 
-    python tools/size.py INITIAL_BALANCE GOAL MAX_LOSS CHIP [CHIP ...]
+    python -m quorvex_tools.size INITIAL_BALANCE GOAL MAX_LOSS CHIP [CHIP ...]
 
 What it models: the sizing operations' own model of play, not the live
 strategy. A simulated run stakes on the first dozen on every spin with a
@@ -33,14 +33,9 @@ import sys
 import traceback
 import types
 
-TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(TOOLS_DIR)
-if TOOLS_DIR not in sys.path:
-    sys.path.insert(0, TOOLS_DIR)
-
-import cli  # noqa: E402
-import progress_bar  # noqa: E402
-from score_interval import wilson  # noqa: E402
+from . import cli, module_paths, progress_bar
+from .module_paths import ROOT
+from .score_interval import wilson
 
 RUNS = 10000
 AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
@@ -85,7 +80,7 @@ def seeded_wheel(seed):
 def host_dir(args):
     if args.host:
         return args.host
-    host = os.path.join(ROOT, "host")
+    host = module_paths.HOST_DIR
     if all(os.path.exists(os.path.join(host, m + ".py")) for m in ("Rulvanta", "Percentages", "Live_Graph")):
         return host
     return os.path.join(ROOT, "tests", "fakes")
@@ -94,7 +89,7 @@ def host_dir(args):
 def wheel_for(args):
     path = args.wheel
     if path is None:
-        default = os.path.join(ROOT, "host", "Percentages.py")
+        default = os.path.join(module_paths.HOST_DIR, "Percentages.py")
         if not os.path.exists(default):
             return seeded_wheel(args.seed if args.seed is not None else 1)
         path = default
@@ -148,7 +143,7 @@ def parse_args(argv):
     parser.add_argument("--seed", type=int, help="seed for the wheel (through its seed() when it has one)")
     parser.add_argument("--host", help="folder with Rulvanta's modules for loading Quorvex "
                         "(default: host/ when present, else tests/fakes/)")
-    parser.add_argument("--modules", default=os.path.join(ROOT, "build", "python"),
+    parser.add_argument("--modules", default=os.path.join(module_paths.BUILD_DIR, "python"),
                         help="folder with the built Quorvex and _quorvex_sizing (default: build/python)")
     parser.add_argument("--progress", choices=("auto", "always", "never"), default="auto",
                         help="progress bar on the standard error (default: when it is a terminal)")
@@ -190,8 +185,7 @@ def main(argv=None):
 
 
 def size(args):
-    sys.path.insert(0, host_dir(args))
-    sys.path.insert(0, args.modules)
+    module_paths.use(args.modules, host_dir(args))
     try:
         import Quorvex
         import _quorvex_sizing
@@ -260,7 +254,11 @@ def size(args):
     return cli.EXIT_OK
 
 
-if __name__ == "__main__":
+def run_command():
     code = main()
     cli.quiet_closed_pipe()
-    sys.exit(code)
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(run_command())

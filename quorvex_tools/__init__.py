@@ -1,0 +1,3 @@
+"""The Python side of Quorvex: the commands people run (play, size, lab,
+merge, serve_page; each `python -m quorvex_tools.NAME`) and the libraries
+they share."""

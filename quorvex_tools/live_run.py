@@ -1,0 +1,195 @@
+"""One live run at the simulated table as play.sh plays it: the checked
+options, the table and the statistics window set up from them, the
+engine's call, and what the run left (record, plot, stored run, report,
+spin log, ledger and balance check)."""
+import dataclasses
+import os
+import sys
+
+from . import addresses, cli, engine_modules, run_settings, spin_log, stop_reason
+from .balance_check import balance_check
+from .engine_contract import run_record, settings_path, trigger_window
+from .money import cents_text, engine_amount
+from .settings_file import write_settings_file
+
+SENDER_VARIABLE = addresses.SENDER_VARIABLE
+
+
+@dataclasses.dataclass
+class Options:
+    settings: run_settings.RunSettings
+    to_addr: str
+    from_addr: str
+    close_after: float
+    appdata: str        # the folder whose settings file the engine reads, or None
+    log: str
+    result: str
+    data_dir: str
+    quiet_table: bool
+    settings_file: bool
+    live_stats: bool
+
+
+
+class SettingsWatch:
+    """Notes the settings the engine takes from the settings file (its
+    process_data, looked up in its module at each use, as the stake
+    operations are)."""
+
+    def __init__(self, quorvex, on_read):
+        self.quorvex, self.on_read, self.own = quorvex, on_read, None
+
+    def __enter__(self):
+        self.own = own = self.quorvex.process_data
+
+        def process_data(data):
+            values = own(data)
+            self.on_read(values)
+            return values
+        process_data.__wrapped__ = own
+        self.quorvex.process_data = process_data
+        return self
+
+    def __exit__(self, *exc):
+        self.quorvex.process_data = self.own
+        return False
+
+
+class Run:
+    """One run: the modules, the settings as played and what the run left."""
+
+    def __init__(self, options, modules):
+        self.options = options
+        self.settings = options.settings
+        self.Rulvanta, self.Live_Graph, self.Percentages, self.Quorvex = modules
+        self.watch = stop_reason.StakeWatch(self.Quorvex)
+        self.reason = None
+        self.ended_printed = False
+        self.settings_file = None
+        self.temporary_appdata = None  # made for --settings-file, removed when the command ends
+
+    def record(self):
+        """The RunRecord the run handed over, or None before its end."""
+        handed = self.Rulvanta.last_record
+        return None if handed is None else run_record(handed)
+
+    # what the run's end asks for ----------------------------------------
+    def explain(self, record):
+        stake, limit_stake = self.watch.stakes(self.settings)
+        self.reason = stop_reason.explain(self.settings, run_record(record).balance, stake, limit_stake)
+        return self.reason.text
+
+    def print_end(self):
+        """The outcome and the stop reason, once, as soon as the run ends."""
+        if self.ended_printed or self.record() is None:
+            return
+        self.ended_printed = True
+        print()
+        print("outcome: %s" % self.record().result)
+        if self.reason is not None:
+            print(self.reason.line())
+        sys.stdout.flush()
+
+    def on_graph_run(self, graph):
+        self.print_end()
+        record = self.record()
+        if record is not None:
+            graph.set_outcome(record.result, self.reason.text if self.reason else None)
+
+    def file_settings_read(self, values):
+        prog, wait, kind = values
+        try:
+            window = trigger_window(wait)
+        except (TypeError, ValueError):
+            window = wait
+        self.settings = dataclasses.replace(self.settings, type=kind, prog=prog, window=window)
+        self.Rulvanta.update_run(self.settings.as_dict())
+
+    # the run --------------------------------------------------------------
+    def set_up(self):
+        options, settings = self.options, self.settings
+        R, G = self.Rulvanta, self.Live_Graph
+        data_dir = options.data_dir
+        R.configure(**run_settings.table_settings(settings, data_dir=data_dir,
+                                                  verbose=not options.quiet_table))
+        R.begin_run(settings.as_dict(), explain=self.explain)
+        self.Percentages.seed(settings.seed)
+        G.output_dir = os.path.join(data_dir, "plots")
+        G.close_after = options.close_after if options.close_after > 0 else None
+        G.last_svg_path = None
+        start, goal, max_loss = stop_reason.engine_amounts(settings)
+        G.levels = {"goal": start + goal, "loss floor": start - max_loss}
+        G.currency = settings.currency
+        G.on_run = self.on_graph_run
+        if options.from_addr:
+            os.environ[SENDER_VARIABLE] = options.from_addr
+        size, screen_problem = engine_modules.check_screen(self.Quorvex)
+        if screen_problem:
+            print("play: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
+                  % (screen_problem, size[0], size[1]))
+
+    def play(self):
+        options, settings = self.options, self.settings
+        number = run_settings.settings_list(settings)
+        appdata = options.appdata
+        if options.settings_file:
+            appdata = self.temporary_appdata = write_settings_file(settings)
+        if appdata is not None:
+            os.environ["APPDATA"] = appdata
+            self.settings_file = settings_path(appdata)
+            number = 0
+        if appdata is not None and os.path.getsize(self.settings_file) == 0:
+            print("play: waiting for the settings in %s (the engine reads it until they are "
+                  "written; Ctrl-C ends)" % self.settings_file, flush=True)
+        else:
+            print("play: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, "
+                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+                                    engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss),
+                                    settings.seed, settings.casino, settings.table,
+                                    ", from %s" % self.settings_file if appdata else ""), flush=True)
+        with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read):
+            self.Quorvex.Quorvex_Strategy(*run_settings.strategy_arguments(
+                settings, number, options.to_addr, options.live_stats))
+
+    def table(self):
+        return self.Rulvanta.tables().get((self.settings.casino, self.settings.table))
+
+    def write_log(self):
+        table = self.table()
+        if self.options.log is None or table is None:
+            return None
+        series = self.Rulvanta.saved_series
+        spin_log.write(self.options.log, spin_log.rows(self.settings.seed, table, series))
+        return self.options.log
+
+    def summary(self):
+        """Prints what the run left; returns the exit code it earns."""
+        R, options = self.Rulvanta, self.options
+        self.print_end()
+        record = R.last_record
+        table = self.table()
+        print("record: %s" % (record,))
+        if options.live_stats:
+            print("plot: %s" % (self.Live_Graph.last_svg_path or "(not written)"))
+        else:
+            print("plot: none (live stats off)")
+        print("stored run: %s, run %s (table runs: the settings, the outcome, the stop reason and "
+              "the record; history: the record; balance_series: spins, balances)"
+              % (R.database_path(), R.last_run_id))
+        print("report: %s" % (R.last_report or "(not sent)"))
+        if self.settings_file:
+            print("settings file: %s, %d bytes after the run%s"
+                  % (self.settings_file, os.path.getsize(self.settings_file),
+                     " (a temporary folder's, removed now)" if self.temporary_appdata else ""))
+        log = self.write_log()
+        if log:
+            print("spin log: %s" % log)
+        print("table ledger: %d spins played, staked %s, paid %s, balance %s"
+              % (table.spins, cents_text(table.staked_cents), cents_text(table.returned_cents),
+                 cents_text(table.balance_cents)))
+        if not record:
+            print("balance check: no record to compare")
+            return cli.EXIT_DISAGREE
+        agrees, explained, text = balance_check(run_record(record).balance, table)
+        print("balance check: %s" % text)
+        return cli.EXIT_OK if explained else cli.EXIT_DISAGREE

@@ -1,0 +1,44 @@
+"""Where the engine finds what it imports by name: the host stand-ins
+(`Rulvanta`, `Percentages`, `Live_Graph`, in `host/`) and the built modules
+(`Quorvex`, `_quorvex_sizing`). Nothing here runs at import; a command calls
+`use` once it knows its module folder."""
+import importlib.util
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HOST_DIR = os.path.join(ROOT, "host")
+BUILD_DIR = os.path.join(ROOT, "build")
+
+
+def default_module_dir():
+    """The built modules' folder: QV_MODULE_DIR when set, else build/python."""
+    return os.environ.get("QV_MODULE_DIR") or os.path.join(BUILD_DIR, "python")
+
+
+def use(module_dir, host_dir=HOST_DIR):
+    """Puts `host_dir` and then `module_dir` first on sys.path (each once),
+    so that the engine's imports by name find them."""
+    for path in (module_dir, host_dir):
+        while path in sys.path:
+            sys.path.remove(path)
+    sys.path.insert(0, module_dir)
+    sys.path.insert(0, host_dir)
+
+
+def host_module(name):
+    """The host stand-in `name` as the engine will import it: the module of
+    that name already imported, else the one in host/, loaded and registered
+    under its own name (so that a later `import name` finds this very
+    module) without a change of sys.path."""
+    if name in sys.modules:
+        return sys.modules[name]
+    spec = importlib.util.spec_from_file_location(name, os.path.join(HOST_DIR, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    try:
+        spec.loader.exec_module(module)
+    except BaseException:
+        del sys.modules[name]
+        raise
+    return module

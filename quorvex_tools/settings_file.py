@@ -1,0 +1,49 @@
+"""The settings file Rulvanta hands a run's strategy settings over in:
+read and checked as the flags are, or written as Rulvanta writes it."""
+import json
+import os
+import tempfile
+
+from . import cli, run_settings
+from .engine_contract import PROGRESSIONS, SETTINGS_FILE, SETTINGS_FOLDER, TYPES, settings_path, trigger_window
+
+def read_settings_file(path, flag="--appdata"):
+    """(type, prog, window) of a settings file, checked as the flags are; None
+    when the file is empty (the engine waits for it)."""
+    where = "a folder whose %s/%s " % (SETTINGS_FOLDER, SETTINGS_FILE)
+    if not os.path.isfile(path):
+        raise cli.UsageError(flag, where + "exists", os.path.dirname(os.path.dirname(path)))
+    if os.path.getsize(path) == 0:
+        return None
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+    except (ValueError, UnicodeDecodeError) as error:
+        raise cli.UsageError(flag, where + "holds one JSON object (%s)" % error) from None
+    if not isinstance(data, dict):
+        raise cli.UsageError(flag, where + "holds one JSON object, not %s" % type(data).__name__)
+    kind = data.get("Quorvex_type")
+    if kind not in TYPES:
+        raise cli.UsageError(flag, where + 'maps "Quorvex_type" to "DC" or "Sections" exactly '
+                             "(any other value plays the wheel sections)", kind)
+    prog = data.get("Quorvex_prog")
+    if prog not in PROGRESSIONS:
+        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to ' + run_settings.PROG_ACCEPTS, prog)
+    try:
+        window = trigger_window(data.get("wait"))
+    except (TypeError, ValueError):
+        window = None
+    if window is None or not 1 <= window <= run_settings.DISPLAY_LENGTH:
+        raise cli.UsageError(flag, where + 'maps "wait" to ' + run_settings.WINDOW_ACCEPTS, data.get("wait"))
+    return kind, prog, window
+
+
+
+def write_settings_file(settings):
+    """A temporary APPDATA whose settings file holds `settings` as Rulvanta writes them."""
+    appdata = tempfile.mkdtemp(prefix="quorvex-appdata-")
+    os.makedirs(os.path.join(appdata, SETTINGS_FOLDER))
+    with open(settings_path(appdata), "w", encoding="utf-8") as out:
+        json.dump({"Quorvex_prog": settings.prog, "wait": str(settings.window),
+                   "Quorvex_type": settings.type}, out)
+    return appdata
