@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/model/layout.hpp"
 #include "engine/sizing/native_run.hpp"
 #include "pylayer/pyops.hpp"
 
@@ -49,8 +50,12 @@ namespace qv::sizing {
 
 namespace {
 
-constexpr double kWin = 12.0 / 37.0;
-constexpr double kLoss = 25.0 / 37.0;
+namespace layout = engine::layout;
+
+// The model stakes on the first dozen: it wins with 12 of the 37 pockets.
+constexpr double kWin = static_cast<double>(layout::kGroupSize) / static_cast<double>(layout::kPockets);
+constexpr double kLoss =
+    static_cast<double>(layout::kPockets - layout::kGroupSize) / static_cast<double>(layout::kPockets);
 
 // G is the number of values to fill in; beyond this the goal is too many
 // base units for a quick answer.
@@ -220,7 +225,7 @@ std::pair<double, bool> losses_in_a_row(const FloatRun& r, double balance, OnWin
         }
         const double bet = step * r.base_unit;
         const double after_loss = balance - bet;
-        on_win(weight * kWin, after_loss + bet * 3);
+        on_win(weight * kWin, after_loss + bet * static_cast<double>(layout::kGroupReturn));
         balance = after_loss;
         weight *= kLoss;
     }
