@@ -1,30 +1,11 @@
 #include "installer/text_file.hpp"
 
+#include "installer/looked_up_names.hpp"
 #include "pylayer/pyops.hpp"
 
 namespace qv::installer {
 
 namespace {
-
-const Name kOpen("open");
-const Name kReadlines("readlines");
-const Name kWritelines("writelines");
-const Name kClose("close");
-const Name kEncoding("encoding");
-const Name kErrors("errors");
-const Name kPath("path");
-const Name kRealpath("realpath");
-const Name kDirname("dirname");
-const Name kBasename("basename");
-const Name kMkstemp("mkstemp");
-const Name kPrefix("prefix");
-const Name kSuffix("suffix");
-const Name kDir("dir");
-const Name kStat("stat");
-const Name kStMode("st_mode");
-const Name kChmod("chmod");
-const Name kReplace("replace");
-const Name kUnlink("unlink");
 
 // Chains `later` (stolen), an error raised while `first` was on its way out,
 // to `first` as its __context__, the way the interpreter chains an error
@@ -189,9 +170,9 @@ Ref read_lines(PyObject* path) {
 }
 
 void rewrite(PyObject* path, PyObject* lines) {
-    Ref os = import_module("os");
+    Ref os = import_module(kOs);
     Ref os_path = get_attr(os.get(), kPath);
-    Ref tempfile = import_module("tempfile");
+    Ref tempfile = import_module(kTempfile);
     TextEncoding text = check_writable(path);
 
     // The real file behind a link is the one replaced, so the link stays.

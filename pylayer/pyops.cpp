@@ -6,7 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "pylayer/looked_up_names.hpp"
+
 namespace qv {
+
+using namespace layer_names;
 
 namespace {
 constexpr std::size_t kMaxCallArgs = 16;
@@ -47,9 +51,13 @@ Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObjec
 Ref get_attr(PyObject* obj, const Name& attr) { return Ref::checked(PyObject_GetAttr(obj, attr.get())); }
 
 Ref import_module(const char* name) { return Ref::checked(PyImport_ImportModule(name)); }
+Ref import_module(const Name& name) { return Ref::checked(PyImport_Import(name.get())); }
 
 void bind(PyObject* namespace_dict, const char* name, Ref value) {
     check_status(PyDict_SetItemString(namespace_dict, name, value.get()));
+}
+void bind(PyObject* namespace_dict, const Name& name, Ref value) {
+    check_status(PyDict_SetItem(namespace_dict, name.get(), value.get()));
 }
 
 bool truthy(PyObject* obj) { return check_status(PyObject_IsTrue(obj)) != 0; }
@@ -109,8 +117,7 @@ bool is_interpreter_round(PyObject* fn) {
 }  // namespace
 
 Ref round2(PyObject* x) {
-    static const Name round_name("round");
-    PyObject* round = builtin(round_name);
+    PyObject* round = builtin(kRound);
     // round(n, 2) of a whole number is n itself (int.__round__ hands back the
     // very object for a number of digits from 0).
     if (PyLong_CheckExact(x) && is_interpreter_round(round)) {
@@ -125,8 +132,7 @@ void append(PyObject* list, PyObject* item) {
         check_status(PyList_Append(list, item));
         return;
     }
-    static const Name append_name("append");
-    call_method(list, append_name, {item});
+    call_method(list, kAppend, {item});
 }
 
 Ref get_item(PyObject* obj, Py_ssize_t index) {
@@ -150,8 +156,7 @@ namespace {
 
 // sys.stdout as print() finds it: borrowed, or null when it is None.
 PyObject* standard_output() {
-    static const Name stdout_name("stdout");
-    PyObject* out = PySys_GetObject(stdout_name.text());  // borrowed
+    PyObject* out = PySys_GetObject(kStdout.text());  // borrowed
     if (out == nullptr) {
         raise(PyExc_RuntimeError, "lost sys.stdout");
     }
@@ -228,10 +233,9 @@ bool plain_list_text(PyObject* obj, std::string& text) {
 
 // out.write(line), the call print() makes.
 void write_line(PyObject* out, PyObject* line) {
-    static const Name write_name("write");
     Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
     PyObject* stack[2] = {keep.get(), line};
-    Ref written = Ref::checked(PyObject_VectorcallMethod(write_name.get(), stack, 2, nullptr));
+    Ref written = Ref::checked(PyObject_VectorcallMethod(kWrite.get(), stack, 2, nullptr));
 }
 
 // `line` written to sys.stdout, unless that is None.

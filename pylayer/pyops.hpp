@@ -19,8 +19,10 @@ Ref get_attr(PyObject* obj, const Name& attr);
 
 // `import name`, through the interpreter's import system.
 Ref import_module(const char* name);
+Ref import_module(const Name& name);
 // namespace[name] = value, for filling a module's namespace at load.
 void bind(PyObject* namespace_dict, const char* name, Ref value);
+void bind(PyObject* namespace_dict, const Name& name, Ref value);
 
 bool truthy(PyObject* obj);
 // `a OP b` as the expression evaluates it: the rich comparison, then truth.

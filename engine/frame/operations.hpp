@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "engine/frame/looked_up_names.hpp"
 #include "pylayer/call_form.hpp"
 #include "pylayer/names.hpp"
 #include "pylayer/op_table.hpp"
@@ -59,6 +60,8 @@ Ref global(const Name& name);
 // The engine's own function object for `op`, as bound at load (borrowed).
 PyObject* own(Op op) noexcept;
 const Signature& signature(Op op) noexcept;
+// The namespace key of `op`: its name.
+const Name& op_name(Op op) noexcept;
 
 // Calls the operation bound under `op`'s name now, with positional arguments.
 Ref call_op(Op op, std::initializer_list<PyObject*> args);

@@ -7,9 +7,6 @@ namespace qv::engine::live {
 
 namespace {
 
-const Name kCanIBet("can_I_bet"), kClickAt("click_at"), kBetTimeClosed("bet_time_closed"),
-    kResultCheck("result_check");
-const Name kUpdateGraph("update_graph"), kKeepAlive("keep_alive");
 const Name kIndexesLine("indexes:");
 
 PyObject* flag(bool value) { return value ? Py_True : Py_False; }

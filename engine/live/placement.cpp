@@ -7,11 +7,6 @@ namespace qv::engine::live {
 
 namespace {
 
-const Name kFindBestCombination("find_best_combination"), kClickAtBaseUnit("click_at_base_unit");
-const Name kClickOnTwelve("click_on_twelve"), kClickOnColumn("click_on_column");
-const Name kAdjustLengthSection("adjust_length_section"), kClickOnTheWheel("click_on_the_wheel"),
-    kClickOnNumber("click_on_number");
-const Name kItems("items");
 
 // What range(count) would count to: a whole number (or what stands for one);
 // a real number or a text is a TypeError.

@@ -9,10 +9,6 @@ namespace qv::engine::sizing {
 
 namespace {
 
-const Name kYes("yes");
-const Name kNo("no");
-
-
 // `1 <= result <= 12`: the first dozen wins.
 bool is_win(PyObject* result) {
     if (PyLong_CheckExact(result) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(result))) {
