@@ -12,40 +12,33 @@ namespace qv {
 
 using namespace layer_names;
 
-namespace {
-constexpr std::size_t kMaxCallArgs = 16;
+namespace detail {
+
+Ref vectorcall(PyObject* callable, PyObject** slots, std::size_t n, PyObject* kwnames) {
+    return Ref::checked(PyObject_Vectorcall(callable, slots + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
 }
 
-Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
-    std::array<PyObject*, kMaxCallArgs + 1> stack{};
-    std::size_t n = 0;
-    for (PyObject* a : args) {
-        stack[1 + n++] = a;
-    }
-    return Ref::checked(PyObject_Vectorcall(callable, stack.data() + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+Ref vectorcall_method(const Name& method, PyObject** slots, std::size_t n) {
+    // `self` in slots[0] is borrowed from the caller, who holds it.
+    return Ref::checked(PyObject_VectorcallMethod(method.get(), slots, n + 1, nullptr));
 }
 
-Ref call_with_keyword(PyObject* callable, std::initializer_list<PyObject*> args, const Name& keyword,
-                      PyObject* value) {
-    std::array<PyObject*, kMaxCallArgs + 2> stack{};
-    std::size_t n = 0;
-    for (PyObject* a : args) {
-        stack[1 + n++] = a;
-    }
-    stack[1 + n] = value;
-    Ref kwnames = Ref::checked(PyTuple_Pack(1, keyword.get()));
-    return Ref::checked(
-        PyObject_Vectorcall(callable, stack.data() + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
+Ref keyword_names(const Name& keyword) { return Ref::checked(PyTuple_Pack(1, keyword.get())); }
+
+}  // namespace detail
+
+Ref call(PyObject* callable, NoArgs) {
+    PyObject* slots[1] = {nullptr};
+    return detail::vectorcall(callable, slots, 0, nullptr);
 }
 
-Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObject*> args) {
-    std::array<PyObject*, kMaxCallArgs + 1> stack{};
-    stack[0] = obj;
-    std::size_t n = 1;
-    for (PyObject* a : args) {
-        stack[n++] = a;
-    }
-    return Ref::checked(PyObject_VectorcallMethod(method.get(), stack.data(), n, nullptr));
+Ref call_all(PyObject* callable, std::span<PyObject* const> args) {
+    return Ref::checked(PyObject_Vectorcall(callable, args.data(), args.size(), nullptr));
+}
+
+Ref call_method(PyObject* obj, const Name& method, NoArgs) {
+    PyObject* slots[1] = {obj};
+    return detail::vectorcall_method(method, slots, 0);
 }
 
 Ref get_attr(PyObject* obj, const Name& attr) { return Ref::checked(PyObject_GetAttr(obj, attr.get())); }
@@ -117,14 +110,14 @@ bool is_interpreter_round(PyObject* fn) {
 }  // namespace
 
 Ref round2(PyObject* x) {
-    PyObject* round = builtin(kRound);
+    Ref round = builtin(kRound);
     // round(n, 2) of a whole number is n itself (int.__round__ hands back the
     // very object for a number of digits from 0).
-    if (PyLong_CheckExact(x) && is_interpreter_round(round)) {
+    if (PyLong_CheckExact(x) && is_interpreter_round(round.get())) {
         return Ref::borrow(x);
     }
     Ref two = py_int(2);
-    return call(round, {x, two.get()});
+    return call(round.get(), {x, two.get()});
 }
 
 void append(PyObject* list, PyObject* item) {

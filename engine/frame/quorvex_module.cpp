@@ -75,16 +75,19 @@ namespace {
 Ref bound(Op op) { return global(kOpNames[index(op)]); }
 }  // namespace
 
-Ref run_own(Op op, std::initializer_list<PyObject*> args) {
-    return Table::directs[index(op)](args.begin());
+Ref run_own(Op op, std::span<PyObject* const> args) {
+    if (args.size() != Table::arities[index(op)]) {
+        return call_all(own(op), args);
+    }
+    return Table::directs[index(op)](args.data());
 }
 
-Ref call_op(Op op, std::initializer_list<PyObject*> args) {
+Ref call_op(Op op, std::span<PyObject* const> args) {
     Ref target = bound(op);
-    if (target.get() == own(op) && args.size() == Table::arities[index(op)]) {
+    if (target.get() == own(op)) {
         return run_own(op, args);
     }
-    return call(target.get(), args);
+    return call_all(target.get(), args);
 }
 
 bool bound_to_own(Op op) { return bound(op).get() == own(op); }

@@ -37,7 +37,7 @@ void for_each_chip(const RunState& run, PyObject* amount, ForEachChip&& place) {
     Ref pairs = call_method(unit_counts_dict.get(), kItems, {});
     Ref iterator = Ref::checked(PyObject_GetIter(pairs.get()));
     while (Ref pair = Ref::steal(PyIter_Next(iterator.get()))) {
-        std::vector<Ref> chip = unpack(pair.get(), 2);
+        auto chip = unpack<2>(pair.get());
         PyObject* base_unit_1 = chip[0].get();
         call(host(kClickAtBaseUnit).get(), {run.casino, run.table, run.currency, base_unit_1, run.balance.get(),
                                             run.initial_balance.get(), run.version});

@@ -1,6 +1,7 @@
 // read_data_from_file, process_data: the strategy settings that Rulvanta
 // stores as one JSON object in its settings file.
 #include "engine/frame/operations.hpp"
+#include "pylayer/close_on_error.hpp"
 
 namespace qv::engine {
 
@@ -17,23 +18,13 @@ Ref read_data_from_file(const Params<Op::read_data_from_file>& p) {
     }
 
     Ref mode = py_text("r");
-    Ref file = call(builtin(kOpen), {file_path, mode.get()});
+    Ref file = call(builtin(kOpen).get(), {file_path, mode.get()});
     Ref data;
-    try {
+    // Closed also when parsing fails; the parse error is what goes on.
+    with_file(file.get(), [&] {
         Ref load = module_attr(kJson, kLoad);
         data = call(load.get(), {file.get()});
-    } catch (const PythonError&) {
-        // Closed also when parsing fails; the parse error is what goes on.
-        PyObject* pending = PyErr_GetRaisedException();
-        Ref closed = Ref::steal(PyObject_CallMethodNoArgs(file.get(), kClose.get()));
-        if (closed) {
-            PyErr_SetRaisedException(pending);
-        } else {
-            _PyErr_ChainExceptions1(pending);
-        }
-        throw;
-    }
-    call_method(file.get(), kClose, {});
+    });
     return data;
 }
 

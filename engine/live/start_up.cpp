@@ -58,7 +58,7 @@ Ref settings_from_file() {
     }
 
     Ref processed = call_op(Op::process_data, {data.get()});
-    std::vector<Ref> values = unpack(processed.get(), 3);
+    auto values = unpack<3>(processed.get());
     Ref scan_times = window_from_wait(values[1].get());
     return list_with({values[0].get(), scan_times.get(), values[2].get()});
 }
@@ -195,7 +195,7 @@ void start_up(RunState& run, const Params<Op::Quorvex_Strategy>& p) {
     run.start = call(module_attr(kTime, kTime).get(), {});
 
     Ref size = call(module_attr(kScreen, kSize).get(), {});
-    std::vector<Ref> width_height = unpack(size.get(), 2);
+    auto width_height = unpack<2>(size.get());
     run.screen_width = std::move(width_height[0]);
     run.screen_height = std::move(width_height[1]);
 

@@ -92,7 +92,7 @@ Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, 
 }
 
 Ref sum(PyObject* values) {
-    return call(builtin(kSum), {values});
+    return call(builtin(kSum).get(), {values});
 }
 
 }  // namespace

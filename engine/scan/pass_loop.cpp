@@ -9,7 +9,8 @@ namespace {
 const Name hits_line("hits:");
 
 // Rulvanta's operation `op`, looked up now, called with `args`.
-Ref host(const Name& op, std::initializer_list<PyObject*> args) {
+template <std::size_t N>
+Ref host(const Name& op, Args<N> args) {
     Ref fn = engine::host(op);
     return call(fn.get(), args);
 }
@@ -248,7 +249,7 @@ private:
             return;
         }
         Ref base_units_available = host(kGetBaseUnits, {casino_, table_, currency_});
-        Ref smallest = call(builtin(kMin), {base_units_available.get()});
+        Ref smallest = call(builtin(kMin).get(), {base_units_available.get()});
         host(kClickAtBaseUnit, {casino_, table_, currency_, smallest.get(), balance_, initial_balance_, version_});
         host(kClickOnBlack, {casino_, table_});
         Ref pause = Ref::checked(PyFloat_FromDouble(0.1));

@@ -96,7 +96,7 @@ Ref Quorvex_Optimal_Base_Unit(const Params<Op::Quorvex_Optimal_Base_Unit>& p) {
         throw_error();
     }
 
-    Ref max_percentage = call(builtin(kMax), {percentages.get()});
+    Ref max_percentage = call(builtin(kMax).get(), {percentages.get()});
     Ref index = call_method(percentages.get(), kIndex, {max_percentage.get()});
     Ref chosen = Ref::checked(PyObject_GetItem(base_units.get(), index.get()));
     return Ref::checked(PyTuple_Pack(2, chosen.get(), max_percentage.get()));
