@@ -22,7 +22,7 @@ void populate(PyObject* module) {
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < Table::size; ++i) {
-        bind(dict, Table::signatures[i].name, Table::function(i, module_name.get()));
+        bind(dict, Table::entries[i].signature.name, Table::function(i, module_name.get()));
     }
 
     const Name* const kCodeNames[] = {&kCode1, &kCode2, &kCode3, &kCode4};

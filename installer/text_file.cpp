@@ -108,6 +108,20 @@ void replace_through_temp(PyObject* os, PyObject* target, const TempFile& made, 
     }
 }
 
+// `value` as the text argument `name` of str.encode(), as UTF-8 (valid as
+// long as `value` is).
+const char* encode_argument(PyObject* value, const char* name) {
+    if (!PyUnicode_Check(value)) {
+        raise_format(PyExc_TypeError, "encode() argument '%s' must be str, not %.200s", name,
+                     Py_TYPE(value)->tp_name);
+    }
+    const char* utf8 = PyUnicode_AsUTF8(value);
+    if (utf8 == nullptr) {
+        throw_error();
+    }
+    return utf8;
+}
+
 // The folder takes no new file beside this one (no right to add files there,
 // or the temporary name would be too long) while the file itself can be
 // written: rewrite it in place, as a plain text file rewrite would, rather
@@ -117,11 +131,10 @@ void rewrite_in_place(PyObject* path, PyObject* lines, const TextEncoding& text)
     // part way would leave it cut short: every line must be a text that
     // the file's encoding takes before the old content goes. Each is
     // tried as the file's own write would try it, with its error.
-    const char* codec = PyUnicode_AsUTF8(text.encoding.get());
-    const char* handler = PyUnicode_AsUTF8(text.errors.get());
-    if (codec == nullptr || handler == nullptr) {
-        throw_error();
-    }
+    // The file's attributes come from whatever `open` gave: checked as
+    // line.encode(encoding, errors) checks its arguments.
+    const char* codec = encode_argument(text.encoding.get(), "encoding");
+    const char* handler = encode_argument(text.errors.get(), "errors");
     Ref all = Ref::checked(PySequence_List(lines));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
         PyObject* line = PyList_GET_ITEM(all.get(), i);  // the list is ours alone

@@ -147,13 +147,14 @@ Ref get_item(PyObject* obj, Py_ssize_t index) {
 
 namespace {
 
-// sys.stdout as print() finds it: borrowed, or null when it is None.
-PyObject* standard_output() {
-    PyObject* out = PySys_GetObject(kStdout.text());  // borrowed
-    if (out == nullptr) {
+// sys.stdout as print() finds it, owned for the write (whatever runs
+// meanwhile may rebind it), or null when it is None.
+Ref standard_output() {
+    Ref out = Ref::borrow(PySys_GetObject(kStdout.text()));
+    if (!out) {
         raise(PyExc_RuntimeError, "lost sys.stdout");
     }
-    return out == Py_None ? nullptr : out;
+    return out.get() == Py_None ? Ref() : std::move(out);
 }
 
 // The texts `parts` (exact str) and a line end, as one new text.
@@ -225,16 +226,12 @@ bool plain_list_text(PyObject* obj, std::string& text) {
 }
 
 // out.write(line), the call print() makes.
-void write_line(PyObject* out, PyObject* line) {
-    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
-    PyObject* stack[2] = {keep.get(), line};
-    Ref written = Ref::checked(PyObject_VectorcallMethod(kWrite.get(), stack, 2, nullptr));
-}
+void write_line(const Ref& out, PyObject* line) { call_method(out.get(), kWrite, {line}); }
 
 // `line` written to sys.stdout, unless that is None.
 void write_to_stdout(PyObject* line) {
-    PyObject* out = standard_output();
-    if (out == nullptr) {
+    Ref out = standard_output();
+    if (!out) {
         return;
     }
     write_line(out, line);
@@ -250,8 +247,9 @@ void write_text_line(std::string& text) {
 }  // namespace
 
 void print_line(PyObject* text) {
-    PyObject* out = standard_output();
-    if (out == nullptr) {
+    // print() takes sys.stdout before it turns its argument into text.
+    Ref out = standard_output();
+    if (!out) {
         return;
     }
     Ref str = PyUnicode_CheckExact(text) ? Ref::borrow(text) : Ref::checked(PyObject_Str(text));

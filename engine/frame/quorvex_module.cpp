@@ -54,7 +54,7 @@ void populate(PyObject* module) {
             // A load after a failed one: the new object is the engine's own.
             Py_SETREF(own_functions[i], fn.dup().release());
         }
-        bind(dict, Table::signatures[i].name, std::move(fn));
+        bind(dict, Table::entries[i].signature.name, std::move(fn));
     }
 }
 
@@ -66,7 +66,7 @@ Ref global(const Name& name) { return lookup(frame.module(), name); }
 
 PyObject* own(Op op) noexcept { return own_functions[index(op)]; }
 
-const Signature& signature(Op op) noexcept { return Table::signatures[index(op)]; }
+const Signature& signature(Op op) noexcept { return Table::entries[index(op)].signature; }
 
 const Name& op_name(Op op) noexcept { return kOpNames[index(op)]; }
 
@@ -76,10 +76,11 @@ Ref bound(Op op) { return global(kOpNames[index(op)]); }
 }  // namespace
 
 Ref run_own(Op op, std::span<PyObject* const> args) {
-    if (args.size() != Table::arities[index(op)]) {
+    const auto& entry = Table::entries[index(op)];
+    if (args.size() != entry.arity) {
         return call_all(own(op), args);
     }
-    return Table::directs[index(op)](args.data());
+    return entry.direct(args.data());
 }
 
 Ref call_op(Op op, std::span<PyObject* const> args) {

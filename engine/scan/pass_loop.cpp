@@ -144,8 +144,9 @@ private:
         }
         Ref window = tail();
         Ref items = Ref::checked(PySequence_Fast(window.get(), "the result history must be a sequence"));
-        const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        // `for nb in window`: the classifiers may be anyone's code, and the
+        // window a list that it changes, so its length is read at each step.
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
             Ref nb = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
             count(nb.get());
         }
@@ -162,8 +163,10 @@ private:
         if (PySequence_Fast_GET_SIZE(items.get()) != scan_times_) {
             return false;
         }
+        // An entry's __eq__ may change the window: the lengths are read at
+        // each step and compared last, as the list comparison does.
         Ref zero = Ref::checked(PyLong_FromLong(0));
-        for (Py_ssize_t i = 0; i < scan_times_; ++i) {
+        for (Py_ssize_t i = 0; i < scan_times_ && i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
             Ref item = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
             if (item.get() == zero.get()) {
                 continue;
@@ -172,7 +175,7 @@ private:
                 return false;
             }
         }
-        return true;
+        return PySequence_Fast_GET_SIZE(items.get()) == scan_times_;
     }
 
     // Adds 1 to the counter of every group whose label the classifier gives,
