@@ -24,3 +24,14 @@ foreach(entry IN LISTS QV_ROWS_CHECK_CASES)
            COMMAND ${QV_ROWS_CHECK_COMMAND} -DQV_CASE=${case} ${QV_ROWS_CHECK})
   set_tests_properties(compile_operation_table_refuses_${case} PROPERTIES PASS_REGULAR_EXPRESSION "${reason}")
 endforeach()
+
+# Calls with more arguments than a call passes: tests/compile_checks/call_arguments.cpp,
+# each case compiled on its own as above.
+set(QV_CALLS_CHECK ${CMAKE_SOURCE_DIR}/tests/compile_checks/call_arguments.cpp)
+add_test(NAME compile_call_arguments_good COMMAND ${QV_ROWS_CHECK_COMMAND} -DQV_CASE=0 ${QV_CALLS_CHECK})
+foreach(case 1 2 3)
+  add_test(NAME compile_call_arguments_refuses_${case}
+           COMMAND ${QV_ROWS_CHECK_COMMAND} -DQV_CASE=${case} ${QV_CALLS_CHECK})
+  set_tests_properties(compile_call_arguments_refuses_${case} PROPERTIES
+                       PASS_REGULAR_EXPRESSION "a call passes at most kMaxCallArgs arguments")
+endforeach()

@@ -1,5 +1,6 @@
 // Anchored insertion: the three variants walk the file's lines the same way
 // and differ only in what they copy before the block.
+#include "installer/looked_up_names.hpp"
 #include "installer/operations.hpp"
 #include "pylayer/pyops.hpp"
 #include "installer/text_file.hpp"
@@ -10,8 +11,6 @@ namespace {
 
 enum class Placement { after_line, after_two_lines, after_three_lines };
 
-const Name kEndswith("endswith");
-const Name kRstrip("rstrip");
 
 // The way an f-string renders a value: format(value, "").
 Ref rendered(PyObject* value) { return Ref::checked(PyObject_Format(value, nullptr)); }

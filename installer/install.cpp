@@ -1,6 +1,7 @@
 // The install made at import: the page's folder and files, then the four
 // insertions. Every name is looked up in the module's namespace when it is
 // used, so whatever is bound there at that moment is what runs.
+#include "installer/looked_up_names.hpp"
 #include "installer/operations.hpp"
 #include "pylayer/pyops.hpp"
 #include "installer/text_file.hpp"
@@ -8,25 +9,6 @@
 namespace qv::installer {
 
 namespace {
-
-const Name kOs("os");
-const Name kSys("sys");
-const Name kPath("path");
-const Name kFile("__file__");
-const Name kAbspath("abspath");
-const Name kDirname("dirname");
-const Name kJoin("join");
-const Name kMeipass("_MEIPASS");
-const Name kBasePath("base_path");
-const Name kFilePathHtml("file_path_html");
-const Name kFilePathJs("file_path_js");
-const Name kAfterLine("add_code_after_line");
-const Name kAfterTwoLines("add_code_after_two_lines");
-const Name kAfterThreeLines("add_code_after_three_lines");
-const Name kCode1("code1");
-const Name kCode2("code2");
-const Name kCode3("code3");
-const Name kCode4("code4");
 
 struct Insertion {
     const Name& operation;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "installer/blocks.hpp"
+#include "installer/looked_up_names.hpp"
 #include "pylayer/module_frame.hpp"
 #include "installer/operations.hpp"
 #include "pylayer/pyops.hpp"
@@ -16,17 +17,17 @@ static_assert(Table::size == static_cast<std::size_t>(Op::count));
 
 void populate(PyObject* module) {
     PyObject* dict = check_borrowed(PyModule_GetDict(module));
-    bind(dict, "os", import_module("os"));
-    bind(dict, "sys", import_module("sys"));
+    bind(dict, kOs, import_module(kOs));
+    bind(dict, kSys, import_module(kSys));
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < Table::size; ++i) {
-        bind(dict, Table::signatures[i].name, Table::function(i, module_name.get()));
+        bind(dict, Table::entries[i].signature.name, Table::function(i, module_name.get()));
     }
 
-    const char* const kCodeNames[] = {"code1", "code2", "code3", "code4"};
+    const Name* const kCodeNames[] = {&kCode1, &kCode2, &kCode3, &kCode4};
     for (int i = 0; i < 4; ++i) {
-        bind(dict, kCodeNames[i], block_text(i));
+        bind(dict, *kCodeNames[i], block_text(i));
     }
 
     install(module);

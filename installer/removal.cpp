@@ -1,6 +1,7 @@
 // Block removal: a block starts at a line holding a start marker and runs
 // until its count of openings less closings comes back to zero or below.
 // The page and script variants count different texts.
+#include "installer/looked_up_names.hpp"
 #include "installer/operations.hpp"
 #include "pylayer/pyops.hpp"
 #include "installer/text_file.hpp"
@@ -8,8 +9,6 @@
 namespace qv::installer {
 
 namespace {
-
-const Name kCount("count");
 
 bool starts_block(PyObject* line, PyObject* start_markers) {
     Ref markers = Ref::checked(PyObject_GetIter(start_markers));

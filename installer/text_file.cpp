@@ -1,78 +1,26 @@
 #include "installer/text_file.hpp"
 
+#include <optional>
+
+#include "installer/looked_up_names.hpp"
+#include "pylayer/close_on_error.hpp"
 #include "pylayer/pyops.hpp"
+#include "pylayer/unpack.hpp"
 
 namespace qv::installer {
 
 namespace {
 
-const Name kOpen("open");
-const Name kReadlines("readlines");
-const Name kWritelines("writelines");
-const Name kClose("close");
-const Name kEncoding("encoding");
-const Name kErrors("errors");
-const Name kPath("path");
-const Name kRealpath("realpath");
-const Name kDirname("dirname");
-const Name kBasename("basename");
-const Name kMkstemp("mkstemp");
-const Name kPrefix("prefix");
-const Name kSuffix("suffix");
-const Name kDir("dir");
-const Name kStat("stat");
-const Name kStMode("st_mode");
-const Name kChmod("chmod");
-const Name kReplace("replace");
-const Name kUnlink("unlink");
-
-// Chains `later` (stolen), an error raised while `first` was on its way out,
-// to `first` as its __context__, the way the interpreter chains an error
-// raised while another is handled; an earlier context of `first` moves on to
-// `later`, so nothing of either chain is lost.
-void chain_context(PyObject* first, PyObject* later) {
-    PyObject* earlier = PyException_GetContext(first);  // new reference, or null
-    if (earlier != nullptr) {
-        PyObject* own = PyException_GetContext(later);
-        if (own == nullptr && earlier != later) {
-            PyException_SetContext(later, earlier);  // steals `earlier`
-        } else {
-            Py_XDECREF(own);
-            Py_DECREF(earlier);
-        }
-    }
-    PyException_SetContext(first, later);  // steals `later`
-}
-
-// Closes `file` after `use` ran, as a with-block does. When both fail, the
-// error of `use` wins and the close error is chained to it as its
-// __context__.
-template <typename Use>
-void with_file(PyObject* file, Use&& use) {
-    try {
-        use();
-    } catch (const PythonError&) {
-        PyObject* pending = PyErr_GetRaisedException();
-        Ref closed = Ref::steal(PyObject_CallMethodNoArgs(file, kClose.get()));
-        if (!closed) {
-            chain_context(pending, PyErr_GetRaisedException());
-        }
-        PyErr_SetRaisedException(pending);
-        throw;
-    }
-    call_method(file, kClose, {});
-}
-
 // Calls os.<op>(arg) on the way out of an error: whatever it raises is
 // dropped, and the error in hand stays the one raised.
 void tidy_up(PyObject* os, const Name& op, PyObject* arg) noexcept {
-    PyObject* pending = PyErr_GetRaisedException();
+    Ref pending = Ref::steal(PyErr_GetRaisedException());
     try {
         call_method(os, op, {arg});
     } catch (...) {
         PyErr_Clear();
     }
-    PyErr_SetRaisedException(pending);
+    PyErr_SetRaisedException(pending.release());
 }
 
 // The encoding and error handler that a rewrite in place would write with.
@@ -87,7 +35,7 @@ struct TextEncoding {
 TextEncoding check_writable(PyObject* path) {
     TextEncoding text;
     Ref mode = py_text("a");
-    Ref probe = call(builtin(kOpen), {path, mode.get()});
+    Ref probe = call(builtin(kOpen).get(), {path, mode.get()});
     with_file(probe.get(), [&] {
         text.encoding = get_attr(probe.get(), kEncoding);
         text.errors = get_attr(probe.get(), kErrors);
@@ -95,9 +43,15 @@ TextEncoding check_writable(PyObject* path) {
     return text;
 }
 
+// `fd, temp_path = mkstemp(...)`.
+struct TempFile {
+    Ref fd;
+    Ref path;
+};
+
 // A new temporary file beside `target`, named after it, as mkstemp's
-// (fd, path); null when the folder takes none (mkstemp's OSError).
-Ref make_temp_beside(PyObject* tempfile, PyObject* os_path, PyObject* target) {
+// (fd, path); no file when the folder takes none (mkstemp's OSError).
+std::optional<TempFile> make_temp_beside(PyObject* tempfile, PyObject* os_path, PyObject* target) {
     Ref folder = call_method(os_path, kDirname, {target});
     Ref base = call_method(os_path, kBasename, {target});
     const bool bytes_path = PyBytes_Check(target);
@@ -118,16 +72,18 @@ Ref make_temp_beside(PyObject* tempfile, PyObject* os_path, PyObject* target) {
             throw_error();
         }
         PyErr_Clear();
+        return std::nullopt;
     }
-    return made;
+    auto [fd, path] = unpack<2>(made.get());
+    return TempFile{std::move(fd), std::move(path)};
 }
 
 // The new content goes to the temporary file `made` first, which then takes
 // the place of `target` in one step; on any failure the temporary file goes
 // and `target` keeps its old content.
-void replace_through_temp(PyObject* os, PyObject* target, PyObject* made, PyObject* lines) {
-    PyObject* fd = PyTuple_GET_ITEM(made, 0);
-    PyObject* temp_path = PyTuple_GET_ITEM(made, 1);
+void replace_through_temp(PyObject* os, PyObject* target, const TempFile& made, PyObject* lines) {
+    PyObject* fd = made.fd.get();
+    PyObject* temp_path = made.path.get();
     try {
         // The new file keeps the permissions of the one it replaces
         // (mkstemp makes it readable by its owner only).
@@ -138,7 +94,7 @@ void replace_through_temp(PyObject* os, PyObject* target, PyObject* made, PyObje
         Ref file;
         try {
             Ref write_mode = py_text("w");
-            file = call(builtin(kOpen), {fd, write_mode.get()});
+            file = call(builtin(kOpen).get(), {fd, write_mode.get()});
         } catch (const PythonError&) {
             tidy_up(os, kClose, fd);
             throw;
@@ -152,6 +108,20 @@ void replace_through_temp(PyObject* os, PyObject* target, PyObject* made, PyObje
     }
 }
 
+// `value` as the text argument `name` of str.encode(), as UTF-8 (valid as
+// long as `value` is).
+const char* encode_argument(PyObject* value, const char* name) {
+    if (!PyUnicode_Check(value)) {
+        raise_format(PyExc_TypeError, "encode() argument '%s' must be str, not %.200s", name,
+                     Py_TYPE(value)->tp_name);
+    }
+    const char* utf8 = PyUnicode_AsUTF8(value);
+    if (utf8 == nullptr) {
+        throw_error();
+    }
+    return utf8;
+}
+
 // The folder takes no new file beside this one (no right to add files there,
 // or the temporary name would be too long) while the file itself can be
 // written: rewrite it in place, as a plain text file rewrite would, rather
@@ -161,11 +131,10 @@ void rewrite_in_place(PyObject* path, PyObject* lines, const TextEncoding& text)
     // part way would leave it cut short: every line must be a text that
     // the file's encoding takes before the old content goes. Each is
     // tried as the file's own write would try it, with its error.
-    const char* codec = PyUnicode_AsUTF8(text.encoding.get());
-    const char* handler = PyUnicode_AsUTF8(text.errors.get());
-    if (codec == nullptr || handler == nullptr) {
-        throw_error();
-    }
+    // The file's attributes come from whatever `open` gave: checked as
+    // line.encode(encoding, errors) checks its arguments.
+    const char* codec = encode_argument(text.encoding.get(), "encoding");
+    const char* handler = encode_argument(text.errors.get(), "errors");
     Ref all = Ref::checked(PySequence_List(lines));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
         PyObject* line = PyList_GET_ITEM(all.get(), i);  // the list is ours alone
@@ -175,33 +144,33 @@ void rewrite_in_place(PyObject* path, PyObject* lines, const TextEncoding& text)
         Ref encoded = Ref::checked(PyUnicode_AsEncodedString(line, codec, handler));
     }
     Ref write_mode = py_text("w");
-    Ref file = call(builtin(kOpen), {path, write_mode.get()});
+    Ref file = call(builtin(kOpen).get(), {path, write_mode.get()});
     with_file(file.get(), [&] { call_method(file.get(), kWritelines, {all.get()}); });
 }
 
 }  // namespace
 
 Ref read_lines(PyObject* path) {
-    Ref file = call(builtin(kOpen), {path});
+    Ref file = call(builtin(kOpen).get(), {path});
     Ref lines;
     with_file(file.get(), [&] { lines = call_method(file.get(), kReadlines, {}); });
     return lines;
 }
 
 void rewrite(PyObject* path, PyObject* lines) {
-    Ref os = import_module("os");
+    Ref os = import_module(kOs);
     Ref os_path = get_attr(os.get(), kPath);
-    Ref tempfile = import_module("tempfile");
+    Ref tempfile = import_module(kTempfile);
     TextEncoding text = check_writable(path);
 
     // The real file behind a link is the one replaced, so the link stays.
     Ref target = call_method(os_path.get(), kRealpath, {path});
-    Ref made = make_temp_beside(tempfile.get(), os_path.get(), target.get());
+    std::optional<TempFile> made = make_temp_beside(tempfile.get(), os_path.get(), target.get());
     if (!made) {
         rewrite_in_place(path, lines, text);
         return;
     }
-    replace_through_temp(os.get(), target.get(), made.get(), lines);
+    replace_through_temp(os.get(), target.get(), *made, lines);
 }
 
 }  // namespace qv::installer

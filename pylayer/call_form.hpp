@@ -76,6 +76,15 @@ PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body
     try {
         std::array<PyObject*, kParamCount<P>> items{};
         parse_fixed(sig, args, kwargs, items.data());
+        // The keyword dict may be the caller's own (a functools.partial
+        // passes its keywords on as they are), and code the body runs may
+        // change it: the arguments are held for the call.
+        std::array<Ref, kParamCount<P>> held;
+        if (kwargs != nullptr) {
+            for (std::size_t i = 0; i < kParamCount<P>; ++i) {
+                held[i] = Ref::borrow(items[i]);
+            }
+        }
         return body(params_from<P>(items.data())).release();
     } catch (...) {
         fail_entry(sig);

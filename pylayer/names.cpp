@@ -49,8 +49,13 @@ Ref lookup(PyObject* module, const Name& name) {
     return Ref::borrow(value);
 }
 
-PyObject* builtin(const Name& name) {
-    return check_borrowed(PyDict_GetItemWithError(builtins_dict(), name.get()));
+Ref builtin(const Name& name) {
+    PyObject* key = name.get();
+    PyObject* value = find(builtins_dict(), key);
+    if (value == nullptr) {
+        raise_format(PyExc_NameError, "name '%U' is not defined", key);
+    }
+    return Ref::borrow(value);
 }
 
 }  // namespace qv

@@ -24,7 +24,8 @@ private:
 // `module` is the loaded module object whose namespace is searched.
 Ref lookup(PyObject* module, const Name& name);
 
-// The interpreter's own built-in function of that name (round, sum, open...).
-PyObject* builtin(const Name& name);
+// The interpreter's own built-in of that name (round, sum, open...) as it
+// stands now, or the interpreter's NameError when it has none.
+Ref builtin(const Name& name);
 
 }  // namespace qv

@@ -16,9 +16,9 @@
 // cannot drift apart, and a row sits where its enumerator says. A parameter
 // list that the form doesn't allow stops the build (Row's assertions).
 //
-// OperationTable then makes, for every row, the signature, the entry point
-// of its form, the method definition and the direct path of one operation
-// calling another.
+// OperationTable then makes, for every row, one Entry: the signature, the
+// method definition with the entry point of its form, the direct path of
+// one operation calling another, and the arity.
 #pragma once
 
 #include <array>
@@ -94,26 +94,35 @@ struct OperationTable {
         return std::get<I>(Rows);
     }
 
-    template <std::size_t... I>
-    static std::array<Signature, size> make_signatures(std::index_sequence<I...>) {
-        return {Signature(Module, row<I>().name, row<I>().params)...};
-    }
-    static inline const std::array<Signature, size> signatures =
-        make_signatures(std::make_index_sequence<size>{});
+    // Everything the module uses of one row, in one place.
+    struct Entry {
+        Signature signature;
+        // The method definition, with the entry point that the row's form
+        // asks for. It lives as long as the process: the functions made
+        // from it at load keep a pointer to it.
+        PyMethodDef method_def;
+        // The row's body run directly on borrowed arguments in parameter
+        // order (as many as `arity`).
+        Ref (*direct)(PyObject* const* args);
+        std::size_t arity;
+    };
 
     template <std::size_t I>
     static PyObject* fixed_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-        return run_fixed(signatures[I], args, kwargs, row<I>().body);
+        return run_fixed(entries[I].signature, args, kwargs, row<I>().body);
     }
 
     template <std::size_t I>
     static PyObject* single_entry(PyObject*, PyObject* arg) noexcept {
-        return run_single(signatures[I], arg, row<I>().body);
+        return run_single(entries[I].signature, arg, row<I>().body);
     }
 
-    // The method definition of row I, with the entry point that its form
-    // asks for. The definitions live as long as the process: the functions
-    // made from them at load keep pointers into them.
+    template <std::size_t I>
+    static Ref direct(PyObject* const* args) {
+        using P = typename RowType<I>::Params;
+        return run_direct(entries[I].signature, params_from<P>(args), row<I>().body);
+    }
+
     template <std::size_t I>
     static constexpr PyMethodDef method_def() {
         if constexpr (RowType<I>::form == Form::single) {
@@ -124,36 +133,22 @@ struct OperationTable {
                     METH_VARARGS | METH_KEYWORDS, row<I>().doc};
         }
     }
-    template <std::size_t... I>
-    static constexpr std::array<PyMethodDef, size> make_method_defs(std::index_sequence<I...>) {
-        return {method_def<I>()...};
+
+    template <std::size_t I>
+    static Entry make_entry() {
+        return {Signature(Module, row<I>().name, row<I>().params), method_def<I>(), &direct<I>, RowType<I>::arity};
     }
-    static inline std::array<PyMethodDef, size> method_defs = make_method_defs(std::make_index_sequence<size>{});
+    template <std::size_t... I>
+    static std::array<Entry, size> make_entries(std::index_sequence<I...>) {
+        return {make_entry<I>()...};
+    }
+    static inline std::array<Entry, size> entries = make_entries(std::make_index_sequence<size>{});
 
     // Row i's function object, as a module binds it at load: bound to no
     // instance (__self__ is None), with __module__ `module_name`.
     static Ref function(std::size_t i, PyObject* module_name) {
-        return Ref::checked(PyCFunction_NewEx(&method_defs[i], nullptr, module_name));
+        return Ref::checked(PyCFunction_NewEx(&entries[i].method_def, nullptr, module_name));
     }
-
-    // Row I's body run directly on borrowed arguments in parameter order.
-    template <std::size_t I>
-    static Ref direct(PyObject* const* args) {
-        using P = typename RowType<I>::Params;
-        return run_direct(signatures[I], params_from<P>(args), row<I>().body);
-    }
-    using Direct = Ref (*)(PyObject* const*);
-    template <std::size_t... I>
-    static constexpr std::array<Direct, size> make_directs(std::index_sequence<I...>) {
-        return {&direct<I>...};
-    }
-    static constexpr std::array<Direct, size> directs = make_directs(std::make_index_sequence<size>{});
-
-    template <std::size_t... I>
-    static constexpr std::array<std::size_t, size> make_arities(std::index_sequence<I...>) {
-        return {RowType<I>::arity...};
-    }
-    static constexpr std::array<std::size_t, size> arities = make_arities(std::make_index_sequence<size>{});
 };
 
 }  // namespace qv

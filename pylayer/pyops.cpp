@@ -6,50 +6,51 @@
 #include <cstring>
 #include <string>
 
+#include "pylayer/looked_up_names.hpp"
+
 namespace qv {
 
-namespace {
-constexpr std::size_t kMaxCallArgs = 16;
+using namespace layer_names;
+
+namespace detail {
+
+Ref vectorcall(PyObject* callable, PyObject** slots, std::size_t n, PyObject* kwnames) {
+    return Ref::checked(PyObject_Vectorcall(callable, slots + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
 }
 
-Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
-    std::array<PyObject*, kMaxCallArgs + 1> stack{};
-    std::size_t n = 0;
-    for (PyObject* a : args) {
-        stack[1 + n++] = a;
-    }
-    return Ref::checked(PyObject_Vectorcall(callable, stack.data() + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+Ref vectorcall_method(const Name& method, PyObject** slots, std::size_t n) {
+    // `self` in slots[0] is borrowed from the caller, who holds it.
+    return Ref::checked(PyObject_VectorcallMethod(method.get(), slots, n + 1, nullptr));
 }
 
-Ref call_with_keyword(PyObject* callable, std::initializer_list<PyObject*> args, const Name& keyword,
-                      PyObject* value) {
-    std::array<PyObject*, kMaxCallArgs + 2> stack{};
-    std::size_t n = 0;
-    for (PyObject* a : args) {
-        stack[1 + n++] = a;
-    }
-    stack[1 + n] = value;
-    Ref kwnames = Ref::checked(PyTuple_Pack(1, keyword.get()));
-    return Ref::checked(
-        PyObject_Vectorcall(callable, stack.data() + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
+Ref keyword_names(const Name& keyword) { return Ref::checked(PyTuple_Pack(1, keyword.get())); }
+
+}  // namespace detail
+
+Ref call(PyObject* callable, NoArgs) {
+    PyObject* slots[1] = {nullptr};
+    return detail::vectorcall(callable, slots, 0, nullptr);
 }
 
-Ref call_method(PyObject* obj, const Name& method, std::initializer_list<PyObject*> args) {
-    std::array<PyObject*, kMaxCallArgs + 1> stack{};
-    stack[0] = obj;
-    std::size_t n = 1;
-    for (PyObject* a : args) {
-        stack[n++] = a;
-    }
-    return Ref::checked(PyObject_VectorcallMethod(method.get(), stack.data(), n, nullptr));
+Ref call_all(PyObject* callable, std::span<PyObject* const> args) {
+    return Ref::checked(PyObject_Vectorcall(callable, args.data(), args.size(), nullptr));
+}
+
+Ref call_method(PyObject* obj, const Name& method, NoArgs) {
+    PyObject* slots[1] = {obj};
+    return detail::vectorcall_method(method, slots, 0);
 }
 
 Ref get_attr(PyObject* obj, const Name& attr) { return Ref::checked(PyObject_GetAttr(obj, attr.get())); }
 
 Ref import_module(const char* name) { return Ref::checked(PyImport_ImportModule(name)); }
+Ref import_module(const Name& name) { return Ref::checked(PyImport_Import(name.get())); }
 
 void bind(PyObject* namespace_dict, const char* name, Ref value) {
     check_status(PyDict_SetItemString(namespace_dict, name, value.get()));
+}
+void bind(PyObject* namespace_dict, const Name& name, Ref value) {
+    check_status(PyDict_SetItem(namespace_dict, name.get(), value.get()));
 }
 
 bool truthy(PyObject* obj) { return check_status(PyObject_IsTrue(obj)) != 0; }
@@ -109,15 +110,14 @@ bool is_interpreter_round(PyObject* fn) {
 }  // namespace
 
 Ref round2(PyObject* x) {
-    static const Name round_name("round");
-    PyObject* round = builtin(round_name);
+    Ref round = builtin(kRound);
     // round(n, 2) of a whole number is n itself (int.__round__ hands back the
     // very object for a number of digits from 0).
-    if (PyLong_CheckExact(x) && is_interpreter_round(round)) {
+    if (PyLong_CheckExact(x) && is_interpreter_round(round.get())) {
         return Ref::borrow(x);
     }
     Ref two = py_int(2);
-    return call(round, {x, two.get()});
+    return call(round.get(), {x, two.get()});
 }
 
 void append(PyObject* list, PyObject* item) {
@@ -125,8 +125,7 @@ void append(PyObject* list, PyObject* item) {
         check_status(PyList_Append(list, item));
         return;
     }
-    static const Name append_name("append");
-    call_method(list, append_name, {item});
+    call_method(list, kAppend, {item});
 }
 
 Ref get_item(PyObject* obj, Py_ssize_t index) {
@@ -148,14 +147,14 @@ Ref get_item(PyObject* obj, Py_ssize_t index) {
 
 namespace {
 
-// sys.stdout as print() finds it: borrowed, or null when it is None.
-PyObject* standard_output() {
-    static const Name stdout_name("stdout");
-    PyObject* out = PySys_GetObject(stdout_name.text());  // borrowed
-    if (out == nullptr) {
+// sys.stdout as print() finds it, owned for the write (whatever runs
+// meanwhile may rebind it), or null when it is None.
+Ref standard_output() {
+    Ref out = Ref::borrow(PySys_GetObject(kStdout.text()));
+    if (!out) {
         raise(PyExc_RuntimeError, "lost sys.stdout");
     }
-    return out == Py_None ? nullptr : out;
+    return out.get() == Py_None ? Ref() : std::move(out);
 }
 
 // The texts `parts` (exact str) and a line end, as one new text.
@@ -227,17 +226,12 @@ bool plain_list_text(PyObject* obj, std::string& text) {
 }
 
 // out.write(line), the call print() makes.
-void write_line(PyObject* out, PyObject* line) {
-    static const Name write_name("write");
-    Ref keep = Ref::borrow(out);  // a write may replace sys.stdout
-    PyObject* stack[2] = {keep.get(), line};
-    Ref written = Ref::checked(PyObject_VectorcallMethod(write_name.get(), stack, 2, nullptr));
-}
+void write_line(const Ref& out, PyObject* line) { call_method(out.get(), kWrite, {line}); }
 
 // `line` written to sys.stdout, unless that is None.
 void write_to_stdout(PyObject* line) {
-    PyObject* out = standard_output();
-    if (out == nullptr) {
+    Ref out = standard_output();
+    if (!out) {
         return;
     }
     write_line(out, line);
@@ -253,8 +247,9 @@ void write_text_line(std::string& text) {
 }  // namespace
 
 void print_line(PyObject* text) {
-    PyObject* out = standard_output();
-    if (out == nullptr) {
+    // print() takes sys.stdout before it turns its argument into text.
+    Ref out = standard_output();
+    if (!out) {
         return;
     }
     Ref str = PyUnicode_CheckExact(text) ? Ref::borrow(text) : Ref::checked(PyObject_Str(text));

@@ -4,6 +4,12 @@
 // is always visible at the call site: Ref::steal takes over a new reference
 // returned by the C API, Ref::borrow takes a new reference to an object that
 // somebody else owns, and release() hands the reference back to the API.
+//
+// Anything that Python code can reach may be freed by the next call into
+// Python code (a call, str(), a comparison, a hash, iteration, attribute
+// access). The layer's getters therefore return Refs, never borrowed
+// pointers; a borrowed pointer from the C API (a dict's or a list's item,
+// sys.stdout) is turned into a Ref before anything else runs.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

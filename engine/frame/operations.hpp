@@ -7,8 +7,7 @@
 // a call through the interpreter; otherwise it calls whatever is bound there.
 #pragma once
 
-#include <initializer_list>
-
+#include "engine/frame/looked_up_names.hpp"
 #include "pylayer/call_form.hpp"
 #include "pylayer/names.hpp"
 #include "pylayer/op_table.hpp"
@@ -59,9 +58,16 @@ Ref global(const Name& name);
 // The engine's own function object for `op`, as bound at load (borrowed).
 PyObject* own(Op op) noexcept;
 const Signature& signature(Op op) noexcept;
+// The namespace key of `op`: its name.
+const Name& op_name(Op op) noexcept;
 
 // Calls the operation bound under `op`'s name now, with positional arguments.
-Ref call_op(Op op, std::initializer_list<PyObject*> args);
+Ref call_op(Op op, std::span<PyObject* const> args);
+template <std::size_t N>
+Ref call_op(Op op, Args<N> args) {
+    check_arg_count<N>();
+    return call_op(op, std::span<PyObject* const>(args, N));
+}
 
 // Whether `op`'s name holds the engine's own operation now (raises the
 // NameError of a name that is bound nowhere, as call_op would).
@@ -70,8 +76,14 @@ bool bound_to_own(Op op);
 // Runs `op`'s own body on positional arguments, with the traceback entry of a
 // call through the interpreter, without looking its name up: for a caller
 // that has just seen bound_to_own(op) hold and knows that no other code ran
-// since. The arguments must be as many as `op` takes.
-Ref run_own(Op op, std::initializer_list<PyObject*> args);
+// since. Arguments that are not as many as `op` takes are refused as a
+// call of the engine's own function object refuses them.
+Ref run_own(Op op, std::span<PyObject* const> args);
+template <std::size_t N>
+Ref run_own(Op op, Args<N> args) {
+    check_arg_count<N>();
+    return run_own(op, std::span<PyObject* const>(args, N));
+}
 
 // The namespace's module `module_name`, then its attribute `attr`, both
 // looked up now (Rulvanta.click_at, time.sleep, ...).

@@ -33,17 +33,17 @@ ModuleFrame frame(kModule, "init Quorvex", &populate);
 
 void populate(PyObject* module) {
     PyObject* dict = check_borrowed(PyModule_GetDict(module));
-    bind(dict, "Rulvanta", import_module("Rulvanta"));
-    bind(dict, "time", import_module("time"));
+    bind(dict, kRulvanta, import_module(kRulvanta));
+    bind(dict, kTime, import_module(kTime));
     {
-        Ref datetime_module = import_module("datetime");
-        bind(dict, "datetime", Ref::checked(PyObject_GetAttrString(datetime_module.get(), "datetime")));
+        Ref datetime_module = import_module(kDatetime);
+        bind(dict, kDatetime, get_attr(datetime_module.get(), kDatetime));
     }
-    bind(dict, "os", import_module("os"));
-    bind(dict, "Percentages", import_module("Percentages"));
-    bind(dict, "screen", make_screen());
-    bind(dict, "json", import_module("json"));
-    bind(dict, "Live_Graph", import_module("Live_Graph"));
+    bind(dict, kOs, import_module(kOs));
+    bind(dict, kPercentages, import_module(kPercentages));
+    bind(dict, kScreen, make_screen());
+    bind(dict, kJson, import_module(kJson));
+    bind(dict, kLiveGraphModule, import_module(kLiveGraphModule));
 
     Ref module_name = Ref::checked(PyUnicode_FromString(kModule));
     for (std::size_t i = 0; i < Table::size; ++i) {
@@ -54,7 +54,7 @@ void populate(PyObject* module) {
             // A load after a failed one: the new object is the engine's own.
             Py_SETREF(own_functions[i], fn.dup().release());
         }
-        bind(dict, Table::signatures[i].name, std::move(fn));
+        bind(dict, Table::entries[i].signature.name, std::move(fn));
     }
 }
 
@@ -66,23 +66,29 @@ Ref global(const Name& name) { return lookup(frame.module(), name); }
 
 PyObject* own(Op op) noexcept { return own_functions[index(op)]; }
 
-const Signature& signature(Op op) noexcept { return Table::signatures[index(op)]; }
+const Signature& signature(Op op) noexcept { return Table::entries[index(op)].signature; }
+
+const Name& op_name(Op op) noexcept { return kOpNames[index(op)]; }
 
 namespace {
 // What the namespace holds under `op`'s name now.
 Ref bound(Op op) { return global(kOpNames[index(op)]); }
 }  // namespace
 
-Ref run_own(Op op, std::initializer_list<PyObject*> args) {
-    return Table::directs[index(op)](args.begin());
+Ref run_own(Op op, std::span<PyObject* const> args) {
+    const auto& entry = Table::entries[index(op)];
+    if (args.size() != entry.arity) {
+        return call_all(own(op), args);
+    }
+    return entry.direct(args.data());
 }
 
-Ref call_op(Op op, std::initializer_list<PyObject*> args) {
+Ref call_op(Op op, std::span<PyObject* const> args) {
     Ref target = bound(op);
-    if (target.get() == own(op) && args.size() == Table::arities[index(op)]) {
+    if (target.get() == own(op)) {
         return run_own(op, args);
     }
-    return call(target.get(), args);
+    return call_all(target.get(), args);
 }
 
 bool bound_to_own(Op op) { return bound(op).get() == own(op); }
@@ -93,12 +99,10 @@ Ref module_attr(const Name& module_name, const Name& attr) {
 }
 
 Ref host(const Name& op) {
-    static const Name kRulvanta("Rulvanta");
     return module_attr(kRulvanta, op);
 }
 
 void sleep_for(PyObject* seconds) {
-    static const Name kTime("time"), kSleep("sleep");
     Ref fn = module_attr(kTime, kSleep);
     call(fn.get(), {seconds});
 }

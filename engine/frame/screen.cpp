@@ -9,13 +9,20 @@ namespace qv::engine {
 namespace {
 
 PyObject* screen_size(PyObject*, PyObject*) noexcept {
-    platform::ScreenSize size;
-    std::string error;
-    if (!platform::primary_screen_size(size, error)) {
-        PyErr_SetString(PyExc_RuntimeError, error.c_str());
-        return nullptr;
+    // The platform call builds its error text: an allocation that fails
+    // there is the interpreter's MemoryError, not the end of the process.
+    try {
+        platform::ScreenSize size;
+        std::string error;
+        if (!platform::primary_screen_size(size, error)) {
+            PyErr_SetString(PyExc_RuntimeError, error.c_str());
+            return nullptr;
+        }
+        return Py_BuildValue("(ll)", size.width, size.height);
+    } catch (...) {
+        set_error_from_current_exception();
     }
-    return Py_BuildValue("(ll)", size.width, size.height);
+    return nullptr;
 }
 
 PyMethodDef size_def = {"size", &screen_size, METH_NOARGS,

@@ -7,9 +7,6 @@ namespace qv::engine::live {
 
 namespace {
 
-const Name kCanIBet("can_I_bet"), kClickAt("click_at"), kBetTimeClosed("bet_time_closed"),
-    kResultCheck("result_check");
-const Name kUpdateGraph("update_graph"), kKeepAlive("keep_alive");
 const Name kIndexesLine("indexes:");
 
 PyObject* flag(bool value) { return value ? Py_True : Py_False; }
@@ -54,7 +51,7 @@ void scan_dozens_and_columns(RunState& run) {
                         {run.casino, run.table, run.currency, run.balance.get(), run.initial_balance.get(),
                          run.version, run.scan_times.get(), flag(run.just_start), run.numbers.get(), run.steps.get(),
                          run.scales.get(), flag(run.first_steps)});
-    std::vector<Ref> values = unpack(found.get(), 4);
+    auto values = unpack<4>(found.get());
     run.indexes = std::move(values[0]);
     run.steps = std::move(values[1]);
     run.scales = std::move(values[2]);
@@ -69,7 +66,7 @@ void scan_sections(RunState& run) {
     Ref found = call_op(Op::scan_n_sections,
                         {run.casino, run.table, run.currency, run.balance.get(), run.initial_balance.get(),
                          run.version, run.scan_times.get(), flag(run.just_start), run.numbers.get()});
-    std::vector<Ref> values = unpack(found.get(), 2);
+    auto values = unpack<2>(found.get());
     run.index = std::move(values[0]);
     run.numbers = std::move(values[1]);
     run.scan = false;

@@ -6,13 +6,6 @@ namespace qv::engine::live {
 
 namespace {
 
-const Name kUpdateGraph("update_graph"), kKeepAlive("keep_alive"), kRun("run");
-const Name kTime("time"), kTimeNow("time"), kInt("int");
-const Name kDatetime("datetime"), kNow("now"), kStrftime("strftime");
-const Name kOs("os"), kGetenv("getenv");
-const Name kFormatTime("format_time"), kSaveBalance("save_balance"), kSaveData("save_data"),
-    kSendEmail("send_email"), kFromAddr("from_addr");
-
 // Where the report comes from. Read when the report is sent, so that it can
 // be set in Rulvanta's environment without reloading the engine.
 constexpr const char* kSenderVariable = "QUORVEX_SENDER_ADDRESS";
@@ -37,7 +30,7 @@ Ref outcome(const RunState& run) {
 }
 
 Ref run_length(const RunState& run) {
-    Ref end = call(module_attr(kTime, kTimeNow).get(), {});
+    Ref end = call(module_attr(kTime, kTime).get(), {});
     Ref elapsed = subtract(end.get(), run.start.get());
     Ref seconds = call(global(kInt).get(), {elapsed.get()});
     return call(host(kFormatTime).get(), {seconds.get()});

@@ -9,11 +9,6 @@ namespace qv::engine::live {
 
 namespace {
 
-const Name kFindBestCombination("find_best_combination"), kClickAtBaseUnit("click_at_base_unit");
-const Name kClickOnTwelve("click_on_twelve"), kClickOnColumn("click_on_column");
-const Name kAdjustLengthSection("adjust_length_section"), kClickOnTheWheel("click_on_the_wheel"),
-    kClickOnNumber("click_on_number");
-const Name kItems("items");
 
 // What range(count) would count to: a whole number (or what stands for one);
 // a real number or a text is a TypeError.
@@ -44,7 +39,7 @@ void for_each_chip(const RunState& run, PyObject* amount, ForEachChip&& place) {
     Ref pairs = call_method(unit_counts_dict.get(), kItems, {});
     Ref iterator = Ref::checked(PyObject_GetIter(pairs.get()));
     while (Ref pair = Ref::steal(PyIter_Next(iterator.get()))) {
-        std::vector<Ref> chip = unpack(pair.get(), 2);
+        auto chip = unpack<2>(pair.get());
         PyObject* base_unit_1 = chip[0].get();
         call(host(kClickAtBaseUnit).get(), {run.casino, run.table, run.currency, base_unit_1, run.balance.get(),
                                             run.initial_balance.get(), run.version});

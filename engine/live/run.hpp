@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <vector>
 
 #include "engine/frame/operations.hpp"
 #include "engine/model/layout.hpp"
+#include "pylayer/unpack.hpp"
 
 namespace qv::engine::live {
 
@@ -84,8 +84,6 @@ void end_of_run(RunState& run);
 
 // Shared pieces of the phases.
 
-// The target list of `a, b, ... = value`, with the interpreter's errors.
-std::vector<Ref> unpack(PyObject* value, std::size_t count);
 // A new list of `count` copies of the whole number `value`.
 Ref list_of(long value, std::size_t count);
 // A new list holding `items`.

@@ -9,39 +9,6 @@ const Name kDC("DC");
 const Name kStepsLine("steps:"), kScalesLine("scales:");
 }  // namespace
 
-std::vector<Ref> unpack(PyObject* value, std::size_t count) {
-    Ref iterator = Ref::steal(PyObject_GetIter(value));
-    if (!iterator) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr &&
-            !PySequence_Check(value)) {
-            PyErr_Clear();
-            raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value)->tp_name);
-        }
-        throw_error();
-    }
-    std::vector<Ref> items;
-    items.reserve(count);
-    while (items.size() < count) {
-        Ref item = Ref::steal(PyIter_Next(iterator.get()));
-        if (!item) {
-            if (PyErr_Occurred() != nullptr) {
-                throw_error();
-            }
-            raise_format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", count,
-                         items.size());
-        }
-        items.push_back(std::move(item));
-    }
-    Ref extra = Ref::steal(PyIter_Next(iterator.get()));
-    if (extra) {
-        raise_format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
-    }
-    if (PyErr_Occurred() != nullptr) {
-        throw_error();
-    }
-    return items;
-}
-
 Ref list_of(long value, std::size_t count) {
     Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(count)));
     for (std::size_t i = 0; i < count; ++i) {

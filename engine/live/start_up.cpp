@@ -10,14 +10,6 @@ namespace qv::engine::live {
 
 namespace {
 
-const Name kOs("os"), kEnviron("environ"), kPath("path"), kJoin("join"), kMakedirs("makedirs");
-const Name kExistOk("exist_ok"), kOpen("open"), kClose("close"), kInt("int");
-const Name kTime("time"), kTimeNow("time");
-const Name kScreen("screen"), kSize("size");
-const Name kMaxBets("max_bets"), kIsLight("is_light"), kMute("mute"), kSpeakMessage("speak_message");
-const Name kLiveGraphModule("Live_Graph"), kLiveGraph("LiveGraph"), kUpdateGraph("update_graph"),
-    kKeepAlive("keep_alive");
-
 // The "wait" value of the settings file as a trigger window: none given
 // means 0, anything else goes through int(), which accepts blanks around a
 // whole number in a text and cuts a real number toward zero.
@@ -66,7 +58,7 @@ Ref settings_from_file() {
     }
 
     Ref processed = call_op(Op::process_data, {data.get()});
-    std::vector<Ref> values = unpack(processed.get(), 3);
+    auto values = unpack<3>(processed.get());
     Ref scan_times = window_from_wait(values[1].get());
     return list_with({values[0].get(), scan_times.get(), values[2].get()});
 }
@@ -200,10 +192,10 @@ void start_up(RunState& run, const Params<Op::Quorvex_Strategy>& p) {
     check_base_unit(run.base_unit);
     take_settings(run, p.number);
 
-    run.start = call(module_attr(kTime, kTimeNow).get(), {});
+    run.start = call(module_attr(kTime, kTime).get(), {});
 
     Ref size = call(module_attr(kScreen, kSize).get(), {});
-    std::vector<Ref> width_height = unpack(size.get(), 2);
+    auto width_height = unpack<2>(size.get());
     run.screen_width = std::move(width_height[0]);
     run.screen_height = std::move(width_height[1]);
 

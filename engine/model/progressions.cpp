@@ -56,7 +56,6 @@ Py_ssize_t table_index(PyObject* value, const char* what, int limit, const Name&
 Ref progression_value(int option, PyObject* step, PyObject* scale) {
     const layout::Progression& t = kProgressions[option];
     if (t.values == nullptr) {
-        static const Name kFibonacci("fibonacci");
         Ref fib = host(kFibonacci);
         Ref one = py_int(1);
         Ref position = subtract(step, one.get());
@@ -96,8 +95,7 @@ Ref amounts_per_group(PyObject* prog_option, PyObject* steps, PyObject* scales, 
 }
 
 Ref sum(PyObject* values) {
-    static const Name kSum("sum");
-    return call(builtin(kSum), {values});
+    return call(builtin(kSum).get(), {values});
 }
 
 }  // namespace

@@ -6,20 +6,11 @@ namespace qv::engine::scan {
 
 namespace {
 
-const Name save_last_results("save_last_results");
-const Name can_I_bet("can_I_bet");
-const Name is_there_a_difference("is_there_a_difference");
-const Name result_check("result_check");
-const Name get_base_units("get_base_units");
-const Name click_at_base_unit("click_at_base_unit");
-const Name click_on_black("click_on_black");
-const Name click_at_undo("click_at_undo");
-const Name bet_time_closed("bet_time_closed");
-const Name min_name("min");
 const Name hits_line("hits:");
 
 // Rulvanta's operation `op`, looked up now, called with `args`.
-Ref host(const Name& op, std::initializer_list<PyObject*> args) {
+template <std::size_t N>
+Ref host(const Name& op, Args<N> args) {
     Ref fn = engine::host(op);
     return call(fn.get(), args);
 }
@@ -64,12 +55,12 @@ public:
           hits_(group_count, 0) {}
 
     Trigger run() {
-        host(save_last_results, {casino_, table_});
+        host(kSaveLastResults, {casino_, table_});
         for (;;) {
             if (pass()) {
                 return Trigger{absent(), std::move(numbers_)};
             }
-            host(bet_time_closed, {casino_, table_});
+            host(kBetTimeClosed, {casino_, table_});
             second_start_ = false;
         }
     }
@@ -77,10 +68,10 @@ public:
 private:
     // One spin of the table; true when its check triggered.
     bool pass() {
-        host(can_I_bet, {casino_, table_});
-        Ref difference = host(is_there_a_difference, {casino_, table_});
+        host(kCanIBet, {casino_, table_});
+        Ref difference = host(kIsThereADifference, {casino_, table_});
         if (stake_us_ && truthy(difference.get())) {
-            host(save_last_results, {casino_, table_});
+            host(kSaveLastResults, {casino_, table_});
         }
 
         const bool starting = equals(just_start_.get(), Py_True);
@@ -101,7 +92,7 @@ private:
                 // not trigger) and report every group absent, staking on all
                 // of them. So no check is made: nothing is printed and the
                 // counters keep what they counted; the pass ends with
-                // bet_time_closed (no black-and-undo gesture is ever made at
+                // kBetTimeClosed (no black-and-undo gesture is ever made at
                 // this casino).
                 return false;
             }
@@ -119,7 +110,7 @@ private:
     void initial_reading() {
         for (Py_ssize_t i = 1; i <= scan_times_; ++i) {
             Ref position = Ref::checked(PyLong_FromSsize_t(i));
-            Ref result = host(result_check, {casino_, table_, position.get()});
+            Ref result = host(kResultCheck, {casino_, table_, position.get()});
             append(result.get());
             count(result.get());
         }
@@ -141,7 +132,7 @@ private:
 
     Ref newest() {
         Ref one = Ref::checked(PyLong_FromLong(1));
-        return host(result_check, {casino_, table_, one.get()});
+        return host(kResultCheck, {casino_, table_, one.get()});
     }
 
     void follow_window() {
@@ -153,8 +144,9 @@ private:
         }
         Ref window = tail();
         Ref items = Ref::checked(PySequence_Fast(window.get(), "the result history must be a sequence"));
-        const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        // `for nb in window`: the classifiers may be anyone's code, and the
+        // window a list that it changes, so its length is read at each step.
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
             Ref nb = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
             count(nb.get());
         }
@@ -171,8 +163,10 @@ private:
         if (PySequence_Fast_GET_SIZE(items.get()) != scan_times_) {
             return false;
         }
+        // An entry's __eq__ may change the window: the lengths are read at
+        // each step and compared last, as the list comparison does.
         Ref zero = Ref::checked(PyLong_FromLong(0));
-        for (Py_ssize_t i = 0; i < scan_times_; ++i) {
+        for (Py_ssize_t i = 0; i < scan_times_ && i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
             Ref item = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
             if (item.get() == zero.get()) {
                 continue;
@@ -181,7 +175,7 @@ private:
                 return false;
             }
         }
-        return true;
+        return PySequence_Fast_GET_SIZE(items.get()) == scan_times_;
     }
 
     // Adds 1 to the counter of every group whose label the classifier gives,
@@ -257,13 +251,13 @@ private:
         if (stake_us_) {
             return;
         }
-        Ref base_units_available = host(get_base_units, {casino_, table_, currency_});
-        Ref smallest = call(builtin(min_name), {base_units_available.get()});
-        host(click_at_base_unit, {casino_, table_, currency_, smallest.get(), balance_, initial_balance_, version_});
-        host(click_on_black, {casino_, table_});
+        Ref base_units_available = host(kGetBaseUnits, {casino_, table_, currency_});
+        Ref smallest = call(builtin(kMin).get(), {base_units_available.get()});
+        host(kClickAtBaseUnit, {casino_, table_, currency_, smallest.get(), balance_, initial_balance_, version_});
+        host(kClickOnBlack, {casino_, table_});
         Ref pause = Ref::checked(PyFloat_FromDouble(0.1));
         sleep_for(pause.get());
-        host(click_at_undo, {casino_, table_, balance_, initial_balance_});
+        host(kClickAtUndo, {casino_, table_, balance_, initial_balance_});
     }
 
     std::vector<long> absent() const {

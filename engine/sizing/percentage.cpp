@@ -8,12 +8,6 @@ namespace qv::engine {
 
 namespace {
 
-const Name kSimulatorName("Quorvex_Simulator");
-const Name kPercentageName("Quorvex_Percentage");
-const Name kGetBaseUnits("get_base_units");
-const Name kIndex("index");
-const Name kMax("max");
-const Name kYes("yes");
 const Name kProbabilityLine("Please wait while calculating the probability ...");
 const Name kOptimalLine("Please wait while calculating the optimal base unit ...");
 
@@ -27,7 +21,7 @@ constexpr long kRepetition = 10000;
 Ref estimate(const Params<Op::Quorvex_Percentage>& p) {
     const Signature& simulator = signature(Op::Quorvex_Simulator);
     std::optional<sizing::RunAmounts> amounts;
-    sizing::GlobalName simulator_name(kSimulatorName);
+    sizing::GlobalName simulator_name(op_name(Op::Quorvex_Simulator));
     sizing::Wheel wheel;
     long result = 0;
     for (long i = 0; i < kRepetition; ++i) {
@@ -46,7 +40,7 @@ Ref estimate(const Params<Op::Quorvex_Percentage>& p) {
             result += yes ? 1 : 0;
         } else {
             Ref answer = call(bound, {p.base_unit, p.initial_balance, p.goal, p.max_loss});
-            if (equals(answer.get(), kYes.get())) {
+            if (equals(answer.get(), sizing::kYes.get())) {
                 ++result;
             }
         }
@@ -86,7 +80,7 @@ Ref Quorvex_Optimal_Base_Unit(const Params<Op::Quorvex_Optimal_Base_Unit>& p) {
         // that doesn't fit.
         if (compare(unit, goal, Py_LE) && compare(unit, initial_balance, Py_LE) && compare(unit, max_loss, Py_LE) &&
             sizing::base_unit_usable(unit)) {
-            Ref bound = global(kPercentageName);
+            Ref bound = global(op_name(Op::Quorvex_Percentage));
             if (bound.get() == own(Op::Quorvex_Percentage)) {
                 const Params<Op::Quorvex_Percentage> amounts{unit, initial_balance, goal, max_loss};
                 percentage = run_direct(signature(Op::Quorvex_Percentage), amounts, &estimate);
@@ -102,7 +96,7 @@ Ref Quorvex_Optimal_Base_Unit(const Params<Op::Quorvex_Optimal_Base_Unit>& p) {
         throw_error();
     }
 
-    Ref max_percentage = call(builtin(kMax), {percentages.get()});
+    Ref max_percentage = call(builtin(kMax).get(), {percentages.get()});
     Ref index = call_method(percentages.get(), kIndex, {max_percentage.get()});
     Ref chosen = Ref::checked(PyObject_GetItem(base_units.get(), index.get()));
     return Ref::checked(PyTuple_Pack(2, chosen.get(), max_percentage.get()));

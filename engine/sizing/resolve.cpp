@@ -4,11 +4,8 @@ namespace qv::engine::sizing {
 
 namespace {
 
-const Name kPercentages("Percentages");
-const Name kSpinWheel("spin_wheel");
-const Name kSimulatorName("Quorvex_Simulator");
-const Name kPercentageName("Quorvex_Percentage");
-const Name* const kNames[] = {&kPercentages, &kSpinWheel, &kSimulatorName, &kPercentageName};
+const Name* const kNames[] = {&kPercentages, &kSpinWheel, &op_name(Op::Quorvex_Simulator),
+                              &op_name(Op::Quorvex_Percentage)};
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 constexpr int kNoWatcherYet = -1;

@@ -10,10 +10,6 @@ namespace qv::engine::sizing {
 
 namespace {
 
-const Name kYes("yes");
-const Name kNo("no");
-
-
 // The run stakes the first dozen, which wins on `1 <= result <= 12`.
 constexpr const layout::Group& kStakedDozen = layout::kDozens[0];
 

@@ -14,6 +14,10 @@
 
 namespace qv::engine::sizing {
 
+// A run's two answers: the goal reached, or not.
+inline const Name kYes("yes");
+inline const Name kNo("no");
+
 // The four amounts of a run after the rounding at entry.
 struct RunAmounts {
     Ref base_unit;        // as given: the base unit is not rounded

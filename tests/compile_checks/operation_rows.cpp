@@ -27,7 +27,7 @@ static_assert(Table::size == static_cast<std::size_t>(Op::count));
 
 #if QV_CASE == 0
 static_assert(std::get<1>(kOperations).params[1] == "right");
-static_assert(Table::arities[0] == 1 && Table::arities[1] == 2);
+static_assert(Table::RowType<0>::arity == 1 && Table::RowType<1>::arity == 2);
 Ref first(const Params<Op::first>& p) { return Ref::borrow(p.value); }
 Ref second(const Params<Op::second>& p) { return Ref::borrow(p.right); }
 #elif QV_CASE == 3
@@ -41,7 +41,7 @@ const Signature kTooLong("check", "too_long",
 #endif
 
 // The table's entry points and direct paths, made as the modules make them.
-const PyMethodDef* kDefs = Table::method_defs.data();
-const Table::Direct kDirect = Table::directs[0];
+const PyMethodDef* kDefs = &Table::entries[0].method_def;
+Ref (*const kDirect)(PyObject* const*) = Table::entries[0].direct;
 
 }  // namespace qv::check
