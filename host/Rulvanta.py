@@ -43,7 +43,7 @@ import sqlite3
 import time
 
 import sim_table as _table_model
-from sim_table import TableError  # noqa: F401  (part of what callers may catch)
+from sim_table import SpinLimitReached, TableError  # noqa: F401  (part of what callers may catch)
 
 _DEFAULTS = {
     "seed": None,
@@ -55,6 +55,7 @@ _DEFAULTS = {
     "gate_miss": 0.0,
     "close_miss": 0.0,
     "light_polls": 0,
+    "max_spins": None,
     "spin_seconds": 0.0,
     "data_dir": None,
     "verbose": False,
@@ -111,8 +112,10 @@ def configure(**settings):
     Settings: seed, chips, max_bets, balance, history (results already on
     the display when a table opens), display_length, gate_miss and
     close_miss (chance that a window refuses stakes / that a closing does
-    not come), light_polls, spin_seconds (how long the ball takes),
-    data_dir, verbose. Unnamed settings keep their values."""
+    not come), light_polls, max_spins (the table's spin that raises
+    SpinLimitReached, ending the run; None for no limit), spin_seconds (how
+    long the ball takes), data_dir, verbose. Unnamed settings keep their
+    values."""
     unknown = set(settings) - set(_DEFAULTS)
     if unknown:
         raise TypeError("unknown table setting(s): %s" % ", ".join(sorted(unknown)))
@@ -156,7 +159,7 @@ def get_table(casino, table):
             casino, table, seed=s["seed"], chips=s["chips"], max_bets=s["max_bets"],
             balance=s["balance"], history=s["history"], display_length=s["display_length"],
             gate_miss=s["gate_miss"], close_miss=s["close_miss"], light_polls=s["light_polls"],
-            spin_seconds=s["spin_seconds"], sleep=time.sleep, say=_say)
+            spin_seconds=s["spin_seconds"], sleep=time.sleep, say=_say, max_spins=s["max_spins"])
         _tables[key] = found
     return found
 
@@ -491,6 +494,30 @@ def save_data(record):
     finally:
         connection.close()
     last_record = record
+
+
+def end_run(outcome, stopped):
+    """Stores the end of a run that its driver ended, not the engine (the
+    engine handed no record): the runs row gets `outcome`, the stop reason
+    `stopped`, the table's balance as the final balance and the spins
+    played. Returns the run id, None when begin_run named no run."""
+    if _run is None:
+        return None
+    settings = _run["settings"]
+    table = _tables.get((settings.get("casino"), settings.get("table")))
+    balance = table.balance_cents / 100 if table is not None else None
+    _run["stopped"] = stopped
+    played, staked = _run_spins()
+    connection = _connect()
+    try:
+        with connection:
+            run_id = _run_id(connection)
+            connection.execute(
+                "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?, spins_staked = ?,"
+                " stopped = ? WHERE id = ?", (_now(), outcome, balance, played, staked, stopped, run_id))
+    finally:
+        connection.close()
+    return run_id
 
 
 def _one_line(text):
