@@ -9,7 +9,7 @@ import sys
 from . import addresses, cli, engine_modules, run_settings, spin_log, stop_reason
 from .balance_check import balance_check
 from .engine_contract import run_record, settings_path, trigger_window
-from .run_settings import cents_text, money
+from .money import cents_text, engine_amount
 from .settings_file import write_settings_file
 
 SENDER_VARIABLE = addresses.SENDER_VARIABLE
@@ -143,8 +143,8 @@ class Run:
                   "written; Ctrl-C ends)" % self.settings_file, flush=True)
         else:
             print("play: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, "
-                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, money(settings.base_unit),
-                                    money(settings.balance), money(settings.goal), money(settings.max_loss),
+                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+                                    engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss),
                                     settings.seed, settings.casino, settings.table,
                                     ", from %s" % self.settings_file if appdata else ""), flush=True)
         with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read):

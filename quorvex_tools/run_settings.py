@@ -10,6 +10,7 @@ import dataclasses
 import math
 
 from .cli import UsageError
+from .money import cents_text, engine_amount, to_cents
 from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
                               TYPES)
 from .engine_contract import table_model as sim_table  # the table's chip arithmetic
@@ -50,19 +51,6 @@ class RunSettings:
 DEFAULTS = RunSettings()
 
 # ------------------------------------------------------------ single values
-
-def money(value):
-    """A money value as the engine gets it: whole numbers stay whole (int)."""
-    return int(value) if float(value).is_integer() else value
-
-
-cents_text = sim_table.cents_text  # whole cents as money text: -1234 -> "-12.34"
-
-
-def money_text(value):
-    """An engine money value as cents text (100.30000000000001 -> 100.30)."""
-    return cents_text(round(value * 100))
-
 
 def _folded(text):
     """A name as the name flags compare it: any letter case, spaces collapsed."""
@@ -157,7 +145,7 @@ def parse_amount(text, flag):
         raise UsageError(flag, "an amount of at most %d" % AMOUNT_MOST, text)
     if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, value):
         raise UsageError(flag, accepts, text)
-    return money(value)
+    return engine_amount(value)
 
 
 def parse_chance(text, flag):
@@ -197,26 +185,26 @@ MOST_GOAL_UNITS = 10_000_000
 
 def check_loss_limit(balance, max_loss, flag="--max-loss"):
     if max_loss > balance:
-        raise UsageError(flag, "an amount no higher than the balance (%s)" % money(balance), money(max_loss))
+        raise UsageError(flag, "an amount no higher than the balance (%s)" % engine_amount(balance), engine_amount(max_loss))
 
 
 def check_goal_units(goal, base_unit, flag="--goal"):
     """Refuses a goal of more than MOST_GOAL_UNITS base units (in cents, exactly)."""
-    goal_cents, unit_cents = sim_table.to_cents(money(goal)), sim_table.to_cents(money(base_unit))
+    goal_cents, unit_cents = to_cents(goal), to_cents(base_unit)
     if -(-goal_cents // unit_cents) > MOST_GOAL_UNITS:
         raise UsageError(flag, "a goal of at most %d base units of %s (beyond that there are too many "
-                         "balances to follow)" % (MOST_GOAL_UNITS, money(base_unit)), money(goal))
+                         "balances to follow)" % (MOST_GOAL_UNITS, engine_amount(base_unit)), engine_amount(goal))
 
 
 def check(settings):
     """The checks between values: raises UsageError, or returns `settings`."""
     check_loss_limit(settings.balance, settings.max_loss)
     check_goal_units(settings.goal, settings.base_unit)
-    chip_cents = [sim_table.to_cents(chip) for chip in settings.chips]
-    if sim_table.exact_combination(chip_cents, sim_table.to_cents(settings.base_unit)) is None:
+    chip_cents = [to_cents(chip) for chip in settings.chips]
+    if sim_table.exact_combination(chip_cents, to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
                          % ", ".join(cents_text(c) for c in sorted(chip_cents)),
-                         money(settings.base_unit))
+                         engine_amount(settings.base_unit))
     return settings
 
 
@@ -224,9 +212,9 @@ def table_settings(settings, *, data_dir=None, verbose=False):
     """The keyword arguments of Rulvanta.configure for a run with `settings`."""
     import Rulvanta  # the host stand-in; imported where the caller has put it on the path
     max_bets = list(Rulvanta.settings()["max_bets"])
-    max_bets[DOZEN_LIMIT_ENTRY] = money(settings.max_dozen)
-    return dict(seed=settings.seed, balance=money(settings.balance), data_dir=data_dir,
-                max_bets=max_bets, chips=[money(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
+    max_bets[DOZEN_LIMIT_ENTRY] = engine_amount(settings.max_dozen)
+    return dict(seed=settings.seed, balance=engine_amount(settings.balance), data_dir=data_dir,
+                max_bets=max_bets, chips=[engine_amount(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
                 gate_miss=settings.gate_miss, close_miss=settings.close_miss,
                 light_polls=settings.light_polls, max_spins=settings.max_spins, verbose=verbose)
 
@@ -234,8 +222,8 @@ def table_settings(settings, *, data_dir=None, verbose=False):
 def strategy_arguments(settings, number, to_addr, live_stats):
     """The eleven arguments of Quorvex_Strategy for a run with `settings`;
     `number` is the settings list [prog, window, type], or 0 for the file."""
-    return (settings.casino, settings.table, settings.currency, money(settings.base_unit),
-            money(settings.balance), money(settings.goal), money(settings.max_loss), number,
+    return (settings.casino, settings.table, settings.currency, engine_amount(settings.base_unit),
+            engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss), number,
             to_addr, "simulated", live_stats)
 
 

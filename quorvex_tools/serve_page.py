@@ -33,6 +33,7 @@ import traceback
 import urllib.parse
 
 from . import addresses, engine_contract, module_paths, run_settings
+from .money import engine_amount
 from .cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,
                   Parser, UsageError, refuse)
 
@@ -188,7 +189,7 @@ def play_command(options, settings, result_path):
                "--appdata", options.appdata, "--result", result_path, "--no-live-stats",
                "--seed=%d" % settings.seed]
     for _, _, field, flag in MONEY_FIELDS:
-        command.append("%s=%s" % (flag, run_settings.money(getattr(settings, field))))
+        command.append("%s=%s" % (flag, engine_amount(getattr(settings, field))))
     return command
 
 
@@ -212,9 +213,9 @@ class Runner:
         os.close(fd)
         try:
             print("%s: playing %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s"
-                  % (PROG, settings.type, settings.prog, settings.window, run_settings.money(settings.base_unit),
-                     run_settings.money(settings.balance), run_settings.money(settings.goal),
-                     run_settings.money(settings.max_loss)), flush=True)
+                  % (PROG, settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+                     engine_amount(settings.balance), engine_amount(settings.goal),
+                     engine_amount(settings.max_loss)), flush=True)
             self.child = subprocess.Popen(play_command(self.options, settings, result_path),
                                           stderr=subprocess.PIPE, text=True,
                                           cwd=module_paths.ROOT)  # where the package is

@@ -13,6 +13,7 @@ import unittest
 import qv_support  # noqa: F401  (the paths of the package and the built modules)
 from quorvex_tools import engine_contract as contract
 from quorvex_tools import run_settings
+from quorvex_tools.money import engine_amount
 from quorvex_tools.lab import runner
 
 DEFAULTS = run_settings.DEFAULTS
@@ -87,7 +88,7 @@ class EngineContract(unittest.TestCase):
         self.assertEqual({outcome for _, outcome in cases}, set(contract.OUTCOMES))
         for changes, outcome in cases:
             with self.subTest(**changes):
-                settings = dataclasses.replace(DEFAULTS, **{k: run_settings.money(v) for k, v in changes.items()})
+                settings = dataclasses.replace(DEFAULTS, **{k: engine_amount(v) for k, v in changes.items()})
                 record, _ = self.play(settings)
                 self.assertEqual(contract.run_record(record).result, outcome)
 

@@ -16,6 +16,7 @@ import sys
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
 from ..engine_contract import run_record
+from ..money import to_cents as cents
 
 DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 TO_ADDR = "player@example.com"
@@ -108,10 +109,6 @@ class RunResult:
     missed_closings: int = 0
     path_cents: object = None       # the engine's balance after each of its spins (reports)
     spin_rows: object = None        # the per-spin lines of the CSV log
-
-
-def cents(value):
-    return round(value * 100)
 
 
 class LabHost:

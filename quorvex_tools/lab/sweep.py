@@ -3,6 +3,7 @@ comma-separated list, each value checked by the flag's own parser."""
 import itertools
 
 from .. import engine_contract, run_settings
+from ..money import engine_amount
 from ..cli import UsageError
 
 # The flags that may list several values, in the order combinations vary.
@@ -54,7 +55,7 @@ def names(fields):
 
 def value_text(field, value):
     """A swept setting's value as the outputs show it: money whole when whole."""
-    return str(run_settings.money(value) if field in ("base_unit", "goal", "max_loss") else value)
+    return str(engine_amount(value) if field in ("base_unit", "goal", "max_loss") else value)
 
 
 def label(settings, swept):
