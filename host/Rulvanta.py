@@ -40,6 +40,7 @@ import numbers
 import os
 import smtplib
 import sqlite3
+import sys
 import time
 
 import sim_table as _table_model
@@ -59,6 +60,7 @@ _DEFAULTS = {
     "spin_seconds": 0.0,
     "data_dir": None,
     "verbose": False,
+    "console": None,
 }
 
 _settings = dict(_DEFAULTS)
@@ -114,8 +116,9 @@ def configure(**settings):
     close_miss (chance that a window refuses stakes / that a closing does
     not come), light_polls, max_spins (the table's spin that raises
     SpinLimitReached, ending the run; None for no limit), spin_seconds (how
-    long the ball takes), data_dir, verbose. Unnamed settings keep their
-    values."""
+    long the ball takes), data_dir, verbose, console (the stream the
+    table's lines go to; None: sys.stdout at the time). Unnamed settings
+    keep their values."""
     unknown = set(settings) - set(_DEFAULTS)
     if unknown:
         raise TypeError("unknown table setting(s): %s" % ", ".join(sorted(unknown)))
@@ -142,7 +145,7 @@ def settings():
 
 def _say(text):
     if _settings["verbose"]:
-        print(text, flush=True)
+        print(text, file=_settings["console"] or sys.stdout, flush=True)
 
 
 # The table asks before it makes a line that _say would drop.
@@ -280,7 +283,7 @@ NOTICE = "Rulvanta: the table is busy; the strategy waits until it is ready."
 
 def speak_message():
     messages.append(NOTICE)
-    print(NOTICE, flush=True)
+    print(NOTICE, file=_settings["console"] or sys.stdout, flush=True)
 
 
 # progression and text helpers -----------------------------------------------

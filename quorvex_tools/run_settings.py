@@ -67,7 +67,8 @@ def parse_choice(text, flag, names, accepts):
 
 
 TYPE_ACCEPTS = "DC or Sections (any letter case)"
-PROG_ACCEPTS = "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS) + " (any letter case)"
+PROG_EXACT = "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS)
+PROG_ACCEPTS = PROG_EXACT + " (any letter case)"
 WINDOW_ACCEPTS = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
 
 

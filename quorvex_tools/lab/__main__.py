@@ -16,7 +16,7 @@ import sys
 import time
 import traceback
 
-from .. import cli, run_settings
+from .. import cli, first_stake, run_settings
 from ..money import engine_amount
 from . import batch, outputs, runner, text_summary
 from . import progress as bars
@@ -151,6 +151,8 @@ def main(argv=None):
         cli.refuse("lab.sh", str(error))
     if args.check_only:
         return cli.EXIT_OK
+    for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
+        print("lab.sh: warning: " + warning, file=sys.stderr)
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:

@@ -15,7 +15,8 @@ import sys
 
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
-from ..engine_contract import run_record
+from ..engine_contract import SPIN_LIMIT, run_record
+from ..money import from_cents
 from ..money import to_cents as cents
 
 DEFAULT_MODULE_DIR = module_paths.default_module_dir()
@@ -96,8 +97,8 @@ class Capture:
 @dataclasses.dataclass(slots=True)
 class RunResult:
     seed: int
-    outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
-    final_balance: object = None    # the engine's final balance
+    outcome: object = None          # one of engine_contract.RUN_OUTCOMES; None on an error
+    final_balance: object = None    # the engine's final balance (the table's at the spin limit)
     spins: int = 0                  # spins as the table's ledger counted them
     staked_cents: int = 0           # what the table took, in cents
     max_stake_cents: int = 0        # the largest stake on one spin, in cents
@@ -109,6 +110,20 @@ class RunResult:
     missed_closings: int = 0
     path_cents: object = None       # the engine's balance after each of its spins (reports)
     spin_rows: object = None        # the per-spin lines of the CSV log
+
+
+def spin_limit_result(result, start_cents, table, keep_path, keep_rows):
+    """`result` of a run the table ended at its spin limit: the outcome
+    "Spin Limit", and the table's balance where the engine handed none."""
+    result.outcome = SPIN_LIMIT
+    result.final_balance = from_cents(table.balance_cents)
+    path = [start_cents] + [e["balance_cents"] for e in table.ledger if e["staked_cents"] > 0]
+    result.lowest_cents = min(path)
+    if keep_path:
+        result.path_cents = path
+    if keep_rows:
+        result.spin_rows = spin_log.rows(result.seed, table, [])
+    return result
 
 
 class LabHost:
@@ -158,12 +173,15 @@ class LabHost:
         R, capture = self.Rulvanta, self.capture
         arguments = self.start(settings)
         result = RunResult(seed)
+        limited = False
         console, sys.stdout = sys.stdout, NullSink()
         try:
             if self.strategy is None:
                 self.Quorvex.Quorvex_Strategy(*arguments)
             else:
                 self.strategy(self.Quorvex, *arguments)
+        except R.SpinLimitReached:  # the table ended the run: an outcome of its own
+            limited = True
         except Exception as error:  # the run's own failure: counted, never an outcome
             result.error = "%s: %s" % (type(error).__name__, error)
         finally:
@@ -178,6 +196,8 @@ class LabHost:
             result.table_cents = table.balance_cents
             result.refused_gates = table.refused_gates
             result.missed_closings = table.missed_closings
+        if limited:
+            return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:
             result.error = "the run ended without its record"
         if result.error is not None:
