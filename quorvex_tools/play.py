@@ -201,7 +201,7 @@ def main(argv=None):
         try:
             modules = engine_modules.load_modules(args.module_dir)
         except ImportError as error:
-            text = "cannot load the modules (%s); build first: ./play.sh builds them" % error
+            text = module_paths.load_problem(error, "cannot load the modules (%s); build first: ./play.sh builds them")
             print("play: " + text, file=sys.stderr)
             write_result(options.result, cli.EXIT_RUN_ERROR, error=text, settings=options.settings)
             return cli.EXIT_RUN_ERROR

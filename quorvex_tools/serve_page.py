@@ -448,8 +448,8 @@ def parse_args(argv):
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     options = p.parse_args(argv)
     if sys.version_info[:2] != (3, 12):
-        refuse(PROG, "runs under Python 3.12, the interpreter the modules are built for (this is %d.%d)"
-               % sys.version_info[:2])
+        refuse(PROG, "runs under Python 3.12, the interpreter the modules are built for (this is %d.%d): "
+               "run it with %s" % (sys.version_info[:2] + (module_paths.LAUNCHER,)))
     try:
         options.port = parse_port(options.port)
         options.seed = run_settings.parse_seed(options.seed)

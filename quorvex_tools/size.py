@@ -1,4 +1,3 @@
-#!/usr/bin/env python3.12
 """Sizing a run: for each chip of a table, the exact chance of reaching the
 goal beside the engine's 10 000-run estimate.
 
@@ -189,12 +188,13 @@ def main(argv=None):
 
 
 def size(args):
-    module_paths.use(args.modules, host_dir(args))
     try:
+        module_paths.use(args.modules, host_dir(args))
         import Quorvex
         import _quorvex_sizing
     except ImportError as error:
-        raise RunError("can't load the engine (%s); build it first or pass --modules" % error) from None
+        raise RunError(module_paths.load_problem(
+            error, "can't load the engine (%s); build it first or pass --modules")) from None
     wheel = wheel_for(args)
     Quorvex.Percentages = wheel
 

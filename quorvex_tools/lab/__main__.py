@@ -16,7 +16,7 @@ import sys
 import time
 import traceback
 
-from .. import cli, first_stake, run_settings
+from .. import cli, first_stake, module_paths, run_settings
 from ..money import engine_amount
 from . import batch, outputs, runner, text_summary
 from . import progress as bars
@@ -156,7 +156,8 @@ def main(argv=None):
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:
-        print("lab.sh: cannot load the engine (%s); build first: tools/setup.sh build" % error,
+        print("lab.sh: " + module_paths.load_problem(
+            error, "cannot load the engine (%s); build first: tools/setup.sh build"),
               file=sys.stderr)
         return cli.EXIT_RUN_ERROR
     if "--report" in plan.files:
