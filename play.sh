@@ -19,6 +19,7 @@ export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
 
 check_flags play.sh "$build" play "$@"
 
+[ -f "$build/CMakeCache.txt" ] || echo "play.sh: setting up and building first (once; it takes a while)" >&2
 mkdir -p "$build"
 if [ -f "$build/CMakeCache.txt" ]; then
   step=(cmake --build "$build" -j"$(nproc)")

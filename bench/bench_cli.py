@@ -9,7 +9,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 if ROOT not in sys.path:
     sys.path.insert(0, ROOT)  # the package quorvex_tools
 
-from quorvex_tools import cli, run_settings  # noqa: E402
+from quorvex_tools import cli, module_paths, run_settings  # noqa: E402
 from quorvex_tools.lab import runner  # noqa: E402
 
 
@@ -41,8 +41,8 @@ def load_engine(p, module_dir, load=runner.load_modules):
     try:
         return load(module_dir)
     except ImportError as error:
-        sys.stderr.write("%s: cannot load the engine from %s (%s); build first: tools/setup.sh build\n"
-                         % (p.prog, module_dir, error))
+        sys.stderr.write("%s: %s\n" % (p.prog, module_paths.load_problem(
+            error, "cannot load the engine from %s (%%s); build first: tools/setup.sh build" % module_dir)))
         sys.exit(cli.EXIT_RUN_ERROR)
 
 

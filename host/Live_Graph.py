@@ -7,12 +7,14 @@ LIVE_GRAPH_HEADLESS=1) it only keeps the series. Either way `run` writes the
 plot as an SVG file into `output_dir` (LIVE_GRAPH_DIR, else the working
 folder) and keeps its path in `last_svg_path`.
 
-The plot has the spins on the x axis and the balance (in `currency`) on the
+The plot has the engine's plot points (the spins it staked on) on the x axis and the balance (in `currency`) on the
 y axis, both with ticks at round values, a dashed line at the starting
 balance and one at each of `levels` (e.g. the goal and the loss floor, as
 the driver of a run names them), and the run's outcome in its title once
 `set_outcome` names it. `on_run`, when set, is called with the graph as
-`run` begins, before the window waits: the driver can say how the run ended.
+`run` begins, before the window waits: the driver can say how the run ended;
+`on_wait`, when set, is called with the graph once the plot file is written
+and the window is about to wait (only when there is a window).
 
 `close_after` (LIVE_GRAPH_CLOSE_AFTER, in seconds) makes `run` close the
 window by itself after that long, so that a run can end unattended.
@@ -40,6 +42,11 @@ last_svg_path = None
 levels = {}       # name -> balance: dashed lines of the next graphs (goal, loss floor)
 currency = None   # shown in the y axis title
 on_run = None     # called with the graph when its run() begins
+on_wait = None    # called with the graph when its window is about to wait (the plot file written)
+
+# What the x axis counts: the engine's plot points, one per betting cycle it
+# played (the spins of its trigger scans are not among them).
+X_AXIS_TITLE = "spins the engine staked on"
 
 WIDTH, HEIGHT = 760, 440
 MARGIN_LEFT, MARGIN_RIGHT, MARGIN_TOP, MARGIN_BOTTOM = 80, 90, 50, 55
@@ -169,6 +176,8 @@ class LiveGraph:
         last_svg_path = self.svg_path
         if self.root is None:
             return
+        if on_wait is not None:
+            on_wait(self)
         try:
             if close_after is not None:
                 try:
@@ -261,7 +270,7 @@ class LiveGraph:
             shapes.append(("text", x, bottom + 16, _number_text(value), "middle", 11, "black"))
         shapes.append(("line", left, bottom, right, bottom, "black", False))
         shapes.append(("line", left, top, left, bottom, "black", False))
-        shapes.append(("text", (left + right) / 2, HEIGHT - 12, "spin", "middle", 12, "black"))
+        shapes.append(("text", (left + right) / 2, HEIGHT - 12, X_AXIS_TITLE, "middle", 12, "black"))
         y_title = "balance (%s)" % self.currency if self.currency else "balance"
         shapes.append(("text", 14, (top + bottom) / 2, y_title, "vertical", 12, "black"))
         marks = [("start", self.initial_balance)] + sorted(self.levels.items(), key=lambda kv: -kv[1])

@@ -40,10 +40,11 @@ import numbers
 import os
 import smtplib
 import sqlite3
+import sys
 import time
 
 import sim_table as _table_model
-from sim_table import TableError  # noqa: F401  (part of what callers may catch)
+from sim_table import SpinLimitReached, TableError  # noqa: F401  (part of what callers may catch)
 
 _DEFAULTS = {
     "seed": None,
@@ -55,9 +56,11 @@ _DEFAULTS = {
     "gate_miss": 0.0,
     "close_miss": 0.0,
     "light_polls": 0,
+    "max_spins": None,
     "spin_seconds": 0.0,
     "data_dir": None,
     "verbose": False,
+    "console": None,
 }
 
 _settings = dict(_DEFAULTS)
@@ -111,8 +114,11 @@ def configure(**settings):
     Settings: seed, chips, max_bets, balance, history (results already on
     the display when a table opens), display_length, gate_miss and
     close_miss (chance that a window refuses stakes / that a closing does
-    not come), light_polls, spin_seconds (how long the ball takes),
-    data_dir, verbose. Unnamed settings keep their values."""
+    not come), light_polls, max_spins (the table's spin that raises
+    SpinLimitReached, ending the run; None for no limit), spin_seconds (how
+    long the ball takes), data_dir, verbose, console (the stream the
+    table's lines go to; None: sys.stdout at the time). Unnamed settings
+    keep their values."""
     unknown = set(settings) - set(_DEFAULTS)
     if unknown:
         raise TypeError("unknown table setting(s): %s" % ", ".join(sorted(unknown)))
@@ -139,7 +145,7 @@ def settings():
 
 def _say(text):
     if _settings["verbose"]:
-        print(text, flush=True)
+        print(text, file=_settings["console"] or sys.stdout, flush=True)
 
 
 # The table asks before it makes a line that _say would drop.
@@ -156,7 +162,7 @@ def get_table(casino, table):
             casino, table, seed=s["seed"], chips=s["chips"], max_bets=s["max_bets"],
             balance=s["balance"], history=s["history"], display_length=s["display_length"],
             gate_miss=s["gate_miss"], close_miss=s["close_miss"], light_polls=s["light_polls"],
-            spin_seconds=s["spin_seconds"], sleep=time.sleep, say=_say)
+            spin_seconds=s["spin_seconds"], sleep=time.sleep, say=_say, max_spins=s["max_spins"])
         _tables[key] = found
     return found
 
@@ -277,7 +283,7 @@ NOTICE = "Rulvanta: the table is busy; the strategy waits until it is ready."
 
 def speak_message():
     messages.append(NOTICE)
-    print(NOTICE, flush=True)
+    print(NOTICE, file=_settings["console"] or sys.stdout, flush=True)
 
 
 # progression and text helpers -----------------------------------------------
@@ -491,6 +497,30 @@ def save_data(record):
     finally:
         connection.close()
     last_record = record
+
+
+def end_run(outcome, stopped):
+    """Stores the end of a run that its driver ended, not the engine (the
+    engine handed no record): the runs row gets `outcome`, the stop reason
+    `stopped`, the table's balance as the final balance and the spins
+    played. Returns the run id, None when begin_run named no run."""
+    if _run is None:
+        return None
+    settings = _run["settings"]
+    table = _tables.get((settings.get("casino"), settings.get("table")))
+    balance = table.balance_cents / 100 if table is not None else None
+    _run["stopped"] = stopped
+    played, staked = _run_spins()
+    connection = _connect()
+    try:
+        with connection:
+            run_id = _run_id(connection)
+            connection.execute(
+                "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?, spins_staked = ?,"
+                " stopped = ? WHERE id = ?", (_now(), outcome, balance, played, staked, stopped, run_id))
+    finally:
+        connection.close()
+    return run_id
 
 
 def _one_line(text):

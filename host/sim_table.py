@@ -54,6 +54,16 @@ class TableError(Exception):
     """An action the table refuses (an unknown chip, a full spot, no funds...)."""
 
 
+class SpinLimitReached(Exception):
+    """The table has played the most spins a run may last (`max_spins`): it
+    is raised from that spin, once it is settled, and ends the run."""
+
+    def __init__(self, spins, limit):
+        super().__init__("the table has played %d spins, the run's limit" % spins)
+        self.spins = spins
+        self.limit = limit
+
+
 def to_cents(value, what="amount"):
     """The whole number of cents in `value`; refuses anything finer than a cent."""
     kind = type(value)
@@ -180,7 +190,7 @@ def _fewest_chips(chips, amount):
 class Table:
     def __init__(self, casino, table, *, seed=None, chips=DEFAULT_CHIPS, max_bets=DEFAULT_MAX_BETS,
                  balance=DEFAULT_BALANCE, history=HISTORY, display_length=DISPLAY_LENGTH, gate_miss=0.0, close_miss=0.0,
-                 light_polls=0, spin_seconds=0.0, sleep=None, say=None):
+                 light_polls=0, spin_seconds=0.0, sleep=None, say=None, max_spins=None):
         self.casino = casino
         self.table = table
         self.wheel = random.Random(seed)
@@ -197,6 +207,7 @@ class Table:
         self.gate_miss = gate_miss
         self.close_miss = close_miss
         self.light_polls = light_polls
+        self.max_spins = max_spins  # None: no limit
         self.spin_seconds = spin_seconds
         self.sleep = sleep
         self.say = say or (lambda text: None)
@@ -272,6 +283,8 @@ class Table:
         self.layout = []
         self.selected = None
         self._open_window()
+        if self.max_spins is not None and self.spins >= self.max_spins:
+            raise SpinLimitReached(self.spins, self.max_spins)
         return result
 
     # result display ---------------------------------------------------------

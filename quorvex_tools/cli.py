@@ -27,7 +27,13 @@ class UsageError(Exception):
 
 
 class Parser(argparse.ArgumentParser):
-    """argparse with its refusals in one line (no usage block) and exit code 2."""
+    """argparse with its refusals in one line (no usage block) and exit code
+    2, and no abbreviated flags: `--win 5` is refused, not taken as --window
+    (an abbreviation would change its meaning when a flag is added)."""
+
+    def __init__(self, *args, **kwargs):
+        kwargs.setdefault("allow_abbrev", False)
+        super().__init__(*args, **kwargs)
 
     def error(self, message):
         refuse(self.prog, message)

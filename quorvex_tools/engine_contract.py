@@ -16,6 +16,16 @@ TYPES = ("DC", "Sections")
 PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
 
 OUTCOMES = WON, LOST, TIED, TABLE_LIMIT = ("Won", "Lost", "Tied", "Table Limit")
+# Not the engine's: the outcome the drivers of simulated runs (play, the lab)
+# give a run that the table ended at its spin limit (host/sim_table.py's
+# SpinLimitReached), before the engine handed a record.
+SPIN_LIMIT = "Spin Limit"
+RUN_OUTCOMES = OUTCOMES + (SPIN_LIMIT,)
+
+# The groups a trigger watches, as the pockets of the wheel each covers: the
+# three dozens and three columns, or the three wheel sections.
+TRIGGER_GROUP_POCKETS = {"DC": (12,) * 6, "Sections": (13, 12, 12)}
+POCKETS = 37
 
 # The record a run hands to Rulvanta's save_data, in the engine's order.
 RunRecord = collections.namedtuple("RunRecord", ("date", "casino", "strategy", "base_unit", "initial_balance",

@@ -2,13 +2,14 @@
 options, the table and the statistics window set up from them, the
 engine's call, and what the run left (record, plot, stored run, report,
 spin log, ledger and balance check)."""
+import contextlib
 import dataclasses
 import os
 import sys
 
 from . import addresses, cli, engine_modules, run_settings, spin_log, stop_reason
 from .balance_check import balance_check
-from .engine_contract import run_record, settings_path, trigger_window
+from .engine_contract import SPIN_LIMIT, run_record, settings_path, trigger_window
 from .money import cents_text, engine_amount
 from .settings_file import write_settings_file
 
@@ -28,7 +29,20 @@ class Options:
     quiet_table: bool
     settings_file: bool
     live_stats: bool
+    quiet_engine: bool = False
 
+
+class Silent:
+    """A console that drops what is written to it (the engine's lines under --quiet-engine)."""
+
+    def write(self, text):
+        return len(text)
+
+    def flush(self):
+        pass
+
+    def isatty(self):
+        return False
 
 
 class SettingsWatch:
@@ -67,11 +81,25 @@ class Run:
         self.ended_printed = False
         self.settings_file = None
         self.temporary_appdata = None  # made for --settings-file, removed when the command ends
+        self.spin_limit = None    # the table's SpinLimitReached, when the run ended at the limit
+        self.exit_code = None     # once the summary has been printed
+        self.console = sys.stdout  # where this command's lines go while the engine's may be dropped
+
+    def say(self, text=""):
+        print(text, file=self.console, flush=True)
 
     def record(self):
         """The RunRecord the run handed over, or None before its end."""
         handed = self.Rulvanta.last_record
         return None if handed is None else run_record(handed)
+
+    def outcome(self):
+        """The run's outcome: the engine's, or "Spin Limit" when the table
+        ended the run; None before its end."""
+        if self.spin_limit is not None:
+            return SPIN_LIMIT
+        record = self.record()
+        return None if record is None else record.result
 
     # what the run's end asks for ----------------------------------------
     def explain(self, record):
@@ -81,20 +109,28 @@ class Run:
 
     def print_end(self):
         """The outcome and the stop reason, once, as soon as the run ends."""
-        if self.ended_printed or self.record() is None:
+        if self.ended_printed or self.outcome() is None:
             return
         self.ended_printed = True
-        print()
-        print("outcome: %s" % self.record().result)
+        self.say()
+        self.say("outcome: %s" % self.outcome())
         if self.reason is not None:
-            print(self.reason.line())
-        sys.stdout.flush()
+            self.say(self.reason.line())
 
     def on_graph_run(self, graph):
         self.print_end()
-        record = self.record()
-        if record is not None:
-            graph.set_outcome(record.result, self.reason.text if self.reason else None)
+        if self.outcome() is not None:
+            graph.set_outcome(self.outcome(), self.reason.text if self.reason else None)
+
+    def on_graph_wait(self, graph):
+        """The window stays open: what the run left comes first, then how long the window waits."""
+        self.summary()
+        close_after = self.Live_Graph.close_after
+        if close_after is not None:
+            self.say("the statistics window is open; it closes in %g s (--close-after), Ctrl-C ends now"
+                     % close_after)
+        else:
+            self.say("the statistics window is open until you close it (--close-after 0); Ctrl-C ends now")
 
     def file_settings_read(self, values):
         prog, wait, kind = values
@@ -111,7 +147,7 @@ class Run:
         R, G = self.Rulvanta, self.Live_Graph
         data_dir = options.data_dir
         R.configure(**run_settings.table_settings(settings, data_dir=data_dir,
-                                                  verbose=not options.quiet_table))
+                                                  verbose=not options.quiet_table), console=self.console)
         R.begin_run(settings.as_dict(), explain=self.explain)
         self.Percentages.seed(settings.seed)
         G.output_dir = os.path.join(data_dir, "plots")
@@ -121,6 +157,7 @@ class Run:
         G.levels = {"goal": start + goal, "loss floor": start - max_loss}
         G.currency = settings.currency
         G.on_run = self.on_graph_run
+        G.on_wait = self.on_graph_wait
         if options.from_addr:
             os.environ[SENDER_VARIABLE] = options.from_addr
         size, screen_problem = engine_modules.check_screen(self.Quorvex)
@@ -147,9 +184,22 @@ class Run:
                                     engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss),
                                     settings.seed, settings.casino, settings.table,
                                     ", from %s" % self.settings_file if appdata else ""), flush=True)
-        with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read):
-            self.Quorvex.Quorvex_Strategy(*run_settings.strategy_arguments(
-                settings, number, options.to_addr, options.live_stats))
+        engine_console = Silent() if options.quiet_engine else self.console
+        try:
+            with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read), \
+                    contextlib.redirect_stdout(engine_console):
+                self.Quorvex.Quorvex_Strategy(*run_settings.strategy_arguments(
+                    settings, number, options.to_addr, options.live_stats))
+        except self.Rulvanta.SpinLimitReached as reached:
+            self.end_at_spin_limit(reached)
+
+    def end_at_spin_limit(self, reached):
+        """The table ended the run before the engine did: it is stored as
+        "Spin Limit" with its reason; the engine handed no record or report."""
+        self.spin_limit = reached
+        table = self.table()
+        self.reason = stop_reason.spin_limit(self.settings, reached.spins, table.balance_cents / 100)
+        self.Rulvanta.end_run(SPIN_LIMIT, self.reason.text)
 
     def table(self):
         return self.Rulvanta.tables().get((self.settings.casino, self.settings.table))
@@ -163,20 +213,29 @@ class Run:
         return self.options.log
 
     def summary(self):
-        """Prints what the run left; returns the exit code it earns."""
+        """Prints what the run left, once; returns the exit code it earns."""
+        if self.exit_code is None:
+            with contextlib.redirect_stdout(self.console):
+                self.exit_code = self._summary()
+        return self.exit_code
+
+    def _summary(self):
         R, options = self.Rulvanta, self.options
         self.print_end()
         record = R.last_record
         table = self.table()
         print("record: %s" % (record,))
-        if options.live_stats:
+        if options.live_stats and self.spin_limit is not None:
+            print("plot: none (the engine draws it at its end, which the run did not reach)")
+        elif options.live_stats:
             print("plot: %s" % (self.Live_Graph.last_svg_path or "(not written)"))
         else:
             print("plot: none (live stats off)")
         print("stored run: %s, run %s (table runs: the settings, the outcome, the stop reason and "
               "the record; history: the record; balance_series: spins, balances)"
               % (R.database_path(), R.last_run_id))
-        print("report: %s" % (R.last_report or "(not sent)"))
+        print("report: %s" % (R.last_report or ("(not sent: the engine sends it at its end)" if self.spin_limit
+                                                 else "(not sent)")))
         if self.settings_file:
             print("settings file: %s, %d bytes after the run%s"
                   % (self.settings_file, os.path.getsize(self.settings_file),
@@ -187,6 +246,10 @@ class Run:
         print("table ledger: %d spins played, staked %s, paid %s, balance %s"
               % (table.spins, cents_text(table.staked_cents), cents_text(table.returned_cents),
                  cents_text(table.balance_cents)))
+        if self.spin_limit is not None:
+            print("balance check: none; the engine handed no final balance, the money left at the table is %s"
+                  % cents_text(table.balance_cents))
+            return cli.EXIT_OK
         if not record:
             print("balance check: no record to compare")
             return cli.EXIT_DISAGREE

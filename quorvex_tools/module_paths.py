@@ -16,9 +16,36 @@ def default_module_dir():
     return os.environ.get("QV_MODULE_DIR") or os.path.join(BUILD_DIR, "python")
 
 
+# The interpreter the modules are built for, and the project's launcher of it.
+ENGINE_PYTHON = (3, 12)
+LAUNCHER = "tools/python"
+
+
+class WrongInterpreter(ImportError):
+    """The built modules can't be loaded by this interpreter at all."""
+
+
+def check_interpreter():
+    if sys.version_info[:2] != ENGINE_PYTHON:
+        raise WrongInterpreter(
+            "the engine is built for CPython %d.%d and this is Python %d.%d (%s): run the command with %s, "
+            "the project's interpreter" % (ENGINE_PYTHON + sys.version_info[:2] + (sys.executable, LAUNCHER)))
+
+
+def load_problem(error, otherwise):
+    """The line that says why the engine could not be loaded: a wrong
+    interpreter names the right one; otherwise `otherwise`, the command's
+    own line (with a %s for the error), says how to build."""
+    if isinstance(error, WrongInterpreter):
+        return str(error)
+    return otherwise % (error,)
+
+
 def use(module_dir, host_dir=HOST_DIR):
     """Puts `host_dir` and then `module_dir` first on sys.path (each once),
-    so that the engine's imports by name find them."""
+    so that the engine's imports by name find them; WrongInterpreter when
+    this interpreter is not the one the modules are built for."""
+    check_interpreter()
     for path in (module_dir, host_dir):
         while path in sys.path:
             sys.path.remove(path)

@@ -21,7 +21,7 @@ import shutil
 import sys
 import traceback
 
-from . import addresses, cli, engine_modules, module_paths, run_settings, spin_log
+from . import addresses, cli, engine_modules, first_stake, module_paths, run_settings, spin_log
 from .live_run import Options, Run
 from .engine_contract import settings_path
 from .settings_file import read_settings_file
@@ -74,13 +74,15 @@ def parser():
     p.add_argument("--log", default=None, metavar="FILE.csv",
                    help="write one line per spin of the table: " + ", ".join(spin_log.COLUMNS))
     p.add_argument("--result", default=None, metavar="FILE",
-                   help="write the run's result as a JSON object: exit, outcome, stopped, "
-                        "settings, record, error")
+                   help="write the run's result as a JSON object with the keys " + ", ".join(RESULT_KEYS)
+                        + " (also for a refused or interrupted command)")
     p.add_argument("--data-dir", default=os.path.join(module_paths.BUILD_DIR, "play"), metavar="DIR",
                    help="folder of the run database, the outbox and the plots (default build/play)")
     p.add_argument("--module-dir", default=module_paths.default_module_dir(), metavar="DIR",
                    help="folder of the built Quorvex module (default build/python)")
     p.add_argument("--quiet-table", action="store_true", help="no line from the table per spin")
+    p.add_argument("--quiet-engine", action="store_true",
+                   help="none of the engine's console lines (its scans, steps and scales)")
     p.add_argument("--traceback", action="store_true",
                    help="show an error of the run with its whole traceback")
     p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)
@@ -119,7 +121,7 @@ def check_args(args):
             kind, prog, window = found
             settings = dataclasses.replace(settings, type=kind, prog=prog, window=window)
     return Options(settings, to_addr, from_addr, close_after, appdata, log, result,
-                   data_dir, args.quiet_table, args.settings_file, args.live_stats)
+                   data_dir, args.quiet_table, args.settings_file, args.live_stats, args.quiet_engine)
 
 
 def flag_value(argv, flag):
@@ -144,22 +146,30 @@ def write_refusal(path, error):
         pass
 
 
-def write_result(path, code, run=None, error=None, settings=None):
-    if path is None:
-        return
+def result_document(code, run=None, error=None, settings=None):
+    """What --result writes: one home for its keys (RESULT_KEYS, in the help too)."""
     R = run.Rulvanta if run else None
-    record = R.last_record if R else None
+    outcome = run.outcome() if run else None
     played = run.settings if run else settings
-    result = {
+    return {
         "exit": code,
-        "outcome": run.record().result if record else None,
-        "stopped": run.reason.text if run and run.reason and record else None,
+        "outcome": outcome,
+        "stopped": run.reason.text if outcome is not None and run.reason else None,
         "settings": played.as_dict() if played else None,
-        "record": record,
+        "record": R.last_record if R else None,
         "error": error,
         "run_id": R.last_run_id if R else None,
         "report": R.last_report if R else None,
     }
+
+
+RESULT_KEYS = tuple(result_document(cli.EXIT_OK))
+
+
+def write_result(path, code, run=None, error=None, settings=None):
+    if path is None:
+        return
+    result = result_document(code, run, error, settings)
     with open(path, "w", encoding="utf-8") as out:
         json.dump(result, out, default=str)
         out.write("\n")
@@ -183,13 +193,16 @@ def main(argv=None):
         cli.refuse("play.sh", str(error))
     if args.check_only:
         return cli.EXIT_OK
+    warning = first_stake.warning(options.settings)
+    if warning:
+        print("play.sh: warning: " + warning, file=sys.stderr)
 
     run = None
     try:
         try:
             modules = engine_modules.load_modules(args.module_dir)
         except ImportError as error:
-            text = "cannot load the modules (%s); build first: ./play.sh builds them" % error
+            text = module_paths.load_problem(error, "cannot load the modules (%s); build first: ./play.sh builds them")
             print("play: " + text, file=sys.stderr)
             write_result(options.result, cli.EXIT_RUN_ERROR, error=text, settings=options.settings)
             return cli.EXIT_RUN_ERROR
@@ -228,11 +241,11 @@ def interrupted(run):
         if table is not None:
             done.append("%d spin(s) of the table played" % table.spins)
         R = run.Rulvanta
-        if R.last_record is not None:
-            done.append("the run had ended (%s) and was stored as run %s" % (run.record().result, R.last_run_id))
+        if run.outcome() is not None:
+            done.append("the run had ended (%s) and was stored as run %s" % (run.outcome(), R.last_run_id))
         if R.last_report:
             done.append("the report went to %s" % R.last_report)
-        if R.last_record is None:
+        if run.outcome() is None:
             done.append("the run had not ended: nothing was stored or reported")
         try:
             log = run.write_log()

@@ -15,6 +15,12 @@ from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, D
                               TYPES)
 from .engine_contract import table_model as sim_table  # the table's chip arithmetic
 
+# Table spins after which a simulated run is ended as "Spin Limit": far
+# beyond the longest runs of ordinary settings (a few hundred spins), and
+# short enough that a run whose trigger hardly ever comes still ends.
+DEFAULT_MAX_SPINS = 2000
+MOST_MAX_SPINS = 10 ** 9
+
 
 @dataclasses.dataclass(frozen=True)
 class RunSettings:
@@ -34,6 +40,7 @@ class RunSettings:
     gate_miss: float = 0.0
     close_miss: float = 0.0
     light_polls: int = 0
+    max_spins: int = DEFAULT_MAX_SPINS
 
     def as_dict(self):
         values = dataclasses.asdict(self)
@@ -46,21 +53,32 @@ TO_ADDR = "player@example.com"  # who receives a run's report
 
 # ------------------------------------------------------------ single values
 
-def parse_type(text, flag="--type"):
-    for name in TYPES:
-        if str(text).strip().lower() == name.lower():
+def _folded(text):
+    """A name as the name flags compare it: any letter case, spaces collapsed."""
+    return " ".join(str(text).split()).casefold()
+
+
+def parse_choice(text, flag, names, accepts):
+    """The one of `names` that `text` names in any letter case, as it is
+    spelled in `names`; a refusal of `flag` otherwise."""
+    for name in names:
+        if _folded(text) == _folded(name):
             return name
-    raise UsageError(flag, "DC or Sections (any letter case)", text)
+    raise UsageError(flag, accepts, text)
 
 
-PROG_ACCEPTS = "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS)
+TYPE_ACCEPTS = "DC or Sections (any letter case)"
+PROG_EXACT = "one of " + ", ".join('"%s"' % p for p in PROGRESSIONS)
+PROG_ACCEPTS = PROG_EXACT + " (any letter case)"
 WINDOW_ACCEPTS = "a whole number from 1 to %d (the results the table's display shows)" % DISPLAY_LENGTH
 
 
+def parse_type(text, flag="--type"):
+    return parse_choice(text, flag, TYPES, TYPE_ACCEPTS)
+
+
 def parse_prog(text, flag="--prog"):
-    if text in PROGRESSIONS:
-        return text
-    raise UsageError(flag, PROG_ACCEPTS, text)
+    return parse_choice(text, flag, PROGRESSIONS, PROG_ACCEPTS)
 
 
 def parse_number(text, flag, accepts, read, valid):
@@ -101,6 +119,10 @@ def parse_window(text, flag="--window"):
 
 def parse_count(text, flag):
     return parse_whole(text, flag, 0)
+
+
+def parse_max_spins(text, flag="--max-spins"):
+    return parse_whole(text, flag, 1, MOST_MAX_SPINS)
 
 
 # A seed is stored with the run as an SQLite INTEGER: a signed 64-bit number.
@@ -155,11 +177,31 @@ def parse_name(text, flag):
 
 # ---------------------------------------------------------- whole settings
 
+# The most base units a goal may span. The sizing model follows every
+# balance a run can reach, and a run that wins every spin alone passes one
+# for every two base units up to the goal: beyond this many its exact
+# solvers give up ("too many balances to follow", "too many states to
+# solve"), and a live run would play for ever.
+MOST_GOAL_UNITS = 10_000_000
+
+
+def check_loss_limit(balance, max_loss, flag="--max-loss"):
+    if max_loss > balance:
+        raise UsageError(flag, "an amount no higher than the balance (%s)" % engine_amount(balance), engine_amount(max_loss))
+
+
+def check_goal_units(goal, base_unit, flag="--goal"):
+    """Refuses a goal of more than MOST_GOAL_UNITS base units (in cents, exactly)."""
+    goal_cents, unit_cents = to_cents(goal), to_cents(base_unit)
+    if -(-goal_cents // unit_cents) > MOST_GOAL_UNITS:
+        raise UsageError(flag, "a goal of at most %d base units of %s (beyond that there are too many "
+                         "balances to follow)" % (MOST_GOAL_UNITS, engine_amount(base_unit)), engine_amount(goal))
+
+
 def check(settings):
     """The checks between values: raises UsageError, or returns `settings`."""
-    if settings.max_loss > settings.balance:
-        raise UsageError("--max-loss", "a loss limit no higher than the balance (%s)"
-                         % engine_amount(settings.balance), engine_amount(settings.max_loss))
+    check_loss_limit(settings.balance, settings.max_loss)
+    check_goal_units(settings.goal, settings.base_unit)
     chip_cents = [to_cents(chip) for chip in settings.chips]
     if sim_table.exact_combination(chip_cents, to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
@@ -176,7 +218,7 @@ def table_settings(settings, *, data_dir=None, verbose=False):
     return dict(seed=settings.seed, balance=engine_amount(settings.balance), data_dir=data_dir,
                 max_bets=max_bets, chips=[engine_amount(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
                 gate_miss=settings.gate_miss, close_miss=settings.close_miss,
-                light_polls=settings.light_polls, verbose=verbose)
+                light_polls=settings.light_polls, max_spins=settings.max_spins, verbose=verbose)
 
 
 def strategy_arguments(settings, number, to_addr, live_stats):
@@ -229,6 +271,8 @@ FLAGS = (
     ("--light-polls", "light_polls", parse_count, "N",
      "how many is_light polls answer true at start-up, at least 0 (a true poll makes the "
      "engine wait 7 seconds)"),
+    ("--max-spins", "max_spins", parse_max_spins, "N",
+     "table spins after which the run is ended as \"Spin Limit\", from 1 to %d" % MOST_MAX_SPINS),
 )
 
 

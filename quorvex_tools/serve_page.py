@@ -121,7 +121,10 @@ def check_form(form, seed):
         # would play the wheel sections): nothing is folded here.
         raise FormError("%s takes one of %s, not %r." % (type_label, ", ".join(engine_contract.TYPES), type_text))
     prog_name, prog_label = PROG_FIELD
-    prog = _checked(run_settings.parse_prog, _field(form, prog_name, prog_label), prog_label)
+    prog = _field(form, prog_name, prog_label)
+    if prog not in engine_contract.PROGRESSIONS:
+        # As for the type: the engine reads the option's value as it is.
+        raise FormError("%s takes %s, not %r." % (prog_label, run_settings.PROG_EXACT, prog))
     window_name, window_label = WINDOW_FIELD
     window = _checked(run_settings.parse_window, _field(form, window_name, window_label), window_label)
     money = {field: _checked(run_settings.parse_amount, _field(form, name, label), label)
@@ -187,7 +190,7 @@ def play_command(options, settings, result_path):
     own settings from the settings file (play number 0)."""
     command = [sys.executable, "-m", "quorvex_tools.play", "--module-dir", options.module_dir, "--data-dir", options.data_dir,
                "--appdata", options.appdata, "--result", result_path, "--no-live-stats",
-               "--seed=%d" % settings.seed]
+               "--seed=%d" % settings.seed, "--max-spins=%d" % options.max_spins]
     for _, _, field, flag in MONEY_FIELDS:
         command.append("%s=%s" % (flag, engine_amount(getattr(settings, field))))
     return command
@@ -437,16 +440,20 @@ def parse_args(argv):
                         "DIR/Brisklot_Roulette/form_data.txt (default DATA_DIR/appdata)")
     p.add_argument("--seed", default=str(run_settings.DEFAULTS.seed), metavar="N",
                    help="seed of the table's wheel (default %d)" % run_settings.DEFAULTS.seed)
+    p.add_argument("--max-spins", default=str(run_settings.DEFAULTS.max_spins), metavar="N",
+                   help="table spins after which a run is ended as \"Spin Limit\" (default %d)"
+                        % run_settings.DEFAULTS.max_spins)
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
                    metavar="DIR", help="folder of the built modules (default build/python)")
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     options = p.parse_args(argv)
     if sys.version_info[:2] != (3, 12):
-        refuse(PROG, "runs under Python 3.12, the interpreter the modules are built for (this is %d.%d)"
-               % sys.version_info[:2])
+        refuse(PROG, "runs under Python 3.12, the interpreter the modules are built for (this is %d.%d): "
+               "run it with %s" % (sys.version_info[:2] + (module_paths.LAUNCHER,)))
     try:
         options.port = parse_port(options.port)
         options.seed = run_settings.parse_seed(options.seed)
+        options.max_spins = run_settings.parse_max_spins(options.max_spins)
         addresses.sender_from_environment()  # every run would be refused with it
     except UsageError as error:
         refuse(PROG, str(error))

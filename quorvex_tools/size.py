@@ -1,4 +1,3 @@
-#!/usr/bin/env python3.12
 """Sizing a run: for each chip of a table, the exact chance of reaching the
 goal beside the engine's 10 000-run estimate.
 
@@ -26,14 +25,13 @@ are taken from build/python (or --modules).
 """
 import argparse
 import importlib.util
-import math
 import os
 import random
 import sys
 import traceback
 import types
 
-from . import cli, module_paths, progress_bar
+from . import cli, module_paths, progress_bar, run_settings
 from .module_paths import ROOT
 from .score_interval import wilson
 
@@ -41,19 +39,26 @@ RUNS = 10000
 AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
 
 
-def amount(text, name):
-    """A number as Rulvanta passes it (whole when written whole), finite and above 0."""
-    value = None
-    try:
-        value = int(text)
-    except ValueError:
-        try:
-            value = float(text)
-        except ValueError:
-            pass
-    if value is None or not math.isfinite(value) or value <= 0:
-        raise cli.UsageError(name, "a finite amount above 0", text)
-    return value
+def check_amounts(args):
+    """The amounts as play and the lab check them, by the same functions and
+    in the same words: each a money amount (above 0, whole cents, at most
+    the largest a run takes), the loss limit no higher than the balance,
+    each chip given once."""
+    for name, field in zip(AMOUNTS, ("initial_balance", "goal", "max_loss")):
+        setattr(args, field, run_settings.parse_amount(getattr(args, field), name))
+    run_settings.check_loss_limit(args.initial_balance, args.max_loss, "MAX_LOSS")
+    chips = []
+    for text in args.chips:
+        chip = run_settings.parse_amount(text, "CHIP")
+        # A repeated chip is refused rather than merged: it is most likely a
+        # slip for another value, and its two rows would show two estimates.
+        if chip in chips:
+            raise cli.UsageError("CHIP", "each chip value once (%s is given twice)" % chip, text)
+        chips.append(chip)
+    args.chips = chips
+    for chip in chips:
+        if not exceeded(chip, args.initial_balance, args.goal, args.max_loss):
+            run_settings.check_goal_units(args.goal, chip, "GOAL")
 
 
 class RunError(Exception):
@@ -150,9 +155,7 @@ def parse_args(argv):
     parser.add_argument("--traceback", action="store_true", help="show an error with its whole traceback")
     args = parser.parse_args(argv)
     try:
-        for name, field in zip(AMOUNTS, ("initial_balance", "goal", "max_loss")):
-            setattr(args, field, amount(getattr(args, field), name))
-        args.chips = [amount(chip, "CHIP") for chip in args.chips]
+        check_amounts(args)
         if args.wheel is not None and not os.path.isfile(args.wheel):
             raise cli.UsageError("--wheel", "an existing Python module file", args.wheel)
     except cli.UsageError as error:
@@ -185,12 +188,13 @@ def main(argv=None):
 
 
 def size(args):
-    module_paths.use(args.modules, host_dir(args))
     try:
+        module_paths.use(args.modules, host_dir(args))
         import Quorvex
         import _quorvex_sizing
     except ImportError as error:
-        raise RunError("can't load the engine (%s); build it first or pass --modules" % error) from None
+        raise RunError(module_paths.load_problem(
+            error, "can't load the engine (%s); build it first or pass --modules")) from None
     wheel = wheel_for(args)
     Quorvex.Percentages = wheel
 
@@ -236,16 +240,16 @@ def size(args):
         mark = ""
         if exact is not None and abs(model - exact) >= 0.005:
             mark = " *"
-            notes.append("* %s: with the amounts at their decimal value the chance is %.2f %%; the runs hold "
+            notes.append("* %s: with the amounts at their decimal value the chance is %.2f%%; the runs hold "
                          "the balance in binary floats, which tip balances that land exactly on a level"
                          % (chip, model))
         exact_text = "%8.2f%%" % exact if exact is not None else "%9s" % "-"
-        print("%10s  %s  %8.2f%%  [%.2f, %.2f]%s" % (chip, exact_text, estimate, low, high, mark))
+        print("%10s  %s  %8.2f%%  [%.2f%%, %.2f%%]%s" % (chip, exact_text, estimate, low, high, mark))
         rows.append((chip, exact if exact is not None else 0.0))
     print()
     best = max(rows, key=lambda row: row[1])  # the first of equal ones
     if best[1] > 0:
-        print("Best chip by the exact chance: %s (%.2f %%)" % (best[0], best[1]))
+        print("Best chip by the exact chance: %s (%.2f%%)" % (best[0], best[1]))
     else:
         print("No chip has a chance above 0 with these amounts")
     for note in notes:

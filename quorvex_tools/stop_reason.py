@@ -24,12 +24,13 @@ from .money import engine_amount, money_text
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"
 TABLE_LIMIT = "table limit"
+SPIN_LIMIT = "spin limit"  # not one of the engine's conditions: the table ended the run
 NONE_FAILED = "none"
 
 
 @dataclasses.dataclass(frozen=True)
 class StopReason:
-    condition: str      # GOAL, LOSS_FLOOR, TABLE_LIMIT, or NONE_FAILED
+    condition: str      # GOAL, LOSS_FLOOR, TABLE_LIMIT, SPIN_LIMIT or NONE_FAILED
     text: str           # what follows "stopped: "
     balance: float
     stake: float        # the next stake the engine tested
@@ -130,6 +131,18 @@ def explain(settings, balance, stake, limit_stake=None):
             "goal %s, table limit %s)" % (money_text(balance), money_text(stake), money_text(floor),
                                           money_text(target), money_text(limit)))
     return StopReason(NONE_FAILED, text, **figures)
+
+
+def spin_limit(settings, spins, table_balance):
+    """The StopReason of a run that the table ended at its spin limit after
+    `spins` spins, before any run condition failed; `table_balance` is the
+    money left at the table (the engine handed no balance)."""
+    start, goal, max_loss = engine_amounts(settings)
+    text = ("the spin limit: %d table spins without reaching the goal or the loss limit (--max-spins %d); "
+            "the table's balance %s (start %s)"
+            % (spins, settings.max_spins, money_text(table_balance), money_text(start)))
+    return StopReason(SPIN_LIMIT, text, balance=table_balance, stake=0, floor=start - max_loss,
+                      target=start + goal, limit=engine_amount(settings.max_dozen))
 
 
 def outcome(settings, balance, stake):

@@ -51,6 +51,70 @@ class EngineContract(unittest.TestCase):
                     spots = {spot for entry in table.ledger for (spot, _), _ in entry["chips"]}
                     self.assertEqual(spots, staked_on[kind])
 
+    def test_the_trigger_groups_cover_the_pockets_named(self):
+        Q = self.host.Quorvex
+        cases = [  # type, the engine's classifier of a result into its group
+            ("DC", lambda n: ("dozen", Q.get_dozen(n))), ("DC", lambda n: ("column", Q.get_column(n))),
+            ("Sections", Q.get_section),
+        ]
+        sizes = {kind: [] for kind in contract.TRIGGER_GROUP_POCKETS}
+        for kind, group_of in cases:
+            found = {}
+            for pocket in range(contract.POCKETS):
+                group = group_of(pocket)
+                if group not in (0, None, ("dozen", 0), ("column", 0)):
+                    found[group] = found.get(group, 0) + 1
+            sizes[kind] += sorted(found.values(), reverse=True)
+        for kind, pockets in contract.TRIGGER_GROUP_POCKETS.items():
+            with self.subTest(type=kind):
+                self.assertEqual(sorted(sizes[kind]), sorted(pockets))
+
+    def test_the_spin_limit_leaves_the_engine_unchanged(self):
+        cases = [  # settings, the spin the table ends the run at
+            (dataclasses.replace(DEFAULTS, type="Sections", window=100, max_spins=7), 7),  # in the scans
+            (dataclasses.replace(DEFAULTS, max_spins=3), 3),    # while stakes are on the layout
+            (dataclasses.replace(DEFAULTS, window=1, balance=10000, goal=1000, max_loss=5000, max_spins=12), 12),
+        ]
+        for settings, spins in cases:
+            with self.subTest(settings=settings):
+                raised = []
+                own = self.host.Rulvanta.get_table("x", "y").__class__.spin
+
+                def spin(table):
+                    try:
+                        return own(table)
+                    except self.host.Rulvanta.SpinLimitReached as error:
+                        raised.append(error)
+                        raise
+                arguments = self.host.start(settings)
+                table_class = type(self.host.Rulvanta.get_table(settings.casino, settings.table))
+                table_class.spin = spin
+                try:
+                    with contextlib.redirect_stdout(io.StringIO()), \
+                            self.assertRaises(self.host.Rulvanta.SpinLimitReached) as came_out:
+                        self.host.Quorvex.Quorvex_Strategy(*arguments)
+                finally:
+                    table_class.spin = own
+                self.assertEqual(len(raised), 1)
+                self.assertIs(came_out.exception, raised[0])  # the very exception, not wrapped or replaced
+                self.assertEqual(came_out.exception.spins, spins)
+                self.assertIsNone(self.host.capture.record)
+
+    def test_the_lab_counts_a_run_at_the_spin_limit_as_its_own_outcome(self):
+        for settings in (dataclasses.replace(DEFAULTS, type="Sections", window=100, max_spins=30),
+                         dataclasses.replace(DEFAULTS, max_spins=4, seed=3)):
+            with self.subTest(settings=settings):
+                result = self.host.play(settings, settings.seed, keep_path=True, keep_rows=True)
+                table = self.host.Rulvanta.tables()[(settings.casino, settings.table)]
+                self.assertEqual((result.outcome, result.error), (contract.SPIN_LIMIT, None))
+                self.assertIn(result.outcome, contract.RUN_OUTCOMES)
+                self.assertNotIn(result.outcome, contract.OUTCOMES)  # the driver's, not the engine's
+                self.assertEqual(result.spins, settings.max_spins)
+                self.assertEqual(round(result.final_balance * 100), table.balance_cents)
+                self.assertEqual(result.path_cents[0], round(settings.balance * 100))
+                self.assertEqual(result.lowest_cents, min(result.path_cents))
+                self.assertEqual(len(result.spin_rows), settings.max_spins)
+
     def test_a_progression_outside_the_contract_is_refused(self):
         for prog in ("fibonacci", "Scaled Progression D", "Martingale"):
             with self.subTest(prog=prog), self.assertRaises(ValueError):

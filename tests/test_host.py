@@ -245,6 +245,28 @@ class Wheel(TableCase):
         self.assertEqual(play(5), play(5))
         self.assertNotEqual(play(5), play(6))
 
+    def test_the_spin_limit_ends_the_run_from_the_spin_that_reaches_it(self):
+        for limit, before in ((1, 0), (3, 2), (5, 4)):
+            with self.subTest(limit=limit):
+                Rulvanta.configure(max_spins=limit, data_dir=self.dir)
+                for _ in range(before):
+                    self.assertTrue(Rulvanta.bet_time_closed(C, T))
+                self.chip(1)
+                Rulvanta.click_on_twelve(C, T, 1)
+                with self.assertRaises(Rulvanta.SpinLimitReached) as raised:
+                    Rulvanta.bet_time_closed(C, T)
+                self.assertEqual((raised.exception.spins, raised.exception.limit), (limit, limit))
+                table = self.table()
+                # that spin was played and settled before the run was ended
+                self.assertEqual((table.spins, len(table.ledger)), (limit, limit))
+                self.assertEqual(table.ledger[-1]["staked_cents"], 100)
+                self.assertEqual(table.on_layout_cents(), 0)
+                self.assertEqual(table.balance_cents, 100 * 100 - 100 + table.ledger[-1]["returned_cents"])
+        Rulvanta.configure(max_spins=None, data_dir=self.dir)
+        for _ in range(10):
+            Rulvanta.bet_time_closed(C, T)  # no limit: no end
+        self.assertEqual(self.table().spins, 10)
+
     def test_misses_and_light(self):
         Rulvanta.configure(seed=3, gate_miss=0.5, close_miss=0.5, light_polls=2, data_dir=self.dir)
         self.assertEqual([Rulvanta.is_light(C, T) for _ in range(4)], [True, True, False, False])
@@ -398,6 +420,28 @@ class RunStore(TableCase):
         self.assertTrue(row[19] and row[20])
         self.assertEqual([json.loads(s) for (s,) in series], [[0, 1, 2, 4], [100, 99, 98.5, 98.5]])
         self.assertEqual(history, [("Lost", run_id)])
+
+    def test_a_run_its_driver_ended_is_stored_with_its_outcome(self):
+        Rulvanta.begin_run(RUN)
+        for _ in range(3):
+            Rulvanta.bet_time_closed(C, T)
+        self.chip(1)
+        Rulvanta.click_on_twelve(C, T, 2)
+        self.spin_to(0)  # the chip is lost: the table holds 99.00
+        run_id = Rulvanta.end_run("Spin Limit", "the spin limit: 4 table spins")
+        self.assertEqual(run_id, Rulvanta.last_run_id)
+        connection = self.database()
+        try:
+            row = connection.execute("SELECT outcome, final_balance, spins, stopped, record, ended_at FROM runs"
+                                     " WHERE id = ?", (run_id,)).fetchone()
+            history = connection.execute("SELECT COUNT(*) FROM history").fetchone()
+        finally:
+            connection.close()
+        self.assertEqual(row[:5], ("Spin Limit", 99.0, 4, "the spin limit: 4 table spins", None))
+        self.assertTrue(row[5])
+        self.assertEqual(history, (0,))  # the engine handed no record
+        Rulvanta.reset()
+        self.assertIsNone(Rulvanta.end_run("Spin Limit", "no run named"))
 
     def test_without_a_named_run_the_old_tables_fill_as_before(self):
         Rulvanta.save_balance([0, 1])
@@ -616,7 +660,8 @@ class Graph(unittest.TestCase):
         self.assertEqual(root.find(ns + "title").text, "Live Stats - Quorvex: Won (the goal was reached)")
         texts = [t.text for t in root.iter(ns + "text")]
         self.assertEqual(texts[0], "Quorvex: Won, balance 111")
-        for text in ("spin", "balance (EUR)", "start 100", "goal 110", "loss floor 50"):
+        # the x axis counts the engine's plot points, not the table's spins
+        for text in ("spins the engine staked on", "balance (EUR)", "start 100", "goal 110", "loss floor 50"):
             self.assertIn(text, texts)
         dashed = [line for line in root.iter(ns + "line") if line.get("stroke-dasharray")]
         self.assertEqual(len(dashed), 3)  # the start, the goal and the loss floor

@@ -108,7 +108,11 @@ class Refusals(Folder):
         not_json = self.appdata("{not json")
         cases = [  # flags, the flag the line names
             (["--type", "dcx"], "--type"), (["--type", ""], "--type"),
-            (["--prog", "Martingale"], "--prog"), (["--prog", "fibonacci"], "--prog"),
+            (["--prog", "Martingale"], "--prog"), (["--prog", "Scaled Progression D"], "--prog"),
+            (["--win", "5"], "--win"), (["--max-l", "5"], "--max-l"),  # no abbreviation of a flag
+            (["--max-spins", "0"], "--max-spins"), (["--max-spins", "many"], "--max-spins"),
+            # a goal of more base units than a run (and the sizing model) can follow
+            (["--base-unit", "0.1", "--goal", "1000000.1"], "--goal"),
             (["--window", "0"], "--window"), (["--window", "2.5"], "--window"),
             (["--window", "101"], "--window"),  # longer than the table's display of 100 results
             (["--window", "9" * 30], "--window"),
@@ -182,6 +186,30 @@ class Refusals(Folder):
                 self.assertEqual((got["exit"], got["outcome"], got["record"]), (2, None, None))
                 self.assertIn("--appdata", got["error"])
 
+    def test_names_in_any_letter_case_map_to_the_exact_name(self):
+        play = load_play()
+        cases = [  # flags, the settings field, the name played
+            (["--prog", "fibonacci"], "prog", "Fibonacci"),
+            (["--prog", "SCALED progression  b"], "prog", "Scaled Progression B"),
+            (["--prog", " Scaled Progression C "], "prog", "Scaled Progression C"),
+            (["--type", "dc"], "type", "DC"), (["--type", "SECTIONS"], "type", "Sections"),
+        ]
+        for flags, field, name in cases:
+            with self.subTest(flags=flags):
+                options = play.check_args(play.parser().parse_args(flags))
+                self.assertEqual(getattr(options.settings, field), name)
+
+    def test_result_help_lists_every_key_of_the_file(self):
+        result = os.path.join(self.dir, "result.json")
+        proc = self.play("--goal", "-5", "--result", result)  # a refusal still writes the file
+        self.assertEqual(proc.returncode, 2)
+        with open(result) as f:
+            keys = set(json.load(f))
+        help_text = subprocess.run(PLAY + ["--help"], capture_output=True, text=True, env=command_env()).stdout
+        listed = re.search(r"--result FILE\s+(.*?)\n  --", help_text, re.S).group(1)
+        listed = set(re.findall(r"\b[a-z_]+\b", " ".join(listed.split())))
+        self.assertTrue(keys <= listed, keys - listed)
+
     def test_help_names_the_exit_codes(self):
         proc = subprocess.run(PLAY + ["--help"], capture_output=True, text=True, env=command_env())
         self.assertEqual(proc.returncode, 0)
@@ -243,7 +271,7 @@ class Runs(Folder):
         self.assertTrue(plot.startswith(os.path.join(self.data, "plots")) and plot.endswith(".svg"), plot)
         svg = ET.parse(plot).getroot()
         texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
-        self.assertIn("spin", texts)
+        self.assertIn("spins the engine staked on", texts)
         self.assertIn("balance (EUR)", texts)
         self.assertIn("goal 105", texts)
         self.assertIn("loss floor 50", texts)
@@ -338,6 +366,62 @@ class Runs(Folder):
         self.assertRegex(proc.stdout, r"(?m)^hits:\[\d+, \d+, \d+\]$")  # the wheel sections were played
         with open(result) as f:
             self.assertEqual(json.load(f)["settings"]["type"], "Sections")
+
+    def test_a_run_that_reaches_the_spin_limit(self):
+        result = os.path.join(self.dir, "result.json")
+        # a wheel section absent 100 spins in a row: the first stake is never expected
+        proc = self.play("--type", "Sections", "--window", "100", "--max-spins", "25", "--quiet-engine",
+                         "--no-live-stats", "--result", result)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
+        warning = [line for line in proc.stderr.splitlines() if "warning" in line]
+        self.assertEqual(len(warning), 1, proc.stderr)
+        self.assertRegex(warning[0], r"^play.sh: warning: with window 100 the first stake is expected only after "
+                                     r"at least [\d.e+]+ table spins .* spin limit of 25 \(--max-spins\)")
+        got = self.summary(proc.stdout)
+        self.assertEqual(got["outcome"], "Spin Limit")
+        self.assertTrue(got["stopped"].startswith("the spin limit: 25 table spins without reaching the goal or "
+                                                  "the loss limit"), got["stopped"])
+        self.assertIn("25 spins played", got["table ledger"])
+        self.assertEqual(len(re.findall(r"(?m)^table: spin \d+", proc.stdout)), 25)
+        # --quiet-engine: the table's lines stay, the engine's go
+        self.assertNotRegex(proc.stdout, r"(?m)^(hits|indexes|steps|scales):")
+        with open(result) as f:
+            written = json.load(f)
+        self.assertEqual((written["exit"], written["outcome"], written["stopped"], written["record"]),
+                         (0, "Spin Limit", got["stopped"], None))
+        self.assertEqual(written["settings"]["max_spins"], 25)
+        connection = sqlite3.connect(os.path.join(self.data, "rulvanta.sqlite3"))
+        try:
+            row = connection.execute("SELECT outcome, stopped, spins, final_balance FROM runs").fetchall()
+        finally:
+            connection.close()
+        self.assertEqual(row, [("Spin Limit", got["stopped"], 25, 100.0)])
+
+    def test_quiet_engine_drops_only_the_engine_lines(self):
+        for flags, engine_lines in (([], True), (["--quiet-engine"], False)):
+            with self.subTest(flags=flags):
+                proc = self.play("--goal", "5", "--window", "5", "--no-live-stats", *flags)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(bool(re.search(r"(?m)^hits:\[", proc.stdout)), engine_lines)
+                self.assertRegex(proc.stdout, r"(?m)^table: spin 1 -> ")
+                self.assertRegex(proc.stdout, r"(?m)^outcome: Won$")
+                self.assertRegex(proc.stdout, r"(?m)^balance check: ")
+
+    @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
+    def test_an_open_window_is_told_after_what_the_run_left(self):
+        display = self.enterContext(qv_support.virtual_display())
+        proc = self.play("--goal", "5", "--window", "5", "--close-after", "0.5", "--quiet-table",
+                         env=dict(NO_FOREIGN_LEAK_REPORTS, DISPLAY=display))
+        self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
+        lines = proc.stdout.splitlines()
+        told = [i for i, line in enumerate(lines) if line.startswith("the statistics window is open")]
+        self.assertEqual(len(told), 1, proc.stdout[-2000:])
+        self.assertEqual(lines[told[0]], "the statistics window is open; it closes in 0.5 s (--close-after), "
+                                         "Ctrl-C ends now")
+        for key in ("outcome: ", "stopped: ", "record: ", "plot: ", "stored run: ", "balance check: "):
+            at = [i for i, line in enumerate(lines) if line.startswith(key)]
+            self.assertEqual(len(at), 1, key)  # said once, before the wait
+            self.assertLess(at[0], told[0], key)
 
     def test_unsettled_spins_are_explained(self):
         proc = self.play("--close-miss", "0.3", "--gate-miss", "0.2", "--no-live-stats", "--goal", "5",
@@ -585,6 +669,21 @@ class PlayScript(unittest.TestCase):
         self.assertTrue(calls[0].startswith("--build %s -j" % build), calls)  # no configure step
         with open(os.path.join(build, "play-build.log")) as f:
             self.assertIn("compiler noise", f.read())
+
+    def test_the_first_build_says_it_is_setting_up(self):
+        # no build yet: the set-up runs (a stand-in that fails at once here)
+        with open(os.path.join(self.root, "tools", "setup.sh"), "w") as f:
+            f.write("#!/bin/sh\necho 'set-up noise'\nexit 1\n")
+        proc = self.run_script("--no-live-stats")
+        self.assertEqual(proc.returncode, 3)
+        lines = proc.stderr.splitlines()
+        self.assertEqual(lines[0], "play.sh: setting up and building first (once; it takes a while)")
+        self.assertIn("set-up noise", lines)
+        # a later run with a build in place says nothing of the kind
+        shutil.rmtree(os.path.join(self.root, "build"))
+        self.current_build()
+        self.fake_cmake(1)
+        self.assertNotIn("setting up", self.run_script("--no-live-stats").stderr)
 
     def test_a_failed_build_shows_its_output(self):
         self.current_build()

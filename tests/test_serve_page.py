@@ -82,7 +82,7 @@ class FormValues(unittest.TestCase):
             ("goal", "nan", r"^Goal takes an amount above 0 in whole cents, not 'nan'\.$"),
             ("goal", "-5", r"^Goal takes an amount above 0 in whole cents, not '-5'\.$"),
             ("max_loss", "", r"^Loss limit takes an amount above 0 in whole cents, not ''\.$"),
-            ("max_loss", "150", r"^Loss limit takes a loss limit no higher than the balance \(100\), not 150\.$"),
+            ("max_loss", "150", r"^Loss limit takes an amount no higher than the balance \(100\), not 150\.$"),
             ("max_loss", missing, r"^Loss limit is missing from the settings\.$"),
         ]
         for field, value, message in cases:
@@ -294,7 +294,7 @@ class ServedPage(unittest.TestCase):
     def test_bad_values_answered_on_the_page_and_the_server_waits(self):
         cases = [  # form (or body), status, message
             (dict(GOOD_FORM, wait="abc"), 422, "Trigger window takes %s, not 'abc'." % WINDOW_TEXT),
-            (dict(GOOD_FORM, max_loss="500"), 422, "Loss limit takes a loss limit no higher than the balance (100), not 500."),
+            (dict(GOOD_FORM, max_loss="500"), 422, "Loss limit takes an amount no higher than the balance (100), not 500."),
             (dict(GOOD_FORM, strategy="Vestrel"), 422, "Strategy: only Quorvex plays at the simulated table; choose it (not 'Vestrel')."),
             (b"not json", 422, "The settings did not come as a JSON object."),
         ]

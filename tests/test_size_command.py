@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built, tool_command
+from qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built, tool_command  # noqa: F401
 
 SIZE = tool_command("size")
 
@@ -26,6 +26,9 @@ class SizeCommand(unittest.TestCase):
             (["100", "10", "30", "0"], "CHIP"), (["100", "10", "30", "1", "abc"], "CHIP"),
             (["100", "10", "30"], "CHIP"), (["100", "10", "30", "1", "--wheel", "/no/such.py"], "--wheel"),
             (["100", "10", "30", "1", "--progress", "sometimes"], "--progress"),
+            (["100", "10", "150", "1"], "MAX_LOSS"), (["100", "0.001", "30", "1"], "GOAL"),
+            (["1e30", "10", "30", "1"], "INITIAL_BALANCE"), (["100", "10", "30", "1", "2", "1.00"], "CHIP"),
+            (["10000000000000"] * 3 + ["1"], "GOAL"), (["100", "10", "30", "1", "--win", "x"], "--win"),
         ]
         for arguments, name in cases:
             with self.subTest(arguments=arguments):
@@ -35,6 +38,36 @@ class SizeCommand(unittest.TestCase):
                 self.assertTrue(done.stderr.startswith("size.py: "), done.stderr)
                 self.assertIn(name, done.stderr)
                 self.assertEqual(done.stdout, "")
+
+    def test_amounts_are_refused_in_the_words_of_play_and_the_lab(self):
+        cases = [  # the sizing command's amounts, the same amounts as play's flags
+            (["100", "10", "150", "1"], "MAX_LOSS", ["--max-loss", "150"], "--max-loss"),
+            (["100", "0.001", "30", "1"], "GOAL", ["--goal", "0.001"], "--goal"),
+            (["100", "10", "30", "0.005"], "CHIP", ["--base-unit", "0.005"], "--base-unit"),
+            (["1e30", "10", "30", "1"], "INITIAL_BALANCE", ["--balance", "1e30"], "--balance"),
+            # beyond what the sizing model (and a run) can follow
+            (["10000000000000"] * 3 + ["1"], "GOAL", ["--balance", "10000000000000", "--goal", "10000000000000",
+                                                      "--max-loss", "10000000000000"], "--goal"),
+        ]
+        for arguments, name, flags, flag in cases:
+            with self.subTest(arguments=arguments):
+                sized = size(*arguments)
+                played = subprocess.run(tool_command("play") + ["--check-only", *flags], capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual((sized.returncode, played.returncode), (2, 2), sized.stderr + played.stderr)
+                sized_words = sized.stderr.split("size.py: %s takes " % name, 1)
+                played_words = played.stderr.split("play.sh: %s takes " % flag, 1)
+                self.assertEqual(len(sized_words), 2, sized.stderr)
+                self.assertEqual(len(played_words), 2, played.stderr)
+                # the same refusal, up to the value as typed
+                self.assertEqual(sized_words[1].split(", not ")[0], played_words[1].split(", not ")[0])
+
+    def test_a_repeated_chip_is_refused_naming_it(self):
+        for chips in (["1", "2", "1"], ["0.5", "0.50"], ["2", "2.00", "5"]):
+            with self.subTest(chips=chips):
+                done = size("100", "10", "30", *chips)
+                self.assertEqual(done.returncode, 2)
+                self.assertRegex(done.stderr, r"^size.py: CHIP takes each chip value once \([\d.]+ is given twice\)")
 
     def test_help_says_what_it_models(self):
         done = subprocess.run(SIZE + ["--help"], capture_output=True, text=True)
@@ -51,7 +84,10 @@ class SizeCommand(unittest.TestCase):
         lines = {line.split()[0]: line for line in done.stdout.splitlines() if line.strip()}
         self.assertIn("does not fit the amounts: larger than the goal (10); not simulated", lines["20"])
         self.assertIn("larger than the goal (10) and the balance (100) and the loss limit (30)", lines["200"])
-        self.assertRegex(lines["1"], r"%$|\]$")
+        self.assertRegex(lines["1"], r"^ +1 +\d+\.\d\d% +\d+\.\d\d%  \[\d+\.\d\d%, \d+\.\d\d%\]$")
+        # percentages are written one way: no space before the sign
+        self.assertNotIn(" %", done.stdout)
+        self.assertRegex(done.stdout, r"(?m)^Best chip by the exact chance: 1 \(\d+\.\d\d%\)$")
         self.assertIn("Model: the first dozen staked on every spin with a Fibonacci stake", done.stdout)
         self.assertIn("not the live strategy", done.stdout)
 
@@ -87,8 +123,8 @@ class SizeCommand(unittest.TestCase):
     def test_ctrl_c_ends_at_once(self):
         cases = [  # amounts and chips, where the work is when Ctrl-C comes
             (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),
-            # a tenth of a cent: the exact chance follows millions of balances for seconds
-            (["100", "10", "50", "0.001"], "the exact chance"),
+            # a goal of 5 000 000 cents: the exact chance follows millions of balances for seconds
+            (["100000", "50000", "50000", "0.01"], "the exact chance"),
         ]
         for arguments, during in cases:
             with self.subTest(during=during):

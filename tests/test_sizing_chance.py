@@ -207,7 +207,7 @@ class SizingCommand(unittest.TestCase):
         for chip in (0.3, 1, 2):
             exact = sizing.exact_chance(chip, 100, 10, 30) * 100
             self.assertIn("%.2f%%" % exact, rows[str(chip)])
-            low, high = map(float, rows[str(chip)].split("[")[1].split("]")[0].split(","))
+            low, high = (float(text.strip().rstrip("%")) for text in rows[str(chip)].split("[")[1].split("]")[0].split(","))
             self.assertLess(low, high)
         self.assertIn("does not fit", rows["50"])
         best = max((0.3, 1, 2), key=lambda chip: sizing.exact_chance(chip, 100, 10, 30))

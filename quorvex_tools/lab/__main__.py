@@ -16,7 +16,7 @@ import sys
 import time
 import traceback
 
-from .. import cli, run_settings
+from .. import cli, first_stake, module_paths, run_settings
 from ..money import engine_amount
 from . import batch, outputs, runner, text_summary
 from . import progress as bars
@@ -153,10 +153,13 @@ def main(argv=None):
         cli.refuse("lab.sh", str(error))
     if args.check_only:
         return cli.EXIT_OK
+    for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
+        print("lab.sh: warning: " + warning, file=sys.stderr)
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:
-        print("lab.sh: cannot load the engine (%s); build first: tools/setup.sh build" % error,
+        print("lab.sh: " + module_paths.load_problem(
+            error, "cannot load the engine (%s); build first: tools/setup.sh build"),
               file=sys.stderr)
         return cli.EXIT_RUN_ERROR
     if "--report" in plan.files:

@@ -12,8 +12,8 @@ from ..money import from_cents, to_cents
 @dataclasses.dataclass(slots=True)
 class RunResult:
     seed: int
-    outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
-    final_balance: object = None    # the engine's final balance
+    outcome: object = None          # one of engine_contract.RUN_OUTCOMES; None on an error
+    final_balance: object = None    # the engine's final balance (the table's at the spin limit)
     spins: int = 0                  # spins as the table's ledger counted them
     staked_cents: int = 0           # what the table took, in cents
     max_stake_cents: int = 0        # the largest stake on one spin, in cents

@@ -15,7 +15,8 @@ import sys
 
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
-from ..engine_contract import run_record
+from ..engine_contract import SPIN_LIMIT, run_record
+from ..money import from_cents
 from ..money import to_cents as cents
 from .run_result import RunResult  # noqa: F401  (what play() returns; callers name it here)
 
@@ -93,6 +94,20 @@ class Capture:
         return None
 
 
+def spin_limit_result(result, start_cents, table, keep_path, keep_rows):
+    """`result` of a run the table ended at its spin limit: the outcome
+    "Spin Limit", and the table's balance where the engine handed none."""
+    result.outcome = SPIN_LIMIT
+    result.final_balance = from_cents(table.balance_cents)
+    path = [start_cents] + [e["balance_cents"] for e in table.ledger if e["staked_cents"] > 0]
+    result.lowest_cents = min(path)
+    if keep_path:
+        result.path_cents = path
+    if keep_rows:
+        result.spin_rows = spin_log.rows(result.seed, table, [])
+    return result
+
+
 class LabHost:
     """Binds the engine's and the host's names for lab runs while entered
     (see the module text) and puts them all back on exit."""
@@ -140,12 +155,15 @@ class LabHost:
         R, capture = self.Rulvanta, self.capture
         arguments = self.start(settings)
         result = RunResult(seed)
+        limited = False
         console, sys.stdout = sys.stdout, NullSink()
         try:
             if self.strategy is None:
                 self.Quorvex.Quorvex_Strategy(*arguments)
             else:
                 self.strategy(self.Quorvex, *arguments)
+        except R.SpinLimitReached:  # the table ended the run: an outcome of its own
+            limited = True
         except Exception as error:  # the run's own failure: counted, never an outcome
             result.error = "%s: %s" % (type(error).__name__, error)
         finally:
@@ -160,6 +178,8 @@ class LabHost:
             result.table_cents = table.balance_cents
             result.refused_gates = table.refused_gates
             result.missed_closings = table.missed_closings
+        if limited:
+            return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:
             result.error = "the run ended without its record"
         if result.error is not None:

@@ -103,6 +103,8 @@ async function pressStart(page) {
         stopped: document.getElementById('run_stopped').textContent,
         details: document.getElementById('run_details').textContent,
         startDisabled: document.getElementById('start_button').disabled,
+        // the settings and details lines wrap: the page is no wider than the window
+        scrollsSideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
     }));
     return { status: response.status(), answer, shown };
 }
@@ -146,6 +148,7 @@ for (const run of RUNS) {
         assert.match(shown.details, new RegExp(`^prog: ${run.prog}$`, 'm'));
         assert.match(shown.details, new RegExp(`^window: ${run.wait}$`, 'm'));
         assert.equal(shown.startDisabled, true);
+        assert.equal(shown.scrollsSideways, false);
 
         // The engine read the settings file and emptied it.
         assert.equal(fs.statSync(settingsFile).size, 0);
@@ -164,7 +167,7 @@ test('settings the run cannot be played with are refused on the page, and Start 
     const run = RUNS[0];
     const cases = [
         // A loss limit above the balance: the engine would stake money the table doesn't hold.
-        [{ max_loss: '150' }, /^Loss limit takes a loss limit no higher than the balance \(100\), not 150\.$/],
+        [{ max_loss: '150' }, /^Loss limit takes an amount no higher than the balance \(100\), not 150\.$/],
         // A base unit the table's chips can't make up.
         [{ base_unit: '0.05' }, /^Base unit takes an amount the chips .* can make up, not 0\.05\.$/],
     ];
