@@ -1,5 +1,5 @@
 """Shared set-up of the hardening tests: the engine loaded against the
-fuzzer's scripted hosts (tools/fuzz/fuzz_host.py), whose every call, sleep,
+fuzzer's scripted hosts (tests/fuzz/fuzz_host.py), whose every call, sleep,
 clock reading and screen query goes through one Script that can fail at any
 call number; and the scenarios that the fault, reference and memory tests
 replay.
@@ -15,7 +15,7 @@ import sys
 import qv_support
 from qv_support import strategy_args
 
-sys.path.insert(0, os.path.join(qv_support.SOURCE_DIR, "tools", "fuzz"))
+sys.path.insert(0, os.path.join(qv_support.SOURCE_DIR, "tests", "fuzz"))
 import fuzz_host  # noqa: E402
 
 if "Quorvex" not in sys.modules:

@@ -1,4 +1,4 @@
-"""A short run of the call fuzzer (tools/fuzz/fuzz_calls.py) over both
+"""A short run of the call fuzzer (tests/fuzz/fuzz_calls.py) over both
 modules: a fixed seed, a few thousand calls, no crash, hang, SystemError,
 stray error or file touched outside its temporary folder."""
 import os
@@ -8,7 +8,7 @@ import unittest
 
 import qv_support
 
-FUZZER = os.path.join(qv_support.SOURCE_DIR, "tools", "fuzz", "fuzz_calls.py")
+FUZZER = os.path.join(qv_support.SOURCE_DIR, "tests", "fuzz", "fuzz_calls.py")
 SANITIZED = os.environ.get("QV_SANITIZED") == "1"
 
 

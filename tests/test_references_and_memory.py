@@ -1,14 +1,14 @@
 """References and memory under repeated calls: every operation of both
 modules, well-formed and ill-formed, a few hundred times each; a live run
 of some thousand host calls; a handful of success percentages. The long
-version of the same checks is tools/fuzz/refcheck.py."""
+version of the same checks is tests/fuzz/refcheck.py."""
 import os
 import sys
 import unittest
 
 import harden_support as hs
 
-sys.path.insert(0, os.path.join(os.path.dirname(hs.__file__), os.pardir, "tools", "fuzz"))
+sys.path.insert(0, os.path.join(os.path.dirname(hs.__file__), os.pardir, "tests", "fuzz"))
 import refcheck  # noqa: E402
 
 CALLS = 200 if hs.SANITIZED else 400

@@ -29,7 +29,7 @@ class Valgrind(unittest.TestCase):
     def test_smoke_run_under_the_sanitizers(self):
         env = dict(os.environ)
         env["QV_MODULE_DIR"] = qv_support.MODULE_DIR
-        proc = subprocess.run([qv_support.PYTHON, os.path.join(qv_support.SOURCE_DIR, "tools", "fuzz", "smoke.py"),
+        proc = subprocess.run([qv_support.PYTHON, os.path.join(qv_support.SOURCE_DIR, "tests", "fuzz", "smoke.py"),
                                "600"], capture_output=True, text=True, env=env, timeout=900)
         self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr[-6000:])
         self.assertIn("600 fuzz cases: ok", proc.stdout)

@@ -1,7 +1,7 @@
 """Rulvanta's automation library as the scripted hosts make it: the names of
 its operations, in the order of its documentation, and the functions that
 stand for them. Both the tests' scripted host (Rulvanta.py here) and the
-fuzzer's host (tools/fuzz/fuzz_host.py) are made from it."""
+fuzzer's host (tests/fuzz/fuzz_host.py) are made from it."""
 
 RULVANTA_OPERATIONS = (
     "save_last_results", "is_there_a_difference", "can_I_bet", "bet_time_closed", "result_check",

@@ -3,7 +3,7 @@
 scenario of the hardening tests once, every well- and ill-formed call form
 once, and some hundred fuzz cases. Exit status 0 when all of it behaved.
 
-  PYTHONMALLOC=malloc valgrind -q --error-exitcode=99 python3.12 tools/fuzz/smoke.py [cases]
+  PYTHONMALLOC=malloc valgrind -q --error-exitcode=99 python3.12 tests/fuzz/smoke.py [cases]
 """
 import os
 import signal

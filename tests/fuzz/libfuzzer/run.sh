@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (clang 14, ASan + UBSan, the interpreter
 # embedded) and runs each for a number of executions (default one million).
-#   tools/fuzz/libfuzzer/run.sh [runs] [build-dir]
+#   tests/fuzz/libfuzzer/run.sh [runs] [build-dir]
 # Exit status 0 when neither harness found anything. Findings are written as
 # crash-*/leak-* files in the build folder.
 set -euo pipefail
