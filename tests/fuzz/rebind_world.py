@@ -426,7 +426,7 @@ def fds_state():
     return state
 
 
-__all__ = ["World", "Out", "Raises", "Rebinds", "RebindingStr", "raising", "returning", "derived", "Fault",
+__all__ = ["World", "Out", "Raises", "Rebinds", "RebindingStr", "raising", "returning", "derived", "Fault", "fds_state",
            "operator", "builtins", "sys"]
 
 
