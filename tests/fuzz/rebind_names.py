@@ -66,6 +66,8 @@ ALL_SHAPES = VALUES + OBJECTS + CALLABLES + DERIVED + [DELETED]
 # here only a few shapes each.
 OPERATION_SHAPES = ["None", "raising", "returning((1, 2, 3, 4, 5))", "returning(Raises('iter'))", DELETED]
 TRIPWIRE = "Tripwire()"
+# Shapes that hand out descriptor 0 or 1 (True is 1) as a number.
+DESCRIPTOR_SHAPES = {"0", "True", "False", "returning(0)", "returning(True)", "returning(False)"}
 
 
 class Target:
@@ -217,10 +219,17 @@ class Finding:
 INSTALLER_OPERATIONS = set()
 
 
-def run_child(world, number, operation, target, lines, result_fd):
+def run_child(world, number, operation, target, shape, lines, result_fd):
     """In the forked child: the case's files, fds 1 and 2 on files of their
     own, the rebinding and the call; the verdict goes to `result_fd`."""
     signal.signal(signal.SIGINT, signal.default_int_handler)  # the watchdog's Ctrl-C
+    # The verdict's pipe out of the way of the small numbers a case may
+    # close and open again, and no other case's pipe open here: a case that
+    # reads or writes a descriptor number it was handed must not reach them.
+    import fcntl
+    high = fcntl.fcntl(result_fd, fcntl.F_DUPFD, 900)
+    os.closerange(3, high)
+    result_fd = high
     world.fresh(os.path.join(world.root, "case-%d" % number))
     for fd, name in ((1, "fd1"), (2, "fd2")):
         handle = os.open(os.path.join(world.folder, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -273,11 +282,14 @@ def run_child(world, number, operation, target, lines, result_fd):
         e = e.__cause__ or e.__context__
     if error is not None and not isinstance(error, (Exception, rebind_world.HostBudgetExceeded)):
         verdict["findings"].append(["non-ordinary", "%s: %s" % (type(error).__name__, error)])
-    if fds_after != fds_before:
+    # A name rebound to hand out 0, 1 or 2 itself (os.open answering 1) makes
+    # the Python code it stands for use that descriptor too: not a fault.
+    names_a_descriptor = shape in DESCRIPTOR_SHAPES
+    if fds_after != fds_before and not names_a_descriptor:
         verdict["findings"].append(["file descriptors", "fds 0-2 before %s, after %s" % (fds_before, fds_after)])
     for fd, name in ((1, "fd1"), (2, "fd2")):
         size = os.path.getsize(os.path.join(world.folder, name))
-        if size:
+        if size and not names_a_descriptor:
             verdict["findings"].append(["file descriptors", "%d bytes written to file descriptor %d" % (size, fd)])
     for text in unraisable:
         if "SystemError" in text:
@@ -336,7 +348,7 @@ class Supervisor:
         if pid == 0:
             os.close(read_end)
             try:
-                run_child(self.world, self.number, operation, task["target"], lines, write_end)
+                run_child(self.world, self.number, operation, task["target"], task["shape"], lines, write_end)
             finally:
                 os._exit(70)
         os.close(write_end)

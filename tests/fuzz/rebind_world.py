@@ -7,6 +7,7 @@ objects a looked-up name is rebound to.
 A reproduction script imports this module, makes a World, rebinds one name
 and makes one call: the very text the fuzzer ran.
 """
+import atexit
 import builtins
 import contextlib
 import importlib
@@ -105,7 +106,10 @@ class World:
             if path in sys.path:
                 sys.path.remove(path)
             sys.path.insert(0, path)
-        self.root = os.path.realpath(root or tempfile.mkdtemp(prefix="qv-rebind-"))
+        if root is None:
+            root = tempfile.mkdtemp(prefix="qv-rebind-")
+            atexit.register(shutil.rmtree, root, True)  # by the process that made it; cases leave by os._exit
+        self.root = os.path.realpath(root)
         import Rulvanta
         self.host = Rulvanta
         self._limit_host(Rulvanta)
