@@ -231,6 +231,7 @@ def run_child(world, number, operation, target, shape, lines, result_fd):
     os.closerange(3, high)
     result_fd = high
     world.fresh(os.path.join(world.root, "case-%d" % number))
+    os.chdir(world.folder)  # a path rebound to a bare name lands in the case's folder
     for fd, name in ((1, "fd1"), (2, "fd2")):
         handle = os.open(os.path.join(world.folder, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         os.dup2(handle, fd)
