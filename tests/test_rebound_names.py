@@ -43,13 +43,13 @@ class NamesFromCode(unittest.TestCase):
 
     def test_the_sources_give_each_module_its_names(self):
         names = looked_up_names.looked_up_names(qv_support.SOURCE_DIR)
-        for module, text, kind in [("Quorvex", "time", "bind"), ("Quorvex", "sleep", "name"),
-                                   ("Quorvex", "round", "name"), ("Quorvex", "stdout", "name"),
-                                   ("Add_strategy_Quorvex", "mkstemp", "name"),
-                                   ("Add_strategy_Quorvex", "tempfile", "import"),
-                                   ("Add_strategy_Quorvex", "round", "name")]:
+        # each form of lookup on its own is covered above; here, that the
+        # real sources yield the names each module is known to look up
+        for module, text in [("Quorvex", "time"), ("Quorvex", "sleep"), ("Quorvex", "round"),
+                             ("Quorvex", "stdout"), ("Add_strategy_Quorvex", "mkstemp"),
+                             ("Add_strategy_Quorvex", "tempfile"), ("Add_strategy_Quorvex", "round")]:
             with self.subTest(module=module, text=text):
-                self.assertIn(kind, names[module].get(text, set()))
+                self.assertIn(text, names[module])
         self.assertNotIn("mkstemp", names["Quorvex"])  # the engine includes nothing of the installer
 
 

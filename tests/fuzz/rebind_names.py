@@ -44,9 +44,9 @@ import looked_up_names  # noqa: E402
 import rebind_world  # noqa: E402
 from rebind_world import ENGINE, INSTALLER, INSTALL  # noqa: E402
 
-sys.path.insert(0, os.path.join(rebind_world.REPO, "tools"))
-import cli  # noqa: E402
-from progress_bar import ProgressBar  # noqa: E402
+sys.path.insert(0, rebind_world.REPO)
+from quorvex_tools import cli  # noqa: E402
+from quorvex_tools.progress_bar import ProgressBar  # noqa: E402
 
 EXIT_FINDING, EXIT_LOAD = 1, 3
 
