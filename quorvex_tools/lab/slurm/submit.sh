@@ -24,7 +24,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
-# shellcheck source=../../../tools/quiet_build.sh
+# shellcheck source=SCRIPTDIR/../../../tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
 
 me="submit.sh"
@@ -66,7 +66,7 @@ if [ -z "$python" ]; then
   python="$(built_python "$build")"
   [ -n "$python" ] || refuse "--python takes the interpreter to run; '$build' names none (CMakeCache.txt)"
 fi
-[ -f "$python" ] && [ -x "$python" ] || refuse "--python takes an interpreter that can be run, not '$python'"
+{ [ -f "$python" ] && [ -x "$python" ]; } || refuse "--python takes an interpreter that can be run, not '$python'"
 whole "$cpus" || refuse "--cpus takes a whole number of cores per shard, 1 or more, not '$cpus'"
 [ -z "$partition" ] || [[ "$partition" =~ ^[A-Za-z0-9_.-]+$ ]] || refuse "--partition takes a partition's name, not '$partition'"
 for flag in "${lab_flags[@]}"; do
@@ -93,7 +93,7 @@ fi
 
 array=""
 cancel_array() {
-  [ -n "$array" ] && scancel "$array" >/dev/null 2>&1 || true
+  if [ -n "$array" ]; then scancel "$array" >/dev/null 2>&1 || true; fi
 }
 trap 'cancel_array; echo "$me: interrupted; nothing left submitted" >&2; exit 130' INT TERM
 
