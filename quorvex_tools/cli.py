@@ -52,13 +52,23 @@ def can_write_in(folder):
 
 def parse_output_file(text, flag):
     """The absolute path of a file the command will write; UsageError unless
-    its folder exists and a file can be made there, and a file already there
-    may be written."""
+    it can be opened for writing: not a folder, in an existing folder, and
+    allowed by the system. Asked by opening it (append mode neither
+    truncates nor changes a file that is there), since permission bits say
+    nothing for root or on a file system such as /proc; a file the check
+    had to make is removed again."""
+    accepts = "a file path in an existing folder that can be written"
     path = os.path.abspath(str(text))
-    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
-            or not can_write_in(os.path.dirname(path))
-            or (os.path.exists(path) and not os.access(path, os.W_OK))):
-        raise UsageError(flag, "a file path in an existing folder that can be written", text)
+    if not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
+        raise UsageError(flag, accepts, text)
+    existed = os.path.exists(path)
+    try:
+        with open(path, "a", encoding="utf-8"):
+            pass
+    except OSError:
+        raise UsageError(flag, accepts, text) from None
+    if not existed:
+        os.remove(path)
     return path
 
 
@@ -75,6 +85,14 @@ def parse_writable_folder(text, flag):
     return path
 
 
+def point_at_devnull(stream):
+    """Makes the file descriptor of `stream` write to the null device, so
+    that what it still buffers goes nowhere, now or at exit."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, stream.fileno())
+    os.close(devnull)
+
+
 def quiet_closed_pipe():
     """Where stdout is a pipe that the reader closed (`| head`), the command
     ends quietly instead of with a BrokenPipeError."""
@@ -82,10 +100,7 @@ def quiet_closed_pipe():
         sys.stdout.flush()
     except BrokenPipeError:
         pass
-    # Whatever is still buffered would fail again at exit.
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, sys.stdout.fileno())
-    os.close(devnull)
+    point_at_devnull(sys.stdout)  # whatever is still buffered would fail again at exit
 
 
 class _QuietWhenReaderGone:
@@ -113,10 +128,7 @@ class _QuietWhenReaderGone:
 
     def _drop(self):
         self.reader_gone = True
-        # What the stream still buffers goes nowhere too, now or at exit.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, self._stream.fileno())
-        os.close(devnull)
+        point_at_devnull(self._stream)
 
     def __getattr__(self, name):
         return getattr(self._stream, name)

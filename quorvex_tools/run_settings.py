@@ -8,19 +8,12 @@ Every value is checked here before anything runs; a refusal is a
 """
 import dataclasses
 import math
-import os
 
-from . import module_paths
 from .cli import UsageError
-
-sim_table = module_paths.host_module("sim_table")  # the table's chip arithmetic
-
-TYPES = ("DC", "Sections")
-PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
-DEFAULT_CHIPS = sim_table.DEFAULT_CHIPS
-DOZEN_LIMIT_ENTRY = sim_table.MAX_ENTRY["dozen"]
-# How many results the table's display shows: the table's own default, which a run's table is set to.
-DISPLAY_LENGTH = sim_table.Table.__init__.__kwdefaults__["display_length"]
+from .money import cents_text, engine_amount, to_cents
+from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
+                              TYPES)
+from .engine_contract import table_model as sim_table  # the table's chip arithmetic
 
 
 @dataclasses.dataclass(frozen=True)
@@ -37,7 +30,7 @@ class RunSettings:
     table: str = "Table 1"
     currency: str = "EUR"
     chips: tuple = DEFAULT_CHIPS
-    max_dozen: float = sim_table.DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
+    max_dozen: float = DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
     gate_miss: float = 0.0
     close_miss: float = 0.0
     light_polls: int = 0
@@ -49,30 +42,9 @@ class RunSettings:
 
 
 DEFAULTS = RunSettings()
-
-# Where Rulvanta hands a run's strategy settings over: APPDATA/SETTINGS_FOLDER/SETTINGS_FILE.
-SETTINGS_FOLDER = "Brisklot_Roulette"
-SETTINGS_FILE = "form_data.txt"
-
-
-def settings_path(appdata):
-    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
-
+TO_ADDR = "player@example.com"  # who receives a run's report
 
 # ------------------------------------------------------------ single values
-
-def money(value):
-    """A money value as the engine gets it: whole numbers stay whole (int)."""
-    return int(value) if float(value).is_integer() else value
-
-
-cents_text = sim_table.cents_text  # whole cents as money text: -1234 -> "-12.34"
-
-
-def money_text(value):
-    """An engine money value as cents text (100.30000000000001 -> 100.30)."""
-    return cents_text(round(value * 100))
-
 
 def parse_type(text, flag="--type"):
     for name in TYPES:
@@ -153,7 +125,7 @@ def parse_amount(text, flag):
         raise UsageError(flag, "an amount of at most %d" % AMOUNT_MOST, text)
     if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, value):
         raise UsageError(flag, accepts, text)
-    return money(value)
+    return engine_amount(value)
 
 
 def parse_chance(text, flag):
@@ -187,12 +159,12 @@ def check(settings):
     """The checks between values: raises UsageError, or returns `settings`."""
     if settings.max_loss > settings.balance:
         raise UsageError("--max-loss", "a loss limit no higher than the balance (%s)"
-                         % money(settings.balance), money(settings.max_loss))
-    chip_cents = [sim_table.to_cents(chip) for chip in settings.chips]
-    if sim_table.exact_combination(chip_cents, sim_table.to_cents(settings.base_unit)) is None:
+                         % engine_amount(settings.balance), engine_amount(settings.max_loss))
+    chip_cents = [to_cents(chip) for chip in settings.chips]
+    if sim_table.exact_combination(chip_cents, to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
                          % ", ".join(cents_text(c) for c in sorted(chip_cents)),
-                         money(settings.base_unit))
+                         engine_amount(settings.base_unit))
     return settings
 
 
@@ -200,9 +172,9 @@ def table_settings(settings, *, data_dir=None, verbose=False):
     """The keyword arguments of Rulvanta.configure for a run with `settings`."""
     import Rulvanta  # the host stand-in; imported where the caller has put it on the path
     max_bets = list(Rulvanta.settings()["max_bets"])
-    max_bets[DOZEN_LIMIT_ENTRY] = money(settings.max_dozen)
-    return dict(seed=settings.seed, balance=money(settings.balance), data_dir=data_dir,
-                max_bets=max_bets, chips=[money(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
+    max_bets[DOZEN_LIMIT_ENTRY] = engine_amount(settings.max_dozen)
+    return dict(seed=settings.seed, balance=engine_amount(settings.balance), data_dir=data_dir,
+                max_bets=max_bets, chips=[engine_amount(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
                 gate_miss=settings.gate_miss, close_miss=settings.close_miss,
                 light_polls=settings.light_polls, verbose=verbose)
 
@@ -210,8 +182,8 @@ def table_settings(settings, *, data_dir=None, verbose=False):
 def strategy_arguments(settings, number, to_addr, live_stats):
     """The eleven arguments of Quorvex_Strategy for a run with `settings`;
     `number` is the settings list [prog, window, type], or 0 for the file."""
-    return (settings.casino, settings.table, settings.currency, money(settings.base_unit),
-            money(settings.balance), money(settings.goal), money(settings.max_loss), number,
+    return (settings.casino, settings.table, settings.currency, engine_amount(settings.base_unit),
+            engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss), number,
             to_addr, "simulated", live_stats)
 
 
@@ -225,46 +197,61 @@ def settings_list(settings):
 # flag, settings field, parser (text, flag), metavar, help. The lab takes the same flags.
 FLAGS = (
     ("--type", "type", parse_type, "DC|Sections",
-     '"DC" plays dozens and columns, "Sections" the wheel sections, any letter case (default DC)'),
+     '"DC" plays dozens and columns, "Sections" the wheel sections, any letter case'),
     ("--prog", "prog", parse_prog, "NAME",
-     'stake progression: "Fibonacci" or "Scaled Progression A|B|C" (default Fibonacci)'),
+     'stake progression: "Fibonacci" or "Scaled Progression A|B|C"'),
     ("--window", "window", parse_window, "N",
      "spins a group must be absent before it is staked, at least 1 and at most the results the "
-     "table's display shows (default 6)"),
+     "table's display shows"),
     ("--base-unit", "base_unit", parse_amount, "MONEY",
-     "money value of one stake unit (default 1)"),
+     "money value of one stake unit"),
     ("--balance", "balance", parse_amount, "MONEY",
-     "starting balance, of the run and of the table (default 100)"),
+     "starting balance, of the run and of the table"),
     ("--goal", "goal", parse_amount, "MONEY",
-     "gain at which the run is won (default 10)"),
+     "gain at which the run is won"),
     ("--max-loss", "max_loss", parse_amount, "MONEY",
-     "loss the run may not exceed, at most the balance (default 50)"),
-    ("--seed", "seed", parse_seed, "N", "seed of the table's wheel (default 7)"),
+     "loss the run may not exceed, at most the balance"),
+    ("--seed", "seed", parse_seed, "N", "seed of the table's wheel"),
     ("--casino", "casino", parse_name, "NAME",
-     "casino name (default Simulated Casino)"),
+     "casino name"),
     ("--table", "table", parse_name, "NAME",
-     "table name (default Table 1)"),
+     "table name"),
     ("--currency", "currency", parse_name, "CODE",
-     "currency (default EUR)"),
+     "currency"),
     ("--chips", "chips", parse_chips, "LIST",
-     "the table's chip values, comma-separated (default 0.1,0.5,1,2,5,10,25,100,500)"),
+     "the table's chip values, comma-separated"),
     ("--max-dozen", "max_dozen", parse_amount, "MONEY",
-     "the table's maximum stake on a dozen or column (default 1000)"),
+     "the table's maximum stake on a dozen or column"),
     ("--gate-miss", "gate_miss", parse_chance, "P",
-     "chance that a betting window refuses stakes, from 0 up to 1 (default 0)"),
+     "chance that a betting window refuses stakes, from 0 up to 1"),
     ("--close-miss", "close_miss", parse_chance, "P",
-     "chance that the betting time fails to close, from 0 up to 1 (default 0)"),
+     "chance that the betting time fails to close, from 0 up to 1"),
     ("--light-polls", "light_polls", parse_count, "N",
-     "how many is_light polls answer true at start-up, at least 0 (default 0; a true poll "
-     "makes the engine wait 7 seconds)"),
+     "how many is_light polls answer true at start-up, at least 0 (a true poll makes the "
+     "engine wait 7 seconds)"),
 )
+
+
+def default_number(value):
+    """A default number as a help text shows it: whole when whole."""
+    return str(engine_amount(value)) if isinstance(value, float) else str(value)
+
+
+def default_text(field):
+    """A setting's default as its flag's help shows it."""
+    value = getattr(DEFAULTS, field)
+    if field == "chips":
+        return ",".join(default_number(chip) for chip in value)
+    return default_number(value)
 
 
 def add_flags(parser):
     """Adds the settings flags to an argparse parser, as text: `from_args`
-    checks them, so that every refusal reads alike."""
+    checks them, so that every refusal reads alike. Each help ends with
+    the setting's default, taken from DEFAULTS."""
     for flag, field, _, metavar, text in FLAGS:
-        parser.add_argument(flag, dest=field, default=None, metavar=metavar, help=text)
+        parser.add_argument(flag, dest=field, default=None, metavar=metavar,
+                            help="%s (default %s)" % (text, default_text(field)))
 
 
 def from_args(args, **overrides):

@@ -10,6 +10,7 @@ import lab_support  # noqa: F401  (puts the package on the path)
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import runner, seed_ranges, summary, tally
+from quorvex_tools.money import from_cents
 
 
 def random_runs(seed, count, first_seed=5, errors=0.05):
@@ -78,9 +79,9 @@ class SortedFigures(unittest.TestCase):
                 if spins:
                     self.assertEqual(s["spins"], {"mean": round(sum(spins) / len(spins), 2),
                                                   "median": summary.percentile(spins, 0.5), "longest": spins[-1]})
-                self.assertEqual(s["largest_stake"], summary.money(max(r.max_stake_cents for r in runs)))
+                self.assertEqual(s["largest_stake"], from_cents(max(r.max_stake_cents for r in runs)))
                 self.assertEqual(s["deepest_drawdown"],
-                                 summary.money(max([0] + [start - r.lowest_cents for r in ended])))
+                                 from_cents(max([0] + [start - r.lowest_cents for r in ended])))
                 errors = [r for r in runs if r.error]
                 self.assertEqual(s["errors"]["first_seed"], errors[0].seed if errors else None)
                 self.assertEqual(s["parted"]["disagree"], sum(r.parted == "disagree" for r in ended))

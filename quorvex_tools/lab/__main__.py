@@ -17,6 +17,7 @@ import time
 import traceback
 
 from .. import cli, run_settings
+from ..money import engine_amount
 from . import batch, outputs, runner, text_summary
 from . import progress as bars
 from . import summary as summaries
@@ -44,7 +45,8 @@ def parser():
     p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
-    p.add_argument("--runs", default="1000", metavar="N", help="runs per combination (default 1000; at most 1000000 over all combinations)")
+    p.add_argument("--runs", default=str(RUNS), metavar="N",
+                   help="runs per combination, at most %d over all combinations (default %d)" % (MOST_RUNS, RUNS))
     p.add_argument("--jobs", default=None, metavar="K",
                    help="worker processes (default: the number of cores, %d)" % batch.default_jobs())
     p.add_argument("--json", default=None, metavar="FILE", help="write the runs and the summary as JSON")
@@ -63,6 +65,7 @@ def parser():
 # Every run's result is kept until the summary is made, about half a
 # kilobyte each: a larger batch is played in parts that python -m quorvex_tools.merge joins.
 MOST_RUNS = 1_000_000
+RUNS = 1000  # runs per combination when --runs is not given
 
 
 class Plan:
@@ -89,7 +92,7 @@ class Plan:
         for flag in ("--json", "--csv", "--report"):
             path = getattr(args, flag[2:])
             if path is not None:
-                outputs.check_path(path, flag)
+                cli.parse_output_file(path, flag)
                 if os.path.abspath(path) in map(os.path.abspath, self.files.values()):
                     raise cli.UsageError(flag, "a file that no other output flag names", path)
                 self.files[flag] = path
@@ -103,7 +106,7 @@ def model_chance(module_dir, settings):
         import _quorvex_sizing  # beside Quorvex, which the lab has loaded from module_dir
     except ImportError as error:
         return {"none": "the sizing helper is not built (%s)" % error}
-    money = run_settings.money
+    money = engine_amount
     try:
         return {"chance": _quorvex_sizing.exact_chance(money(settings.base_unit), money(settings.balance),
                                                        money(settings.goal), money(settings.max_loss))}

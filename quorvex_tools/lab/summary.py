@@ -42,9 +42,10 @@ import bisect
 import math
 
 from .. import score_interval
+from ..engine_contract import OUTCOMES, WON
+from ..money import from_cents, to_cents
 from . import tally as tallies
 
-OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 TABLE_OUTCOMES = ("Won", "Ahead", "Tied", "Lost")
 EDGE = 1 / 37
 FAULT_STANDARD_ERRORS = 4
@@ -95,12 +96,7 @@ class Ranks:
         return sum(v * (end - (self.ends[i - 1] if i else 0)) for i, (v, end) in enumerate(zip(self.values, self.ends)))
 
 
-def money(cents):
-    """Cents as money, rounded to the cent."""
-    return None if cents is None else round(cents / 100, 2)
-
-
-def spread(values, scale=money, total=None):
+def spread(values, scale=from_cents):
     """mean, median, 5th and 95th percentiles, worst and best of `values`
     (a sorted sequence or Ranks; any iterable otherwise)."""
     ordered = values if isinstance(values, Ranks) else sorted(values)
@@ -113,13 +109,13 @@ def spread(values, scale=money, total=None):
 
 
 def start_cents(settings):
-    return round(settings.balance * 100)
+    return to_cents(settings.balance)
 
 
 def final_gains(settings, results):
     """The final gains of the runs that ended, in cents."""
     start = start_cents(settings)
-    return [round(r.final_balance * 100) - start for r in results if r.error is None]
+    return [to_cents(r.final_balance) - start for r in results if r.error is None]
 
 
 def as_tally(found):
@@ -193,7 +189,7 @@ def summarize(settings, found, model=None):
     if n:
         spin_spread = {"mean": round(t.spins_sum / n, 2), "median": percentile(spins, 0.5),
                        "longest": spins[-1]}
-    goal = round(settings.goal * 100)
+    goal = to_cents(settings.goal)
     return {
         "runs": t.runs,
         "ended": n,
@@ -202,21 +198,21 @@ def summarize(settings, found, model=None):
         "outcomes": shares(t.outcomes, names, n),
         "final_gain": spread(Ranks(t.balances, -start)),
         "spins": spin_spread,
-        "largest_stake": money(t.largest_stake),
-        "deepest_drawdown": money(max(0, start - t.lowest) if t.lowest is not None else 0),
+        "largest_stake": from_cents(t.largest_stake),
+        "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
         "parted": {"runs": t.parted, "by_design": t.by_design, "disagree": t.disagree,
                    "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed},
         "errors": {"runs": t.errors, "first": t.first_error[1] if t.first_error else None,
                    "first_seed": t.first_error[0] if t.first_error else None},
         "model": model,
-        "staked": {"per_run_mean": money(t.staked_sum / n) if n else None, "total": money(t.staked_sum)},
+        "staked": {"per_run_mean": from_cents(t.staked_sum / n) if n else None, "total": from_cents(t.staked_sum)},
         "loss_per_unit": loss_per_unit(t, start),
         "table": table_figures(t, start, goal),
     }
 
 
 def won_share(summary):
-    return summary["outcomes"]["Won"]["share"]
+    return summary["outcomes"][WON]["share"]
 
 
 def best_first(rows):

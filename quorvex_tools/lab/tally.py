@@ -20,6 +20,7 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+from ..money import to_cents as cents
 from . import seed_ranges
 
 
@@ -31,10 +32,6 @@ def _count(histogram, value, times=1):
 def _merge_counts(into, other):
     for key, count in other.items():
         into[key] = into.get(key, 0) + count
-
-
-def cents(value):
-    return round(value * 100)
 
 
 class Tally:

@@ -1,5 +1,5 @@
 """The summary of a batch as the terminal shows it."""
-from .. import run_settings
+from ..money import engine_amount
 from . import summary as summaries
 from . import sweep as sweeps
 
@@ -20,7 +20,7 @@ def amount(value):
 
 
 def settings_line(settings):
-    money = run_settings.money
+    money = engine_amount
     return ("%s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, table limit %s "
             "on a dozen" % (settings.type, settings.prog, settings.window, money(settings.base_unit),
                             money(settings.balance), money(settings.goal), money(settings.max_loss),
@@ -61,7 +61,7 @@ def single(settings, s):
                               % tuple(amount(g[k]) for k in ("mean", "median", "p5", "p95", "worst", "best"))))
         sp = s["spins"]
         lines.append(LABEL % ("spins per run", "mean %.1f  median %s  longest %d"
-                              % (sp["mean"], run_settings.money(sp["median"]), sp["longest"])))
+                              % (sp["mean"], engine_amount(sp["median"]), sp["longest"])))
     lines.append(LABEL % ("largest stake", "%s on one spin" % amount(s["largest_stake"])))
     lines.append(LABEL % ("deepest drawdown", "%s below the starting balance" % amount(s["deepest_drawdown"])))
     first, *more = parted_lines(s["parted"])
