@@ -1,66 +1,34 @@
 """Merges the JSON of lab batches that played parts of one batch (the same
-settings, or the same sweep, at seed ranges that do not overlap) into the
-JSON and the summary the whole batch would have given.
+settings, or the same sweep, at seed ranges that do not overlap: the shards
+of --shard K/N, or batches at --seed S+k*N --runs N) into the JSON and the
+summary the whole batch would have given.
 
     python -m quorvex_tools.merge PART.json [PART.json ...] [--json FILE]
 
-Every summary figure is made again from the runs, which carry their seeds
-and everything the summary counts, so the merge is exact.
+Every summary figure is made again from the parts' mergeable sums (or, in a
+file without them, from its runs, which carry their seeds and everything the
+summary counts), so the merge is exact and the order of the parts does not
+matter.
 """
-import json
 import os
 import sys
 
-from . import cli, run_settings
-from .lab import outputs, text_summary
-from .lab.run_result import RunResult
+from . import cli
+from .lab import outputs, parts as lab_parts, text_summary
 from .lab import summary as summaries
-from .money import to_cents as cents
-
-
-def settings_of(values):
-    values = {k: v for k, v in values.items() if k != "runs"}
-    values["chips"] = tuple(values["chips"])
-    return run_settings.RunSettings(**values)
-
-
-def key(values):
-    return json.dumps({k: v for k, v in values.items() if k not in ("seed", "runs")}, sort_keys=True)
-
-
-def read_parts(paths):
-    """{settings key: [index, settings values, model, [entries]]}, and the swept fields."""
-    merged, swept = {}, None
-    for path in paths:
-        with open(path, encoding="utf-8") as f:
-            document = json.load(f)
-        entries = document.get("combinations", [document])
-        part_swept = document.get("swept", [])
-        if swept is not None and part_swept != swept:
-            raise ValueError("%s sweeps %s, the first part %s" % (path, part_swept, swept))
-        swept = part_swept
-        for entry in entries:
-            found = merged.setdefault(key(entry["settings"]), [entry.get("combination", 0), entry["settings"],
-                                                               entry["summary"]["model"], []])
-            found[3].extend(entry["runs"])
-    if len(set(len(m[3]) for m in merged.values())) > 1:
-        raise ValueError("the parts do not hold the same runs of every combination")
-    return merged, swept
 
 
 def merge(paths):
-    merged, swept = read_parts(paths)
-    rows, order = [], []
-    for index, values, model, entries in sorted(merged.values(), key=lambda m: m[0]):
-        results = sorted((RunResult.from_json(e) for e in entries), key=lambda r: r.seed)
-        seeds = [r.seed for r in results]
-        if len(set(seeds)) != len(seeds):
-            raise ValueError("a seed was played in more than one part")
-        settings = settings_of(dict(values, seed=seeds[0]))
-        order.append(settings)
-        rows.append((settings, summaries.summarize(settings, results, model), results))
-    runs = len(rows[0][2])
-    return summaries.best_first(rows), swept, runs, order
+    """(rows best first: (settings, summary, results or None), swept, runs
+    per combination, the settings in the flags' order, the joined Part)."""
+    joined = lab_parts.join([lab_parts.read(path) for path in paths])
+    rows = []
+    for index, settings in enumerate(joined.combinations):
+        found = joined.runs[index] if joined.runs is not None else None
+        rows.append((settings, summaries.summarize(settings, joined.tally.tallies[index], joined.models[index]),
+                     found))
+    runs = joined.tally.tallies[0].runs
+    return summaries.best_first(rows), joined.swept, runs, joined.combinations, joined
 
 
 def main(argv=None):
@@ -77,15 +45,20 @@ def main(argv=None):
     except cli.UsageError as error:
         cli.refuse("merge", str(error))
     try:
-        rows, swept, runs, order = merge(args.parts)
-    except (ValueError, KeyError, TypeError) as error:
+        rows, swept, runs, order, joined = merge(args.parts)
+    except OSError as error:
+        cli.refuse("merge", "PART.json takes JSON files the lab wrote that can be read: %s" % error)
+    except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
         cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
     if len(rows) == 1 and not swept:
         print(text_summary.single(rows[0][0], rows[0][1]))
     else:
         print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs))
     if args.json:
-        outputs.write_json(args.json, outputs.json_document(rows, runs, swept, order))
+        document = outputs.json_document([(st, s, found or []) for st, s, found in rows], runs, swept, order)
+        if joined.runs is None:  # some part had no runs: the joined file carries the sums instead
+            lab_parts.carrying_part(document, joined.tally, with_runs=False)
+        outputs.write_json(args.json, document)
         print("json: %s" % args.json)
     return cli.EXIT_OK
 
