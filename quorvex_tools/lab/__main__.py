@@ -11,6 +11,7 @@ commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, best chance of "Won" first.
 """
 import argparse
+import dataclasses
 import os
 import sys
 import time
@@ -18,7 +19,7 @@ import traceback
 
 from .. import cli, run_settings
 from ..money import engine_amount
-from . import batch, outputs, runner, text_summary
+from . import batch, outputs, runner, shard, store, text_summary
 from . import progress as bars
 from . import summary as summaries
 from . import sweep as sweeps
@@ -49,6 +50,10 @@ def parser():
                    help="runs per combination, at most %d over all combinations (default %d)" % (MOST_RUNS, RUNS))
     p.add_argument("--jobs", default=None, metavar="K",
                    help="worker processes (default: the number of cores, %d)" % batch.default_jobs())
+    p.add_argument("--shard", default=None, metavar="K/N",
+                   help="play only the K-th of N equal seed ranges of the batch, for python -m quorvex_tools.merge")
+    p.add_argument("--store", default=None, metavar="FILE.db",
+                   help="keep each finished chunk of runs in this SQLite file; run again to go on where it stopped")
     p.add_argument("--json", default=None, metavar="FILE", help="write the runs and the summary as JSON")
     p.add_argument("--csv", default=None, metavar="FILE", help="write one line per spin of every run")
     p.add_argument("--report", default=None, metavar="FILE.html",
@@ -96,6 +101,20 @@ class Plan:
                 if os.path.abspath(path) in map(os.path.abspath, self.files.values()):
                     raise cli.UsageError(flag, "a file that no other output flag names", path)
                 self.files[flag] = path
+        self.shard = None
+        if args.shard is not None:
+            self.shard = shard.parse(args.shard, self.runs)
+            self.first, self.runs = shard.seed_range(self.first, self.runs, *self.shard)
+            self.combinations = [dataclasses.replace(c, seed=self.first) for c in self.combinations]
+        self.store = None
+        if args.store is not None:
+            for flag in ("--csv", "--report"):
+                if flag in self.files:
+                    raise cli.UsageError(flag, "no file with --store (the runs of earlier sittings are not kept; "
+                                               "--json writes the summary and the mergeable part)", self.files[flag])
+            if os.path.abspath(args.store) in map(os.path.abspath, self.files.values()):
+                raise cli.UsageError("--store", "a file that no output flag names", args.store)
+            self.store = store.check(args.store, store.identity(self.combinations, self.swept))
         self.progress = args.progress
         self.module_dir = args.module_dir
 

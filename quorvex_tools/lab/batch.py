@@ -16,6 +16,24 @@ from . import runner
 
 _worker = {}
 
+# Names the start method of the worker processes ("fork" or "spawn") instead
+# of the system's choice: the tests play spawn's way here (as on Windows).
+START_VARIABLE = "QUORVEX_LAB_START"
+START_METHODS = ("fork", "spawn")
+
+
+def pool_context():
+    """Worker processes by fork where the system has it, else by spawn (the
+    worker's initializer is a function of this module, found by import:
+    nothing depends on what a forked worker would inherit)."""
+    wanted = os.environ.get(START_VARIABLE)
+    if wanted:
+        if wanted not in START_METHODS:
+            raise ValueError("%s names %r; it takes %s" % (START_VARIABLE, wanted, " or ".join(START_METHODS)))
+        return multiprocessing.get_context(wanted)
+    methods = multiprocessing.get_all_start_methods()
+    return multiprocessing.get_context("fork" if "fork" in methods else "spawn")
+
 
 def chunk_size(total, jobs):
     # Small enough that the workers finish together and Ctrl-C stops soon,
@@ -86,7 +104,7 @@ class Batch:
                     self._advance(1)
 
     def _run_pool(self, work):
-        context = multiprocessing.get_context("fork")
+        context = pool_context()
         pool = context.Pool(self.jobs, initializer=_start_worker,
                             initargs=(self.module_dir, self.combinations, self.keep_path, self.keep_rows))
         try:
