@@ -19,7 +19,7 @@ import traceback
 
 from .. import cli, run_settings
 from ..money import engine_amount
-from . import batch, outputs, runner, shard, store, text_summary
+from . import batch, outputs, parts, runner, shard, store, text_summary
 from . import progress as bars
 from . import summary as summaries
 from . import sweep as sweeps
@@ -154,9 +154,14 @@ def report(plan, results):
     return summaries.best_first(rows)
 
 
-def write_files(plan, rows, interrupted):
+def write_files(plan, rows, interrupted, part=None):
+    """`part`: the batch's mergeable sums, which the JSON of a shard or of a
+    stored batch carries for the merge."""
     if "--json" in plan.files:
-        outputs.write_json(plan.files["--json"], outputs.json_document(rows, plan.runs, plan.swept, plan.combinations))
+        document = outputs.json_document(rows, plan.runs, plan.swept, plan.combinations)
+        if part is not None:
+            parts.carrying_part(document, part, with_runs=plan.store is None)
+        outputs.write_json(plan.files["--json"], document)
     if "--csv" in plan.files:
         outputs.write_csv(plan.files["--csv"], rows, plan.swept)
     if "--report" in plan.files:
@@ -195,7 +200,8 @@ def main(argv=None):
             print(text_summary.sweep_table([(st, s) for st, s, _ in rows], plan.swept, plan.first, plan.runs))
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (done, seconds, jobs, done / seconds if seconds > 0 else 0.0))
-        write_files(plan, rows, work.interrupted)
+        part = parts.tally_of(results) if plan.shard or plan.store else None
+        write_files(plan, rows, work.interrupted, part)
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
     except KeyboardInterrupt:
