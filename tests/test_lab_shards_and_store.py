@@ -145,7 +145,7 @@ def chunks_stored(path):
 
 
 class Store(TempDir):
-    FLAGS = ["--runs", 1500, "--seed", 3, "--jobs", 2] + SWEEP[:2]
+    FLAGS = ["--runs", 3000, "--seed", 3, "--jobs", 2] + SWEEP[:2]
 
     def test_a_stopped_batch_goes_on_to_the_uninterrupted_result(self):
         fresh = self.ok(*self.FLAGS, "--store", self.path("fresh.db"), "--json", self.path("fresh.json"))

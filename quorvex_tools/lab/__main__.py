@@ -133,11 +133,47 @@ def model_chance(module_dir, settings):
         return {"none": str(error)}
 
 
+class TalliedBatch:
+    """A batch whose run() gives its BatchTally (what a store keeps)."""
+
+    def __init__(self, work):
+        self.work, self.interrupted = work, False
+
+    def run(self):
+        results = self.work.run()
+        self.interrupted = self.work.interrupted
+        return parts.tally_of(results)
+
+
+def chunk_seeds(plan, jobs):
+    """Seeds of one stored chunk: about two seconds of play of every
+    worker, and at most a tenth of the batch, so that a stopped batch loses
+    little."""
+    return max(1, min(jobs * 2000 // len(plan.combinations), -(-plan.runs // 10)))
+
+
+def play_stored(plan, jobs, bar):
+    count = len(plan.combinations)
+
+    def make_batch(first, runs):
+        return TalliedBatch(batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * count),
+                                        module_dir=plan.module_dir, progress=bar))
+    with store.Store(plan.store, store.identity(plan.combinations, plan.swept), count) as kept:
+        work = store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar)
+        work.run()
+    return work
+
+
 def play(plan):
     total = plan.runs * len(plan.combinations)
     jobs = min(plan.jobs, total)
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(total, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
+    if plan.store is not None:
+        started = time.monotonic()
+        work = play_stored(plan, jobs, bar)
+        bar.close()
+        return work, work.tally.tallies, time.monotonic() - started, jobs
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
                        keep_path="--report" in plan.files, keep_rows="--csv" in plan.files, progress=bar)
     started = time.monotonic()
@@ -169,8 +205,20 @@ def write_files(plan, rows, interrupted, part=None):
         html_report.write(plan.files["--report"], rows, plan.swept, plan.runs, interrupted)
 
 
+def value_joined(argv, flag):
+    """argv with `flag VALUE` as `flag=VALUE`, so that a value that begins
+    with "-" (--shard -1/2) is checked as the flag's value, not taken for a flag."""
+    argv, joined = list(argv), []
+    while argv:
+        arg = argv.pop(0)
+        if arg == flag and argv:
+            arg = "%s=%s" % (flag, argv.pop(0))
+        joined.append(arg)
+    return joined
+
+
 def main(argv=None):
-    args = parser().parse_args(sys.argv[1:] if argv is None else argv)
+    args = parser().parse_args(value_joined(sys.argv[1:] if argv is None else argv, "--shard"))
     try:
         plan = Plan(args)
     except cli.UsageError as error:
@@ -193,14 +241,20 @@ def main(argv=None):
     try:
         work, results, seconds, jobs = play(plan)
         rows = report(plan, results)
-        done = sum(len(found) for found in results)
+        if plan.store is not None:   # the runs themselves are not kept
+            rows = [(st, s, []) for st, s, _ in rows]
+            done = work.played
+        else:
+            done = sum(len(found) for found in results)
         if len(rows) == 1 and not plan.swept:
             print(text_summary.single(rows[0][0], rows[0][1]))
         else:
             print(text_summary.sweep_table([(st, s) for st, s, _ in rows], plan.swept, plan.first, plan.runs))
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (done, seconds, jobs, done / seconds if seconds > 0 else 0.0))
-        part = parts.tally_of(results) if plan.shard or plan.store else None
+        if plan.store is not None:
+            print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
+        part = work.tally if plan.store else parts.tally_of(results) if plan.shard else None
         write_files(plan, rows, work.interrupted, part)
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
@@ -217,8 +271,9 @@ def main(argv=None):
         return cli.EXIT_RUN_ERROR
     sys.stdout.flush()
     if work.interrupted:
+        finished = done if plan.store is None else done + work.from_store
         print("lab.sh: interrupted: %d of %d runs finished; the summary is of those"
-              % (done, plan.runs * len(plan.combinations)), file=sys.stderr)
+              % (finished, plan.runs * len(plan.combinations)), file=sys.stderr)
         return cli.EXIT_INTERRUPTED
     if any(s["parted"]["disagree"] for _, s, _ in rows):
         return cli.EXIT_DISAGREE

@@ -21,7 +21,6 @@ another seed or a shard of it.
 import json
 import os
 import sqlite3
-import time
 
 from ..cli import UsageError
 from . import tally as tallies
@@ -207,78 +206,48 @@ def missing(first, last, covered):
     return gaps
 
 
-def seeds_of(part):
-    """(first, last) seed of a chunk's BatchTally, or None when it holds no run."""
-    ranges = [t.seeds for t in part.tallies if t.seeds]
-    if not ranges:
-        return None
-    return min(r[0][0] for r in ranges), max(r[-1][1] for r in ranges)
-
-
-class ChunkWriter:
-    """Takes a batch's chunk parts as they finish, in seed order, and stores
-    them: the parts of consecutive seeds are joined and written as one
-    chunk at most every `every` seconds (and whatever is left on flush), so
-    a process killed loses at most that much play."""
-
-    def __init__(self, study_store, every=1.0, clock=time.monotonic):
-        self.store, self.every, self.clock = study_store, every, clock
-        self.pending, self.span = None, None
-        self.written = clock()
-
-    def __call__(self, part):
-        span = seeds_of(part)
-        if span is None:
-            return
-        if self.pending is not None and span[0] != self.span[1] + 1:
-            self.flush()
-        if self.pending is None:
-            self.pending, self.span = tallies.BatchTally(len(part.tallies)), span
-        self.pending.merge(part)
-        self.span = (self.span[0], span[1])
-        if self.clock() - self.written >= self.every:
-            self.flush()
-
-    def flush(self):
-        if self.pending is not None:
-            self.store.add(self.span[0], self.span[1], self.pending)
-            self.pending, self.span = None, None
-        self.written = self.clock()
+def pieces(first, last, size):
+    """first..last cut into ranges of at most `size` seeds: [(first, last)]."""
+    return [(low, min(low + size - 1, last)) for low in range(first, last + 1, size)]
 
 
 class StoredBatch:
     """A batch played against a store: the seeds first..first+runs-1 that
-    the store lacks are played (each missing range by its own batch) and
-    stored as they finish; `tally` is the stored part merged with the new.
-    `make_batch(first, runs, parts)` makes the batch of one range, whose
-    chunk parts go to `parts` in seed order. It has what the lab reads of a
-    Batch: tally, interrupted, dropped, rounds, total."""
+    the store lacks are played chunk by chunk, each chunk (a seed range of
+    every combination) by a batch of its own, and stored when it has
+    finished; `tally` is what the store held merged with what was played.
+    `make_batch(first, runs)` makes the batch of one chunk: its run()
+    returns its BatchTally and sets its `interrupted` on Ctrl-C (the runs of
+    an interrupted chunk count in this sitting's summary, and are not
+    stored). It has what the lab reads of a batch: tally, interrupted,
+    dropped, rounds, total."""
 
-    def __init__(self, study_store, make_batch, combinations, first, runs, progress=None):
+    def __init__(self, study_store, make_batch, combinations, first, runs, chunk_seeds, progress=None):
         self.store, self.make_batch = study_store, make_batch
-        self.first, self.runs, self.progress = first, runs, progress
+        self.first, self.runs, self.chunk_seeds = first, runs, chunk_seeds
+        self.progress = progress
         self.total = combinations * runs
         self.tally = tallies.BatchTally(combinations)
         self.interrupted = False
         self.dropped, self.rounds = {}, []
-        self.resumed = 0          # runs taken from the store
+        self.from_store = 0          # runs the store held
+        self.played = 0              # runs played in this sitting
 
     def run(self):
         last = self.first + self.runs - 1
         stored, covered = self.store.stored_within(self.first, last)
         self.tally.merge(stored)
-        self.resumed = sum(t.runs for t in stored.tallies)
-        if self.progress is not None and self.resumed:
-            self.progress.advance(self.resumed)
-        writer = ChunkWriter(self.store)
-        try:
-            for low, high in missing(self.first, last, covered):
-                work = self.make_batch(low, high - low + 1, writer)
-                work.run()
-                self.tally.merge(work.tally)
+        self.from_store = sum(t.runs for t in stored.tallies)
+        if self.progress is not None and self.from_store:
+            self.progress.advance(self.from_store)
+        for low, high in missing(self.first, last, covered):
+            for piece_first, piece_last in pieces(low, high, self.chunk_seeds):
+                work = self.make_batch(piece_first, piece_last - piece_first + 1)
+                part = work.run()
+                self.tally.merge(part)
+                self.played += sum(t.runs for t in part.tallies)
                 if work.interrupted:
                     self.interrupted = True
-                    break
-        finally:
-            writer.flush()
+                    return self.tally
+                self.store.add(piece_first, piece_last, part)
         return self.tally
