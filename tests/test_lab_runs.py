@@ -143,7 +143,7 @@ class Files(TempDir):
         runs = document["runs"]
         self.assertEqual(len(runs), 25)
         for run in runs:
-            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "spins", "staked", "max_stake",
+            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked", "max_stake",
                                         "error", "lowest_balance", "parted", "refused_windows",
                                         "unclosed_bets"})
         s = document["summary"]

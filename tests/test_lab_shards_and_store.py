@@ -93,7 +93,7 @@ class BadInput(TempDir):
         self.ok("--runs", 12, "--shard", "2/2", "--goal", 20, "--json", self.path("goal.json"))
         self.ok("--runs", 12, "--shard", "2/2", "--window", "3,6", "--json", self.path("sweep.json"))
         self.ok("--runs", 12, "--seed", 10, "--json", self.path("later.json"))   # seeds 10..21 meet a1's 7..12
-        cases = [(("a1.json", "a1.json"), "another part played"), (("a1.json", "later.json"), "another part played"),
+        cases = [(("a1.json", "a1.json"), "more than one part"), (("a1.json", "later.json"), "more than one part"),
                  (("a1.json", "goal.json"), "other settings"), (("a1.json", "sweep.json"), "sweeps")]
         for names, says in cases:
             with self.subTest(parts=names):

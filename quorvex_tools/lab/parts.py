@@ -126,7 +126,7 @@ def join(parts):
             raise Mismatch("%s ranks its rows by %s, %s by %s" % (part.name, by, first.name,
                                                                  (first.ranking or {}).get("by")))
         if joined.tally.overlaps(part.tally):
-            raise Mismatch("%s plays a seed that another part played too" % part.name)
+            raise Mismatch("a seed was played in more than one part (%s and another)" % part.name)
         joined.tally.merge(part.tally)
         if with_runs:
             for found, more in zip(joined.runs, part.runs):
