@@ -14,7 +14,8 @@ import sys
 from . import cli, run_settings
 from .lab import outputs, text_summary
 from .lab.run_result import RunResult
-from .lab import summary as summaries
+from .lab import ranking
+from .lab import tally as tallies
 from .money import to_cents as cents
 
 
@@ -29,8 +30,9 @@ def key(values):
 
 
 def read_parts(paths):
-    """{settings key: [index, settings values, model, [entries]]}, and the swept fields."""
-    merged, swept = {}, None
+    """{settings key: [index, settings values, model, [entries]]}, the swept
+    fields and what the rows were ranked by."""
+    merged, swept, by = {}, None, "won"
     for path in paths:
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
@@ -39,18 +41,21 @@ def read_parts(paths):
         if swept is not None and part_swept != swept:
             raise ValueError("%s sweeps %s, the first part %s" % (path, part_swept, swept))
         swept = part_swept
+        by = document.get("ranking", {}).get("by", "won")
         for entry in entries:
             found = merged.setdefault(key(entry["settings"]), [entry.get("combination", 0), entry["settings"],
                                                                entry["summary"]["model"], []])
             found[3].extend(entry["runs"])
     if len(set(len(m[3]) for m in merged.values())) > 1:
         raise ValueError("the parts do not hold the same runs of every combination")
-    return merged, swept
+    return merged, swept, by
 
 
 def merge(paths):
-    merged, swept = read_parts(paths)
-    rows, order = [], []
+    """(rows (settings, summary, runs) best first, swept fields, runs per
+    combination, the combinations in the flags' order, the sweep's ranking)."""
+    merged, swept, by = read_parts(paths)
+    order, played, models = [], [], {}
     for index, values, model, entries in sorted(merged.values(), key=lambda m: m[0]):
         results = sorted((RunResult.from_json(e) for e in entries), key=lambda r: r.seed)
         seeds = [r.seed for r in results]
@@ -58,9 +63,20 @@ def merge(paths):
             raise ValueError("a seed was played in more than one part")
         settings = settings_of(dict(values, seed=seeds[0]))
         order.append(settings)
-        rows.append((settings, summaries.summarize(settings, results, model), results))
-    runs = len(rows[0][2])
-    return summaries.best_first(rows), swept, runs, order
+        played.append(results)
+        models[len(order) - 1] = model
+    # the runs of each seed, over every combination, make the paired sums
+    batch = tallies.BatchTally(len(order))
+    by_seed = {}
+    for index, results in enumerate(played):
+        for r in results:
+            by_seed.setdefault(r.seed, {})[index] = r
+    for seed in sorted(by_seed):
+        batch.add_seed(by_seed[seed])
+    model_of = {id(st): models[i] for i, st in enumerate(order)}
+    rows, ranked = ranking.ranked(order, swept, batch, by, lambda st: model_of[id(st)])
+    runs = len(played[0])
+    return [(st, s, played[i]) for i, st, s in rows], swept, runs, order, ranked
 
 
 def main(argv=None):
@@ -77,7 +93,7 @@ def main(argv=None):
     except cli.UsageError as error:
         cli.refuse("merge", str(error))
     try:
-        rows, swept, runs, order = merge(args.parts)
+        rows, swept, runs, order, ranked = merge(args.parts)
     except (ValueError, KeyError, TypeError) as error:
         cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
     if len(rows) == 1 and not swept:
@@ -85,7 +101,10 @@ def main(argv=None):
     else:
         print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs))
     if args.json:
-        outputs.write_json(args.json, outputs.json_document(rows, runs, swept, order))
+        document = outputs.json_document(rows, runs, swept, order)
+        if ranked is not None:
+            document["ranking"] = ranked
+        outputs.write_json(args.json, document)
         print("json: %s" % args.json)
     return cli.EXIT_OK
 
