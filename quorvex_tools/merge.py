@@ -14,21 +14,22 @@ import os
 import sys
 
 from . import cli
-from .lab import outputs, parts as lab_parts, text_summary
-from .lab import summary as summaries
+from .lab import outputs, parts as lab_parts, ranking, text_summary
 
 
 def merge(paths):
-    """(rows best first: (settings, summary, results or None), swept, runs
-    per combination, the settings in the flags' order, the joined Part)."""
+    """(rows best first: (settings, summary, runs or None), swept, runs per
+    combination, the settings in the flags' order, the sweep's ranking or
+    None, the joined Part)."""
     joined = lab_parts.join([lab_parts.read(path) for path in paths])
-    rows = []
-    for index, settings in enumerate(joined.combinations):
-        found = joined.runs[index] if joined.runs is not None else None
-        rows.append((settings, summaries.summarize(settings, joined.tally.tallies[index], joined.models[index]),
-                     found))
+    models = dict(enumerate(joined.models))
+    index_of = {id(st): i for i, st in enumerate(joined.combinations)}
+    by = (joined.ranking or {}).get("by", "won")
+    rows, ranked = ranking.ranked(joined.combinations, joined.swept, joined.tally, by,
+                                  lambda st: models[index_of[id(st)]])
     runs = joined.tally.tallies[0].runs
-    return summaries.best_first(rows), joined.swept, runs, joined.combinations, joined
+    rows = [(st, s, joined.runs[i] if joined.runs is not None else None) for i, st, s in rows]
+    return rows, joined.swept, runs, joined.combinations, ranked, joined
 
 
 def main(argv=None):
@@ -45,7 +46,7 @@ def main(argv=None):
     except cli.UsageError as error:
         cli.refuse("merge", str(error))
     try:
-        rows, swept, runs, order, joined = merge(args.parts)
+        rows, swept, runs, order, ranked, joined = merge(args.parts)
     except OSError as error:
         cli.refuse("merge", "PART.json takes JSON files the lab wrote that can be read: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
@@ -56,6 +57,8 @@ def main(argv=None):
         print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs))
     if args.json:
         document = outputs.json_document([(st, s, found or []) for st, s, found in rows], runs, swept, order)
+        if ranked is not None:
+            document["ranking"] = ranked
         if joined.runs is None:  # some part had no runs: the joined file carries the sums instead
             lab_parts.carrying_part(document, joined.tally, with_runs=False)
         outputs.write_json(args.json, document)

@@ -39,8 +39,12 @@ class BadInput(unittest.TestCase):
             (["--max-loss", "20,150"], "--max-loss"),        # one combination of a sweep
             (["--runs", "0"], "--runs"),
             (["--runs", "many"], "--runs"),
-            (["--runs", "9" * 20], "--runs"),                   # more results than a batch keeps
-            (["--runs", "600000", "--prog", "all"], "--runs"),  # ... counted over the sweep's combinations
+            (["--runs", "9" * 20], "--runs"),                   # more seeds than play.sh replays
+            (["--jobs", str(4 * (os.cpu_count() or 1) + 1)], "--jobs"),  # beyond 4 workers per core
+            (["--rank", "x"], "--rank"),
+            (["--rank", ""], "--rank"),
+            (["--race"], "--race"),                           # a race needs a sweep
+            (["--race", "--window", "3,3"], "--race"),        # ... of more than one combination
             (["--goal", "1e307"], "--goal"),
             (["--seed", str(2 ** 63 - 3), "--runs", "5"], "--seed"),  # later seeds than play.sh replays
             (["--jobs", "0"], "--jobs"),

@@ -104,7 +104,10 @@ class Sweeps(TempDir):
         single = lab_json(self.path("single.json"), "--runs", 40, "--seed", 3, "--window", one["window"],
                           "--goal", one["goal"])
         self.assertEqual(single["runs"], combos[-1]["runs"])
-        self.assertEqual(single["summary"], combos[-1]["summary"])
+        # ... but for its place in the sweep's ranking
+        row = dict(combos[-1]["summary"])
+        self.assertEqual(row.pop("rank")["position"], 4)
+        self.assertEqual(single["summary"], row)
 
     def test_seed_ranges_merge_into_the_whole(self):
         flags = ["--window", "3,6", "--gate-miss", "0.1", "--jobs", 3]

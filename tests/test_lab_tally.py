@@ -119,11 +119,15 @@ class LossPerUnit(unittest.TestCase):
                                     missed_closings=unclosed)
         # 3700 staked, 100 kept on average: exactly the wheel's edge
         fair = [run(i, 3700, 10000 - 100 + (3600 if i % 2 else -3600)) for i in range(370)]
-        keeps_all = [run(i, 1000 + i, 10000 - 1000 - i) for i in range(50)]
+        many = summary.FAULT_LEAST_RUNS
+        keeps_all = [run(i, 1000 + i % 50, 10000 - 1000 - i % 50) for i in range(many)]
         cases = [  # runs, verdict
             (keeps_all, "fault"),
-            ([run(i, 1000 + i, 10000 - 1000 - i, refused=i == 3) for i in range(50)], "explained"),
-            ([run(i, 1000 + i, 10000 - 1000 - i, unclosed=i == 9) for i in range(50)], "explained"),
+            (keeps_all[:many - 1], "fits"),           # too few runs to call it a fault
+            ([run(i, 1000 + i % 50, 10000 - 1000 - i % 50, refused=i == 3) for i in range(many)], "explained"),
+            ([run(i, 1000 + i % 50, 10000 - 1000 - i % 50, unclosed=i == 9) for i in range(many)], "explained"),
+            # pays back more than it took, as far from the edge the other way
+            ([run(i, 1000 + i % 50, 10000 + 1000 + i % 50) for i in range(many)], "fault"),
             (fair, "fits"),
         ]
         for runs, verdict in cases:

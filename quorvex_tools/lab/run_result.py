@@ -39,8 +39,7 @@ class RunResult:
     def from_json(cls, entry):
         """The run of one entry that `to_json` wrote (KeyError when a key is missing)."""
         return cls(seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
-                   table_cents=to_cents(entry["table_balance"]),
-                   spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
+                   table_cents=to_cents(entry["table_balance"]), spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
                    max_stake_cents=to_cents(entry["max_stake"]), error=entry["error"],
                    lowest_cents=to_cents(entry["lowest_balance"]), parted=entry["parted"],
                    refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])

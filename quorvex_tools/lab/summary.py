@@ -26,8 +26,11 @@ The summary of one combination, `summarize(settings, tally, model)`:
                     fewer than two runs that staked); verdict "fits" (within
                     4), "explained" (beyond 4, with runs that had refused
                     windows or unclosed bets, which leave stakes unsettled)
-                    or "fault" (beyond 4 with neither). None when nothing
-                    was staked.
+                    or "fault" (beyond 4 with neither, over at least
+                    FAULT_LEAST_RUNS runs that ended: the ratio's interval
+                    is trusted only over many runs, since a strategy's rare
+                    large losses may be missing from a few). None when
+                    nothing was staked.
     table           {outcomes {Won, Ahead, Tied, Lost}, final_gain}: the same
                     figures of the money the table's ledger left: Won = at
                     least start + goal, Ahead = above the start but short of
@@ -49,6 +52,7 @@ from . import tally as tallies
 TABLE_OUTCOMES = ("Won", "Ahead", "Tied", "Lost")
 EDGE = 1 / 37
 FAULT_STANDARD_ERRORS = 4
+FAULT_LEAST_RUNS = 1000
 Z95 = score_interval.Z95
 
 
@@ -167,7 +171,7 @@ def loss_per_unit(t, start):
         z = (value - EDGE) / standard_error
     elif standard_error == 0.0 and value != EDGE:
         z = math.copysign(math.inf, value - EDGE)
-    far = z is not None and abs(z) > FAULT_STANDARD_ERRORS
+    far = z is not None and abs(z) > FAULT_STANDARD_ERRORS and n >= FAULT_LEAST_RUNS
     half = Z95 * standard_error if standard_error is not None else 0.0
     explained_by = {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}
     verdict = "fits" if not far else "explained" if t.with_refused or t.with_unclosed else "fault"
