@@ -18,8 +18,8 @@ being played (ranking.race_drops).
 Ctrl-C: the workers ignore it and are ended at once by this process, which
 keeps the runs finished so far and says that the batch was interrupted.
 """
-import collections
 import multiprocessing
+import multiprocessing.connection
 import os
 import signal
 
@@ -32,9 +32,6 @@ JOBS_PER_CORE = 4
 AHEAD_PER_WORKER = 3
 # A raced batch plays its seeds in this many rounds.
 RACE_ROUNDS = 10
-
-_worker = {}
-
 
 def default_jobs():
     return os.cpu_count() or 1
@@ -108,17 +105,79 @@ def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
     return number, part, runs
 
 
-def _start_worker(module_dir, combinations, keep_path, keep_rows, wants_runs):
+def _worker_main(connection, module_dir, combinations, keep_path, keep_rows, wants_runs):
+    """A worker: plays the chunks it is sent until it is sent None."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    host = runner.LabHost(module_dir)
-    host.__enter__()  # bound for the life of the worker
-    _worker.update(host=host, combinations=combinations, keep_path=keep_path, keep_rows=keep_rows,
-                   wants_runs=wants_runs)
+    try:
+        host = runner.LabHost(module_dir)
+        host.__enter__()  # bound for the life of the worker
+        while True:
+            chunk = connection.recv()
+            if chunk is None:
+                break
+            connection.send(play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs))
+    except Exception as error:  # handed to the batch, which stops with it
+        connection.send(WorkerFailed("%s: %s" % (type(error).__name__, error)))
+    except EOFError:
+        pass
 
 
-def _play_in_worker(chunk):
-    w = _worker
-    return play_chunk(w["host"], w["combinations"], chunk, w["keep_path"], w["keep_rows"], w["wants_runs"])
+class WorkerFailed(Exception):
+    """A worker process could not go on (the batch ends with it)."""
+
+
+class Workers:
+    """Worker processes, each with a pipe of its own, so that one can be
+    ended at any moment without leaving a shared queue locked."""
+
+    def __init__(self, count, args):
+        context = pool_context()
+        self.idle, self.busy = [], {}
+        self.processes = []
+        for _ in range(count):
+            mine, theirs = context.Pipe()
+            process = context.Process(target=_worker_main, args=(theirs,) + args, daemon=True)
+            process.start()
+            theirs.close()
+            self.processes.append(process)
+            self.idle.append(mine)
+
+    def send(self, chunk):
+        connection = self.idle.pop()
+        try:
+            connection.send(chunk)
+        except OSError:
+            raise WorkerFailed("a worker process ended before it took chunk %r" % (chunk,)) from None
+        self.busy[connection] = chunk
+
+    def finished(self, timeout):
+        """The chunks' results that came within `timeout` seconds."""
+        found = []
+        for connection in multiprocessing.connection.wait(list(self.busy), timeout):
+            try:
+                result = connection.recv()
+            except EOFError:
+                raise WorkerFailed("a worker process ended in the middle of chunk %r" % (self.busy[connection],))
+            if isinstance(result, WorkerFailed):
+                raise result
+            del self.busy[connection]
+            self.idle.append(connection)
+            found.append(result)
+        return found
+
+    def close(self):
+        for connection in self.idle:
+            connection.send(None)
+        for process in self.processes:
+            process.join()
+
+    def kill(self):
+        """Ends every worker at once, wherever it is."""
+        for process in self.processes:
+            if process.is_alive():
+                process.kill()
+        for process in self.processes:
+            process.join()
 
 
 class Batch:
@@ -199,43 +258,35 @@ class Batch:
                                                self.sinks.keep_rows, wants)
                     self._take(part, runs)
             return
-        waiting = collections.deque()
+        # chunks go out at most `ahead` past the one awaited, and are taken in order
         ahead = AHEAD_PER_WORKER * self.jobs
-        for chunk in work:
-            waiting.append(self._pool.apply_async(_play_in_worker, (chunk,)))
-            while len(waiting) >= ahead:
-                self._take_next(waiting)
-        while waiting:
-            self._take_next(waiting)
-
-    def _take_next(self, waiting):
-        head = waiting[0]
-        while not head.ready():
-            head.wait(0.1)
+        arrived, awaited, sent = {}, None, 0
+        chunks = iter(work)
+        chunk = next(chunks, None)
+        while chunk is not None or self._pool.busy or arrived:
+            if awaited is None and chunk is not None:
+                awaited = chunk[0]
+            while chunk is not None and self._pool.idle and chunk[0] - awaited < ahead:
+                self._pool.send(chunk)
+                chunk = next(chunks, None)
+            for number, part, runs in self._pool.finished(0.1):
+                arrived[number] = (part, runs)
             self._advance(0)   # the bar's clock moves while a long run plays
-        waiting.popleft()
-        _, part, runs = head.get()
-        self._take(part, runs)
+            while awaited in arrived:
+                self._take(*arrived.pop(awaited))
+                awaited += 1
 
     def _open_pool(self):
-        context = pool_context()
-        self._pool = context.Pool(self.jobs, initializer=_start_worker,
-                                  initargs=(self.module_dir, self.combinations, self.sinks.keep_path,
-                                            self.sinks.keep_rows, self.sinks.wants_runs()))
+        self._pool = Workers(self.jobs, (self.module_dir, self.combinations, self.sinks.keep_path,
+                                         self.sinks.keep_rows, self.sinks.wants_runs()))
 
     def _close_pool(self):
-        if self._pool is not None:
-            self._pool.close()
-            self._pool.join()
-            self._pool = None
+        pool, self._pool = self._pool, None
+        if pool is not None:
+            pool.close()
 
     def _end_pool(self):
         """Ends the workers at once (they may be in the middle of a run)."""
         pool, self._pool = self._pool, None
-        if pool is None:
-            return
-        for process in list(getattr(pool, "_pool", ())):
-            if process.is_alive():
-                process.kill()
-        pool.terminate()
-        pool.join()
+        if pool is not None:
+            pool.kill()
