@@ -3,7 +3,7 @@
 plain Python rendering of the live run, and across worker processes.
 
     python3.12 bench/bench_lab.py [--modules build/python] [--runs 1000] [--repeat 5]
-                                  [--jobs K] [--profile]
+                                  [--jobs K] [--memory-runs N] [--profile]
 
 In one process, median of the repeats, for the default settings at seeds
 7.. (the same runs everywhere):
@@ -18,9 +18,18 @@ In one process, median of the repeats, for the default settings at seeds
              live_run on the renderings of tests/helpers_rendering.py), instead
              of the engine;
   K workers  runs/s of a batch of K worker processes (K = the cores, at most 8)
-             against one process.
-The last line is `lab_vs_play=X engine_vs_plain=Y scaling=Z jobs=K`, with
-scaling = runs/s with K workers / (K x runs/s with one). --profile adds where
+             against one process;
+  memory     the peak resident memory of the lab command (python -m
+             quorvex_tools.lab, the default settings and workers) and its
+             worker processes for --memory-runs runs (default 1 000 000)
+             against that for a hundredth of them: the command runs as a
+             child process, and every 50 ms the VmRSS of it and of all its
+             descendants (/proc) is summed; the figure is the peak sum.
+             --memory-runs 0 leaves it out.
+The last line is `lab_vs_play=X engine_vs_plain=Y scaling=Z jobs=K
+memory_flat=M`, with scaling = runs/s with K workers / (K x runs/s with
+one) and memory_flat = the peak for --memory-runs / the peak for a
+hundredth of them. --profile adds where
 a run's time goes (cProfile, per table spin): the engine itself, the table
 stand-in (host/sim_table.py, host/Rulvanta.py), the lab's own binding.
 
@@ -40,7 +49,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-from quorvex_tools import run_settings  # noqa: E402
+import process_memory  # noqa: E402
+from quorvex_tools import cli, run_settings  # noqa: E402
 from quorvex_tools.balance_check import balance_check  # noqa: E402
 from quorvex_tools.engine_contract import run_record  # noqa: E402
 from quorvex_tools.lab import batch, runner  # noqa: E402
@@ -140,14 +150,36 @@ def profile(host, settings, first, runs):
         print("    %-40s %6.1f us per spin" % ("%s %s" % (filename, name), own / spins * 1e6))
 
 
+MEMORY_SMALL = 100  # the small batch of memory_flat is this many times smaller
+
+
+def lab_peak_rss(modules, runs):
+    """The peak summed VmRSS (KiB) of the lab command and its workers for
+    `runs` runs of the default settings."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in (ROOT, os.environ.get("PYTHONPATH")) if p))
+    command = [sys.executable, "-m", "quorvex_tools.lab", "--module-dir", modules, "--runs", str(runs)]
+    peak, code, errors = process_memory.peak_rss(command, env=env, cwd=ROOT)
+    if code not in (0, 1):  # 1: a fault the summary shows; the runs were played
+        raise SystemExit("bench_lab: the lab ended with exit %d for %d runs: %s"
+                         % (code, runs, (errors.strip().splitlines() or [""])[-1]))
+    return peak
+
+
 def main(argv=None):
     parser = bench_cli.parser("bench_lab.py", __doc__.split("\n\n")[0], runs=1000)
     parser.add_argument("--jobs", default=str(min(8, os.cpu_count() or 1)), metavar="K",
                         help="worker processes of the scaling figure (default: the cores, at most 8)")
+    parser.add_argument("--memory-runs", default="1000000", metavar="N",
+                        help="runs of the large batch of memory_flat, at least %d; 0 leaves it out "
+                             "(default 1000000)" % MEMORY_SMALL)
     parser.add_argument("--profile", action="store_true", help="also profile one batch (cProfile)")
     args = parser.parse_args(argv)
     for name in ("runs", "repeat", "jobs"):
         bench_cli.whole(parser, args, name)
+    bench_cli.whole(parser, args, "memory_runs", least=0)
+    if 0 < args.memory_runs < MEMORY_SMALL:
+        cli.refuse(parser.prog, str(cli.UsageError("--memory-runs", "0 or a whole number of at least %d"
+                                                   % MEMORY_SMALL, str(args.memory_runs))))
     bench_cli.load_engine(parser, args.modules)
 
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
@@ -197,10 +229,18 @@ def main(argv=None):
     print("  lab, plain rendering    %8.0f runs/s" % plain_rate)
     print("  batch, one process      %8.0f runs/s  (%d runs)" % (one_rate, many // jobs))
     print("  batch, %d workers        %8.0f runs/s  (%d runs)" % (jobs, pool_rate, many))
+    memory = ""
+    if args.memory_runs:
+        small_runs = args.memory_runs // MEMORY_SMALL
+        small = lab_peak_rss(args.modules, small_runs)
+        large = lab_peak_rss(args.modules, args.memory_runs)
+        print("  lab command, %7d runs %8.1f MiB peak resident, its process and workers" % (small_runs, small / 1024))
+        print("  lab command, %7d runs %8.1f MiB" % (args.memory_runs, large / 1024))
+        memory = " memory_flat=%.2f" % (large / small)
     if args.profile:
         profile(host, settings, first, runs)
-    print("lab_vs_play=%.2f engine_vs_plain=%.2f scaling=%.2f jobs=%d"
-          % (lab_rate / play_rate, lab_rate / plain_rate, pool_rate / (jobs * one_rate), jobs))
+    print("lab_vs_play=%.2f engine_vs_plain=%.2f scaling=%.2f jobs=%d%s"
+          % (lab_rate / play_rate, lab_rate / plain_rate, pool_rate / (jobs * one_rate), jobs, memory))
     return 0
 
 

@@ -1,66 +1,35 @@
 """Merges the JSON of lab batches that played parts of one batch (the same
-settings, or the same sweep, at seed ranges that do not overlap) into the
-JSON and the summary the whole batch would have given.
+settings, or the same sweep, at seed ranges that do not overlap: the shards
+of --shard K/N, or batches at --seed S+k*N --runs N) into the JSON and the
+summary the whole batch would have given.
 
     python -m quorvex_tools.merge PART.json [PART.json ...] [--json FILE]
 
-Every summary figure is made again from the runs, which carry their seeds
-and everything the summary counts, so the merge is exact.
+Every summary figure is made again from the parts' mergeable sums (or, in a
+file without them, from its runs, which carry their seeds and everything the
+summary counts), so the merge is exact and the order of the parts does not
+matter.
 """
-import json
 import os
 import sys
 
-from . import cli, run_settings
-from .lab import outputs, text_summary
-from .lab.run_result import RunResult
-from .lab import summary as summaries
-from .money import to_cents as cents
-
-
-def settings_of(values):
-    values = {k: v for k, v in values.items() if k != "runs"}
-    values["chips"] = tuple(values["chips"])
-    return run_settings.RunSettings(**values)
-
-
-def key(values):
-    return json.dumps({k: v for k, v in values.items() if k not in ("seed", "runs")}, sort_keys=True)
-
-
-def read_parts(paths):
-    """{settings key: [index, settings values, model, [entries]]}, and the swept fields."""
-    merged, swept = {}, None
-    for path in paths:
-        with open(path, encoding="utf-8") as f:
-            document = json.load(f)
-        entries = document.get("combinations", [document])
-        part_swept = document.get("swept", [])
-        if swept is not None and part_swept != swept:
-            raise ValueError("%s sweeps %s, the first part %s" % (path, part_swept, swept))
-        swept = part_swept
-        for entry in entries:
-            found = merged.setdefault(key(entry["settings"]), [entry.get("combination", 0), entry["settings"],
-                                                               entry["summary"]["model"], []])
-            found[3].extend(entry["runs"])
-    if len(set(len(m[3]) for m in merged.values())) > 1:
-        raise ValueError("the parts do not hold the same runs of every combination")
-    return merged, swept
+from . import cli
+from .lab import outputs, parts as lab_parts, ranking, text_summary
 
 
 def merge(paths):
-    merged, swept = read_parts(paths)
-    rows, order = [], []
-    for index, values, model, entries in sorted(merged.values(), key=lambda m: m[0]):
-        results = sorted((RunResult.from_json(e) for e in entries), key=lambda r: r.seed)
-        seeds = [r.seed for r in results]
-        if len(set(seeds)) != len(seeds):
-            raise ValueError("a seed was played in more than one part")
-        settings = settings_of(dict(values, seed=seeds[0]))
-        order.append(settings)
-        rows.append((settings, summaries.summarize(settings, results, model), results))
-    runs = len(rows[0][2])
-    return summaries.best_first(rows), swept, runs, order
+    """(rows best first: (settings, summary, runs or None), swept, runs per
+    combination, the settings in the flags' order, the sweep's ranking or
+    None, the joined Part)."""
+    joined = lab_parts.join([lab_parts.read(path) for path in paths])
+    models = dict(enumerate(joined.models))
+    index_of = {id(st): i for i, st in enumerate(joined.combinations)}
+    by = (joined.ranking or {}).get("by", "won")
+    rows, ranked = ranking.ranked(joined.combinations, joined.swept, joined.tally, by,
+                                  lambda st: models[index_of[id(st)]])
+    runs = joined.tally.tallies[0].runs
+    rows = [(st, s, joined.runs[i] if joined.runs is not None else None) for i, st, s in rows]
+    return rows, joined.swept, runs, joined.combinations, ranked, joined
 
 
 def main(argv=None):
@@ -77,15 +46,22 @@ def main(argv=None):
     except cli.UsageError as error:
         cli.refuse("merge", str(error))
     try:
-        rows, swept, runs, order = merge(args.parts)
-    except (ValueError, KeyError, TypeError) as error:
+        rows, swept, runs, order, ranked, joined = merge(args.parts)
+    except OSError as error:
+        cli.refuse("merge", "PART.json takes JSON files the lab wrote that can be read: %s" % error)
+    except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
         cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
     if len(rows) == 1 and not swept:
         print(text_summary.single(rows[0][0], rows[0][1]))
     else:
         print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs))
     if args.json:
-        outputs.write_json(args.json, outputs.json_document(rows, runs, swept, order))
+        document = outputs.json_document([(st, s, found or []) for st, s, found in rows], runs, swept, order)
+        if ranked is not None:
+            document["ranking"] = ranked
+        if joined.runs is None:  # some part had no runs: the joined file carries the sums instead
+            lab_parts.carrying_part(document, joined.tally, with_runs=False)
+        outputs.write_json(args.json, document)
         print("json: %s" % args.json)
     return cli.EXIT_OK
 

@@ -39,8 +39,12 @@ class BadInput(unittest.TestCase):
             (["--max-loss", "20,150"], "--max-loss"),        # one combination of a sweep
             (["--runs", "0"], "--runs"),
             (["--runs", "many"], "--runs"),
-            (["--runs", "9" * 20], "--runs"),                   # more results than a batch keeps
-            (["--runs", "600000", "--prog", "all"], "--runs"),  # ... counted over the sweep's combinations
+            (["--runs", "9" * 20], "--runs"),                   # more seeds than play.sh replays
+            (["--jobs", str(4 * (os.cpu_count() or 1) + 1)], "--jobs"),  # beyond 4 workers per core
+            (["--rank", "x"], "--rank"),
+            (["--rank", ""], "--rank"),
+            (["--race"], "--race"),                           # a race needs a sweep
+            (["--race", "--window", "3,3"], "--race"),        # ... of more than one combination
             (["--goal", "1e307"], "--goal"),
             (["--seed", str(2 ** 63 - 3), "--runs", "5"], "--seed"),  # later seeds than play.sh replays
             (["--jobs", "0"], "--jobs"),
@@ -81,6 +85,48 @@ class Progress(unittest.TestCase):
         proc = lab("--runs", 50, "--jobs", 2)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stderr, "")
+
+
+class ProgressFromTheStart(unittest.TestCase):
+    """The bar shows 0 of N before any run has finished, and Ctrl-C ends a
+    batch whose runs are long, or whose sizing model takes long, without
+    waiting for them."""
+
+    def start_and_interrupt(self, flags, seen_text):
+        proc = subprocess.Popen(lab_support.lab_command(*flags), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, env=lab_support.environment())
+        try:
+            seen = ""
+            while seen_text not in seen:
+                chunk = proc.stderr.read(1)
+                self.assertTrue(chunk, "the lab ended before it showed %r: %s" % (seen_text, seen))
+                seen += chunk
+            started = time.monotonic()
+            proc.send_signal(signal.SIGINT)
+            out, err = proc.communicate(timeout=60)
+            return proc.returncode, out, seen + err, time.monotonic() - started
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    def test_long_runs_and_a_long_model(self):
+        cases = [  # flags, what the bar shows first
+            # runs of about a minute each: nothing finishes before Ctrl-C
+            (["--runs", 20, "--window", 30, "--jobs", 2, "--progress"], "0/20 runs"),
+            (["--runs", 20, "--window", 30, "--jobs", 1, "--progress"], "0/20 runs"),
+            # amounts whose exact chance takes the sizing model many seconds
+            (["--runs", 1_000_000, "--balance", 10_000_000_000_000, "--goal", 10_000_000_000_000,
+              "--max-loss", 1, "--progress"], "runs/s"),
+        ]
+        for flags, first in cases:
+            with self.subTest(flags=flags):
+                code, out, err, seconds = self.start_and_interrupt(flags, first)
+                self.assertEqual(code, 130, err[-2000:])
+                self.assertRegex(err, r"lab\.sh: interrupted: \d+ of %d runs finished" % flags[1])
+                self.assertNotIn("Traceback", err)
+                # the work in hand is not awaited (it takes far longer than this)
+                self.assertLess(seconds, 10)
 
 
 class Interrupt(unittest.TestCase):

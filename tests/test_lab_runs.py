@@ -104,7 +104,10 @@ class Sweeps(TempDir):
         single = lab_json(self.path("single.json"), "--runs", 40, "--seed", 3, "--window", one["window"],
                           "--goal", one["goal"])
         self.assertEqual(single["runs"], combos[-1]["runs"])
-        self.assertEqual(single["summary"], combos[-1]["summary"])
+        # ... but for its place in the sweep's ranking
+        row = dict(combos[-1]["summary"])
+        self.assertEqual(row.pop("rank")["position"], 4)
+        self.assertEqual(single["summary"], row)
 
     def test_seed_ranges_merge_into_the_whole(self):
         flags = ["--window", "3,6", "--gate-miss", "0.1", "--jobs", 3]
@@ -143,7 +146,7 @@ class Files(TempDir):
         runs = document["runs"]
         self.assertEqual(len(runs), 25)
         for run in runs:
-            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "spins", "staked", "max_stake",
+            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked", "max_stake",
                                         "error", "lowest_balance", "parted", "refused_windows",
                                         "unclosed_bets"})
         s = document["summary"]

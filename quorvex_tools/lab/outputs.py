@@ -5,12 +5,19 @@ import os
 
 from .. import spin_log
 from ..money import from_cents
+from .run_rows import StreamedRuns
 
 
 def combination_entry(settings, runs, summary, results):
     values = settings.as_dict()
     values["runs"] = runs
-    return {"settings": values, "summary": summary, "runs": [r.to_json() for r in results]}
+    # the lab streams its runs from where it put them as they arrived
+    entries = results if isinstance(results, StreamedRuns) else [run_entry(r) for r in results]
+    return {"settings": values, "summary": summary, "runs": entries}
+
+
+def run_entry(r):
+    return r.to_json()
 
 
 def json_document(rows, runs, swept, combinations):

@@ -29,7 +29,7 @@ class RunResult:
     def to_json(self):
         """The run as the lab's files carry it: money as amounts, not cents."""
         return {"seed": self.seed, "outcome": self.outcome, "final_balance": self.final_balance,
-                "spins": self.spins, "staked": from_cents(self.staked_cents),
+                "table_balance": from_cents(self.table_cents), "spins": self.spins, "staked": from_cents(self.staked_cents),
                 "max_stake": from_cents(self.max_stake_cents), "error": self.error,
                 # what else the summary is made of, so that batches of split seed ranges merge exactly
                 "lowest_balance": from_cents(self.lowest_cents), "parted": self.parted,
@@ -39,7 +39,7 @@ class RunResult:
     def from_json(cls, entry):
         """The run of one entry that `to_json` wrote (KeyError when a key is missing)."""
         return cls(seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
-                   spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
+                   table_cents=to_cents(entry["table_balance"]), spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
                    max_stake_cents=to_cents(entry["max_stake"]), error=entry["error"],
                    lowest_cents=to_cents(entry["lowest_balance"]), parted=entry["parted"],
                    refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])

@@ -1,0 +1,72 @@
+"""The sizing model's exact chance of the goal for a batch's amounts,
+worked out in a process of its own beside the batch: for large amounts it
+takes seconds that nothing can interrupt, so Ctrl-C ends that process
+instead of waiting for it."""
+import signal
+
+from ..money import engine_amount
+from . import batch
+
+
+def amounts(settings):
+    return tuple(engine_amount(v) for v in (settings.base_unit, settings.balance, settings.goal, settings.max_loss))
+
+
+def chance(module_dir, key):
+    """{"chance": ..} or {"none": why} for (base unit, balance, goal, loss limit)."""
+    from .. import module_paths
+    module_paths.use(module_dir)
+    try:
+        import _quorvex_sizing  # beside Quorvex in module_dir
+    except ImportError as error:
+        return {"none": "the sizing helper is not built (%s)" % error}
+    try:
+        return {"chance": _quorvex_sizing.exact_chance(*key)}
+    except (ValueError, OverflowError) as error:
+        return {"none": str(error)}
+
+
+def _work(connection, module_dir, keys):
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    for key in keys:
+        connection.send((key, chance(module_dir, key)))
+    connection.close()
+
+
+class Models:
+    """Starts working out the chances of `combinations` at once; `get(settings)` waits for one."""
+
+    INTERRUPTED = {"none": "not worked out: the batch was interrupted"}
+
+    def __init__(self, module_dir, combinations):
+        keys = list(dict.fromkeys(amounts(st) for st in combinations))
+        context = batch.pool_context()
+        self.found = {}
+        self.receive, send = context.Pipe(duplex=False)
+        self.process = context.Process(target=_work, args=(send, module_dir, keys), daemon=True)
+        self.process.start()
+        send.close()
+
+    def get(self, settings):
+        key = amounts(settings)
+        while key not in self.found:
+            # in steps, so that Ctrl-C is seen at once
+            if self.receive.poll(0.05):
+                try:
+                    got, value = self.receive.recv()
+                except EOFError:
+                    return {"none": "the sizing model ended before it gave its chance"}
+                self.found[got] = value
+            elif not self.process.is_alive() and not self.receive.poll(0):
+                return {"none": "the sizing model ended before it gave its chance"}
+        return self.found[key]
+
+    def found_or_interrupted(self, settings):
+        """The chance if it was worked out already, without waiting."""
+        return self.found.get(amounts(settings), self.INTERRUPTED)
+
+    def stop(self):
+        if self.process.is_alive():
+            self.process.kill()
+        self.process.join()
+        self.receive.close()
