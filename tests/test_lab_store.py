@@ -64,7 +64,8 @@ class Identity(unittest.TestCase):
         self.assertEqual(store.identity([run_settings.RunSettings(seed=99)], []), same)
         changed = {"type": "Sections", "prog": "Scaled Progression A", "window": 7, "base_unit": 2,
                    "balance": 200, "goal": 20, "max_loss": 40, "casino": "C", "table": "T", "currency": "USD",
-                   "chips": (1, 5), "max_dozen": 500, "gate_miss": 0.1, "close_miss": 0.1, "light_polls": 1}
+                   "chips": (1, 5), "max_dozen": 500, "gate_miss": 0.1, "close_miss": 0.1, "light_polls": 1,
+                   "max_spins": 500}
         self.assertEqual(set(changed) | {"seed"}, set(base.as_dict()), "a setting the store does not key")
         for field, value in changed.items():
             with self.subTest(field=field):
