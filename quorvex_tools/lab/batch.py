@@ -270,7 +270,7 @@ class Batch:
             return
         # chunks go out at most `ahead` past the one awaited, and are taken in order
         ahead = AHEAD_PER_WORKER * self.jobs
-        arrived, awaited, sent = {}, None, 0
+        arrived, awaited = {}, None
         chunks = iter(work)
         chunk = next(chunks, None)
         while chunk is not None or self._pool.busy or arrived:
