@@ -78,8 +78,10 @@ class Progress(unittest.TestCase):
     def test_the_bar_when_asked(self):
         proc = lab("--runs", 400, "--jobs", 2, "--progress")
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertRegex(proc.stderr, r"\[#+\.*\] \d+/400 runs +\d+ runs/s +\d+:\d\d left")
+        self.assertRegex(proc.stderr, r"\[#+\.*\] \d+/400 runs +\d+ runs/s +\d+:\d\d left +[\d.]+ m?s per run")
         self.assertIn("400/400 runs", proc.stderr)
+        # from the first moment, before any run has finished
+        self.assertTrue(proc.stderr.lstrip("\r\n").startswith("[" + "." * 28 + "] 0/400 runs"), proc.stderr[:200])
 
     def test_no_bar_on_a_pipe(self):
         proc = lab("--runs", 50, "--jobs", 2)

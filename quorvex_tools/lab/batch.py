@@ -18,6 +18,7 @@ being played (ranking.race_drops).
 Ctrl-C: the workers ignore it and are ended at once by this process, which
 keeps the runs finished so far and says that the batch was interrupted.
 """
+import contextlib
 import multiprocessing
 import multiprocessing.connection
 import os
@@ -58,6 +59,28 @@ def pool_context():
         return multiprocessing.get_context(wanted)
     methods = multiprocessing.get_all_start_methods()
     return multiprocessing.get_context("fork" if "fork" in methods else "spawn")
+
+
+@contextlib.contextmanager
+def sigint_held():
+    """Holds Ctrl-C back while worker processes are started and recorded:
+    one forked at the moment Ctrl-C came would be left playing, unrecorded,
+    holding the command's output open. The children unblock it themselves."""
+    held = hasattr(signal, "pthread_sigmask")
+    if held:
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+    try:
+        yield
+    finally:
+        if held:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+
+
+def ignore_sigint():
+    """In a child process: Ctrl-C is for the parent, which ends the child."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 
 
 def seeds_per_chunk(total, jobs, active):
@@ -107,7 +130,7 @@ def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
 
 def _worker_main(connection, module_dir, combinations, keep_path, keep_rows, wants_runs):
     """A worker: plays the chunks it is sent until it is sent None."""
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    ignore_sigint()
     try:
         host = runner.LabHost(module_dir)
         host.__enter__()  # bound for the life of the worker
@@ -208,10 +231,10 @@ class Batch:
         Ctrl-C came, then self.interrupted is set); returns the tally."""
         active = list(range(len(self.combinations)))
         spans = rounds(self.first, self.runs, RACE_ROUNDS) if self.race else [(self.first, self.first + self.runs)]
-        self._advance(0)
         try:
             if self.jobs > 1:
                 self._open_pool()
+            self._advance(0)
             for number, (start, stop) in enumerate(spans, start=1):
                 self._play_span(start, stop, active)
                 if self.race:
@@ -260,7 +283,7 @@ class Batch:
             return
         # chunks go out at most `ahead` past the one awaited, and are taken in order
         ahead = AHEAD_PER_WORKER * self.jobs
-        arrived, awaited, sent = {}, None, 0
+        arrived, awaited = {}, None
         chunks = iter(work)
         chunk = next(chunks, None)
         while chunk is not None or self._pool.busy or arrived:
@@ -277,8 +300,9 @@ class Batch:
                 awaited += 1
 
     def _open_pool(self):
-        self._pool = Workers(self.jobs, (self.module_dir, self.combinations, self.sinks.keep_path,
-                                         self.sinks.keep_rows, self.sinks.wants_runs()))
+        with sigint_held():
+            self._pool = Workers(self.jobs, (self.module_dir, self.combinations, self.sinks.keep_path,
+                                             self.sinks.keep_rows, self.sinks.wants_runs()))
 
     def _close_pool(self):
         pool, self._pool = self._pool, None

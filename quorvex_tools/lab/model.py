@@ -2,8 +2,6 @@
 worked out in a process of its own beside the batch: for large amounts it
 takes seconds that nothing can interrupt, so Ctrl-C ends that process
 instead of waiting for it."""
-import signal
-
 from ..money import engine_amount
 from . import batch
 
@@ -27,7 +25,7 @@ def chance(module_dir, key):
 
 
 def _work(connection, module_dir, keys):
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    batch.ignore_sigint()
     for key in keys:
         connection.send((key, chance(module_dir, key)))
     connection.close()
@@ -44,7 +42,8 @@ class Models:
         self.found = {}
         self.receive, send = context.Pipe(duplex=False)
         self.process = context.Process(target=_work, args=(send, module_dir, keys), daemon=True)
-        self.process.start()
+        with batch.sigint_held():
+            self.process.start()
         send.close()
 
     def get(self, settings):

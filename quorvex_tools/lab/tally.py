@@ -136,38 +136,13 @@ class Tally:
         return self.seeds[-1][1] if self.seeds else None
 
 
-class Pair:
-    """The paired sums of combinations i < j over the seeds both finished."""
+PAIR_FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
+WIDTH = len(PAIR_FIELDS)
 
-    FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
 
-    def __init__(self, n=0, only_first_won=0, only_second_won=0, diff_sum=0, diff_square_sum=0):
-        self.n, self.only_first_won, self.only_second_won = n, only_first_won, only_second_won
-        self.diff_sum, self.diff_square_sum = diff_sum, diff_square_sum
-
-    def add(self, first, second):
-        """One seed's two RunResults (both ended)."""
-        self.n += 1
-        won_first, won_second = first.outcome == "Won", second.outcome == "Won"
-        self.only_first_won += won_first and not won_second
-        self.only_second_won += won_second and not won_first
-        d = cents(first.final_balance) - cents(second.final_balance)
-        self.diff_sum += d
-        self.diff_square_sum += d * d
-
-    def merge(self, other):
-        for name in self.FIELDS:
-            setattr(self, name, getattr(self, name) + getattr(other, name))
-
-    def to_list(self):
-        return [getattr(self, name) for name in self.FIELDS]
-
-    def seen_from(self, second):
-        """The same sums with the roles of the two combinations swapped when
-        `second` is true: (n, only this won, only the other won, sum, sum of squares)."""
-        if not second:
-            return self.n, self.only_first_won, self.only_second_won, self.diff_sum, self.diff_square_sum
-        return self.n, self.only_second_won, self.only_first_won, -self.diff_sum, self.diff_square_sum
+def pair_slot(i, j, count):
+    """Where the sums of combinations i < j start in the flat list of pairs."""
+    return WIDTH * (i * (2 * count - i - 1) // 2 + (j - i - 1))
 
 
 class BatchTally:
@@ -175,7 +150,9 @@ class BatchTally:
 
     def __init__(self, combinations):
         self.tallies = [Tally() for _ in range(combinations)]
-        self.pairs = {}    # (i, j) with i < j: Pair
+        # the five sums of every pair i < j, in the order (0, 1), (0, 2), .., (1, 2), ..:
+        # one flat list, so that merging a chunk is one pass over plain ints
+        self.sums = [0] * (WIDTH * combinations * (combinations - 1) // 2)
 
     def add_seed(self, results):
         """Adds the runs of one seed: {combination index: RunResult} for the
@@ -183,23 +160,29 @@ class BatchTally:
         for index, result in results.items():
             self.tallies[index].add(result)
         ended = sorted(i for i, r in results.items() if r.error is None)
+        if len(ended) < 2:
+            return
+        count, sums = len(self.tallies), self.sums
+        won = {i: results[i].outcome == "Won" for i in ended}
+        balance = {i: cents(results[i].final_balance) for i in ended}
         for a, i in enumerate(ended):
+            won_i, balance_i = won[i], balance[i]
+            row = WIDTH * (i * (2 * count - i - 1) // 2 - i - 1)
             for j in ended[a + 1:]:
-                pair = self.pairs.get((i, j))
-                if pair is None:
-                    pair = self.pairs[(i, j)] = Pair()
-                pair.add(results[i], results[j])
+                at = row + WIDTH * j
+                d = balance_i - balance[j]
+                sums[at] += 1
+                if won_i != won[j]:
+                    sums[at + (1 if won_i else 2)] += 1
+                sums[at + 3] += d
+                sums[at + 4] += d * d
 
     def merge(self, other):
         if len(other.tallies) != len(self.tallies):
             raise ValueError("the parts hold %d and %d combinations" % (len(self.tallies), len(other.tallies)))
         for mine, theirs in zip(self.tallies, other.tallies):
             mine.merge(theirs)
-        for key, pair in other.pairs.items():
-            if key in self.pairs:
-                self.pairs[key].merge(pair)
-            else:
-                self.pairs[key] = Pair(*pair.to_list())
+        self.sums = [a + b for a, b in zip(self.sums, other.sums)]
         return self
 
     def overlaps(self, other):
@@ -210,23 +193,33 @@ class BatchTally:
         minus j's, its sum of squares) over the seeds both finished."""
         if i == j:
             raise ValueError("a combination is not paired with itself")
-        found = self.pairs.get((min(i, j), max(i, j)))
-        if found is None:
-            return 0, 0, 0, 0, 0
-        return found.seen_from(i > j)
+        first, second = min(i, j), max(i, j)
+        at = pair_slot(first, second, len(self.tallies))
+        n, only_first, only_second, diff_sum, square_sum = self.sums[at:at + WIDTH]
+        if i == first:
+            return n, only_first, only_second, diff_sum, square_sum
+        return n, only_second, only_first, -diff_sum, square_sum
 
     def to_json(self):
-        return {"tallies": [t.to_json() for t in self.tallies],
-                "pairs": [[i, j] + pair.to_list() for (i, j), pair in sorted(self.pairs.items())]}
+        """The tallies, and the pairs that share a finished seed as
+        [i, j, n, i won alone, j won alone, sum of i - j, its sum of squares]."""
+        count, pairs = len(self.tallies), []
+        for i in range(count):
+            for j in range(i + 1, count):
+                at = pair_slot(i, j, count)
+                if self.sums[at]:
+                    pairs.append([i, j] + self.sums[at:at + WIDTH])
+        return {"tallies": [t.to_json() for t in self.tallies], "pairs": pairs}
 
     @classmethod
     def from_json(cls, d):
         b = cls(len(d["tallies"]))
         b.tallies = [Tally.from_json(t) for t in d["tallies"]]
         for i, j, *sums in d["pairs"]:
-            if not 0 <= i < j < len(b.tallies):
+            if not 0 <= i < j < len(b.tallies) or len(sums) != WIDTH:
                 raise ValueError("a pair of combinations %r that the part does not hold" % ([i, j],))
-            b.pairs[(int(i), int(j))] = Pair(*(int(v) for v in sums))
+            at = pair_slot(int(i), int(j), len(b.tallies))
+            b.sums[at:at + WIDTH] = [int(v) for v in sums]
         return b
 
     def __eq__(self, other):
