@@ -42,6 +42,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
 from quorvex_tools import run_settings  # noqa: E402
 from quorvex_tools.balance_check import balance_check  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
 from quorvex_tools.lab import batch, runner  # noqa: E402
 
 
@@ -86,8 +87,9 @@ class PlayHost:
                 Q.Quorvex_Strategy(*run_settings.strategy_arguments(
                     one, run_settings.settings_list(one), runner.TO_ADDR, False))
                 table = R.get_table(one.casino, one.table)
-                balance_check(R.last_record[6], table)
-                found.append((R.last_record[7], R.last_record[6], table.spins))
+                record = run_record(R.last_record)
+                balance_check(record.balance, table)
+                found.append((record.result, record.balance, table.spins))
         finally:
             sys.stdout = console
             for holder, name, value in saved:

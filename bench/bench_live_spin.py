@@ -44,6 +44,7 @@ import types
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
 from quorvex_tools import cli, run_settings  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
 from quorvex_tools.lab import runner  # noqa: E402  (the lab's host)
 
 # Rulvanta's operations that act on the table (the replay times only these).
@@ -112,8 +113,8 @@ class Bench:
                 elapsed += time.perf_counter() - began
                 played = R.get_table(self.casino, self.table).spins
                 spins += played
-                record = host.capture.record
-                outcomes.append((record[7], record[6], played))
+                record = run_record(host.capture.record)
+                outcomes.append((record.result, record.balance, played))
         finally:
             sys.stdout = saved
         return elapsed, spins, outcomes

@@ -49,9 +49,9 @@ _DEFAULTS = {
     "seed": None,
     "chips": _table_model.DEFAULT_CHIPS,
     "max_bets": _table_model.DEFAULT_MAX_BETS,
-    "balance": 1000,
-    "history": 100,
-    "display_length": 100,
+    "balance": _table_model.DEFAULT_BALANCE,
+    "history": _table_model.HISTORY,
+    "display_length": _table_model.DISPLAY_LENGTH,
     "gate_miss": 0.0,
     "close_miss": 0.0,
     "light_polls": 0,
@@ -459,18 +459,25 @@ def _run_spins():
     return played, staked
 
 
+# The record a run hands over, field by field: the columns of the table
+# `history`, in the engine's order.
+RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result",
+                 "total_time")
+
+
 def save_data(record):
     global last_record
     record = list(record)
-    if len(record) != 9:
-        raise ValueError("a run record has 9 values, not %d" % len(record))
+    if len(record) != len(RECORD_FIELDS):
+        raise ValueError("a run record has %d values, not %d" % (len(RECORD_FIELDS), len(record)))
+    fields = dict(zip(RECORD_FIELDS, record))
     connection = _connect()
     try:
         with connection:
             run_id = _run_id(connection)
             connection.execute(
-                "INSERT INTO history (date, casino, strategy, base_unit, initial_balance, goal,"
-                " balance, result, total_time, run_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "INSERT INTO history (%s, run_id) VALUES (%s)"
+                % (", ".join(RECORD_FIELDS), ", ".join("?" * (len(RECORD_FIELDS) + 1))),
                 [_stored(value) for value in record] + [run_id])
             if run_id is not None:
                 explain = _run["explain"]
@@ -479,8 +486,8 @@ def save_data(record):
                 connection.execute(
                     "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?,"
                     " spins_staked = ?, total_time = ?, stopped = ?, record = ? WHERE id = ?",
-                    (_now(), _stored(record[7]), _stored(record[6]), played, staked,
-                     _stored(record[8]), _run["stopped"], json.dumps(record, default=str), run_id))
+                    (_now(), _stored(fields["result"]), _stored(fields["balance"]), played, staked,
+                     _stored(fields["total_time"]), _run["stopped"], json.dumps(record, default=str), run_id))
     finally:
         connection.close()
     last_record = record

@@ -27,6 +27,9 @@ MAX_ENTRY = {"number": 0, "dozen": 5, "column": 5, "black": 6}
 
 DEFAULT_CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100, 500)
 DEFAULT_MAX_BETS = (100, 200, 300, 400, 600, 1000, 2000)
+DEFAULT_BALANCE = 1000
+HISTORY = 100          # results already on the display when a table opens
+DISPLAY_LENGTH = 100   # results the display shows
 
 
 # The results each spot wins on, for whole-number results.
@@ -176,7 +179,7 @@ def _fewest_chips(chips, amount):
 
 class Table:
     def __init__(self, casino, table, *, seed=None, chips=DEFAULT_CHIPS, max_bets=DEFAULT_MAX_BETS,
-                 balance=1000, history=100, display_length=100, gate_miss=0.0, close_miss=0.0,
+                 balance=DEFAULT_BALANCE, history=HISTORY, display_length=DISPLAY_LENGTH, gate_miss=0.0, close_miss=0.0,
                  light_polls=0, spin_seconds=0.0, sleep=None, say=None):
         self.casino = casino
         self.table = table

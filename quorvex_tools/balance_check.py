@@ -1,12 +1,12 @@
 """Whether the engine's final balance and the table's ledger agree, and why
 when they part ways by design."""
-from .run_settings import cents_text
+from .money import cents_text, to_cents
 
 
 def balance_check(engine_balance, table):
     """Says whether the engine's balance and the table's ledger agree, and
     why when they part ways by design. Returns (agrees, explained, text)."""
-    engine_cents = round(engine_balance * 100)
+    engine_cents = to_cents(engine_balance)
     table_cents = table.balance_cents
     on_layout = table.on_layout_cents()
     if engine_cents == table_cents:

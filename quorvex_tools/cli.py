@@ -75,6 +75,14 @@ def parse_writable_folder(text, flag):
     return path
 
 
+def point_at_devnull(stream):
+    """Makes the file descriptor of `stream` write to the null device, so
+    that what it still buffers goes nowhere, now or at exit."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, stream.fileno())
+    os.close(devnull)
+
+
 def quiet_closed_pipe():
     """Where stdout is a pipe that the reader closed (`| head`), the command
     ends quietly instead of with a BrokenPipeError."""
@@ -82,10 +90,7 @@ def quiet_closed_pipe():
         sys.stdout.flush()
     except BrokenPipeError:
         pass
-    # Whatever is still buffered would fail again at exit.
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, sys.stdout.fileno())
-    os.close(devnull)
+    point_at_devnull(sys.stdout)  # whatever is still buffered would fail again at exit
 
 
 class _QuietWhenReaderGone:
@@ -113,10 +118,7 @@ class _QuietWhenReaderGone:
 
     def _drop(self):
         self.reader_gone = True
-        # What the stream still buffers goes nowhere too, now or at exit.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, self._stream.fileno())
-        os.close(devnull)
+        point_at_devnull(self._stream)
 
     def __getattr__(self, name):
         return getattr(self._stream, name)

@@ -8,8 +8,9 @@ import sys
 
 from . import addresses, cli, engine_modules, run_settings, spin_log, stop_reason
 from .balance_check import balance_check
-from .run_settings import cents_text, money, settings_path
-from .settings_file import engine_window, write_settings_file
+from .engine_contract import run_record, settings_path, trigger_window
+from .money import cents_text, engine_amount
+from .settings_file import write_settings_file
 
 SENDER_VARIABLE = addresses.SENDER_VARIABLE
 
@@ -67,33 +68,38 @@ class Run:
         self.settings_file = None
         self.temporary_appdata = None  # made for --settings-file, removed when the command ends
 
+    def record(self):
+        """The RunRecord the run handed over, or None before its end."""
+        handed = self.Rulvanta.last_record
+        return None if handed is None else run_record(handed)
+
     # what the run's end asks for ----------------------------------------
     def explain(self, record):
         stake, limit_stake = self.watch.stakes(self.settings)
-        self.reason = stop_reason.explain(self.settings, record[6], stake, limit_stake)
+        self.reason = stop_reason.explain(self.settings, run_record(record).balance, stake, limit_stake)
         return self.reason.text
 
     def print_end(self):
         """The outcome and the stop reason, once, as soon as the run ends."""
-        if self.ended_printed or self.Rulvanta.last_record is None:
+        if self.ended_printed or self.record() is None:
             return
         self.ended_printed = True
         print()
-        print("outcome: %s" % self.Rulvanta.last_record[7])
+        print("outcome: %s" % self.record().result)
         if self.reason is not None:
             print(self.reason.line())
         sys.stdout.flush()
 
     def on_graph_run(self, graph):
         self.print_end()
-        record = self.Rulvanta.last_record
+        record = self.record()
         if record is not None:
-            graph.set_outcome(record[7], self.reason.text if self.reason else None)
+            graph.set_outcome(record.result, self.reason.text if self.reason else None)
 
     def file_settings_read(self, values):
         prog, wait, kind = values
         try:
-            window = engine_window(wait)
+            window = trigger_window(wait)
         except (TypeError, ValueError):
             window = wait
         self.settings = dataclasses.replace(self.settings, type=kind, prog=prog, window=window)
@@ -137,8 +143,8 @@ class Run:
                   "written; Ctrl-C ends)" % self.settings_file, flush=True)
         else:
             print("play: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, "
-                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, money(settings.base_unit),
-                                    money(settings.balance), money(settings.goal), money(settings.max_loss),
+                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+                                    engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss),
                                     settings.seed, settings.casino, settings.table,
                                     ", from %s" % self.settings_file if appdata else ""), flush=True)
         with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read):
@@ -184,6 +190,6 @@ class Run:
         if not record:
             print("balance check: no record to compare")
             return cli.EXIT_DISAGREE
-        agrees, explained, text = balance_check(record[6], table)
+        agrees, explained, text = balance_check(run_record(record).balance, table)
         print("balance check: %s" % text)
         return cli.EXIT_OK if explained else cli.EXIT_DISAGREE

@@ -14,10 +14,7 @@ import sys
 from . import cli, run_settings
 from .lab import outputs, runner, text_summary
 from .lab import summary as summaries
-
-
-def cents(value):
-    return None if value is None else round(value * 100)
+from .money import to_cents as cents
 
 
 def run_result(entry):

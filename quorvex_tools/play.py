@@ -23,7 +23,7 @@ import traceback
 
 from . import addresses, cli, engine_modules, module_paths, run_settings, spin_log
 from .live_run import Options, Run
-from .run_settings import settings_path
+from .engine_contract import settings_path
 from .settings_file import read_settings_file
 
 SENDER_VARIABLE = addresses.SENDER_VARIABLE
@@ -151,7 +151,7 @@ def write_result(path, code, run=None, error=None, settings=None):
     played = run.settings if run else settings
     result = {
         "exit": code,
-        "outcome": record[7] if record else None,
+        "outcome": run.record().result if record else None,
         "stopped": run.reason.text if run and run.reason and record else None,
         "settings": played.as_dict() if played else None,
         "record": record,
@@ -228,7 +228,7 @@ def interrupted(run):
             done.append("%d spin(s) of the table played" % table.spins)
         R = run.Rulvanta
         if R.last_record is not None:
-            done.append("the run had ended (%s) and was stored as run %s" % (R.last_record[7], R.last_run_id))
+            done.append("the run had ended (%s) and was stored as run %s" % (run.record().result, R.last_run_id))
         if R.last_report:
             done.append("the report went to %s" % R.last_report)
         if R.last_record is None:

@@ -8,19 +8,12 @@ Every value is checked here before anything runs; a refusal is a
 """
 import dataclasses
 import math
-import os
 
-from . import module_paths
 from .cli import UsageError
-
-sim_table = module_paths.host_module("sim_table")  # the table's chip arithmetic
-
-TYPES = ("DC", "Sections")
-PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
-DEFAULT_CHIPS = sim_table.DEFAULT_CHIPS
-DOZEN_LIMIT_ENTRY = sim_table.MAX_ENTRY["dozen"]
-# How many results the table's display shows: the table's own default, which a run's table is set to.
-DISPLAY_LENGTH = sim_table.Table.__init__.__kwdefaults__["display_length"]
+from .money import cents_text, engine_amount, to_cents
+from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
+                              TYPES)
+from .engine_contract import table_model as sim_table  # the table's chip arithmetic
 
 
 @dataclasses.dataclass(frozen=True)
@@ -37,7 +30,7 @@ class RunSettings:
     table: str = "Table 1"
     currency: str = "EUR"
     chips: tuple = DEFAULT_CHIPS
-    max_dozen: float = sim_table.DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
+    max_dozen: float = DEFAULT_MAX_BETS[DOZEN_LIMIT_ENTRY]
     gate_miss: float = 0.0
     close_miss: float = 0.0
     light_polls: int = 0
@@ -50,29 +43,7 @@ class RunSettings:
 
 DEFAULTS = RunSettings()
 
-# Where Rulvanta hands a run's strategy settings over: APPDATA/SETTINGS_FOLDER/SETTINGS_FILE.
-SETTINGS_FOLDER = "Brisklot_Roulette"
-SETTINGS_FILE = "form_data.txt"
-
-
-def settings_path(appdata):
-    return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
-
-
 # ------------------------------------------------------------ single values
-
-def money(value):
-    """A money value as the engine gets it: whole numbers stay whole (int)."""
-    return int(value) if float(value).is_integer() else value
-
-
-cents_text = sim_table.cents_text  # whole cents as money text: -1234 -> "-12.34"
-
-
-def money_text(value):
-    """An engine money value as cents text (100.30000000000001 -> 100.30)."""
-    return cents_text(round(value * 100))
-
 
 def parse_type(text, flag="--type"):
     for name in TYPES:
@@ -153,7 +124,7 @@ def parse_amount(text, flag):
         raise UsageError(flag, "an amount of at most %d" % AMOUNT_MOST, text)
     if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, value):
         raise UsageError(flag, accepts, text)
-    return money(value)
+    return engine_amount(value)
 
 
 def parse_chance(text, flag):
@@ -187,12 +158,12 @@ def check(settings):
     """The checks between values: raises UsageError, or returns `settings`."""
     if settings.max_loss > settings.balance:
         raise UsageError("--max-loss", "a loss limit no higher than the balance (%s)"
-                         % money(settings.balance), money(settings.max_loss))
-    chip_cents = [sim_table.to_cents(chip) for chip in settings.chips]
-    if sim_table.exact_combination(chip_cents, sim_table.to_cents(settings.base_unit)) is None:
+                         % engine_amount(settings.balance), engine_amount(settings.max_loss))
+    chip_cents = [to_cents(chip) for chip in settings.chips]
+    if sim_table.exact_combination(chip_cents, to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
                          % ", ".join(cents_text(c) for c in sorted(chip_cents)),
-                         money(settings.base_unit))
+                         engine_amount(settings.base_unit))
     return settings
 
 
@@ -200,9 +171,9 @@ def table_settings(settings, *, data_dir=None, verbose=False):
     """The keyword arguments of Rulvanta.configure for a run with `settings`."""
     import Rulvanta  # the host stand-in; imported where the caller has put it on the path
     max_bets = list(Rulvanta.settings()["max_bets"])
-    max_bets[DOZEN_LIMIT_ENTRY] = money(settings.max_dozen)
-    return dict(seed=settings.seed, balance=money(settings.balance), data_dir=data_dir,
-                max_bets=max_bets, chips=[money(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
+    max_bets[DOZEN_LIMIT_ENTRY] = engine_amount(settings.max_dozen)
+    return dict(seed=settings.seed, balance=engine_amount(settings.balance), data_dir=data_dir,
+                max_bets=max_bets, chips=[engine_amount(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
                 gate_miss=settings.gate_miss, close_miss=settings.close_miss,
                 light_polls=settings.light_polls, verbose=verbose)
 
@@ -210,8 +181,8 @@ def table_settings(settings, *, data_dir=None, verbose=False):
 def strategy_arguments(settings, number, to_addr, live_stats):
     """The eleven arguments of Quorvex_Strategy for a run with `settings`;
     `number` is the settings list [prog, window, type], or 0 for the file."""
-    return (settings.casino, settings.table, settings.currency, money(settings.base_unit),
-            money(settings.balance), money(settings.goal), money(settings.max_loss), number,
+    return (settings.casino, settings.table, settings.currency, engine_amount(settings.base_unit),
+            engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss), number,
             to_addr, "simulated", live_stats)
 
 

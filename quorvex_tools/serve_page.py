@@ -32,7 +32,8 @@ import threading
 import traceback
 import urllib.parse
 
-from . import addresses, module_paths, run_settings
+from . import addresses, engine_contract, module_paths, run_settings
+from .money import engine_amount
 from .cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,
                   Parser, UsageError, refuse)
 
@@ -115,10 +116,10 @@ def check_form(form, seed):
                         % (STRATEGY, strategy))
     type_name, type_label = TYPE_FIELD
     type_text = _field(form, type_name, type_label)
-    if type_text not in run_settings.TYPES:
+    if type_text not in engine_contract.TYPES:
         # The engine takes the selector's option values as they are ("dc"
         # would play the wheel sections): nothing is folded here.
-        raise FormError("%s takes one of %s, not %r." % (type_label, ", ".join(run_settings.TYPES), type_text))
+        raise FormError("%s takes one of %s, not %r." % (type_label, ", ".join(engine_contract.TYPES), type_text))
     prog_name, prog_label = PROG_FIELD
     prog = _checked(run_settings.parse_prog, _field(form, prog_name, prog_label), prog_label)
     window_name, window_label = WINDOW_FIELD
@@ -138,7 +139,7 @@ def check_form(form, seed):
 def write_settings_file(appdata, form):
     """Stores the form's values as Rulvanta does: one JSON object, keyed by
     the fields' names, holding the fields' texts."""
-    path = run_settings.settings_path(appdata)
+    path = engine_contract.settings_path(appdata)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as out:
         json.dump(form, out)
@@ -188,7 +189,7 @@ def play_command(options, settings, result_path):
                "--appdata", options.appdata, "--result", result_path, "--no-live-stats",
                "--seed=%d" % settings.seed]
     for _, _, field, flag in MONEY_FIELDS:
-        command.append("%s=%s" % (flag, run_settings.money(getattr(settings, field))))
+        command.append("%s=%s" % (flag, engine_amount(getattr(settings, field))))
     return command
 
 
@@ -212,9 +213,9 @@ class Runner:
         os.close(fd)
         try:
             print("%s: playing %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s"
-                  % (PROG, settings.type, settings.prog, settings.window, run_settings.money(settings.base_unit),
-                     run_settings.money(settings.balance), run_settings.money(settings.goal),
-                     run_settings.money(settings.max_loss)), flush=True)
+                  % (PROG, settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+                     engine_amount(settings.balance), engine_amount(settings.goal),
+                     engine_amount(settings.max_loss)), flush=True)
             self.child = subprocess.Popen(play_command(self.options, settings, result_path),
                                           stderr=subprocess.PIPE, text=True,
                                           cwd=module_paths.ROOT)  # where the package is

@@ -5,14 +5,7 @@ import os
 import tempfile
 
 from . import cli, run_settings
-from .run_settings import SETTINGS_FILE, SETTINGS_FOLDER, settings_path
-
-
-def engine_window(wait):
-    """The trigger window the engine makes of a settings file's "wait" value."""
-    if wait == False or wait == " " or wait == "" or wait is None:  # noqa: E712  (the engine's tests)
-        return 0
-    return int(wait)
+from .engine_contract import PROGRESSIONS, SETTINGS_FILE, SETTINGS_FOLDER, TYPES, settings_path, trigger_window
 
 def read_settings_file(path, flag="--appdata"):
     """(type, prog, window) of a settings file, checked as the flags are; None
@@ -30,14 +23,14 @@ def read_settings_file(path, flag="--appdata"):
     if not isinstance(data, dict):
         raise cli.UsageError(flag, where + "holds one JSON object, not %s" % type(data).__name__)
     kind = data.get("Quorvex_type")
-    if kind not in run_settings.TYPES:
+    if kind not in TYPES:
         raise cli.UsageError(flag, where + 'maps "Quorvex_type" to "DC" or "Sections" exactly '
                              "(any other value plays the wheel sections)", kind)
     prog = data.get("Quorvex_prog")
-    if prog not in run_settings.PROGRESSIONS:
+    if prog not in PROGRESSIONS:
         raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to ' + run_settings.PROG_ACCEPTS, prog)
     try:
-        window = engine_window(data.get("wait"))
+        window = trigger_window(data.get("wait"))
     except (TypeError, ValueError):
         window = None
     if window is None or not 1 <= window <= run_settings.DISPLAY_LENGTH:

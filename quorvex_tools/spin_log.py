@@ -25,7 +25,7 @@ the table's figures and an empty balance.
 """
 import csv
 
-from .run_settings import cents_text, money_text
+from .money import cents_text, money_text
 
 COLUMNS = ("seed", "spin", "result", "stake", "payout", "balance")
 

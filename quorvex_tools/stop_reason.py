@@ -17,7 +17,9 @@ it from the engine's stake operations while the run plays.
 """
 import dataclasses
 
-from .run_settings import money, money_text
+from . import engine_contract
+
+from .money import engine_amount, money_text
 
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"
@@ -80,7 +82,7 @@ class StakeWatch:
     def stakes(self, settings):
         """(next stake, dozens-and-columns stake) in money, as the engine's
         run conditions last saw them, for a run with `settings`."""
-        base_unit = money(settings.base_unit)
+        base_unit = engine_amount(settings.base_unit)
         step = self.last["bet_amount_per_step"]
         section = self.last["bet_amount_per_section"]
         limit_stake = round(step * base_unit, 2) if step is not None else 0
@@ -92,8 +94,8 @@ class StakeWatch:
 
 def engine_amounts(settings):
     """Start, goal and loss limit as the engine holds them (rounded to cents)."""
-    return (round(money(settings.balance), 2), round(money(settings.goal), 2),
-            round(money(settings.max_loss), 2))
+    return (round(engine_amount(settings.balance), 2), round(engine_amount(settings.goal), 2),
+            round(engine_amount(settings.max_loss), 2))
 
 
 def explain(settings, balance, stake, limit_stake=None):
@@ -103,7 +105,7 @@ def explain(settings, balance, stake, limit_stake=None):
     if limit_stake is None:
         limit_stake = stake if settings.type == "DC" else 0
     start, goal, max_loss = engine_amounts(settings)
-    limit = money(settings.max_dozen)
+    limit = engine_amount(settings.max_dozen)
     floor = start - max_loss
     target = start + goal
     figures = dict(balance=balance, stake=stake, floor=floor, target=target, limit=limit)
@@ -134,9 +136,9 @@ def outcome(settings, balance, stake):
     """The outcome the engine names for these figures, by its own tests."""
     start, goal, max_loss = engine_amounts(settings)
     if balance >= start + goal:
-        return "Won"
+        return engine_contract.WON
     if balance < start - max_loss + round(stake, 2) and balance != start:
-        return "Lost"
+        return engine_contract.LOST
     if balance == start:
-        return "Tied"
-    return "Table Limit"
+        return engine_contract.TIED
+    return engine_contract.TABLE_LIMIT

@@ -5,6 +5,7 @@ import re
 import subprocess
 
 from qv_support import MODULE_DIR, SOURCE_DIR, tool_command  # noqa: F401  (SOURCE_DIR: for the tests)
+from quorvex_tools.engine_contract import run_record
 
 LAB = tool_command("lab")
 PLAY = tool_command("play")
@@ -44,5 +45,5 @@ def play(data_dir, *flags):
     if not (outcome and record and ledger):
         raise AssertionError("play.py gave no summary (exit %d): %s" % (proc.returncode,
                                                                        (proc.stdout + proc.stderr)[-2000:]))
-    final_balance = eval(record.group(1), {})[6]  # a printed list of plain values
+    final_balance = run_record(eval(record.group(1), {})).balance  # a printed list of plain values
     return outcome.group(1), final_balance, int(ledger.group(1))

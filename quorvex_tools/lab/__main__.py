@@ -17,6 +17,7 @@ import time
 import traceback
 
 from .. import cli, run_settings
+from ..money import engine_amount
 from . import batch, outputs, runner, text_summary
 from . import progress as bars
 from . import summary as summaries
@@ -103,7 +104,7 @@ def model_chance(module_dir, settings):
         import _quorvex_sizing  # beside Quorvex, which the lab has loaded from module_dir
     except ImportError as error:
         return {"none": "the sizing helper is not built (%s)" % error}
-    money = run_settings.money
+    money = engine_amount
     try:
         return {"chance": _quorvex_sizing.exact_chance(money(settings.base_unit), money(settings.balance),
                                                        money(settings.goal), money(settings.max_loss))}

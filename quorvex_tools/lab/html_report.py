@@ -13,7 +13,7 @@ import json
 import math
 import os
 
-from .. import run_settings
+from ..money import engine_amount
 from . import summary as summaries
 from . import sweep as sweeps
 from . import text_summary
@@ -79,7 +79,7 @@ def sample(results, count=SAMPLE_PATHS):
 
 def combination_data(settings, s, results, swept):
     ended = [r for r in results if r.error is None]
-    start, goal, max_loss = (run_settings.money(v) for v in (settings.balance, settings.goal, settings.max_loss))
+    start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return {
         "label": sweeps.label(settings, swept),
         "settings": text_summary.settings_line(settings),

@@ -5,7 +5,7 @@ import os
 
 from ..cli import UsageError
 from .. import spin_log
-from . import summary as summaries
+from ..money import from_cents
 
 
 def check_path(path, flag):
@@ -33,10 +33,10 @@ def check_path(path, flag):
 
 def run_entry(r):
     return {"seed": r.seed, "outcome": r.outcome, "final_balance": r.final_balance, "spins": r.spins,
-            "staked": summaries.money(r.staked_cents), "max_stake": summaries.money(r.max_stake_cents),
+            "staked": from_cents(r.staked_cents), "max_stake": from_cents(r.max_stake_cents),
             "error": r.error,
             # what else the summary is made of, so that batches of split seed ranges merge exactly
-            "lowest_balance": summaries.money(r.lowest_cents), "parted": r.parted,
+            "lowest_balance": from_cents(r.lowest_cents), "parted": r.parted,
             "refused_windows": r.refused_gates, "unclosed_bets": r.missed_closings}
 
 

@@ -15,6 +15,8 @@ import sys
 
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
+from ..engine_contract import run_record
+from ..money import to_cents as cents
 
 DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 TO_ADDR = "player@example.com"
@@ -109,10 +111,6 @@ class RunResult:
     spin_rows: object = None        # the per-spin lines of the CSV log
 
 
-def cents(value):
-    return round(value * 100)
-
-
 class LabHost:
     """Binds the engine's and the host's names for lab runs while entered
     (see the module text) and puts them all back on exit."""
@@ -184,12 +182,12 @@ class LabHost:
             result.error = "the run ended without its record"
         if result.error is not None:
             return result
-        record = capture.record
-        result.outcome = record[7]
-        result.final_balance = record[6]
-        balances = capture.series[-1] if capture.series else [record[6]]
+        record = run_record(capture.record)
+        result.outcome = record.result
+        result.final_balance = record.balance
+        balances = capture.series[-1] if capture.series else [record.balance]
         result.lowest_cents = min(cents(b) for b in balances)
-        agrees, explained, _ = balance_check(record[6], table)
+        agrees, explained, _ = balance_check(record.balance, table)
         result.parted = None if agrees else ("design" if explained else "disagree")
         if keep_path:
             result.path_cents = [cents(b) for b in balances]

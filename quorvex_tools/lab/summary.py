@@ -9,7 +9,8 @@ import math
 
 from .. import score_interval
 
-OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
+from ..engine_contract import OUTCOMES, WON
+from ..money import from_cents, to_cents
 
 
 def wilson(successes, n):
@@ -28,12 +29,7 @@ def percentile(ordered, q):
     return ordered[low] + (ordered[high] - ordered[low]) * (at - low)
 
 
-def money(cents):
-    """Cents as money, rounded to the cent."""
-    return None if cents is None else round(cents / 100, 2)
-
-
-def spread(values, scale=money):
+def spread(values, scale=from_cents):
     ordered = sorted(values)
     if not ordered:
         return None
@@ -44,15 +40,15 @@ def spread(values, scale=money):
 
 def final_gains(settings, results):
     """The final gains of the runs that ended, in cents."""
-    start_cents = round(settings.balance * 100)
-    return [round(r.final_balance * 100) - start_cents for r in results if r.error is None]
+    start_cents = to_cents(settings.balance)
+    return [to_cents(r.final_balance) - start_cents for r in results if r.error is None]
 
 
 def summarize(settings, results, model=None):
     """The summary of `results` (RunResults of runs of `settings`) as plain
     values for the terminal, the JSON and the page. `model` is the sizing
     model's chance for the same amounts ({"chance": ..} or {"none": why})."""
-    start_cents = round(settings.balance * 100)
+    start_cents = to_cents(settings.balance)
     results = sorted(results, key=lambda r: r.seed)
     ended = [r for r in results if r.error is None]
     errors = [r for r in results if r.error is not None]
@@ -80,8 +76,8 @@ def summarize(settings, results, model=None):
         "outcomes": outcomes,
         "final_gain": spread(gains),
         "spins": spin_spread,
-        "largest_stake": money(max((r.max_stake_cents for r in results), default=0)),
-        "deepest_drawdown": money(max([0] + drawdowns)),
+        "largest_stake": from_cents(max((r.max_stake_cents for r in results), default=0)),
+        "deepest_drawdown": from_cents(max([0] + drawdowns)),
         "parted": {
             "runs": len(parted),
             "by_design": sum(1 for r in parted if r.parted == "design"),
@@ -96,7 +92,7 @@ def summarize(settings, results, model=None):
 
 
 def won_share(summary):
-    return summary["outcomes"]["Won"]["share"]
+    return summary["outcomes"][WON]["share"]
 
 
 def best_first(rows):

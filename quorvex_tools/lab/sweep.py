@@ -2,12 +2,13 @@
 comma-separated list, each value checked by the flag's own parser."""
 import itertools
 
-from .. import run_settings
+from .. import engine_contract, run_settings
+from ..money import engine_amount
 from ..cli import UsageError
 
 # The flags that may list several values, in the order combinations vary.
 SWEEPABLE = ("type", "prog", "window", "base_unit", "goal", "max_loss")
-ALL = {"prog": run_settings.PROGRESSIONS, "type": run_settings.TYPES}
+ALL = {"prog": engine_contract.PROGRESSIONS, "type": engine_contract.TYPES}
 
 
 def flag_parsers():
@@ -54,7 +55,7 @@ def names(fields):
 
 def value_text(field, value):
     """A swept setting's value as the outputs show it: money whole when whole."""
-    return str(run_settings.money(value) if field in ("base_unit", "goal", "max_loss") else value)
+    return str(engine_amount(value) if field in ("base_unit", "goal", "max_loss") else value)
 
 
 def label(settings, swept):

@@ -2,7 +2,7 @@
 outcomes and figures, or a sweep's ranked table."""
 import itertools
 
-from .. import run_settings
+from ..money import engine_amount
 from . import summary as summaries
 from . import sweep as sweeps
 
@@ -34,7 +34,7 @@ def signed_amount(value):
 
 
 def settings_line(settings):
-    money = run_settings.money
+    money = engine_amount
     return ("%s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, table limit %s "
             "on a dozen" % (settings.type, settings.prog, settings.window, money(settings.base_unit),
                             money(settings.balance), money(settings.goal), money(settings.max_loss),
@@ -161,7 +161,7 @@ def single(settings, s):
         lines.append(LABEL % ("table's gain", gain_text(s["table"]["final_gain"])))
     sp = s["spins"]
     lines.append(LABEL % ("spins per run", "mean %.1f  median %s  longest %d"
-                          % (sp["mean"], run_settings.money(sp["median"]), sp["longest"])))
+                          % (sp["mean"], engine_amount(sp["median"]), sp["longest"])))
     if "staked" in s:
         lines.append(LABEL % ("staked per run", "mean %s, %s in all"
                               % (amount(s["staked"]["per_run_mean"]), amount(s["staked"]["total"]))))
