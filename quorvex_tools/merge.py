@@ -21,7 +21,8 @@ def run_result(entry):
     return runner.RunResult(
         seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
         spins=entry["spins"], staked_cents=cents(entry["staked"]), max_stake_cents=cents(entry["max_stake"]),
-        error=entry["error"], lowest_cents=cents(entry["lowest_balance"]), parted=entry["parted"],
+        error=entry["error"], lowest_cents=cents(entry["lowest_balance"]), table_cents=cents(entry["table_balance"]),
+        parted=entry["parted"],
         refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])
 
 

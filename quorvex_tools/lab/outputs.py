@@ -32,7 +32,11 @@ def check_path(path, flag):
 
 
 def run_entry(r):
-    return {"seed": r.seed, "outcome": r.outcome, "final_balance": r.final_balance, "spins": r.spins,
+    """One run as the JSON holds it: the engine's final balance and the
+    money the table's ledger left (they part by design where windows were
+    refused or bets left unclosed)."""
+    return {"seed": r.seed, "outcome": r.outcome, "final_balance": r.final_balance,
+            "table_balance": from_cents(r.table_cents), "spins": r.spins,
             "staked": from_cents(r.staked_cents), "max_stake": from_cents(r.max_stake_cents),
             "error": r.error,
             # what else the summary is made of, so that batches of split seed ranges merge exactly
