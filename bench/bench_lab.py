@@ -85,7 +85,7 @@ class PlayHost:
                 lab.Percentages.seed(seed)
                 lab.clock.now = runner.CLOCK_START
                 Q.Quorvex_Strategy(*run_settings.strategy_arguments(
-                    one, run_settings.settings_list(one), runner.TO_ADDR, False))
+                    one, run_settings.settings_list(one), run_settings.TO_ADDR, False))
                 table = R.get_table(one.casino, one.table)
                 record = run_record(R.last_record)
                 balance_check(record.balance, table)

@@ -52,13 +52,23 @@ def can_write_in(folder):
 
 def parse_output_file(text, flag):
     """The absolute path of a file the command will write; UsageError unless
-    its folder exists and a file can be made there, and a file already there
-    may be written."""
+    it can be opened for writing: not a folder, in an existing folder, and
+    allowed by the system. Asked by opening it (append mode neither
+    truncates nor changes a file that is there), since permission bits say
+    nothing for root or on a file system such as /proc; a file the check
+    had to make is removed again."""
+    accepts = "a file path in an existing folder that can be written"
     path = os.path.abspath(str(text))
-    if (not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path))
-            or not can_write_in(os.path.dirname(path))
-            or (os.path.exists(path) and not os.access(path, os.W_OK))):
-        raise UsageError(flag, "a file path in an existing folder that can be written", text)
+    if not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
+        raise UsageError(flag, accepts, text)
+    existed = os.path.exists(path)
+    try:
+        with open(path, "a", encoding="utf-8"):
+            pass
+    except OSError:
+        raise UsageError(flag, accepts, text) from None
+    if not existed:
+        os.remove(path)
     return path
 
 

@@ -12,18 +12,10 @@ import os
 import sys
 
 from . import cli, run_settings
-from .lab import outputs, runner, text_summary
+from .lab import outputs, text_summary
+from .lab.run_result import RunResult
 from .lab import summary as summaries
 from .money import to_cents as cents
-
-
-def run_result(entry):
-    return runner.RunResult(
-        seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
-        spins=entry["spins"], staked_cents=cents(entry["staked"]), max_stake_cents=cents(entry["max_stake"]),
-        error=entry["error"], lowest_cents=cents(entry["lowest_balance"]), table_cents=cents(entry["table_balance"]),
-        parted=entry["parted"],
-        refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])
 
 
 def settings_of(values):
@@ -60,7 +52,7 @@ def merge(paths):
     merged, swept = read_parts(paths)
     rows, order = [], []
     for index, values, model, entries in sorted(merged.values(), key=lambda m: m[0]):
-        results = sorted((run_result(e) for e in entries), key=lambda r: r.seed)
+        results = sorted((RunResult.from_json(e) for e in entries), key=lambda r: r.seed)
         seeds = [r.seed for r in results]
         if len(set(seeds)) != len(seeds):
             raise ValueError("a seed was played in more than one part")
@@ -81,7 +73,7 @@ def main(argv=None):
             if not os.path.isfile(path):
                 raise cli.UsageError("PART.json", "JSON files the lab wrote", path)
         if args.json is not None:
-            outputs.check_path(args.json, "--json")
+            cli.parse_output_file(args.json, "--json")
     except cli.UsageError as error:
         cli.refuse("merge", str(error))
     try:

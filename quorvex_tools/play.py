@@ -42,6 +42,8 @@ exit codes:
 
 # ------------------------------------------------------------------ flags
 
+CLOSE_AFTER = 15.0              # seconds the statistics window stays open after the run
+
 def parser():
     p = cli.Parser(prog="play.sh", description="Play one live run of Quorvex at a simulated "
                    "roulette table.", epilog=EXIT_CODES,
@@ -54,8 +56,8 @@ def parser():
                        help="no statistics window and no plot file")
     p.add_argument("--close-after", default=None, metavar="SECONDS",
                    help="close the statistics window by itself this long after the run ends, "
-                        "so that an unattended run ends; at least 0 (default 15; 0 keeps it "
-                        "open until you close it)")
+                        "so that an unattended run ends; at least 0, 0 keeping it open until "
+                        "you close it (default %s)" % run_settings.default_number(CLOSE_AFTER))
     p.add_argument("--settings-file", action="store_true",
                    help="hand the settings over in form_data.txt (in a temporary APPDATA, removed "
                         "at the end) instead of in the call")
@@ -64,7 +66,7 @@ def parser():
                         "Rulvanta hands them over: the engine reads that file (APPDATA is DIR "
                         "for the run) and empties it; an empty file is waited for")
     p.add_argument("--to", dest="to_addr", default=None, metavar="ADDR",
-                   help="address that receives the report (default player@example.com)")
+                   help="address that receives the report (default %s)" % run_settings.TO_ADDR)
     p.add_argument("--from", dest="from_addr", default=None, metavar="ADDR",
                    help="sender address of the report (sets %s for the run; default: that "
                         "variable's value, checked as this flag is, else the engine's own address)"
@@ -93,9 +95,8 @@ def parse_seconds(text, flag):
 def check_args(args):
     """Options of checked flags; raises cli.UsageError naming the first refused flag."""
     settings = run_settings.from_args(args)
-    close_after = parse_seconds(args.close_after, "--close-after") if args.close_after is not None else 15.0
-    to_addr = addresses.parse_address(args.to_addr, "--to") if args.to_addr is not None \
-        else "player@example.com"
+    close_after = parse_seconds(args.close_after, "--close-after") if args.close_after is not None else CLOSE_AFTER
+    to_addr = addresses.parse_address(args.to_addr, "--to") if args.to_addr is not None else run_settings.TO_ADDR
     from_addr = addresses.parse_address(args.from_addr, "--from") if args.from_addr is not None else None
     if from_addr is None:
         # --from's default: checked as the flag is, or the report would fail after the run

@@ -42,6 +42,7 @@ class RunSettings:
 
 
 DEFAULTS = RunSettings()
+TO_ADDR = "player@example.com"  # who receives a run's report
 
 # ------------------------------------------------------------ single values
 
@@ -196,46 +197,61 @@ def settings_list(settings):
 # flag, settings field, parser (text, flag), metavar, help. The lab takes the same flags.
 FLAGS = (
     ("--type", "type", parse_type, "DC|Sections",
-     '"DC" plays dozens and columns, "Sections" the wheel sections, any letter case (default DC)'),
+     '"DC" plays dozens and columns, "Sections" the wheel sections, any letter case'),
     ("--prog", "prog", parse_prog, "NAME",
-     'stake progression: "Fibonacci" or "Scaled Progression A|B|C" (default Fibonacci)'),
+     'stake progression: "Fibonacci" or "Scaled Progression A|B|C"'),
     ("--window", "window", parse_window, "N",
      "spins a group must be absent before it is staked, at least 1 and at most the results the "
-     "table's display shows (default 6)"),
+     "table's display shows"),
     ("--base-unit", "base_unit", parse_amount, "MONEY",
-     "money value of one stake unit (default 1)"),
+     "money value of one stake unit"),
     ("--balance", "balance", parse_amount, "MONEY",
-     "starting balance, of the run and of the table (default 100)"),
+     "starting balance, of the run and of the table"),
     ("--goal", "goal", parse_amount, "MONEY",
-     "gain at which the run is won (default 10)"),
+     "gain at which the run is won"),
     ("--max-loss", "max_loss", parse_amount, "MONEY",
-     "loss the run may not exceed, at most the balance (default 50)"),
-    ("--seed", "seed", parse_seed, "N", "seed of the table's wheel (default 7)"),
+     "loss the run may not exceed, at most the balance"),
+    ("--seed", "seed", parse_seed, "N", "seed of the table's wheel"),
     ("--casino", "casino", parse_name, "NAME",
-     "casino name (default Simulated Casino)"),
+     "casino name"),
     ("--table", "table", parse_name, "NAME",
-     "table name (default Table 1)"),
+     "table name"),
     ("--currency", "currency", parse_name, "CODE",
-     "currency (default EUR)"),
+     "currency"),
     ("--chips", "chips", parse_chips, "LIST",
-     "the table's chip values, comma-separated (default 0.1,0.5,1,2,5,10,25,100,500)"),
+     "the table's chip values, comma-separated"),
     ("--max-dozen", "max_dozen", parse_amount, "MONEY",
-     "the table's maximum stake on a dozen or column (default 1000)"),
+     "the table's maximum stake on a dozen or column"),
     ("--gate-miss", "gate_miss", parse_chance, "P",
-     "chance that a betting window refuses stakes, from 0 up to 1 (default 0)"),
+     "chance that a betting window refuses stakes, from 0 up to 1"),
     ("--close-miss", "close_miss", parse_chance, "P",
-     "chance that the betting time fails to close, from 0 up to 1 (default 0)"),
+     "chance that the betting time fails to close, from 0 up to 1"),
     ("--light-polls", "light_polls", parse_count, "N",
-     "how many is_light polls answer true at start-up, at least 0 (default 0; a true poll "
-     "makes the engine wait 7 seconds)"),
+     "how many is_light polls answer true at start-up, at least 0 (a true poll makes the "
+     "engine wait 7 seconds)"),
 )
+
+
+def default_number(value):
+    """A default number as a help text shows it: whole when whole."""
+    return str(engine_amount(value)) if isinstance(value, float) else str(value)
+
+
+def default_text(field):
+    """A setting's default as its flag's help shows it."""
+    value = getattr(DEFAULTS, field)
+    if field == "chips":
+        return ",".join(default_number(chip) for chip in value)
+    return default_number(value)
 
 
 def add_flags(parser):
     """Adds the settings flags to an argparse parser, as text: `from_args`
-    checks them, so that every refusal reads alike."""
+    checks them, so that every refusal reads alike. Each help ends with
+    the setting's default, taken from DEFAULTS."""
     for flag, field, _, metavar, text in FLAGS:
-        parser.add_argument(flag, dest=field, default=None, metavar=metavar, help=text)
+        parser.add_argument(flag, dest=field, default=None, metavar=metavar,
+                            help="%s (default %s)" % (text, default_text(field)))
 
 
 def from_args(args, **overrides):

@@ -34,7 +34,7 @@ class EngineContract(unittest.TestCase):
         """(the record the engine handed over, the table) of one whole run."""
         arguments = self.host.start(settings)
         if number is not None:
-            arguments = run_settings.strategy_arguments(settings, number, runner.TO_ADDR, False)
+            arguments = run_settings.strategy_arguments(settings, number, run_settings.TO_ADDR, False)
         with contextlib.redirect_stdout(io.StringIO()):  # the engine's console lines
             self.host.Quorvex.Quorvex_Strategy(*arguments)
         table = self.host.Rulvanta.tables()[(settings.casino, settings.table)]

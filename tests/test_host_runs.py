@@ -23,6 +23,7 @@ import Live_Graph  # noqa: E402
 import Rulvanta  # noqa: E402
 import Quorvex  # noqa: E402
 from quorvex_tools import run_settings, spin_log, stop_reason  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
 
 CASINO, TABLE = "Simulated Casino", "Table 1"
 
@@ -75,7 +76,7 @@ class SimulatedRuns(unittest.TestCase):
         kind, prog, window, base_unit, balance, goal, max_loss = run[:7]
         table, out = self.play(*run, live_stats=live_stats)
         record = Rulvanta.last_record
-        final = record[6]
+        final = run_record(record).balance
         # the table opened its window on every spin and closed it every time
         self.assertEqual((table.refused_gates, table.missed_closings), (0, 0))
         self.assertEqual(table.on_layout_cents(), 0, "no chip left unsettled")
@@ -84,7 +85,7 @@ class SimulatedRuns(unittest.TestCase):
         self.assertEqual(table.balance_cents - money_cents(balance),
                          table.returned_cents - table.staked_cents)
         self.assertGreater(table.staked_cents, 0, "the run staked something")
-        outcome = record[7]
+        outcome = run_record(record).result
         if outcome == "Won":
             self.assertGreaterEqual(final, balance + goal)
         elif outcome == "Tied":
@@ -115,7 +116,7 @@ class SimulatedRuns(unittest.TestCase):
         for run in RUNS:
             with self.subTest(run=run):
                 table, record, _ = self.check_run(run)
-                outcomes.add(record[7])
+                outcomes.add(run_record(record).result)
                 if run[0] == "Sections":
                     numbers = [spot for e in table.ledger for spot, _ in e["chips"] if spot[0] == "number"]
                     self.assertTrue(numbers, "sections are staked on single numbers")
@@ -139,7 +140,7 @@ class SimulatedRuns(unittest.TestCase):
         with open(path, encoding="utf-8") as f:
             svg = f.read()
         self.assertIn("<polyline", svg)
-        self.assertIn("balance %s" % Live_Graph._number_text(record[6]), svg)
+        self.assertIn("balance %s" % Live_Graph._number_text(run_record(record).balance), svg)
 
 
 
@@ -170,7 +171,7 @@ class WhatARunKeeps(unittest.TestCase):
         reasons = []
 
         def explain(record):
-            reasons.append(stop_reason.explain(settings, record[6], *watch.stakes(settings)))
+            reasons.append(stop_reason.explain(settings, run_record(record).balance, *watch.stakes(settings)))
             return reasons[-1].text
         Rulvanta.begin_run(settings.as_dict(), explain=explain)
         with watch, contextlib.redirect_stdout(io.StringIO()):
@@ -188,9 +189,9 @@ class WhatARunKeeps(unittest.TestCase):
 
     def check(self, settings):
         record, reason, table, watch = self.play(settings)
-        outcome = record[7]
+        outcome = run_record(record).result
         self.assertIn(reason.condition, self.CONDITIONS[outcome], reason.text)
-        self.assertEqual(stop_reason.outcome(settings, record[6], watch.stakes(settings)[0]), outcome)
+        self.assertEqual(stop_reason.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
         # the stored row holds the record as handed and the stop reason
         connection = sqlite3.connect(Rulvanta.database_path())
         try:
@@ -198,7 +199,7 @@ class WhatARunKeeps(unittest.TestCase):
                                         " WHERE id = ?", (Rulvanta.last_run_id,)).fetchone()
         finally:
             connection.close()
-        self.assertEqual(stored[:3], (outcome, record[6], reason.text))
+        self.assertEqual(stored[:3], (outcome, run_record(record).balance, reason.text))
         self.assertEqual(json.loads(stored[3]), record)
         self.assertEqual(stored[4], table.spins)
         # one log line per spin of the table, with what its ledger took and paid
@@ -207,7 +208,7 @@ class WhatARunKeeps(unittest.TestCase):
         for row, entry in zip(rows, table.ledger):
             self.assertEqual(row[2:5], (entry["result"], spin_log.cents_text(entry["staked_cents"]),
                                         spin_log.cents_text(entry["returned_cents"])))
-        self.assertEqual(rows[-1][5], spin_log.money_text(record[6]))
+        self.assertEqual(rows[-1][5], spin_log.money_text(run_record(record).balance))
         return record, reason, table, rows
 
     def test_seeded_runs(self):
@@ -230,10 +231,10 @@ class WhatARunKeeps(unittest.TestCase):
             with self.subTest(changes=changes):
                 settings = dataclasses.replace(run_settings.DEFAULTS, **changes)
                 record, reason, _, _ = self.check(settings)
-                self.assertEqual((record[7], reason.condition), (outcome, condition))
+                self.assertEqual((run_record(record).result, reason.condition), (outcome, condition))
                 if condition == stop_reason.LOSS_FLOOR:
-                    self.assertGreater(record[6], settings.balance, "lost above the start")
-                    self.assertLess(record[6] - reason.stake, reason.floor)
+                    self.assertGreater(run_record(record).balance, settings.balance, "lost above the start")
+                    self.assertLess(run_record(record).balance - reason.stake, reason.floor)
                 if condition == stop_reason.TABLE_LIMIT:
                     self.assertGreater(reason.stake, settings.max_dozen)
 

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "host"))
 
 import sim_table  # noqa: E402
 from quorvex_tools import spin_log  # noqa: E402
+from quorvex_tools.engine_contract import run_record  # noqa: E402
 from quorvex_tools.balance_check import balance_check  # noqa: E402
 
 STRICT = email.policy.default.clone(raise_on_defect=True)
@@ -232,7 +233,7 @@ class Runs(Folder):
         self.assertIn("stand-in screen of 1920x1080", out)
         record = eval(got["record"], {})  # a printed list of plain values
         self.assertEqual(record[1:4], ["Simulated Casino", "Quorvex", 1])
-        self.assertEqual((got["outcome"], record[7]), ("Won", "Won"))
+        self.assertEqual((got["outcome"], run_record(record).result), ("Won", "Won"))
         self.assertRegex(got["stopped"], r"^the goal was reached: balance 10\d\.\d\d against the goal 105\.00")
         # the outcome and the stop reason come before the rest of the summary
         self.assertLess(out.index("\nstopped: "), out.index("\nrecord: "))
@@ -262,7 +263,7 @@ class Runs(Folder):
         finally:
             connection.close()
         self.assertEqual(run[:11], ("DC", "Fibonacci", 5, 1, 100, 5, 50, 7, "Simulated Casino", "Table 1", "EUR"))
-        self.assertEqual(run[11:14], ("Won", record[6], got["stopped"]))
+        self.assertEqual(run[11:14], ("Won", run_record(record).balance, got["stopped"]))
         self.assertEqual(json.loads(run[14]), record)
         self.assertEqual(len(series), 2)
         self.assertEqual(history, [("Won", int(run_id))])
@@ -282,7 +283,7 @@ class Runs(Folder):
         self.assertEqual(tuple(rows[0]), spin_log.COLUMNS)
         spins = int(re.match(r"(\d+) spins played", got["table ledger"]).group(1))
         self.assertEqual([int(r[1]) for r in rows[1:]], list(range(1, spins + 1)))
-        self.assertEqual(rows[-1][5], "%.2f" % record[6])
+        self.assertEqual(rows[-1][5], "%.2f" % run_record(record).balance)
         self.assertEqual({r[0] for r in rows[1:]}, {"7"})
         # the result file
         with open(result) as f:
@@ -377,7 +378,7 @@ class Runs(Folder):
                 self.assertIn(words, got["stopped"])
                 record = eval(got["record"], {})
                 if outcome == "Lost":
-                    self.assertGreater(record[6], 100)
+                    self.assertGreater(run_record(record).balance, 100)
 
     def test_exit_codes_of_a_run_that_fails(self):
         # A mail server that does not answer: the run plays, its record is

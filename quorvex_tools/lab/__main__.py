@@ -45,7 +45,8 @@ def parser():
     p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
-    p.add_argument("--runs", default="1000", metavar="N", help="runs per combination (default 1000; at most 1000000 over all combinations)")
+    p.add_argument("--runs", default=str(RUNS), metavar="N",
+                   help="runs per combination, at most %d over all combinations (default %d)" % (MOST_RUNS, RUNS))
     p.add_argument("--jobs", default=None, metavar="K",
                    help="worker processes (default: the number of cores, %d)" % batch.default_jobs())
     p.add_argument("--json", default=None, metavar="FILE", help="write the runs and the summary as JSON")
@@ -64,6 +65,7 @@ def parser():
 # Every run's result is kept until the summary is made, about half a
 # kilobyte each: a larger batch is played in parts that python -m quorvex_tools.merge joins.
 MOST_RUNS = 1_000_000
+RUNS = 1000  # runs per combination when --runs is not given
 
 
 class Plan:
@@ -90,7 +92,7 @@ class Plan:
         for flag in ("--json", "--csv", "--report"):
             path = getattr(args, flag[2:])
             if path is not None:
-                outputs.check_path(path, flag)
+                cli.parse_output_file(path, flag)
                 if os.path.abspath(path) in map(os.path.abspath, self.files.values()):
                     raise cli.UsageError(flag, "a file that no other output flag names", path)
                 self.files[flag] = path

@@ -17,9 +17,9 @@ from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
 from ..engine_contract import run_record
 from ..money import to_cents as cents
+from .run_result import RunResult  # noqa: F401  (what play() returns; callers name it here)
 
 DEFAULT_MODULE_DIR = module_paths.default_module_dir()
-TO_ADDR = "player@example.com"
 CLOCK_START = 1_700_000_000.0
 
 
@@ -93,24 +93,6 @@ class Capture:
         return None
 
 
-@dataclasses.dataclass(slots=True)
-class RunResult:
-    seed: int
-    outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
-    final_balance: object = None    # the engine's final balance
-    spins: int = 0                  # spins as the table's ledger counted them
-    staked_cents: int = 0           # what the table took, in cents
-    max_stake_cents: int = 0        # the largest stake on one spin, in cents
-    error: object = None            # "Type: text" of the error that ended the run
-    lowest_cents: object = None     # the engine's lowest balance of the run, in cents
-    table_cents: int = 0            # the table's final balance, in cents
-    parted: object = None           # None when the balances agree, else "design" or "disagree"
-    refused_gates: int = 0
-    missed_closings: int = 0
-    path_cents: object = None       # the engine's balance after each of its spins (reports)
-    spin_rows: object = None        # the per-spin lines of the CSV log
-
-
 class LabHost:
     """Binds the engine's and the host's names for lab runs while entered
     (see the module text) and puts them all back on exit."""
@@ -150,7 +132,7 @@ class LabHost:
         self.Percentages.seed(settings.seed)
         self.capture.series, self.capture.record = [], None
         self.clock.now = CLOCK_START
-        return run_settings.strategy_arguments(settings, run_settings.settings_list(settings), TO_ADDR, False)
+        return run_settings.strategy_arguments(settings, run_settings.settings_list(settings), run_settings.TO_ADDR, False)
 
     def play(self, settings, seed, *, keep_path=False, keep_rows=False):
         """Plays the run of `settings` at the table seeded `seed`: a RunResult."""

@@ -1,0 +1,48 @@
+"""What one lab run left, and its one JSON form.
+
+The JSON keys are those the lab's files have always carried (`staked`,
+`refused_windows`, ...): stored parts of a batch are merged from them, so
+the lab's outputs and the merge both go through `to_json` and `from_json`.
+"""
+import dataclasses
+
+from ..money import from_cents, to_cents
+
+
+@dataclasses.dataclass(slots=True)
+class RunResult:
+    seed: int
+    outcome: object = None          # "Won", "Lost", "Tied", "Table Limit"; None on an error
+    final_balance: object = None    # the engine's final balance
+    spins: int = 0                  # spins as the table's ledger counted them
+    staked_cents: int = 0           # what the table took, in cents
+    max_stake_cents: int = 0        # the largest stake on one spin, in cents
+    error: object = None            # "Type: text" of the error that ended the run
+    lowest_cents: object = None     # the engine's lowest balance of the run, in cents
+    table_cents: int = 0            # the table's final balance, in cents
+    parted: object = None           # None when the balances agree, else "design" or "disagree"
+    refused_gates: int = 0
+    missed_closings: int = 0
+    path_cents: object = None       # the engine's balance after each of its spins (reports)
+    spin_rows: object = None        # the per-spin lines of the CSV log
+
+    def to_json(self):
+        """The run as the lab's files carry it: money as amounts, not cents."""
+        return {"seed": self.seed, "outcome": self.outcome, "final_balance": self.final_balance,
+                # the money the table's ledger left: apart from the engine's balance where windows
+                # were refused or bets left unclosed
+                "table_balance": from_cents(self.table_cents), "spins": self.spins, "staked": from_cents(self.staked_cents),
+                "max_stake": from_cents(self.max_stake_cents), "error": self.error,
+                # what else the summary is made of, so that batches of split seed ranges merge exactly
+                "lowest_balance": from_cents(self.lowest_cents), "parted": self.parted,
+                "refused_windows": self.refused_gates, "unclosed_bets": self.missed_closings}
+
+    @classmethod
+    def from_json(cls, entry):
+        """The run of one entry that `to_json` wrote (KeyError when a key is missing)."""
+        return cls(seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
+                   spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
+                   max_stake_cents=to_cents(entry["max_stake"]), error=entry["error"],
+                   lowest_cents=to_cents(entry["lowest_balance"]), table_cents=to_cents(entry["table_balance"]),
+                   parted=entry["parted"],
+                   refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])
