@@ -1,16 +1,55 @@
-"""What a batch of runs did: outcome shares with their 95% intervals, the
-spread of the final gains and of the run lengths, the largest stake, the
-deepest drawdown, and the runs whose balances parted from the table's.
+"""What a batch of runs did, as plain values for the terminal, the JSON and
+the page, made from the mergeable tally of its runs (tally.Tally), so that
+a summary is the same whichever worker played which run and whatever the
+number of runs.
 
-Every figure comes from whole cents and whole counts of the runs in seed
-order, so a summary is the same whichever worker played which run.
+The summary of one combination, `summarize(settings, tally, model)`:
+
+    runs, ended, first_seed, last_seed
+    outcomes        {name: {runs, share, low, high}}: the engine's outcomes
+                    ("Won", "Lost", "Tied", "Table Limit", then any other it
+                    named), shares of the runs that ended, 95% score intervals
+    final_gain      {mean, median, p5, p95, worst, best}: money, the engine's
+                    final balance minus the start (None when no run ended)
+    spins           {mean, median, longest} (None when no run ended)
+    largest_stake, deepest_drawdown          money
+    parted          {runs, by_design, disagree, refused_windows, unclosed_bets}
+    errors          {runs, first, first_seed}
+    model           the sizing model's {"chance": ..} or {"none": why}
+    staked          {per_run_mean, total}: money the table took, over the runs that ended
+    loss_per_unit   {value, low, high, edge, standard_errors, verdict,
+                     explained_by {refused_windows, unclosed_bets}}: what the
+                    table kept of each unit staked (its ledger: taken minus
+                    paid, over taken; a ratio over the runs, with its 95%
+                    interval), beside the wheel's edge 1/37; standard_errors
+                    is the distance from 1/37 in standard errors (None with
+                    fewer than two runs that staked); verdict "fits" (within
+                    4), "explained" (beyond 4, with runs that had refused
+                    windows or unclosed bets, which leave stakes unsettled)
+                    or "fault" (beyond 4 with neither). None when nothing
+                    was staked.
+    table           {outcomes {Won, Ahead, Tied, Lost}, final_gain}: the same
+                    figures of the money the table's ledger left: Won = at
+                    least start + goal, Ahead = above the start but short of
+                    the goal, Tied = exactly the start, Lost = below it
+
+For a sweep, `ranking.rank_rows` adds to each row's summary
+    rank            {by: "won"|"gain", position, diff, low, high, tied_with_top}
+    race            {dropped_in_round: k or None, runs}        (with --race)
+and the sweep document gets "ranking" {by, best, tied} and, with --race, "rounds".
 """
+import bisect
 import math
 
 from .. import score_interval
-
 from ..engine_contract import OUTCOMES, WON
 from ..money import from_cents, to_cents
+from . import tally as tallies
+
+TABLE_OUTCOMES = ("Won", "Ahead", "Tied", "Lost")
+EDGE = 1 / 37
+FAULT_STANDARD_ERRORS = 4
+Z95 = score_interval.Z95
 
 
 def wilson(successes, n):
@@ -29,65 +68,146 @@ def percentile(ordered, q):
     return ordered[low] + (ordered[high] - ordered[low]) * (at - low)
 
 
+class Ranks:
+    """The values a histogram {str(int): count} holds, as the sorted list
+    of them would give them, without making the list."""
+
+    def __init__(self, histogram, shift=0):
+        items = sorted((int(k) + shift, c) for k, c in histogram.items() if c)
+        self.values = [v for v, _ in items]
+        self.ends = []
+        total = 0
+        for _, c in items:
+            total += c
+            self.ends.append(total)
+        self.n = total
+
+    def __len__(self):
+        return self.n
+
+    def __getitem__(self, rank):
+        if rank < 0:
+            rank += self.n
+        if not 0 <= rank < self.n:
+            raise IndexError(rank)
+        return self.values[bisect.bisect_right(self.ends, rank)]
+
+    def total(self):
+        return sum(v * (end - (self.ends[i - 1] if i else 0)) for i, (v, end) in enumerate(zip(self.values, self.ends)))
+
+
 def spread(values, scale=from_cents):
-    ordered = sorted(values)
-    if not ordered:
+    """mean, median, 5th and 95th percentiles, worst and best of `values`
+    (a sorted sequence or Ranks; any iterable otherwise)."""
+    ordered = values if isinstance(values, Ranks) else sorted(values)
+    if not len(ordered):
         return None
-    return {"mean": scale(sum(ordered) / len(ordered)), "median": scale(percentile(ordered, 0.5)),
+    total = ordered.total() if isinstance(ordered, Ranks) else sum(ordered)
+    return {"mean": scale(total / len(ordered)), "median": scale(percentile(ordered, 0.5)),
             "p5": scale(percentile(ordered, 0.05)), "p95": scale(percentile(ordered, 0.95)),
             "worst": scale(ordered[0]), "best": scale(ordered[-1])}
 
 
+def start_cents(settings):
+    return to_cents(settings.balance)
+
+
 def final_gains(settings, results):
     """The final gains of the runs that ended, in cents."""
-    start_cents = to_cents(settings.balance)
-    return [to_cents(r.final_balance) - start_cents for r in results if r.error is None]
+    start = start_cents(settings)
+    return [to_cents(r.final_balance) - start for r in results if r.error is None]
 
 
-def summarize(settings, results, model=None):
-    """The summary of `results` (RunResults of runs of `settings`) as plain
-    values for the terminal, the JSON and the page. `model` is the sizing
-    model's chance for the same amounts ({"chance": ..} or {"none": why})."""
-    start_cents = to_cents(settings.balance)
-    results = sorted(results, key=lambda r: r.seed)
-    ended = [r for r in results if r.error is None]
-    errors = [r for r in results if r.error is not None]
-    n = len(ended)
-    outcomes = {}
-    # the four, then any outcome the engine named that is none of them
-    for name in list(OUTCOMES) + sorted({r.outcome for r in ended} - set(OUTCOMES)):
-        count = sum(1 for r in ended if r.outcome == name)
+def as_tally(found):
+    """A Tally, or one made of RunResults."""
+    if isinstance(found, tallies.Tally):
+        return found
+    t = tallies.Tally()
+    for r in found:
+        t.add(r)
+    return t
+
+
+def shares(counts, names, n):
+    out = {}
+    for name in names:
+        count = counts.get(name, 0)
         low, high = wilson(count, n)
-        outcomes[str(name)] = {"runs": count, "share": count / n if n else 0.0, "low": low, "high": high}
-    gains = final_gains(settings, ended)
-    spins = [r.spins for r in ended]
+        out[str(name)] = {"runs": count, "share": count / n if n else 0.0, "low": low, "high": high}
+    return out
+
+
+def table_figures(t, start, goal):
+    ranks = Ranks(t.tables, -start)
+    counts = dict.fromkeys(TABLE_OUTCOMES, 0)
+    for gain, c in t.tables.items():
+        gain = int(gain) - start
+        name = "Won" if gain >= goal else "Ahead" if gain > 0 else "Tied" if gain == 0 else "Lost"
+        counts[name] += c
+    return {"outcomes": shares(counts, TABLE_OUTCOMES, t.ended), "final_gain": spread(ranks)}
+
+
+def loss_per_unit(t, start):
+    """What the table kept of each unit staked, with its 95% interval (the
+    ratio of the runs' sums, its variance from the runs' residuals)."""
+    n, staked = t.ended, t.staked_sum
+    if not staked:
+        return None
+    loss = n * start - t.table_sum                                   # sum of start - table
+    loss_squares = n * start * start - 2 * start * t.table_sum + t.table_square_sum
+    loss_staked = start * staked - t.table_staked_sum
+    value = loss / staked
+    # sum of (loss - value * staked)^2, times staked^2: exact in integers
+    residual = (loss_squares * staked * staked - 2 * loss * staked * loss_staked
+                + loss * loss * t.staked_square_sum)
+    # the ratio's standard error: sqrt(sum of residuals^2 / (n (n - 1))) / mean stake
+    standard_error = math.sqrt(residual / (n * (n - 1))) * n / (staked * staked) if n > 1 else None
+    z = None
+    if standard_error:
+        z = (value - EDGE) / standard_error
+    elif standard_error == 0.0 and value != EDGE:
+        z = math.copysign(math.inf, value - EDGE)
+    far = z is not None and abs(z) > FAULT_STANDARD_ERRORS
+    half = Z95 * standard_error if standard_error is not None else 0.0
+    explained_by = {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}
+    verdict = "fits" if not far else "explained" if t.with_refused or t.with_unclosed else "fault"
+    return {"value": value, "low": value - half, "high": value + half, "edge": EDGE,
+            "standard_errors": None if z is None or math.isinf(z) else z, "verdict": verdict,
+            "explained_by": explained_by}
+
+
+def summarize(settings, found, model=None):
+    """The summary of the runs of `settings` (a Tally, or RunResults) as
+    plain values (see the module text). `model` is the sizing model's chance
+    for the same amounts ({"chance": ..} or {"none": why})."""
+    t = as_tally(found)
+    start = start_cents(settings)
+    n = t.ended
+    names = list(OUTCOMES) + sorted(set(t.outcomes) - set(OUTCOMES))
+    spins = Ranks(t.spins)
     spin_spread = None
-    if spins:
-        ordered = sorted(spins)
-        spin_spread = {"mean": round(sum(ordered) / len(ordered), 2),
-                       "median": percentile(ordered, 0.5), "longest": ordered[-1]}
-    drawdowns = [start_cents - r.lowest_cents for r in ended]
-    parted = [r for r in ended if r.parted is not None]
+    if n:
+        spin_spread = {"mean": round(t.spins_sum / n, 2), "median": percentile(spins, 0.5),
+                       "longest": spins[-1]}
+    goal = to_cents(settings.goal)
     return {
-        "runs": len(results),
+        "runs": t.runs,
         "ended": n,
-        "first_seed": results[0].seed if results else settings.seed,
-        "last_seed": results[-1].seed if results else None,
-        "outcomes": outcomes,
-        "final_gain": spread(gains),
+        "first_seed": t.first_seed() if t.runs else settings.seed,
+        "last_seed": t.last_seed(),
+        "outcomes": shares(t.outcomes, names, n),
+        "final_gain": spread(Ranks(t.balances, -start)),
         "spins": spin_spread,
-        "largest_stake": from_cents(max((r.max_stake_cents for r in results), default=0)),
-        "deepest_drawdown": from_cents(max([0] + drawdowns)),
-        "parted": {
-            "runs": len(parted),
-            "by_design": sum(1 for r in parted if r.parted == "design"),
-            "disagree": sum(1 for r in parted if r.parted == "disagree"),
-            "refused_windows": sum(1 for r in parted if r.refused_gates),
-            "unclosed_bets": sum(1 for r in parted if r.missed_closings),
-        },
-        "errors": {"runs": len(errors), "first": errors[0].error if errors else None,
-                   "first_seed": errors[0].seed if errors else None},
+        "largest_stake": from_cents(t.largest_stake),
+        "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
+        "parted": {"runs": t.parted, "by_design": t.by_design, "disagree": t.disagree,
+                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed},
+        "errors": {"runs": t.errors, "first": t.first_error[1] if t.first_error else None,
+                   "first_seed": t.first_error[0] if t.first_error else None},
         "model": model,
+        "staked": {"per_run_mean": from_cents(t.staked_sum / n) if n else None, "total": from_cents(t.staked_sum)},
+        "loss_per_unit": loss_per_unit(t, start),
+        "table": table_figures(t, start, goal),
     }
 
 

@@ -1,0 +1,233 @@
+"""The mergeable parts a batch's summary is made of, so that any number of
+runs is summed up in memory that does not grow with the runs.
+
+`Tally` is what the runs of ONE combination leave: counts, histograms of
+whole cents (the engine's final balance, the table's final money, the
+lowest balance is kept as its minimum) and of spins, and integer sums.
+Everything is an integer, so merging is exact and does not depend on the
+order the parts arrive in; every percentile of the summary is read back
+from a histogram with the same ranks and the same linear step between them
+as a sorted list would give.
+
+`BatchTally` is what one chunk, one shard or a whole batch leaves: one
+Tally per combination (in the order the flags list the combinations) and,
+for every pair of combinations, the paired sums over the seeds both of them
+finished (how often each won where the other did not, and the sum and sum
+of squares of the differences of their final balances), from which rows
+are compared on their shared seeds. A sweep never varies the balance, so
+the difference of two final balances is the difference of their gains.
+
+Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
+strings) and `from_json()`, `merge()` in place, and `==`.
+"""
+from ..money import to_cents as cents
+from . import seed_ranges
+
+
+def _count(histogram, value, times=1):
+    key = str(value)
+    histogram[key] = histogram.get(key, 0) + times
+
+
+def _merge_counts(into, other):
+    for key, count in other.items():
+        into[key] = into.get(key, 0) + count
+
+
+class Tally:
+    """The runs of one combination, summed (see the module text)."""
+
+    INTS = ("runs", "ended", "balance_sum", "table_sum", "table_square_sum", "staked_sum",
+            "staked_square_sum", "table_staked_sum", "spins_sum", "largest_stake",
+            "parted", "by_design", "disagree", "parted_refused", "parted_unclosed",
+            "with_refused", "with_unclosed", "errors")
+    HISTOGRAMS = ("outcomes", "balances", "tables", "spins")
+
+    def __init__(self):
+        for name in self.INTS:
+            setattr(self, name, 0)
+        for name in self.HISTOGRAMS:
+            setattr(self, name, {})
+        self.lowest = None          # the lowest engine balance of any run that ended, in cents
+        self.first_error = None     # [seed, "Type: text"] of the error of the lowest seed
+        self.seeds = []             # [[first, last], ...]: the seeds held, sorted, not touching
+
+    def add(self, result):
+        """Adds one RunResult."""
+        seed_ranges.add(self.seeds, result.seed, result.seed)
+        self.runs += 1
+        self.largest_stake = max(self.largest_stake, result.max_stake_cents)
+        if result.error is not None:
+            self.errors += 1
+            if self.first_error is None or result.seed < self.first_error[0]:
+                self.first_error = [result.seed, result.error]
+            return
+        self.ended += 1
+        _count(self.outcomes, result.outcome)
+        balance = cents(result.final_balance)
+        _count(self.balances, balance)
+        self.balance_sum += balance
+        table, staked = result.table_cents, result.staked_cents
+        _count(self.tables, table)
+        self.table_sum += table
+        self.table_square_sum += table * table
+        self.staked_sum += staked
+        self.staked_square_sum += staked * staked
+        self.table_staked_sum += table * staked
+        _count(self.spins, result.spins)
+        self.spins_sum += result.spins
+        if self.lowest is None or result.lowest_cents < self.lowest:
+            self.lowest = result.lowest_cents
+        if result.parted is not None:
+            self.parted += 1
+            self.by_design += result.parted == "design"
+            self.disagree += result.parted == "disagree"
+            self.parted_refused += bool(result.refused_gates)
+            self.parted_unclosed += bool(result.missed_closings)
+        self.with_refused += bool(result.refused_gates)
+        self.with_unclosed += bool(result.missed_closings)
+
+    def merge(self, other):
+        """Adds the runs `other` holds (their seeds must not overlap these)."""
+        for name in self.INTS:
+            if name == "largest_stake":
+                self.largest_stake = max(self.largest_stake, other.largest_stake)
+            else:
+                setattr(self, name, getattr(self, name) + getattr(other, name))
+        for name in self.HISTOGRAMS:
+            _merge_counts(getattr(self, name), getattr(other, name))
+        if other.lowest is not None and (self.lowest is None or other.lowest < self.lowest):
+            self.lowest = other.lowest
+        if other.first_error is not None and (self.first_error is None
+                                              or other.first_error[0] < self.first_error[0]):
+            self.first_error = list(other.first_error)
+        for first, last in other.seeds:
+            seed_ranges.add(self.seeds, first, last)
+        return self
+
+    def overlaps(self, other):
+        return seed_ranges.overlap(self.seeds, other.seeds)
+
+    def to_json(self):
+        d = {name: getattr(self, name) for name in self.INTS}
+        d.update({name: dict(sorted(getattr(self, name).items())) for name in self.HISTOGRAMS})
+        d.update(lowest=self.lowest, first_error=self.first_error, seeds=[list(r) for r in self.seeds])
+        return d
+
+    @classmethod
+    def from_json(cls, d):
+        t = cls()
+        for name in cls.INTS:
+            setattr(t, name, int(d[name]))
+        for name in cls.HISTOGRAMS:
+            setattr(t, name, {str(k): int(v) for k, v in d[name].items()})
+        t.lowest = d["lowest"]
+        t.first_error = None if d["first_error"] is None else [int(d["first_error"][0]), str(d["first_error"][1])]
+        t.seeds = [[int(a), int(b)] for a, b in d["seeds"]]
+        return t
+
+    def __eq__(self, other):
+        return isinstance(other, Tally) and self.to_json() == other.to_json()
+
+    def first_seed(self):
+        return self.seeds[0][0] if self.seeds else None
+
+    def last_seed(self):
+        return self.seeds[-1][1] if self.seeds else None
+
+
+class Pair:
+    """The paired sums of combinations i < j over the seeds both finished."""
+
+    FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
+
+    def __init__(self, n=0, only_first_won=0, only_second_won=0, diff_sum=0, diff_square_sum=0):
+        self.n, self.only_first_won, self.only_second_won = n, only_first_won, only_second_won
+        self.diff_sum, self.diff_square_sum = diff_sum, diff_square_sum
+
+    def add(self, first, second):
+        """One seed's two RunResults (both ended)."""
+        self.n += 1
+        won_first, won_second = first.outcome == "Won", second.outcome == "Won"
+        self.only_first_won += won_first and not won_second
+        self.only_second_won += won_second and not won_first
+        d = cents(first.final_balance) - cents(second.final_balance)
+        self.diff_sum += d
+        self.diff_square_sum += d * d
+
+    def merge(self, other):
+        for name in self.FIELDS:
+            setattr(self, name, getattr(self, name) + getattr(other, name))
+
+    def to_list(self):
+        return [getattr(self, name) for name in self.FIELDS]
+
+    def seen_from(self, second):
+        """The same sums with the roles of the two combinations swapped when
+        `second` is true: (n, only this won, only the other won, sum, sum of squares)."""
+        if not second:
+            return self.n, self.only_first_won, self.only_second_won, self.diff_sum, self.diff_square_sum
+        return self.n, self.only_second_won, self.only_first_won, -self.diff_sum, self.diff_square_sum
+
+
+class BatchTally:
+    """The tallies of every combination of a batch and their paired sums."""
+
+    def __init__(self, combinations):
+        self.tallies = [Tally() for _ in range(combinations)]
+        self.pairs = {}    # (i, j) with i < j: Pair
+
+    def add_seed(self, results):
+        """Adds the runs of one seed: {combination index: RunResult} for the
+        combinations played at it."""
+        for index, result in results.items():
+            self.tallies[index].add(result)
+        ended = sorted(i for i, r in results.items() if r.error is None)
+        for a, i in enumerate(ended):
+            for j in ended[a + 1:]:
+                pair = self.pairs.get((i, j))
+                if pair is None:
+                    pair = self.pairs[(i, j)] = Pair()
+                pair.add(results[i], results[j])
+
+    def merge(self, other):
+        if len(other.tallies) != len(self.tallies):
+            raise ValueError("the parts hold %d and %d combinations" % (len(self.tallies), len(other.tallies)))
+        for mine, theirs in zip(self.tallies, other.tallies):
+            mine.merge(theirs)
+        for key, pair in other.pairs.items():
+            if key in self.pairs:
+                self.pairs[key].merge(pair)
+            else:
+                self.pairs[key] = Pair(*pair.to_list())
+        return self
+
+    def overlaps(self, other):
+        return any(a.overlaps(b) for a, b in zip(self.tallies, other.tallies))
+
+    def pair(self, i, j):
+        """(n, i won where j did not, j won where i did not, sum of i's gain
+        minus j's, its sum of squares) over the seeds both finished."""
+        if i == j:
+            raise ValueError("a combination is not paired with itself")
+        found = self.pairs.get((min(i, j), max(i, j)))
+        if found is None:
+            return 0, 0, 0, 0, 0
+        return found.seen_from(i > j)
+
+    def to_json(self):
+        return {"tallies": [t.to_json() for t in self.tallies],
+                "pairs": [[i, j] + pair.to_list() for (i, j), pair in sorted(self.pairs.items())]}
+
+    @classmethod
+    def from_json(cls, d):
+        b = cls(len(d["tallies"]))
+        b.tallies = [Tally.from_json(t) for t in d["tallies"]]
+        for i, j, *sums in d["pairs"]:
+            if not 0 <= i < j < len(b.tallies):
+                raise ValueError("a pair of combinations %r that the part does not hold" % ([i, j],))
+            b.pairs[(int(i), int(j))] = Pair(*(int(v) for v in sums))
+        return b
+
+    def __eq__(self, other):
+        return isinstance(other, BatchTally) and self.to_json() == other.to_json()
