@@ -240,7 +240,7 @@ class Sweep(unittest.TestCase):
         self.assertEqual(cell(lines, "window 3 ", "kept"), "5.00%!")
         self.assertEqual(cell(lines, "window 6 ", "kept"), "2.71%")
         self.assertEqual(cell(lines, "window 6 ", "model"), "-")
-        self.assertIn("FAULT: window 3: FAULT: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
+        self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
                       "from the wheel's edge of 2.70% (1 of 37 pockets) with no refused window or unclosed bet "
                       "to explain it: a stake was mis-settled or miscounted", lines)
         self.assertIn("model -: no figure: too many balances to follow (the goal is too many base units)", lines)

@@ -309,7 +309,8 @@ def verdict_lines(rows, swept, ranking):
     for settings, s in rows:
         lpu = s.get("loss_per_unit")
         if lpu is not None and lpu["verdict"] == "fault":
-            lines.append("FAULT: %s: %s" % (sweeps.label(settings, swept), " ".join(loss_lines(lpu))))
+            text = " ".join(loss_lines(lpu))
+            lines.append("FAULT: %s: %s" % (sweeps.label(settings, swept), text.removeprefix("FAULT: ")))
     return lines
 
 
