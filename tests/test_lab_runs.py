@@ -130,7 +130,11 @@ class Sweeps(TempDir):
         proc = lab("--runs", 30, "--prog", "all", "--jobs", 2)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("sweep of prog: 4 combinations, each at seeds 7..36", proc.stdout)
-        self.assertRegex(proc.stdout, r'(?m)^best: prog (Fibonacci|Scaled Progression [ABC]), +[\d.]+% chance of "Won"$')
+        prog = r"prog (Fibonacci|Scaled Progression [ABC])"
+        # a best row only when no other is tied with it; otherwise the tied rows
+        self.assertRegex(proc.stdout, r'(?m)^(best: %s, +[\d.]+%% chance of "Won"(; every other row is worse with 95%% '
+                         r'confidence)?|no single best: [123] row\(s\) are not distinguishable from the top one '
+                         r'\(%s, [\d.]+%% chance of "Won"\): %s(; %s)*)$' % (prog, prog, prog, prog))
 
 
 class Files(TempDir):
@@ -220,6 +224,10 @@ class Files(TempDir):
         self.assertEqual((parted["by_design"], parted["disagree"]), (parted["runs"], 0))
         self.assertGreater(parted["refused_windows"] + parted["unclosed_bets"], 0)
         self.assertIn("parted from the table's by design", proc.stdout)
+        # the table's outcomes under the engine's, and its gains
+        self.assertIn("by the money the table's ledger left (the balances parted in %d run(s)):" % parted["runs"],
+                      proc.stdout)
+        self.assertRegex(proc.stdout, r"(?m)^table's gain +mean -?\d+\.\d\d  median")
 
 
 class Figures(unittest.TestCase):
