@@ -1,5 +1,7 @@
 """One line per spin of the simulated table: what was staked, what came
-back, and the engine's balance after that spin.
+back, the engine's balance after that spin and the table's money after it
+(its ledger's balance: the two part where the engine deducts stakes the
+table never took or never settled).
 
 The table's ledger (host/sim_table.py) has an entry for every spin it
 played, the spins during the engine's trigger scans included; the engine's
@@ -27,7 +29,7 @@ import csv
 
 from .money import cents_text, money_text
 
-COLUMNS = ("seed", "spin", "result", "stake", "payout", "balance")
+COLUMNS = ("seed", "spin", "result", "stake", "payout", "balance", "table_balance")
 
 
 def balances_after_spins(saved_series):
@@ -59,7 +61,7 @@ def rows(seed, table, saved_series):
             balance = after.get(engine_spin, balance)
         out.append((seed, entry["spin"], entry["result"], cents_text(entry["staked_cents"]),
                     cents_text(entry["returned_cents"]),
-                    "" if balance is None else money_text(balance)))
+                    "" if balance is None else money_text(balance), cents_text(entry["balance_cents"])))
     return out
 
 

@@ -133,7 +133,11 @@ class Sweeps(TempDir):
         proc = lab("--runs", 30, "--prog", "all", "--jobs", 2)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("sweep of prog: 4 combinations, each at seeds 7..36", proc.stdout)
-        self.assertRegex(proc.stdout, r'(?m)^best: prog (Fibonacci|Scaled Progression [ABC]), +[\d.]+% chance of "Won"$')
+        prog = r"prog (Fibonacci|Scaled Progression [ABC])"
+        # a best row only when no other is tied with it; otherwise the tied rows
+        self.assertRegex(proc.stdout, r'(?m)^(best: %s, +[\d.]+%% chance of "Won"(; every other row is worse with 95%% '
+                         r'confidence)?|no single best: [123] row\(s\) are not distinguishable from the top one '
+                         r'\(%s, [\d.]+%% chance of "Won"\): %s(; %s)*)$' % (prog, prog, prog, prog))
 
 
 class Files(TempDir):
@@ -146,9 +150,11 @@ class Files(TempDir):
         runs = document["runs"]
         self.assertEqual(len(runs), 25)
         for run in runs:
-            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked", "max_stake",
-                                        "error", "lowest_balance", "parted", "refused_windows",
+            self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked",
+                                        "max_stake", "error", "lowest_balance", "parted", "refused_windows",
                                         "unclosed_bets"})
+            # no window refused and no bet left open: the table's money is the engine's balance
+            self.assertEqual(run["table_balance"], run["final_balance"])
         s = document["summary"]
         self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 25)
         gains = sorted(round(r["final_balance"] - 100, 2) for r in runs)
@@ -158,7 +164,7 @@ class Files(TempDir):
         self.assertIn("chance", s["model"])
         with open(self.path("spins.csv"), newline="", encoding="utf-8") as f:
             lines = list(csv.reader(f))
-        self.assertEqual(lines[0], ["seed", "spin", "result", "stake", "payout", "balance"])
+        self.assertEqual(lines[0], ["seed", "spin", "result", "stake", "payout", "balance", "table_balance"])
         by_seed = {}
         for line in lines[1:]:
             by_seed.setdefault(int(line[0]), []).append(line)
@@ -167,6 +173,12 @@ class Files(TempDir):
             self.assertEqual([int(line[1]) for line in spins], list(range(1, run["spins"] + 1)))
             self.assertEqual(sum(round(float(line[3]) * 100) for line in spins), round(run["staked"] * 100))
             self.assertEqual(spins[-1][5], "%.2f" % run["final_balance"])
+            self.assertEqual(spins[-1][6], "%.2f" % run["table_balance"])
+            # the table's money moves by what came back less what was staked, spin by spin
+            money = 10000
+            for line in spins:
+                money += round(float(line[4]) * 100) - round(float(line[3]) * 100)
+                self.assertEqual(round(float(line[6]) * 100), money)
 
     def test_runs_that_end_with_an_error(self):
         # With the whole balance at risk, some tables refuse a chip the balance no longer covers.
@@ -190,15 +202,35 @@ class Files(TempDir):
                          r"the first \(seed %d\): TableError" % (len(failed), failed[0]["seed"]))
 
     def test_balances_parted_by_design(self):
-        path = self.path("parted.json")
-        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path)
+        path, spins = self.path("parted.json"), self.path("parted.csv")
+        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path,
+                   "--csv", spins)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
-            parted = json.load(f)["summary"]["parted"]
+            document = json.load(f)
+        parted = document["summary"]["parted"]
+        # the JSON and the CSV give the engine's balance and the table's money, apart where they parted
+        with open(spins, newline="", encoding="utf-8") as f:
+            last = {}
+            for line in csv.DictReader(f):
+                last[int(line["seed"])] = line
+        for run in document["runs"]:
+            with self.subTest(seed=run["seed"]):
+                self.assertEqual(run["parted"] is None, run["table_balance"] == run["final_balance"])
+                after_last_spin = float(last[run["seed"]]["table_balance"])
+                if run["parted"] is None:
+                    self.assertEqual(after_last_spin, run["table_balance"])
+                else:
+                    # chips of a bet left unclosed are on the layout, out of the table's money
+                    self.assertGreaterEqual(after_last_spin, run["table_balance"])
         self.assertGreater(parted["runs"], 0)
         self.assertEqual((parted["by_design"], parted["disagree"]), (parted["runs"], 0))
         self.assertGreater(parted["refused_windows"] + parted["unclosed_bets"], 0)
         self.assertIn("parted from the table's by design", proc.stdout)
+        # the table's outcomes under the engine's, and its gains
+        self.assertIn("by the money the table's ledger left (the balances parted in %d run(s)):" % parted["runs"],
+                      proc.stdout)
+        self.assertRegex(proc.stdout, r"(?m)^table's gain +mean -?\d+\.\d\d  median")
 
 
 class Figures(unittest.TestCase):

@@ -6,7 +6,9 @@ The figures the charts show are worked out here, from the runs in seed
 order: the balance percentile bands over the engine's spins, a sample of
 balance paths, the histogram of final gains with round bins, the outcome
 shares with their intervals and, for a sweep, the chance of "Won" of each
-combination as a table and a heat map.
+combination as a table, a heat map and a risk chart (the chance of "Won"
+against the mean gain and against the 5th-percentile gain, each with its
+95% interval, the rows tied with the top one marked).
 """
 import html
 import json
@@ -77,6 +79,50 @@ def sample(results, count=SAMPLE_PATHS):
             for r in chosen]
 
 
+def mean_interval(values):
+    """[low, mean, high]: the mean of `values` with its 95% interval
+    (normal, from the sample's standard deviation); None for no value."""
+    n = len(values)
+    if not n:
+        return None
+    mean = sum(values) / n
+    if n < 2:
+        return [mean, mean, mean]
+    deviation = math.sqrt(sum((v - mean) ** 2 for v in values) / (n - 1))
+    half = summaries.Z95 * deviation / math.sqrt(n)
+    return [mean - half, mean, mean + half]
+
+
+def quantile_interval(values, q):
+    """[low, q-th quantile, high]: the quantile with its distribution-free
+    95% interval, the values at the ranks n q -+ 1.96 sqrt(n q (1 - q))
+    of the sorted values (the binomial count of values below the quantile)."""
+    ordered = sorted(values)
+    n = len(ordered)
+    if not n:
+        return None
+    half = summaries.Z95 * math.sqrt(n * q * (1 - q))
+    low_rank = min(n, max(1, math.floor(n * q - half)))     # ranks from 1
+    high_rank = min(n, max(1, math.ceil(n * q + half)))
+    return [ordered[low_rank - 1], summaries.percentile(ordered, q), ordered[high_rank - 1]]
+
+
+def risk_point(settings, s, ended):
+    """One row's place on the risk chart: the chance of "Won" and the mean
+    and 5th-percentile gains, each as [low, value, high] in money or shares."""
+    gains = summaries.final_gains(settings, ended)
+    won = s["outcomes"]["Won"]
+    rank = s.get("rank")
+
+    def money(interval):
+        return None if interval is None else [round(v / 100, 2) for v in interval]
+
+    return {"won": [won["low"], won["share"], won["high"]], "mean": money(mean_interval(gains)),
+            "p5": money(quantile_interval(gains, 0.05)),
+            "top": rank is not None and rank["position"] == 0,
+            "tied": bool(rank and rank["tied_with_top"])}
+
+
 def combination_data(settings, s, results, swept):
     ended = [r for r in results if r.error is None]
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
@@ -88,6 +134,10 @@ def combination_data(settings, s, results, swept):
         "currency": settings.currency,
         "summary": s,
         "parted": text_summary.parted_lines(s["parted"]),
+        "both": text_summary.parted(s),
+        "kept": text_summary.loss_lines(s["loss_per_unit"]) if "loss_per_unit" in s else None,
+        "model": text_summary.model_sentence(s["model"]),
+        "risk": risk_point(settings, s, ended),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram(summaries.final_gains(settings, ended)),
@@ -126,9 +176,23 @@ def heat_map(rows, swept):
                        round(100 * summaries.won_share(s), 2)] for st, s, _ in rows]}
 
 
-def page_data(rows, swept, runs, interrupted):
+def ranking_data(rows, swept, ranking=None, rounds=None):
+    """How the sweep was ranked, as the terminal says it, for the page."""
+    pairs = text_summary.ranked([(st, s) for st, s, _ in rows])
+    if not all("rank" in s for _, s in pairs):
+        return None
+    lines = text_summary.verdict_lines(pairs, swept, ranking or text_summary.ranking_of(pairs, swept))
+    return {"by": text_summary.RANK_BY[pairs[0][1]["rank"]["by"]], "verdict": lines,
+            "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
+
+
+def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
+    order = {id(s): i for i, (_, s) in enumerate(text_summary.ranked([(st, s) for st, s, _ in rows]))}
+    rows = sorted(rows, key=lambda row: order[id(row[1])])
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
             "combinations": [combination_data(st, s, results, swept) for st, s, results in rows],
+            "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
+            "tie_mark": text_summary.TIE_MARK,
             "heat_map": heat_map(rows, swept),
             "model_label": text_summary.MODEL_LABEL}
 
@@ -146,9 +210,9 @@ def check_library():
                              % LIBRARY)
 
 
-def render(rows, swept, runs, interrupted=False):
+def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
     check_library()
-    data = json.dumps(page_data(rows, swept, runs, interrupted), allow_nan=False)
+    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False)
     data = data.replace("<", "\\u003c")
     first = rows[0][0]
     title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
@@ -157,8 +221,8 @@ def render(rows, swept, runs, interrupted=False):
                        script=script_text(PAGE_SCRIPT))
 
 
-def write(path, rows, swept, runs, interrupted=False):
-    text = render(rows, swept, runs, interrupted)
+def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None):
+    text = render(rows, swept, runs, interrupted, ranking, rounds)
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
     return path
@@ -177,6 +241,8 @@ table {{ border-collapse: collapse; margin: 0.5em 0; }}
 td, th {{ padding: 2px 8px; border-bottom: 1px solid #ddd; text-align: right; }}
 td:first-child, th:first-child {{ text-align: left; }}
 tr.best td {{ font-weight: bold; }}
+tr.tied td {{ background: #fff3e0; }}
+.verdict {{ font-weight: bold; }}
 .note {{ color: #666; }}
 </style>
 </head>

@@ -6,9 +6,12 @@
 (function () {
     const data = JSON.parse(document.getElementById('lab-data').textContent);
     const page = document.getElementById('lab-page');
-    const OUTCOMES = ['Won', 'Lost', 'Tied', 'Table Limit'];
-    const COLOURS = { Won: '#2e7d32', Lost: '#c62828', Tied: '#757575', 'Table Limit': '#ef6c00' };
-    window.labReport = { charts: 0, finished: 0 };
+    const OUTCOMES = ['Won', 'Lost', 'Tied', 'Table Limit', 'Spin Limit'];
+    const COLOURS = { Won: '#2e7d32', Lost: '#c62828', Tied: '#757575', 'Table Limit': '#ef6c00',
+        'Spin Limit': '#6a1b9a' };
+    // risk: per risk chart, how many rows it placed and how many of them it
+    // marked as tied with the top row (for the page's test)
+    window.labReport = { charts: 0, finished: 0, risk: [] };
 
     function el(tag, attrs, text) {
         const node = document.createElement(tag);
@@ -44,58 +47,170 @@
     const money = (x) => (x === null || x === undefined ? '-' : Number(x).toFixed(2));
     const axis = (name, extra) => Object.assign({ name, nameLocation: 'middle', nameGap: 32 }, extra || {});
 
-    function summaryTable(c) {
-        const s = c.summary;
+    function outcomeTable(outcomes) {
         const table = el('table');
         const head = el('tr');
         ['outcome', 'runs', 'share', '95% interval'].forEach((t) => head.appendChild(el('th', {}, t)));
         table.appendChild(head);
-        Object.entries(s.outcomes).forEach(([name, o]) => {
+        Object.entries(outcomes).forEach(([name, o]) => {
             const row = el('tr');
             [name, String(o.runs), pct(o.share), '[' + pct(o.low) + ', ' + pct(o.high) + ']']
                 .forEach((t) => row.appendChild(el('td', {}, t)));
             table.appendChild(row);
         });
-        page.appendChild(el('p', {}, c.settings + '; ' + s.runs + ' runs, seeds ' + s.first_seed + '..' + s.last_seed
-            + (data.interrupted ? ' (interrupted: the runs finished)' : '')));
         page.appendChild(table);
-        const g = s.final_gain;
+    }
+
+    const gainText = (g) => 'mean ' + money(g.mean) + ', median ' + money(g.median) + ', 5th pct ' + money(g.p5)
+        + ', 95th pct ' + money(g.p95) + ', worst ' + money(g.worst) + ', best ' + money(g.best);
+
+    function summaryTable(c) {
+        const s = c.summary;
+        page.appendChild(el('p', {}, c.settings + '; ' + s.runs + ' runs'
+            + (s.runs ? ', seeds ' + s.first_seed + '..' + s.last_seed : '')
+            + (data.interrupted ? ' (interrupted: the runs finished)' : '')));
         const lines = [];
-        if (g) {
-            lines.push('final gain: mean ' + money(g.mean) + ', median ' + money(g.median) + ', 5th pct '
-                + money(g.p5) + ', 95th pct ' + money(g.p95) + ', worst ' + money(g.worst) + ', best '
-                + money(g.best));
+        if (!s.ended) {
+            page.appendChild(el('p', { class: 'verdict' }, 'no run finished: ' + (s.runs
+                ? 'every one of the ' + s.runs + ' ended with an error' : 'the batch was stopped before the first one ended')));
+        } else {
+            if (c.both) {
+                page.appendChild(el('p', {}, 'by the engine\'s balance:'));
+            }
+            outcomeTable(s.outcomes);
+            if (c.both) {
+                page.appendChild(el('p', {}, 'by the money the table\'s ledger left (the balances parted in '
+                    + s.parted.runs + ' run(s)):'));
+                outcomeTable(s.table.outcomes);
+            }
+            lines.push('final gain: ' + gainText(s.final_gain));
+            if (c.both) {
+                lines.push('the table\'s gain: ' + gainText(s.table.final_gain));
+            }
             lines.push('spins per run: mean ' + s.spins.mean + ', median ' + s.spins.median + ', longest '
                 + s.spins.longest);
+            if (s.staked) {
+                lines.push('staked per run: mean ' + money(s.staked.per_run_mean) + ', ' + money(s.staked.total)
+                    + ' in all');
+            }
+            if (c.kept) {
+                lines.push('the wheel kept ' + c.kept.join('; '));
+            }
+            lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
+                + ' below the start');
+            lines.push('balances: ' + c.parted.join('; '));
         }
-        lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
-            + ' below the start; runs that ended with an error: ' + s.errors.runs
+        lines.push('runs that ended with an error: ' + s.errors.runs
             + (s.errors.runs ? ' (the first, seed ' + s.errors.first_seed + ': ' + s.errors.first + ')' : ''));
-        lines.push('balances: ' + c.parted.join('; '));
-        const m = s.model;
-        lines.push('sizing model: ' + (m && m.chance !== undefined ? pct(m.chance) : '-')
-            + ' chance of the goal (' + data.model_label + ')');
+        lines.push('sizing model: ' + c.model + ' (' + data.model_label + ')');
         lines.forEach((t) => page.appendChild(el('p', {}, t)));
     }
 
+    // A row's difference from the top row with its interval: points of
+    // the chance of "Won", or money of the mean gain.
+    function difference(rank) {
+        const signed = rank.by === 'won' ? (x) => (x >= 0 ? '+' : '') + pct(x)
+            : (x) => (x >= 0 ? '+' : '') + money(x);
+        return signed(rank.diff) + ' [' + signed(rank.low) + ', ' + signed(rank.high) + ']';
+    }
+
     function sweepTable() {
+        const ranked = data.ranking !== null;
+        const raced = ranked && data.ranking.raced;
+        const both = data.combinations.some((c) => c.both);
         const table = el('table');
         const head = el('tr');
-        ['combination', 'Won', '95% interval', 'Lost', 'Tied', 'Table Limit', 'mean gain', 'errors', 'model']
-            .forEach((t) => head.appendChild(el('th', {}, t)));
+        const headings = ['combination'].concat(ranked ? ['tie'] : [], ['Won', '95% interval', 'Lost', 'Tied',
+            'Table Limit', 'mean gain'], both ? ['table Won', 'table gain'] : [], ['kept', 'errors', 'model'],
+        ranked ? ['vs top, 95% interval'] : [], raced ? ['runs', 'dropped'] : []);
+        headings.forEach((t) => head.appendChild(el('th', {}, t)));
         table.appendChild(head);
         data.combinations.forEach((c, i) => {
-            const o = c.summary.outcomes;
-            const row = el('tr', i === 0 ? { class: 'best' } : {});
-            const m = c.summary.model;
-            [c.label, pct(o.Won.share), '[' + pct(o.Won.low) + ', ' + pct(o.Won.high) + ']', pct(o.Lost.share),
-                pct(o.Tied.share), pct(o['Table Limit'].share),
-                money(c.summary.final_gain ? c.summary.final_gain.mean : null), String(c.summary.errors.runs),
-                m && m.chance !== undefined ? pct(m.chance) : '-']
-                .forEach((t) => row.appendChild(el('td', {}, t)));
+            const s = c.summary;
+            const o = s.outcomes;
+            const row = el('tr', i === 0 ? { class: 'best' } : (c.risk.tied ? { class: 'tied' } : {}));
+            const m = s.model;
+            const lpu = s.loss_per_unit;
+            const cells = [c.label].concat(ranked ? [c.risk.tied ? data.tie_mark : ''] : [],
+                [pct(o.Won.share), '[' + pct(o.Won.low) + ', ' + pct(o.Won.high) + ']', pct(o.Lost.share),
+                    pct(o.Tied.share), pct(o['Table Limit'].share), money(s.final_gain ? s.final_gain.mean : null)],
+                both ? [pct(s.table.outcomes.Won.share), money(s.table.final_gain ? s.table.final_gain.mean : null)] : [],
+                [lpu ? pct(lpu.value) + (lpu.verdict === 'fault' ? '!' : '') : '-', String(s.errors.runs),
+                    m && m.chance !== undefined ? pct(m.chance) : '-'],
+                ranked ? [i === 0 ? 'top' : difference(s.rank)] : [],
+                raced ? [String(s.race.runs), s.race.dropped_in_round === null ? '-' : 'round ' + s.race.dropped_in_round] : []);
+            cells.forEach((t) => row.appendChild(el('td', {}, t)));
             table.appendChild(row);
         });
         page.appendChild(table);
+        if (ranked) {
+            data.ranking.verdict.forEach((t) => page.appendChild(el('p', { class: 'verdict' }, t)));
+            page.appendChild(el('p', { class: 'note' }, 'Ranked by ' + data.ranking.by + '. vs top: the difference '
+                + 'from the top row, paired on the shared seeds; ' + data.tie_mark + ': not distinguishable from the '
+                + 'top row (the interval includes 0).' + (raced ? ' dropped: the round after which the row stopped '
+                + 'being played (' + data.ranking.rounds + ' rounds), worse than the top row with 95% confidence '
+                + 'corrected for the rows compared.' : '')));
+        }
+    }
+
+    // The risk chart: one point per row, the chance of "Won" up, a gain
+    // across (the mean, or the 5th percentile), each with its 95% interval
+    // as error bars both ways; the top row and the rows tied with it marked.
+    function riskChart(kind, title) {
+        const groups = [
+            { name: 'top row', symbol: 'diamond', size: 16, colour: '#1b5e20', rows: (c) => c.risk.top },
+            { name: 'not distinguishable from the top row', symbol: 'triangle', size: 14, colour: '#ef6c00',
+                rows: (c) => !c.risk.top && c.risk.tied },
+            { name: 'other rows', symbol: 'circle', size: 10, colour: '#1565c0', rows: (c) => !c.risk.top && !c.risk.tied },
+        ];
+        const placed = data.combinations.filter((c) => c.risk[kind] !== null);
+        const point = (c) => ({ value: [c.risk[kind][1], 100 * c.risk.won[1]], name: c.label,
+            bars: [c.risk[kind][0], c.risk[kind][2], 100 * c.risk.won[0], 100 * c.risk.won[2]] });
+        const xs = placed.flatMap((c) => [c.risk[kind][0], c.risk[kind][2]]);
+        const ys = placed.flatMap((c) => [100 * c.risk.won[0], 100 * c.risk.won[2]]);
+        const pad = (values) => {
+            const low = Math.min(...values);
+            const high = Math.max(...values);
+            const room = Math.max(0.03 * (high - low), 0.01);
+            return roundRange(low - room, high + room);
+        };
+        const series = [];
+        groups.forEach((g) => {
+            const points = placed.filter(g.rows).map(point);
+            series.push({ name: g.name, type: 'scatter', symbol: g.symbol, symbolSize: g.size, z: 5,
+                itemStyle: { color: g.colour }, data: points });
+            series.push({ name: g.name, type: 'custom', z: 4, data: points.map((p) => p.value.concat(p.bars)),
+                renderItem: (params, api) => {
+                    const style = { stroke: g.colour, lineWidth: 1.2 };
+                    const at = api.coord([api.value(0), api.value(1)]);
+                    const left = api.coord([api.value(2), api.value(1)]);
+                    const right = api.coord([api.value(3), api.value(1)]);
+                    const down = api.coord([api.value(0), api.value(4)]);
+                    const up = api.coord([api.value(0), api.value(5)]);
+                    const cap = 4;
+                    return { type: 'group', children: [
+                        { type: 'line', shape: { x1: left[0], y1: at[1], x2: right[0], y2: at[1] }, style },
+                        { type: 'line', shape: { x1: left[0], y1: at[1] - cap, x2: left[0], y2: at[1] + cap }, style },
+                        { type: 'line', shape: { x1: right[0], y1: at[1] - cap, x2: right[0], y2: at[1] + cap }, style },
+                        { type: 'line', shape: { x1: at[0], y1: down[1], x2: at[0], y2: up[1] }, style },
+                        { type: 'line', shape: { x1: at[0] - cap, y1: down[1], x2: at[0] + cap, y2: down[1] }, style },
+                        { type: 'line', shape: { x1: at[0] - cap, y1: up[1], x2: at[0] + cap, y2: up[1] }, style }] };
+                } });
+        });
+        window.labReport.risk.push({ kind, points: placed.length,
+            tied: placed.filter((c) => !c.risk.top && c.risk.tied).length,
+            top: placed.filter((c) => c.risk.top).length });
+        const currency = best.currency;
+        chart({
+            legend: { top: 0, data: groups.map((g) => g.name) },
+            tooltip: { trigger: 'item', formatter: (p) => (p.seriesType === 'scatter' ? p.name + ': ' + title + ' '
+                + money(p.value[0]) + ' [' + money(p.data.bars[0]) + ', ' + money(p.data.bars[1]) + '], Won '
+                + p.value[1].toFixed(2) + '% [' + p.data.bars[2].toFixed(2) + '%, ' + p.data.bars[3].toFixed(2) + '%]' : '') },
+            grid: { left: 80, right: 40, bottom: 60, top: 50 },
+            xAxis: axis(title + ' (' + currency + ')', Object.assign({ type: 'value', scale: true }, pad(xs))),
+            yAxis: axis('chance of "Won" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys))),
+            series,
+        });
     }
 
     // The heat map (its grid worked out by the lab, each axis in its
@@ -221,21 +336,29 @@
 
     const best = data.combinations[0];
     if (data.swept.length) {
-        section('Chance of "Won" per combination', 'Every combination played the same seeds; best first. '
+        section('Chance of "Won" per combination', 'Every combination played the same seeds; '
+            + (data.ranking ? 'in the order of their rank. ' : 'best first. ')
+            + 'kept: what the wheel kept of every unit staked (its edge is 1 of 37 pockets, 2.70%). '
             + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
         sweepTable();
         heatMap();
-        section('The best combination: ' + best.label);
+        section('Risk: the chance of "Won" against the gain', 'One point per combination, with the 95% intervals '
+            + 'of both figures; a high chance of a small win is paid for with a small chance of a large loss.');
+        riskChart('mean', 'mean final gain');
+        riskChart('p5', '5th-percentile final gain');
+        section('The top combination: ' + best.label);
     } else {
         section('Summary');
     }
     summaryTable(best);
-    section('Balance paths', 'The balance after each spin the engine staked on: the median, the 25th-75th and 5th-95th '
-        + 'percentile bands of all runs (a run that ended keeps its final balance) and a sample of runs, '
-        + 'coloured by outcome, against the goal and the loss floor.');
-    balancePaths(best);
-    section('Final gains', 'How many runs ended with each gain (the final balance less the start).');
-    gains(best);
-    section('Outcome shares', 'The share of each outcome with its 95% Wilson interval.');
-    shares(best);
+    if (best.summary.ended) {
+        section('Balance paths', 'The balance after each spin the engine staked on: the median, the 25th-75th and 5th-95th '
+            + 'percentile bands of all runs (a run that ended keeps its final balance) and a sample of runs, '
+            + 'coloured by outcome, against the goal and the loss floor.');
+        balancePaths(best);
+        section('Final gains', 'How many runs ended with each gain (the final balance less the start).');
+        gains(best);
+        section('Outcome shares', 'The share of each outcome with its 95% Wilson interval.');
+        shares(best);
+    }
 }());

@@ -29,6 +29,8 @@ class RunResult:
     def to_json(self):
         """The run as the lab's files carry it: money as amounts, not cents."""
         return {"seed": self.seed, "outcome": self.outcome, "final_balance": self.final_balance,
+                # the money the table's ledger left: apart from the engine's balance where windows
+                # were refused or bets left unclosed
                 "table_balance": from_cents(self.table_cents), "spins": self.spins, "staked": from_cents(self.staked_cents),
                 "max_stake": from_cents(self.max_stake_cents), "error": self.error,
                 # what else the summary is made of, so that batches of split seed ranges merge exactly
@@ -39,7 +41,8 @@ class RunResult:
     def from_json(cls, entry):
         """The run of one entry that `to_json` wrote (KeyError when a key is missing)."""
         return cls(seed=entry["seed"], outcome=entry["outcome"], final_balance=entry["final_balance"],
-                   table_cents=to_cents(entry["table_balance"]), spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
+                   spins=entry["spins"], staked_cents=to_cents(entry["staked"]),
                    max_stake_cents=to_cents(entry["max_stake"]), error=entry["error"],
-                   lowest_cents=to_cents(entry["lowest_balance"]), parted=entry["parted"],
+                   lowest_cents=to_cents(entry["lowest_balance"]), table_cents=to_cents(entry["table_balance"]),
+                   parted=entry["parted"],
                    refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])

@@ -1,14 +1,24 @@
-"""The summary of a batch as the terminal shows it."""
+"""The summary of a batch as the terminal shows it: one combination's
+outcomes and figures, or a sweep's ranked table."""
+import itertools
+
 from ..money import engine_amount
 from . import summary as summaries
 from . import sweep as sweeps
 
 MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fibonacci stakes; "
                "the same amounts")
+TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
+TIE_MARK = "="
+RANK_BY = {"won": 'the chance of "Won"', "gain": "the mean final gain"}
 
 
 def pct(share):
     return "%.2f%%" % (share * 100)
+
+
+def signed_pct(share):
+    return "%+.2f%%" % (share * 100)
 
 
 def interval(o):
@@ -17,6 +27,10 @@ def interval(o):
 
 def amount(value):
     return "-" if value is None else "%.2f" % value
+
+
+def signed_amount(value):
+    return "%+.2f" % value
 
 
 def settings_line(settings):
@@ -37,38 +51,127 @@ def seeds_text(s):
 
 
 def model_text(model):
-    if model is None:
+    """The model's chance as a sweep's column shows it."""
+    if model is None or "chance" not in model:
         return "-"
+    return pct(model["chance"])
+
+
+def model_sentence(model):
+    """What the sizing model says, as a sentence after its label."""
+    if model is None:
+        return "not worked out"
     if "chance" in model:
-        return "%.2f%%" % (model["chance"] * 100)
-    return "none (%s)" % model["none"]
+        return "%s chance of the goal" % pct(model["chance"])
+    why = model["none"]
+    head, sep, rest = why.partition(": ")
+    return "no figure: " + ("%s (%s)" % (head, rest) if sep else why)
+
+
+def table(columns, rows, gap="  ", least=()):
+    """Lines of a table: `columns` are (heading, "<" or ">"), `rows` lists
+    of cell texts; each right-aligned cell ends under its heading's end.
+    `least`: the least width of the first columns, to line up tables that
+    follow one another."""
+    widths = [max([len(heading)] + [len(row[i]) for row in rows]) for i, (heading, _) in enumerate(columns)]
+    widths = [max(width, more) for width, more in itertools.zip_longest(widths, least, fillvalue=0)][:len(columns)]
+
+    def line(cells):
+        return gap.join(("%-*s" if align == "<" else "%*s") % (width, cell)
+                        for cell, (_, align), width in zip(cells, columns, widths)).rstrip()
+
+    return [line([heading for heading, _ in columns])] + [line(row) for row in rows]
+
+
+OUTCOME_COLUMNS = (("outcome", "<"), ("runs", ">"), ("share", ">"), ("95% interval", "<"))
+
+
+def outcome_table(outcomes, names_width=0):
+    return table(OUTCOME_COLUMNS, [[name, str(o["runs"]), pct(o["share"]), interval(o)]
+                                   for name, o in outcomes.items()], least=(names_width,))
+
+
+def gain_text(g):
+    return ("mean %s  median %s  5th pct %s  95th pct %s  worst %s  best %s"
+            % tuple(amount(g[k]) for k in ("mean", "median", "p5", "p95", "worst", "best")))
+
+
+def parted(s):
+    """Whether some run's balance parted from the table's money."""
+    return bool(s["parted"]["runs"]) and "table" in s
+
+
+def loss_lines(lpu):
+    """What the wheel kept of every unit staked, beside its edge."""
+    if lpu is None:
+        return ["nothing was staked"]
+    kept = "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
+    edge = pct(lpu["edge"])
+    if lpu["verdict"] == "fault":
+        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (1 of 37 "
+                "pockets)" % (kept, abs(lpu["standard_errors"]), edge),
+                "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
+    lines = ["%s of every unit staked (its edge is %s: 1 of 37 pockets)" % (kept, edge)]
+    if lpu["verdict"] == "explained":
+        by = lpu["explained_by"]
+        reasons = [text % runs for text, runs in (("%d run(s) with refused windows", by["refused_windows"]),
+                                                  ("%d with unclosed bets", by["unclosed_bets"])) if runs]
+        lines.append("%s the edge because of the %s: stakes the table did not settle as the wheel settles them"
+                     % ("more than" if lpu["value"] > lpu["edge"] else "apart from", " and ".join(reasons)))
+    lines.append(TRADE)
+    return lines
 
 
 LABEL = "%-17s %s"          # a figure's name, then what it is
 MORE = " " * 18              # the lines that carry on under a figure
 
 
+def labelled(name, lines):
+    first, *more = lines
+    return [LABEL % (name, first)] + [MORE + line for line in more]
+
+
 def single(settings, s):
-    lines = ["%d runs of %s" % (s["runs"], settings_line(settings)),
-             seeds_text(s), "",
-             "%-12s %6s  %7s   %s" % ("outcome", "runs", "share", "95% interval")]
-    for name, o in s["outcomes"].items():
-        lines.append("%-12s %6d  %7s   %s" % (name, o["runs"], pct(o["share"]), interval(o)))
+    lines = ["%d runs of %s" % (s["runs"], settings_line(settings))]
+    if s["runs"]:
+        lines.append(seeds_text(s))
     lines.append("")
-    g = s["final_gain"]
-    if g:
-        lines.append(LABEL % ("final gain", "mean %s  median %s  5th pct %s  95th pct %s  worst %s  best %s"
-                              % tuple(amount(g[k]) for k in ("mean", "median", "p5", "p95", "worst", "best"))))
-        sp = s["spins"]
-        lines.append(LABEL % ("spins per run", "mean %.1f  median %s  longest %d"
-                              % (sp["mean"], engine_amount(sp["median"]), sp["longest"])))
+    if not s["ended"]:
+        lines.append("no run finished: %s" % ("every one of the %d ended with an error (below)" % s["runs"]
+                                                if s["runs"] else "the batch was stopped before the first one ended"))
+        lines.append("")
+        if s["runs"]:
+            lines.append(LABEL % ("errors", errors_text(s["errors"])))
+        lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
+        lines.append(MORE + "(%s)" % MODEL_LABEL)
+        return "\n".join(lines)
+    both = parted(s)
+    # the table's outcomes line up under the engine's
+    names_width = max(len(name) for name in list(s["outcomes"]) + list(s["table"]["outcomes"] if both else ()))
+    if both:
+        lines.append("by the engine's balance:")
+    lines += outcome_table(s["outcomes"], names_width)
+    if both:
+        lines += ["", "by the money the table's ledger left (the balances parted in %d run(s)):"
+                  % s["parted"]["runs"]]
+        lines += outcome_table(s["table"]["outcomes"], names_width)
+    lines.append("")
+    lines.append(LABEL % ("final gain", gain_text(s["final_gain"])))
+    if both:
+        lines.append(LABEL % ("table's gain", gain_text(s["table"]["final_gain"])))
+    sp = s["spins"]
+    lines.append(LABEL % ("spins per run", "mean %.1f  median %s  longest %d"
+                          % (sp["mean"], engine_amount(sp["median"]), sp["longest"])))
+    if "staked" in s:
+        lines.append(LABEL % ("staked per run", "mean %s, %s in all"
+                              % (amount(s["staked"]["per_run_mean"]), amount(s["staked"]["total"]))))
+    if "loss_per_unit" in s:
+        lines += labelled("the wheel kept", loss_lines(s["loss_per_unit"]))
     lines.append(LABEL % ("largest stake", "%s on one spin" % amount(s["largest_stake"])))
     lines.append(LABEL % ("deepest drawdown", "%s below the starting balance" % amount(s["deepest_drawdown"])))
-    first, *more = parted_lines(s["parted"])
-    lines.append(LABEL % ("balances", first))
-    lines += [MORE + line for line in more]
+    lines += labelled("balances", parted_lines(s["parted"]))
     lines.append(LABEL % ("errors", errors_text(s["errors"])))
-    lines.append(LABEL % ("sizing model", "%s chance of the goal" % model_text(s["model"])))
+    lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
     lines.append(MORE + "(%s)" % MODEL_LABEL)
     return "\n".join(lines)
 
@@ -97,27 +200,136 @@ def errors_text(e):
         e["runs"], e["first_seed"], e["first"])
 
 
-def sweep_table(rows, swept, first_seed, runs):
-    """rows: (settings, summary) sorted by the chance of "Won", best first."""
-    width = max([len("combination")] + [len(sweeps.label(st, swept)) for st, _ in rows])
-    lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
-        sweeps.names(swept) or "one setting", len(rows), first_seed,
-        first_seed + runs - 1), "",
-        "%-*s  %7s  %-18s  %7s  %7s  %11s  %8s %8s %7s  %s" % (
-            width, "combination", "Won", "95% interval", "Lost", "Tied", "Table Limit", "gain", "worst",
-            "errors", "model")]
+def ranked(rows):
+    """Rows (settings, summary) in their rank's order, when they carry one."""
+    if all("rank" in s for _, s in rows):
+        return sorted(rows, key=lambda row: row[1]["rank"]["position"])
+    return list(rows)
+
+
+def ranking_of(rows, swept):
+    """The sweep's ranking as the rows' ranks tell it: by, best, tied."""
+    top = rows[0][1]["rank"]
+    tied = [sweeps.label(st, swept) for st, s in rows if s["rank"]["tied_with_top"]]
+    return {"by": top["by"], "best": None if tied else sweeps.label(rows[0][0], swept), "tied": tied}
+
+
+def difference_text(rank):
+    """A row's difference from the top row, with its interval."""
+    shown = signed_pct if rank["by"] == "won" else signed_amount
+    return "%s [%s, %s]" % (shown(rank["diff"]), shown(rank["low"]), shown(rank["high"]))
+
+
+def top_figure(s, by):
+    if by == "gain":
+        return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
+    return '%s chance of "Won"' % pct(summaries.won_share(s))
+
+
+def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
+    """rows: (settings, summary), ranked by their "rank" when they carry
+    one (else in the order given, best first); `ranking` and `rounds`: the
+    sweep's own, when it was ranked and raced."""
+    rows = ranked(rows)
+    summaries_ = [s for _, s in rows]
+    ranks = all("rank" in s for s in summaries_)
+    if ranks and ranking is None:
+        ranking = ranking_of(rows, swept)
+    race = all("race" in s for s in summaries_) and (rounds is not None or any(s["race"] for s in summaries_))
+    both = any(parted(s) for s in summaries_)
+    others = []
+    for s in summaries_:
+        others += [name for name in s["outcomes"] if name != "Won" and name not in others]
+    columns = [("combination", "<")]
+    if ranks:
+        columns.append(("tie", "<"))
+    columns += [("Won", ">"), ("95% interval", "<")] + [(name, ">") for name in others]
+    columns += [("gain", ">"), ("worst", ">")]
+    if both:
+        columns += [("table Won", ">"), ("table gain", ">")]
+    if any("loss_per_unit" in s for s in summaries_):
+        columns.append(("kept", ">"))
+    columns += [("errors", ">"), ("model", ">")]
+    if ranks:
+        columns.append(("vs top, 95% interval", "<"))
+    if race:
+        columns += [("runs", ">"), ("dropped", "<")]
+    lines_ = []
     for settings, s in rows:
-        o = s["outcomes"]
-        won = o["Won"]
-        gain = s["final_gain"] or {}
-        lines.append("%-*s  %7s  %-18s  %7s  %7s  %11s  %8s %8s %7d  %s" % (
-            width, sweeps.label(settings, swept), pct(won["share"]), interval(won),
-            pct(o["Lost"]["share"]), pct(o["Tied"]["share"]), pct(o["Table Limit"]["share"]),
-            amount(gain.get("mean")), amount(gain.get("worst")), s["errors"]["runs"],
-            model_text(s["model"])))
-    best_settings, best = rows[0]
-    lines += ["", "best: %s, %s chance of \"Won\"" % (sweeps.label(best_settings, swept),
-                                                    pct(summaries.won_share(best))),
-              "gain: the mean final gain; model: the sizing model's chance of the goal, %s" % MODEL_LABEL]
+        o, gain = s["outcomes"], s["final_gain"] or {}
+        cells = [sweeps.label(settings, swept)]
+        if ranks:
+            cells.append(TIE_MARK if s["rank"]["tied_with_top"] else "")
+        cells += [pct(o["Won"]["share"]), interval(o["Won"])]
+        cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
+        cells += [amount(gain.get("mean")), amount(gain.get("worst"))]
+        if both:
+            t = s["table"]
+            cells += [pct(t["outcomes"]["Won"]["share"]), amount((t["final_gain"] or {}).get("mean"))]
+        if any("loss_per_unit" in x for x in summaries_):
+            lpu = s.get("loss_per_unit")
+            cells.append("-" if lpu is None else pct(lpu["value"]) + ("!" if lpu["verdict"] == "fault" else ""))
+        cells += [str(s["errors"]["runs"]), model_text(s["model"])]
+        if ranks:
+            cells.append("top" if s is summaries_[0] else difference_text(s["rank"]))
+        if race:
+            dropped = s["race"]["dropped_in_round"]
+            cells += [str(s["race"]["runs"]), "-" if dropped is None else "round %d" % dropped]
+        lines_.append(cells)
+    lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
+        sweeps.names(swept) or "one setting", len(rows), first_seed, first_seed + runs - 1)]
+    if ranks:
+        lines.append("ranked by %s" % RANK_BY[ranking["by"]])
+    lines.append("")
+    lines += table(columns, lines_)
+    lines.append("")
+    lines += verdict_lines(rows, swept, ranking)
+    if race:
+        played = sum(s["race"]["runs"] for s in summaries_)
+        lines.append("race: %s; %d runs played against %d for the full sweep (%s)" % (
+            "%d round(s)" % len(rounds) if rounds is not None else "played in rounds",
+            played, runs * len(rows), pct(played / (runs * len(rows))) if runs else "-"))
+    lines += legend_lines(summaries_, ranks, both, race)
     return "\n".join(lines)
 
+
+def verdict_lines(rows, swept, ranking):
+    """The best row, or the rows that tie with the top one; and any fault."""
+    top_settings, top = rows[0]
+    lines = []
+    if ranking is None:
+        lines.append('best: %s, %s' % (sweeps.label(top_settings, swept), top_figure(top, "won")))
+    elif ranking["tied"]:
+        lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
+                     % (len(ranking["tied"]), sweeps.label(top_settings, swept), top_figure(top, ranking["by"]),
+                        "; ".join(ranking["tied"])))
+    else:
+        lines.append("best: %s, %s; every other row is worse with 95%% confidence"
+                     % (ranking["best"], top_figure(top, ranking["by"])))
+    for settings, s in rows:
+        lpu = s.get("loss_per_unit")
+        if lpu is not None and lpu["verdict"] == "fault":
+            text = " ".join(loss_lines(lpu))
+            lines.append("FAULT: %s: %s" % (sweeps.label(settings, swept), text.removeprefix("FAULT: ")))
+    return lines
+
+
+def legend_lines(summaries_, ranks, both, race):
+    lines = ["gain: the mean final gain"]
+    if ranks:
+        lines.append("vs top: the difference from the top row, paired on the shared seeds; "
+                     "%s: not distinguishable from the top row (the interval includes 0)" % TIE_MARK)
+    if both:
+        lines.append("table Won, table gain: by the money the table's ledger left, where the balances parted")
+    lpus = [s["loss_per_unit"] for s in summaries_ if s.get("loss_per_unit")]
+    if lpus:
+        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: 1 of 37 pockets); %s"
+                     % (pct(lpus[0]["edge"]), TRADE))
+    if race:
+        lines.append("dropped: the round after which the row stopped being played, worse than the top row "
+                     "with 95% confidence corrected for the rows compared")
+    lines.append("model: the sizing model's chance of the goal, %s" % MODEL_LABEL)
+    nones = [s["model"]["none"] for s in summaries_ if s["model"] and "none" in s["model"]]
+    if nones:
+        lines.append("model -: %s" % model_sentence({"none": nones[0]}))
+    return lines

@@ -24,6 +24,23 @@ function report(name, flags) {
     return file;
 }
 
+// The page of a ranked, raced sweep made by hand (ranked_sweep_page.py):
+// two rows tied with the top one.
+function rankedReport() {
+    const file = path.join(folder, 'ranked.html');
+    const run = spawnSync(python, [path.join(__dirname, 'ranked_sweep_page.py'), file],
+        { encoding: 'utf8', cwd: sourceDir, env: Object.assign({}, process.env, { PYTHONPATH: sourceDir }) });
+    assert.equal(run.status, 0, run.stderr);
+    return file;
+}
+
+// Per series of a risk chart, by its name: the points drawn.
+function riskPoints(chart) {
+    const out = {};
+    chart.filter((s) => s.type === 'scatter').forEach((s) => { out[s.name] = s.points; });
+    return out;
+}
+
 // Opens the page; returns what the page says it drew, per canvas whether
 // anything was painted, and the errors and outside requests seen.
 async function open(file) {
@@ -59,6 +76,21 @@ async function open(file) {
         across: Array.from(document.querySelectorAll('.chart')).map((box) =>
             echarts.getInstanceByDom(box).getOption().xAxis[0].data),
         step: JSON.parse(document.getElementById('lab-data').textContent).combinations[0].histogram.step,
+        // per chart, its series: name, type and how many points it holds
+        series: Array.from(document.querySelectorAll('.chart')).map((box) =>
+            echarts.getInstanceByDom(box).getOption().series.map((s) => ({ name: s.name, type: s.type,
+                points: s.data.length }))),
+        // per chart, its axes' titles and the round steps of their ticks
+        axes: Array.from(document.querySelectorAll('.chart')).map((box) => {
+            const option = echarts.getInstanceByDom(box).getOption();
+            return { x: option.xAxis[0].name, y: option.yAxis[0].name, xStep: option.xAxis[0].interval,
+                yStep: option.yAxis[0].interval };
+        }),
+        data: JSON.parse(document.getElementById('lab-data').textContent),
+        // the sweep table's cells, row by row
+        cells: Array.from(document.querySelectorAll('table'))[0] ? Array.from(document.querySelectorAll('table')[0]
+            .querySelectorAll('tr')).map((tr) => Array.from(tr.children).map((td) => td.textContent)) : [],
+        verdicts: Array.from(document.querySelectorAll('p.verdict')).map((p) => p.textContent),
     }));
     await page.close();
     return { drawn, problems };
@@ -96,14 +128,33 @@ test('the page of one batch draws its three charts offline', async () => {
     assert.deepEqual(outcomes, ['Won', 'Lost', 'Tied', 'Table Limit']);
 });
 
-test('the page of a sweep adds the table and the heat map', async () => {
+// A step of 1, 2 or 5 times a power of ten.
+function assertRound(step) {
+    const power = Math.pow(10, Math.floor(Math.log10(step)));
+    assert.ok([1, 2, 5, 10].some((f) => Math.abs(step - f * power) < 1e-9 * power), `a step of ${step}`);
+}
+
+test('the page of a sweep adds the table, the heat map and the risk charts', async () => {
     const file = report('sweep.html', ['--runs', '40', '--prog', 'all', '--window', '4,6']);
     const { drawn, problems } = await open(file);
     assert.deepEqual(problems, []);
-    assert.equal(drawn.report.charts, 4);
-    assert.equal(drawn.canvases.length, 4);
+    assert.equal(drawn.report.charts, 6);
+    assert.equal(drawn.canvases.length, 6);
     assert.ok(drawn.headings[0].startsWith('Chance of "Won"'));
-    // 8 combinations and a header, then the best one's outcome table (4 and a header)
+    assert.ok(drawn.headings[1].startsWith('Risk'));
+    // the two risk charts: one point per combination, the rows tied with the top one as the data says
+    const tied = drawn.data.combinations.filter((c) => c.risk.tied && !c.risk.top).length;
+    const top = drawn.data.combinations.filter((c) => c.risk.top).length;
+    for (const [index, across] of [[1, 'mean final gain (EUR)'], [2, '5th-percentile final gain (EUR)']]) {
+        const points = riskPoints(drawn.series[index]);
+        assert.equal(Object.values(points).reduce((a, b) => a + b, 0), 8);
+        assert.equal(points['not distinguishable from the top row'], tied);
+        assert.equal(points['top row'], top);
+        assert.deepEqual([drawn.axes[index].x, drawn.axes[index].y], [across, 'chance of "Won" (%)']);
+        assertRound(drawn.axes[index].xStep);
+        assertRound(drawn.axes[index].yStep);
+    }
+    // 8 combinations and a header, then the top one's outcome table (4 and a header)
     assert.equal(drawn.rows, 9 + 5);
     // the heat map's columns in the progressions' own order, whichever won
     assert.deepEqual(drawn.across[0],
@@ -111,4 +162,32 @@ test('the page of a sweep adds the table and the heat map', async () => {
     for (const share of drawn.canvases) {
         assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
     }
+});
+
+test('the risk charts mark the rows tied with the top one, and the table says which', async () => {
+    const { drawn, problems } = await open(rankedReport());
+    assert.deepEqual(problems, []);
+    assert.equal(drawn.report.charts, 6);
+    for (const share of drawn.canvases) {
+        assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
+    }
+    for (const index of [1, 2]) {
+        assert.deepEqual(riskPoints(drawn.series[index]),
+            { 'top row': 1, 'not distinguishable from the top row': 2, 'other rows': 1 });
+        // an error bar series beside each group of points, holding as many
+        const bars = drawn.series[index].filter((s) => s.type === 'custom').map((s) => s.points);
+        assert.deepEqual(bars, [1, 2, 1]);
+    }
+    assert.deepEqual(drawn.report.risk.map((r) => [r.kind, r.points, r.tied, r.top]),
+        [['mean', 4, 2, 1], ['p5', 4, 2, 1]]);
+    // the table in the rank's order, the tied rows marked, the race's rounds
+    const [head, ...rows] = drawn.cells;
+    const column = (name) => head.indexOf(name);
+    assert.deepEqual(rows.map((r) => r[0]), ['window 6', 'window 3', 'window 9', 'window 4']);
+    assert.deepEqual(rows.map((r) => r[column('tie')]), ['', '=', '=', '']);
+    assert.deepEqual(rows.map((r) => r[column('vs top, 95% interval')]),
+        ['top', '-5.00% [-12.00%, +2.00%]', '-7.50% [-16.00%, +1.00%]', '-45.00% [-60.00%, -30.00%]']);
+    assert.deepEqual(rows.map((r) => r[column('dropped')]), ['-', '-', '-', 'round 1']);
+    assert.deepEqual(drawn.verdicts, ['no single best: 2 row(s) are not distinguishable from the top one '
+        + '(window 6, 75.00% chance of "Won"): window 3; window 9']);
 });

@@ -1,0 +1,43 @@
+"""Writes the report page of a small ranked sweep made by hand, for the
+page's test: four windows whose runs are given, the rows at positions 1
+and 2 tied with the top one, the last one dropped in a race.
+
+    python ranked_sweep_page.py OUT.html
+"""
+import dataclasses
+import sys
+
+from quorvex_tools import run_settings
+from quorvex_tools.lab import html_report
+from quorvex_tools.lab import summary as summaries
+from quorvex_tools.lab.run_result import RunResult
+
+# per window: how many of 40 runs won (the others lost), its rank's difference, low, high, tied
+ROWS = ((6, 30, 0.0, 0.0, 0.0, False), (3, 28, -0.05, -0.12, 0.02, True), (9, 27, -0.075, -0.16, 0.01, True),
+        (4, 12, -0.45, -0.6, -0.3, False))
+
+
+def runs(won, total=40):
+    """The runs, the table's money the engine's, each staking the same,
+    so that the table keeps 1/37 of what was staked over all of them."""
+    finals = [110 + k % 3 if k < won else 50 + k % 7 for k in range(total)]
+    stake_cents = round(37 * sum(100 - f for f in finals) * 100 / total)
+    return [RunResult(seed, outcome="Won" if k < won else "Lost", final_balance=final, spins=20 + k,
+                      staked_cents=stake_cents, lowest_cents=5000, max_stake_cents=300, table_cents=final * 100)
+            for k, (seed, final) in enumerate(zip(range(7, 7 + total), finals))]
+
+
+def rows():
+    out = []
+    for position, (window, won, diff, low, high, tied) in enumerate(ROWS):
+        settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
+        found = runs(won)
+        s = summaries.summarize(settings, found, {"chance": 0.7583})
+        s["rank"] = {"by": "won", "position": position, "diff": diff, "low": low, "high": high, "tied_with_top": tied}
+        s["race"] = {"dropped_in_round": 1 if window == 4 else None, "runs": 40}
+        out.append((settings, s, found))
+    return out[::-1]       # the page orders them by their rank
+
+
+if __name__ == "__main__":
+    html_report.write(sys.argv[1], rows(), ["window"], 40, rounds=[{}, {}])
