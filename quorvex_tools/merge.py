@@ -54,7 +54,7 @@ def main(argv=None):
     if len(rows) == 1 and not swept:
         print(text_summary.single(rows[0][0], rows[0][1]))
     else:
-        print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs))
+        print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs, ranking=ranked))
     if args.json:
         document = outputs.json_document([(st, s, found or []) for st, s, found in rows], runs, swept, order)
         if ranked is not None:

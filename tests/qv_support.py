@@ -126,23 +126,49 @@ def module_built(name):
 
 @contextlib.contextmanager
 def virtual_display(screen="1280x800x24"):
-    """An Xvfb server on a free display for the block: yields its DISPLAY
-    value once the server takes clients (Xvfb writes its number to
+    """An Xvfb server on a display of its own for the block: yields its
+    DISPLAY value once the server takes clients (Xvfb writes its number to
     -displayfd then). The server is not the engine's: it runs without the
-    sanitizer's preload."""
+    sanitizer's preload.
+
+    The display number is not the lowest free one: a server that is ending
+    removes its socket after its lock, so a new server on the number just
+    freed can lose its socket to the old one and refuse every client.
+    Numbers start from one drawn from this process's id and move on while
+    a server holds them."""
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    first = 100 + os.getpid() % 800
+    for number in range(first, first + 200):
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        started = _start_xvfb(number, screen, env)
+        if started is not None:
+            break
+    else:
+        raise RuntimeError("Xvfb found no free display from :%d to :%d" % (first, first + 199))
+    server, display = started
+    try:
+        yield display
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def _start_xvfb(number, screen, env):
+    """(server, ":N") of an Xvfb on display N that takes clients, or None
+    when another server holds N."""
     ready, ready_end = os.pipe()
     with tempfile.TemporaryFile() as log:
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_end), "-screen", "0", screen, "-nolisten", "tcp"],
-                                  stdout=log, stderr=log, env=env, pass_fds=(ready_end,))
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(ready_end), "-screen", "0", screen,
+                                   "-nolisten", "tcp"], stdout=log, stderr=log, env=env, pass_fds=(ready_end,))
         os.close(ready_end)
-        try:
-            with os.fdopen(ready) as numbers:
-                number = numbers.readline().strip()
-            if not number:
-                log.seek(0)
-                raise RuntimeError("Xvfb did not start: " + log.read().decode(errors="replace")[-2000:])
-            yield ":" + number
-        finally:
-            server.terminate()
-            server.wait()
+        with os.fdopen(ready) as numbers:
+            shown = numbers.readline().strip()
+        if shown:
+            return server, ":" + shown
+        server.wait()
+        log.seek(0)
+        text = log.read().decode(errors="replace")
+        if "already" in text:  # "Server is already active", "... isn't already running"
+            return None
+        raise RuntimeError("Xvfb did not start: " + text[-2000:])

@@ -114,11 +114,11 @@ class ProgressFromTheStart(unittest.TestCase):
 
     def test_long_runs_and_a_long_model(self):
         cases = [  # flags, what the bar shows first
-            # runs of about a minute each: nothing finishes before Ctrl-C
-            (["--runs", 20, "--window", 30, "--jobs", 2, "--progress"], "0/20 runs"),
-            (["--runs", 20, "--window", 30, "--jobs", 1, "--progress"], "0/20 runs"),
+            # runs of about a minute each (no spin limit to end them): nothing finishes before Ctrl-C
+            (["--runs", 20, "--window", 30, "--max-spins", 10 ** 9, "--jobs", 2, "--progress"], "0/20 runs"),
+            (["--runs", 20, "--window", 30, "--max-spins", 10 ** 9, "--jobs", 1, "--progress"], "0/20 runs"),
             # amounts whose exact chance takes the sizing model many seconds
-            (["--runs", 1_000_000, "--balance", 10_000_000_000_000, "--goal", 10_000_000_000_000,
+            (["--runs", 1_000_000, "--balance", 10_000_000, "--goal", 10_000_000,
               "--max-loss", 1, "--progress"], "runs/s"),
         ]
         for flags, first in cases:

@@ -206,7 +206,7 @@ def write_files(plan, rows, ranked, work, sink):
     if "--report" in plan.files:
         from . import html_report
         html_report.write(plan.files["--report"], [(st, s, sink.kept[i]) for i, st, s in rows], plan.swept,
-                          plan.runs, work.interrupted)
+                          plan.runs, work.interrupted, ranking=ranked, rounds=work.rounds if plan.race else None)
 
 
 def faults(rows, swept):
@@ -285,7 +285,8 @@ def main(argv=None):
         if ranked is None:
             print(text_summary.single(rows[0][1], rows[0][2]))
         else:
-            print(text_summary.sweep_table([(st, s) for _, st, s in rows], plan.swept, plan.first, plan.runs))
+            print(text_summary.sweep_table([(st, s) for _, st, s in rows], plan.swept, plan.first, plan.runs,
+                                           ranking=ranked, rounds=work.rounds if plan.race else None))
         jobs = min(plan.jobs, plan.runs * len(plan.combinations))
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
