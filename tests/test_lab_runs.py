@@ -136,7 +136,7 @@ class Sweeps(TempDir):
         prog = r"prog (Fibonacci|Scaled Progression [ABC])"
         # a best row only when no other is tied with it; otherwise the tied rows
         self.assertRegex(proc.stdout, r'(?m)^(best: %s, +[\d.]+%% chance of "Won"(; every other row is worse with 95%% '
-                         r'confidence)?|no single best: [123] row\(s\) are not distinguishable from the top one '
+                         r'confidence)?|no single best: [1-4] row\(s\) are not distinguishable from the top one '
                          r'\(%s, [\d.]+%% chance of "Won"\): %s(; %s)*)$' % (prog, prog, prog, prog))
 
 

@@ -563,7 +563,8 @@ class Interrupts(Folder):
                         break
                 time.sleep(0.05)
             time.sleep(0.3)
-            self.assertIsNone(proc.poll(), "the command was still running")
+            if proc.poll() is not None:
+                self.fail("the command ended (exit %s) before Ctrl-C: %s" % (proc.returncode, proc.stderr.read()[-2000:]))
             sent = time.time()
             proc.send_signal(signal.SIGINT)
             try:
