@@ -43,7 +43,7 @@ import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-from quorvex_tools import cli, run_settings  # noqa: E402
+from quorvex_tools import cli, engine_modules, run_settings  # noqa: E402
 from quorvex_tools.engine_contract import run_record  # noqa: E402
 from quorvex_tools.lab import runner  # noqa: E402  (the lab's host)
 
@@ -103,7 +103,7 @@ class Bench:
         outcomes = []
         spins = 0
         saved = sys.stdout
-        sys.stdout = runner.NullSink()
+        sys.stdout = engine_modules.NullSink()
         try:
             elapsed = 0.0
             for settings in self.runs:
@@ -151,7 +151,7 @@ class Bench:
             setattr(proxy, name, recorder)
         self.Quorvex.Rulvanta = proxy
         saved = sys.stdout
-        sys.stdout = runner.NullSink()
+        sys.stdout = engine_modules.NullSink()
         try:
             for settings in self.runs:
                 arguments = self.host.start(settings)

@@ -8,6 +8,20 @@ from . import module_paths
 STAND_IN_SCREEN = (1920, 1080)
 
 
+class NullSink:
+    """A console that drops what is written to it: the engine's lines where
+    nobody reads them (the lab's runs, play's --quiet-engine)."""
+
+    def write(self, text):
+        return len(text)
+
+    def flush(self):
+        pass
+
+    def isatty(self):
+        return False
+
+
 def load_modules(module_dir):
     """(Rulvanta, Live_Graph, Percentages, Quorvex): the host stand-ins and
     the engine built in `module_dir`, imported by the names the engine uses."""

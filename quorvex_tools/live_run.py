@@ -32,19 +32,6 @@ class Options:
     quiet_engine: bool = False
 
 
-class Silent:
-    """A console that drops what is written to it (the engine's lines under --quiet-engine)."""
-
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
-
-    def isatty(self):
-        return False
-
-
 class SettingsWatch:
     """Notes the settings the engine takes from the settings file (its
     process_data, looked up in its module at each use, as the stake
@@ -184,7 +171,7 @@ class Run:
                                     engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss),
                                     settings.seed, settings.casino, settings.table,
                                     ", from %s" % self.settings_file if appdata else ""), flush=True)
-        engine_console = Silent() if options.quiet_engine else self.console
+        engine_console = engine_modules.NullSink() if options.quiet_engine else self.console
         try:
             with self.watch, SettingsWatch(self.Quorvex, self.file_settings_read), \
                     contextlib.redirect_stdout(engine_console):

@@ -64,19 +64,6 @@ class Screen:
         return engine_modules.STAND_IN_SCREEN
 
 
-class NullSink:
-    """A console that drops what is written to it."""
-
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
-
-    def isatty(self):
-        return False
-
-
 class Capture:
     """Rulvanta's storage and report operations, kept in memory for one run."""
 
@@ -156,7 +143,7 @@ class LabHost:
         arguments = self.start(settings)
         result = RunResult(seed)
         limited = False
-        console, sys.stdout = sys.stdout, NullSink()
+        console, sys.stdout = sys.stdout, engine_modules.NullSink()
         try:
             if self.strategy is None:
                 self.Quorvex.Quorvex_Strategy(*arguments)
