@@ -131,11 +131,10 @@ def virtual_display(screen="1280x800x24"):
     -displayfd then). The server is not the engine's: it runs without the
     sanitizer's preload.
 
-    The display number is not the lowest free one: a server that is ending
-    removes its socket after its lock, so a new server on the number just
-    freed can lose its socket to the old one and refuse every client.
-    Numbers start from one drawn from this process's id and move on while
-    a server holds them."""
+    The display number is not the lowest free one, which test processes
+    run side by side (ctest -j) would all reach for at once, one server
+    starting on a number another is just giving up: numbers start from one
+    drawn from this process's id and move on while a server holds them."""
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     first = 100 + os.getpid() % 800
     for number in range(first, first + 200):
