@@ -206,7 +206,7 @@ def script_text(path):
 def check_library():
     """Raises LibraryMissing when the charting library is not installed."""
     if not os.path.exists(LIBRARY):
-        raise LibraryMissing("the report's charting library is not installed (%s); run: cd lab && npm install"
+        raise LibraryMissing("the report's charting library is not installed (%s); run: tools/setup.sh build, or npm install in quorvex_tools/lab"
                              % LIBRARY)
 
 
