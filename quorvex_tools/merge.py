@@ -20,7 +20,7 @@ from .lab import outputs, parts as lab_parts, ranking, text_summary
 def merge(paths):
     """(rows best first: (settings, summary, runs or None), swept, runs per
     combination, the settings in the flags' order, the sweep's ranking or
-    None, the joined Part)."""
+    None, the joined BatchPart)."""
     joined = lab_parts.join([lab_parts.read(path) for path in paths])
     models = dict(enumerate(joined.models))
     index_of = {id(st): i for i, st in enumerate(joined.combinations)}

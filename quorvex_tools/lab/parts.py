@@ -21,11 +21,11 @@ KEY = "part"
 
 
 class Mismatch(ValueError):
-    """Parts that are not of one batch; the text says how."""
+    """Lab files that are not parts of one batch; the text says how."""
 
 
 @dataclasses.dataclass
-class Part:
+class BatchPart:
     swept: list
     combinations: list          # RunSettings in the order the flags list them (seed: the part's first)
     models: list                # the sizing model of each combination, as the summary carries it
@@ -45,7 +45,7 @@ def settings_of(values):
 
 
 def from_document(document, name=""):
-    """The Part a lab document holds (Mismatch or KeyError/TypeError/ValueError
+    """The mergeable part a lab document holds (Mismatch or KeyError/TypeError/ValueError
     when it is not one)."""
     if not isinstance(document, dict):
         raise Mismatch("%s is not a lab document" % name)
@@ -70,7 +70,7 @@ def from_document(document, name=""):
         part = tally_of(runs)
     else:
         raise Mismatch("%s holds neither the runs nor the part of a batch" % name)
-    return Part(swept=list(document.get("swept", [])), combinations=combinations,
+    return BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
                 models=[entry["summary"]["model"] for entry in placed], tally=part, runs=runs,
                 ranking=document.get("ranking"), name=name)
 
@@ -106,10 +106,10 @@ def read(path):
 
 
 def join(parts):
-    """One Part of all `parts` (in any order): Mismatch unless they are of
+    """One part of all `parts` (in any order): Mismatch unless they are of
     the same settings and sweep and hold no seed twice."""
     first = parts[0]
-    joined = Part(swept=first.swept, combinations=list(first.combinations), models=first.models,
+    joined = BatchPart(swept=first.swept, combinations=list(first.combinations), models=first.models,
                   tally=tallies.BatchTally(len(first.combinations)), runs=None, ranking=first.ranking,
                   name="the joined parts")
     with_runs = all(p.runs is not None for p in parts)
