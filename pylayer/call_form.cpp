@@ -30,7 +30,7 @@ PyObject* param_name(const Signature& sig, std::size_t i) {
 
 }  // namespace
 
-void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out, Ref* held) {
     const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     const auto count = static_cast<Py_ssize_t>(sig.count);
     if (nargs > count) {
@@ -56,6 +56,7 @@ void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObjec
             }
             raise_count(sig, i);
         }
+        held[i] = Ref::borrow(value);
         out[i] = value;
     }
     // Then every name given must be one of the parameters taken by name.

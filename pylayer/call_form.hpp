@@ -64,8 +64,11 @@ template <class P>
 using Body = Ref (*)(const P&);
 
 // Fills out[0..count) from a METH_VARARGS | METH_KEYWORDS call, or raises the
-// interpreter's TypeError for a call that doesn't fit.
-void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
+// interpreter's TypeError for a call that doesn't fit. An argument taken from
+// `kwargs` is held in `held` (as many entries as `out`) the moment it is
+// found: looking up the next name compares keys, which may run code that
+// changes the dict.
+void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out, Ref* held);
 
 // Sets the interpreter's error from the exception being handled and adds the
 // traceback entry of `sig`: the way out of an entry point that failed.
@@ -75,16 +78,13 @@ template <class P>
 PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body<P> body) noexcept {
     try {
         std::array<PyObject*, kParamCount<P>> items{};
-        parse_fixed(sig, args, kwargs, items.data());
         // The keyword dict may be the caller's own (a functools.partial
-        // passes its keywords on as they are), and code the body runs may
-        // change it: the arguments are held for the call.
+        // passes its keywords on as they are), and code run by the lookups
+        // or by the body may change it: the arguments taken from it are
+        // held for the call. Those given by position stay in `args`, which
+        // the caller holds and nothing can change.
         std::array<Ref, kParamCount<P>> held;
-        if (kwargs != nullptr) {
-            for (std::size_t i = 0; i < kParamCount<P>; ++i) {
-                held[i] = Ref::borrow(items[i]);
-            }
-        }
+        parse_fixed(sig, args, kwargs, items.data(), held.data());
         return body(params_from<P>(items.data())).release();
     } catch (...) {
         fail_entry(sig);

@@ -196,5 +196,41 @@ class StdoutRebindDuringPrint(unittest.TestCase):
         self.assertGreaterEqual(got["rebound"], 1)
 
 
+@unittest.skipUnless(BUILT, "the modules are not built")
+class KeywordDictChangedWhileRead(unittest.TestCase):
+    """A keyword whose key is a text subclass: looking up the next parameter
+    compares against it, and its __eq__ takes an argument already read out
+    of the call's keyword dict. The argument must stay alive for the call."""
+
+    CODE = """
+        import gc, sys
+        sys.path.insert(0, %(modules)r)
+        import Quorvex
+
+        class Key(str):
+            __hash__ = str.__hash__
+            def __eq__(self, other):
+                for r in gc.get_referrers(self):
+                    if isinstance(r, dict) and "results" in r:
+                        del r["results"]
+                return str.__eq__(self, other)
+
+        class Results(list):
+            pass
+
+        answers = set()
+        for _ in range(200):
+            answers.add(repr(Quorvex.get_missing_dozens(results=Results([1, 2, 3] * 50), **{Key("n"): 5})))
+            junk = [[object()] for _ in range(100)]
+        print(sorted(answers))
+    """
+
+    def test_the_argument_outlives_the_lookups(self):
+        proc = qv_support.run_python(textwrap.dedent(self.CODE) % {"modules": qv_support.MODULE_DIR},
+                                     timeout=120)
+        self.assertEqual(proc.returncode, 0, "the child ended with %d\n%s" % (proc.returncode, proc.stderr[-3000:]))
+        self.assertEqual(proc.stdout.strip(), "['[2, 3]']")
+
+
 if __name__ == "__main__":
     unittest.main()
