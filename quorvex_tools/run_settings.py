@@ -145,7 +145,8 @@ def parse_amount(text, flag):
     value = parse_number(text, flag, accepts, float, lambda value: math.isfinite(value) and value > 0)
     if value > AMOUNT_MOST:
         raise UsageError(flag, "an amount of at most %d" % AMOUNT_MOST, text)
-    if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, value):
+    # a value below half a cent rounds to 0 cents: not an amount above 0
+    if abs(value * 100 - round(value * 100)) > 1e-6 * max(1.0, value) or round(value * 100) < 1:
         raise UsageError(flag, accepts, text)
     return engine_amount(value)
 

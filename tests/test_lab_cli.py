@@ -31,6 +31,8 @@ class BadInput(unittest.TestCase):
             (["--base-unit", "0"], "--base-unit"),
             (["--base-unit", "inf"], "--base-unit"),
             (["--base-unit", "nan"], "--base-unit"),
+            (["--base-unit", "1e-300"], "--base-unit"),  # rounds to 0 cents
+            (["--chips", "1e-10"], "--chips"),
             (["--base-unit", "0.123"], "--base-unit"),
             (["--goal", "0"], "--goal"),
             (["--goal", "-5"], "--goal"),

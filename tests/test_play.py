@@ -123,6 +123,8 @@ class Refusals(Folder):
             (["--goal", "0.001"], "--goal"), (["--max-dozen", "0"], "--max-dozen"),
             (["--goal", "1e307"], "--goal"), (["--balance", "1e14"], "--balance"),  # cents a float can't hold
             (["--chips", "1,1e20"], "--chips"),
+            (["--base-unit", "1e-300"], "--base-unit"), (["--chips", "1,1e-300"], "--chips"),  # 0 cents
+            (["--goal", "1e-9"], "--goal"),
             (["--max-loss", "150"], "--max-loss"),  # above the balance of 100
             (["--chips", "abc"], "--chips"), (["--chips", "0,1"], "--chips"), (["--chips", ","], "--chips"),
             (["--base-unit", "0.3", "--chips", "0.5,1"], "--base-unit"),  # not payable with the chips

@@ -29,6 +29,7 @@ class SizeCommand(unittest.TestCase):
             (["100", "10", "150", "1"], "MAX_LOSS"), (["100", "0.001", "30", "1"], "GOAL"),
             (["1e30", "10", "30", "1"], "INITIAL_BALANCE"), (["100", "10", "30", "1", "2", "1.00"], "CHIP"),
             (["10000000000000"] * 3 + ["1"], "GOAL"), (["100", "10", "30", "1", "--win", "x"], "--win"),
+            (["100", "10", "30", "1e-300"], "CHIP"), (["100", "1e-9", "30", "1"], "GOAL"),  # rounds to 0 cents
         ]
         for arguments, name in cases:
             with self.subTest(arguments=arguments):
