@@ -127,7 +127,10 @@ class ProgressFromTheStart(unittest.TestCase):
             with self.subTest(flags=flags):
                 code, out, err, seconds = self.start_and_interrupt(flags, first)
                 self.assertEqual(code, 130, err[-2000:])
-                self.assertRegex(err, r"lab\.sh: interrupted: \d+ of %d runs finished" % flags[1])
+                if first == "runs/s":
+                    self.assertRegex(err, r"lab\.sh: interrupted: \d+ of %d runs finished" % flags[1])
+                else:
+                    self.assertIn("lab.sh: interrupted: no run finished", err)
                 self.assertNotIn("Traceback", err)
                 # the work in hand is not awaited (it takes far longer than this)
                 self.assertLess(seconds, 10)

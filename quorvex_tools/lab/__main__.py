@@ -20,7 +20,7 @@ import time
 import traceback
 
 from .. import cli, first_stake, module_paths, run_settings
-from . import batch, outputs, parts, ranking, run_rows, runner, shard, store, text_summary
+from . import batch, file_writing, outputs, parts, ranking, run_rows, runner, shard, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -189,8 +189,10 @@ def report(plan, work, model):
     return ranking.ranked(plan.combinations, plan.swept, work.tally, plan.rank, model, work.dropped, plan.race)
 
 
-def write_files(plan, rows, ranked, work, sink):
+def write_files(plan, rows, ranked, work, sink, writing):
+    """Writes the files the flags name, each through `writing` (outputs.Writing)."""
     if "--json" in plan.files:
+        writing.start("--json")
         document = outputs.json_document([(st, s, sink.json_runs(i) if sink is not None else [])
                                           for i, st, s in rows], plan.runs, plan.swept, plan.combinations)
         if ranked is not None:
@@ -201,12 +203,17 @@ def write_files(plan, rows, ranked, work, sink):
             # the mergeable sums, for the merge (a store keeps no runs)
             parts.carrying_part(document, work.tally, with_runs=plan.store is None)
         outputs.write_json(plan.files["--json"], document)
+        writing.done("--json")
     if "--csv" in plan.files:
+        writing.start("--csv")
         outputs.write_csv(plan.files["--csv"], [(st, s, sink.spin_runs(i)) for i, st, s in rows], plan.swept)
+        writing.done("--csv")
     if "--report" in plan.files:
+        writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], [(st, s, sink.kept[i]) for i, st, s in rows], plan.swept,
                           plan.runs, work.interrupted, ranking=ranked, rounds=work.rounds if plan.race else None)
+        writing.done("--report")
 
 
 def faults(rows, swept):
@@ -266,7 +273,7 @@ def main(argv=None):
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown,
                         delay=0.0 if plan.progress else 0.3)
-    work = sink = model = kept = None
+    work = sink = model = kept = writing = None
     try:
         # the sizing model works beside the batch, in a process Ctrl-C ends
         model = models.Models(plan.module_dir, plan.combinations)
@@ -277,6 +284,9 @@ def main(argv=None):
         work.run()
         seconds = time.monotonic() - started
         bar.close()
+        if work.interrupted and not any(t.runs for t in work.tally.tallies):
+            print("lab.sh: interrupted: no run finished", file=sys.stderr)
+            return cli.EXIT_INTERRUPTED
         if work.interrupted:
             model.stop()
         rows, ranked = report(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
@@ -292,12 +302,20 @@ def main(argv=None):
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:
             print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
-        write_files(plan, rows, ranked, work, sink)
+        sys.stdout.flush()
+        writing = file_writing.Writing(plan.files)
+        if plan.files:
+            bar.writing(list(plan.files.values()))
+        write_files(plan, rows, ranked, work, sink, writing)
+        bar.close()
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
     except KeyboardInterrupt:
         bar.close()
-        print("lab.sh: interrupted", file=sys.stderr)
+        if writing is not None:
+            print("lab.sh: interrupted while writing the files: %s not written" % writing.stop(), file=sys.stderr)
+        else:
+            print("lab.sh: interrupted", file=sys.stderr)
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
