@@ -62,6 +62,9 @@ class BadInput(unittest.TestCase):
             (["--report", "/proc/version"], "--report"),
             (["--json", out, "--csv", out], "--csv"),
             (["--no-such-flag"], "--no-such-flag"),
+            # more rows than the paired sums keep in bounded memory (1 600)
+            (["--window", ",".join(map(str, range(1, 101))), "--goal", ",".join(map(str, range(1, 17)))],
+             "the sweep of --window, --goal"),
         ]
         for flags, flag in cases:
             with self.subTest(flags=flags):

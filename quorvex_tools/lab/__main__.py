@@ -25,6 +25,7 @@ from . import model as models
 from . import progress as bars
 from . import summary as summaries
 from . import sweep as sweeps
+from . import tally as tallies
 
 EXIT_CODES = """\
 Run i of the batch plays the table seeded S+i (--seed S), exactly as
@@ -102,6 +103,12 @@ class Plan:
         if self.rank not in ranking.BY:
             raise cli.UsageError("--rank", " or ".join(ranking.BY), args.rank)
         self.swept, self.combinations = sweeps.combinations(args)
+        if len(self.combinations) > tallies.MOST_COMBINATIONS:
+            raise cli.UsageError(
+                "the sweep of " + ", ".join("--" + field.replace("_", "-") for field in self.swept),
+                "at most %d rows (the paired sums grow with the square of the rows); these values make %d: "
+                "split it into studies of fewer rows, one per progression or per goal"
+                % (tallies.MOST_COMBINATIONS, len(self.combinations)))
         self.race = args.race
         if self.race and len(self.combinations) < 2:
             raise cli.UsageError("--race", "a sweep: a settings flag that lists several values")
@@ -171,7 +178,8 @@ def play(plan, bar, kept=None):
     if any(wanted.values()):
         rows = run_rows.RunRows(len(plan.combinations), entries=wanted["--json"], spins=wanted["--csv"],
                                 paths=wanted["--report"], entry=outputs.run_entry)
-    sinks = batch.Sinks(rows, keep_path=plan.first + run_rows.REPORT_RUNS if wanted["--report"] else None,
+    sinks = batch.Sinks(rows, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
+                        if wanted["--report"] else None,
                         keep_rows=wanted["--csv"])
     race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,

@@ -138,6 +138,12 @@ class Tally:
         return self.seeds[-1][1] if self.seeds else None
 
 
+# The most combinations a batch takes: the paired sums grow with the square
+# of the combinations (the lab's own process peaked at 209 MiB for 1 000 rows
+# with a report, 288 MiB for 1 500, 430 MiB for 2 000), and this many keep
+# it under 400 MB.
+MOST_COMBINATIONS = 1500
+
 PAIR_FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
 WIDTH = pair_sums.WIDTH
 
