@@ -218,9 +218,3 @@ def summarize(settings, found, model=None):
 def won_share(summary):
     return summary["outcomes"][WON]["share"]
 
-
-def best_first(rows):
-    """Rows (settings, summary, ...) in the order the flags list the
-    combinations, sorted by the chance of "Won", the first of equal ones first."""
-    order = sorted(range(len(rows)), key=lambda i: (-won_share(rows[i][1]), i))
-    return [rows[i] for i in order]
