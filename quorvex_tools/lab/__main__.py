@@ -20,7 +20,6 @@ from .. import cli, run_settings
 from . import batch, runner, study
 from . import plan as plans
 from . import summary as summaries
-from . import sweep as sweeps
 
 EXIT_CODES = """\
 Run i of the batch plays the table seeded S+i (--seed S), exactly as
@@ -92,11 +91,9 @@ def value_joined(argv, flag):
 def main(argv=None):
     args = parser().parse_args(value_joined(sys.argv[1:] if argv is None else argv, "--shard"))
     try:
-        swept, combinations = sweeps.combinations(args)
-        plan = plans.build(combinations, swept, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race,
-                           shard=args.shard, store=args.store,
-                           files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                           progress=args.progress, module_dir=args.module_dir, seed_text=args.seed)
+        plan = plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
+                           store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
+                           progress=args.progress, module_dir=args.module_dir)
     except cli.UsageError as error:
         cli.refuse(study.NAME, str(error))
     if args.check_only:

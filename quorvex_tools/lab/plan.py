@@ -5,6 +5,7 @@ import os
 
 from .. import cli, run_settings
 from . import batch, ranking, shard as shards, store as stores
+from . import sweep as sweeps
 
 RUNS = 1000          # runs per combination when --runs is not given
 OUTPUT_FLAGS = ("--json", "--csv", "--report")
@@ -52,11 +53,13 @@ def output_files(named):
     return files
 
 
-def build(combinations, swept, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None,
-          files=None, progress=False, module_dir=None, seed_text=None):
+def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
+          progress=False, module_dir=None):
     """The Plan of the flags' values (texts as given, None where a flag is
-    not given): `combinations` and `swept` as sweep.combinations made them,
-    `files` {output flag: path}, `seed_text` the --seed flag's own text."""
+    not given): `settings` holds the settings flags' texts by field (as
+    run_settings.add_flags names them), `files` {output flag: path}. The
+    flags are checked in the order --runs, --jobs, --rank, the settings,
+    --race, --seed, the output files, --shard, --store."""
     # every run must have a seed that ./play.sh --seed can replay
     seeds = run_settings.SEED_RANGE[1] - run_settings.SEED_RANGE[0] + 1
     runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
@@ -64,13 +67,14 @@ def build(combinations, swept, *, runs=str(RUNS), jobs=None, rank="won", race=Fa
     by = str(rank).strip().lower()
     if by not in ranking.BY:
         raise cli.UsageError("--rank", " or ".join(ranking.BY), rank)
+    swept, combinations = sweeps.combinations(settings)
     if race and len(combinations) < 2:
         raise cli.UsageError("--race", "a sweep: a settings flag that lists several values")
     first = combinations[0].seed
     if first + runs - 1 > run_settings.SEED_RANGE[1]:
         raise cli.UsageError("--seed", "a seed from %d to %d for %d runs, so that the last run's seed is one "
                              "play.sh takes" % (run_settings.SEED_RANGE[0], run_settings.SEED_RANGE[1] - runs + 1,
-                                                runs), seed_text)
+                                                runs), settings.seed)
     files = output_files(files or {})
     part = None
     if shard is not None:
