@@ -10,7 +10,6 @@ import shutil
 import stat
 import subprocess
 import tempfile
-import textwrap
 import unittest
 
 import slurm_cluster
