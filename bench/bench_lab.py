@@ -46,14 +46,13 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from bench import bench_cli, process_memory
+from quorvex_tools import cli, run_settings
+from quorvex_tools.balance_check import balance_check
+from quorvex_tools.engine_contract import run_record
+from quorvex_tools.lab import batch, runner
 
-import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-import process_memory  # noqa: E402
-from quorvex_tools import cli, run_settings  # noqa: E402
-from quorvex_tools.balance_check import balance_check  # noqa: E402
-from quorvex_tools.engine_contract import run_record  # noqa: E402
-from quorvex_tools.lab import batch, runner  # noqa: E402
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def rates(variants, repeat):
@@ -184,9 +183,8 @@ def main(argv=None):
 
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
     host = runner.LabHost(args.modules)
-    sys.path.insert(0, os.path.join(ROOT, "tests"))
-    import helpers_rendering
-    import live_model
+    from tests.support import helpers_rendering
+    from tests.support import live_model
 
     def plain_strategy(Q, *arguments):
         # The whole run in plain Python, scans and stakes included: the

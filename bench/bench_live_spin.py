@@ -41,11 +41,10 @@ import sys
 import time
 import types
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-from quorvex_tools import cli, engine_modules, run_settings  # noqa: E402
-from quorvex_tools.engine_contract import run_record  # noqa: E402
-from quorvex_tools.lab import runner  # noqa: E402  (the lab's host)
+from bench import bench_cli
+from quorvex_tools import cli, engine_modules, run_settings
+from quorvex_tools.engine_contract import run_record
+from quorvex_tools.lab import runner  # the lab's host
 
 # Rulvanta's operations that act on the table (the replay times only these).
 TABLE_OPERATIONS = (
@@ -83,9 +82,8 @@ class Bench:
         self.host = runner.LabHost(args.modules)
         self.host.__enter__()  # bound for the life of the benchmark
         self.Rulvanta, self.Quorvex = self.host.Rulvanta, self.host.Quorvex
-        sys.path.insert(0, os.path.join(ROOT, "tests"))
-        import helpers_rendering
-        import live_model
+        from tests.support import helpers_rendering
+        from tests.support import live_model
         self.live_model, self.helpers_rendering = live_model, helpers_rendering
         overrides = {}
         if args.type is not None:
