@@ -34,7 +34,6 @@ loaded, 130 interrupted.
 """
 import cProfile
 import dataclasses
-import os
 import pstats
 import statistics
 import sys

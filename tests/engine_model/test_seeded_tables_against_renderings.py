@@ -18,12 +18,10 @@ import json
 import os
 import random
 import shutil
-import sys
 import tempfile
 import threading
 import time
 import unittest
-import zlib
 
 from tests.support import qv_support  # noqa: E402  (puts the built module on the path)
 import Quorvex  # noqa: E402

@@ -1,13 +1,9 @@
 """Which run condition ended a run, from its figures (quorvex_tools.stop_reason)."""
 import dataclasses
-import os
-import sys
 import types
 import unittest
 
-from tests.support.qv_support import SOURCE_DIR
-
-from quorvex_tools import run_settings, stop_reason  # noqa: E402
+from quorvex_tools import run_settings, stop_reason
 
 
 def settings(**changes):

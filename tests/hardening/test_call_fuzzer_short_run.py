@@ -3,7 +3,6 @@ modules: a fixed seed, a few thousand calls, no crash, hang, SystemError,
 stray error or file touched outside its temporary folder."""
 import os
 import subprocess
-import sys
 import unittest
 
 from tests.support import qv_support

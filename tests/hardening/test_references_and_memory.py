@@ -2,7 +2,6 @@
 modules, well-formed and ill-formed, a few hundred times each; a live run
 of some thousand host calls; a handful of success percentages. The long
 version of the same checks is tests/fuzz/refcheck.py."""
-import os
 import sys
 import unittest
 

@@ -8,13 +8,13 @@ import socket
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 from tests.support.qv_support import HOST_DIR, PYTHON, virtual_display
 
 qv_support.put_host_first()
@@ -43,8 +43,7 @@ class FixedWheel:
 
 class TableCase(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="rulvanta-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "rulvanta-test-")
         Rulvanta.configure(**dict(Rulvanta._DEFAULTS, seed=11, balance=100, data_dir=self.dir))
 
     def table(self):
@@ -571,8 +570,7 @@ class WheelSimulator(unittest.TestCase):
 
 class Graph(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="live-graph-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "live-graph-test-")
         self.saved = (Live_Graph.output_dir, Live_Graph.headless, Live_Graph.close_after)
         Live_Graph.output_dir = self.dir
         self.addCleanup(self.restore)

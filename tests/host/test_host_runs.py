@@ -6,14 +6,12 @@ import io
 import json
 import os
 import re
-import shutil
 import sqlite3
-import sys
-import tempfile
 import types
 import unittest
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 
 qv_support.put_host_first()
 
@@ -53,8 +51,7 @@ class SimulatedRuns(unittest.TestCase):
         Live_Graph.headless, Live_Graph.output_dir = cls.saved_graph
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="host-runs-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "host-runs-")
         Live_Graph.headless = True
         Live_Graph.output_dir = os.path.join(self.dir, "plots")
 
@@ -160,8 +157,7 @@ class WhatARunKeeps(unittest.TestCase):
         Quorvex.screen = cls.saved_screen
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="host-records-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "host-records-")
 
     def play(self, settings):
         Rulvanta.configure(**run_settings.table_settings(settings, data_dir=self.dir))

@@ -1,5 +1,4 @@
 """The engine's screen facility against a real X display, and without one."""
-import os
 import shutil
 import unittest
 

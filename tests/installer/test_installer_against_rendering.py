@@ -6,7 +6,6 @@ import contextlib
 import io
 import os
 import random
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,6 +13,7 @@ import textwrap
 import unittest
 
 from tests.support import installer_support as support
+from tests.support.folders import temporary_folder
 from tests.support import installer_rendering as model
 
 installer = support.load_installer()
@@ -46,8 +46,7 @@ def random_file(rng):
 
 class Compared(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="qv_compared_")
-        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.folder = temporary_folder(self, "qv_compared_")
         self.path = os.path.join(self.folder, "file.txt")
 
     def outcome(self, function, original, args):
@@ -215,8 +214,7 @@ class LongFileName(unittest.TestCase):
     def test_a_name_near_the_limit_is_still_edited(self):
         # No room for a longer temporary name beside the file: the edit is
         # still made, in place, and nothing is left behind.
-        folder = tempfile.mkdtemp(prefix="qv_compared_")
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = temporary_folder(self, "qv_compared_")
         path = os.path.join(folder, "p" * 245 + ".html")
         cases = [
             ("add_code_after_line", ("\nX\n", "a"), "a\nX\nb\nmark <div>\n</div>\n"),
@@ -309,8 +307,7 @@ class InstallCompared(unittest.TestCase):
             js = random_host_file(rng, model.ANCHORS[2:])
             results = []
             for who in ("module", "model"):
-                folder = tempfile.mkdtemp(prefix="qv_compared_install_")
-                self.addCleanup(shutil.rmtree, folder, True)
+                folder = temporary_folder(self, "qv_compared_install_")
                 for name, data in (("index.html", html), ("scripts.js", js)):
                     if (case % 5 == 4 and name == "scripts.js") or (case % 7 == 6 and name == "index.html"):
                         continue  # a missing file

@@ -12,6 +12,7 @@ import traceback
 import unittest
 
 from tests.support import installer_support as support
+from tests.support.folders import temporary_folder
 
 installer = support.load_installer()
 
@@ -31,8 +32,7 @@ def traceback_entries(action, error_type):
 
 class FileCase(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="qv_ops_")
-        self.addCleanup(lambda: __import__("shutil").rmtree(self.folder, True))
+        self.folder = temporary_folder(self, "qv_ops_")
         self.path = os.path.join(self.folder, "page.txt")
 
     def write(self, data):

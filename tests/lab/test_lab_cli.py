@@ -2,21 +2,19 @@
 progress bar, and Ctrl-C."""
 import os
 import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
 from tests.support import lab_support
+from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab
 
 
 class BadInput(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lab-bad-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "lab-bad-")
 
     def test_each_bad_value_is_one_line_and_exit_2(self):
         out = os.path.join(self.dir, "out.json")

@@ -4,12 +4,11 @@ found worse."""
 import json
 import math
 import os
-import shutil
 import statistics
-import tempfile
 import unittest
 
 from tests.support import lab_support
+from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
 from quorvex_tools.lab import ranking, runner, tally
@@ -127,8 +126,7 @@ class RacedSweep(unittest.TestCase):
     """A raced sweep plays far fewer runs than the full one and names the same top row."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lab-race-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "lab-race-")
 
     def test_raced_against_full(self):
         flags = ["--runs", 400, "--seed", 5, "--window", "2,4,6", "--goal", "5,20,60", "--max-loss", 40,

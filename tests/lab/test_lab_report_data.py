@@ -3,8 +3,6 @@ the 5th percentile of the final gains with their 95% intervals, and the
 rows in their rank's order with the top row and its ties marked."""
 import dataclasses
 import statistics
-import sys
-import os
 import unittest
 
 from quorvex_tools import run_settings

@@ -5,13 +5,12 @@ import concurrent.futures
 import csv
 import json
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
 from tests.support import lab_support
+from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab, lab_json
 
 
@@ -25,8 +24,7 @@ PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Sc
 
 class TempDir(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lab-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "lab-test-")
 
     def path(self, name):
         return os.path.join(self.dir, name)

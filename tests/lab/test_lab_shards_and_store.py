@@ -5,15 +5,14 @@ import json
 import os
 import random
 import re
-import shutil
 import signal
 import sqlite3
 import subprocess
-import tempfile
 import time
 import unittest
 
 from tests.support import lab_support
+from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab, lab_command
 
 from quorvex_tools.lab import batch
@@ -31,8 +30,7 @@ def summary_lines(text):
 
 class TempDir(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lab-study-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "lab-study-")
 
     def path(self, name):
         return os.path.join(self.dir, name)

@@ -6,14 +6,12 @@ import glob
 import json
 import os
 import re
-import shutil
 import stat
 import subprocess
-import tempfile
-import textwrap
 import unittest
 
 from tests.support import slurm_cluster
+from tests.support.folders import temporary_folder
 from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
 
 SLURM_DIR = os.path.join(SOURCE_DIR, "quorvex_tools", "lab", "slurm")
@@ -73,8 +71,7 @@ class SubmitRefusals(unittest.TestCase):
     stderr naming the flag, exit 2, nothing made in the study folder."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="quorvex-submit-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "quorvex-submit-")
         self.study = os.path.join(self.dir, "study")
         os.mkdir(self.study)
         self.earlier = os.path.join(self.dir, "earlier")
@@ -149,8 +146,7 @@ class WhatIsSubmitted(unittest.TestCase):
     leaving nothing behind."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="quorvex-submit-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "quorvex-submit-")
         self.study = os.path.join(self.dir, "study")
         os.mkdir(self.study)
         bin_dir = os.path.join(self.dir, "bin")

@@ -6,7 +6,6 @@ import random
 import unittest
 
 from tests.support import live_runner as lt
-import Quorvex
 import Rulvanta
 from tests.support import strategy_tables as st
 

@@ -8,9 +8,7 @@ import builtins
 import contextlib
 import io
 import itertools
-import math
 import operator
-import os
 import random
 import sys
 import traceback

@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 from tests.support import strategy_tables as st
+from tests.support.folders import temporary_folder
 
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
@@ -158,8 +159,7 @@ def load_installer():
 def page_folder(test, files=("index.html", "scripts.js"), with_module=False):
     """A temporary folder holding copies of the sample files (and of the
     installer library, so that the folder is the one beside the module)."""
-    folder = tempfile.mkdtemp(prefix="qv_page_")
-    test.addCleanup(shutil.rmtree, folder, True)
+    folder = temporary_folder(test, "qv_page_")
     for name in files:
         shutil.copy(os.path.join(SAMPLE_DIR, name), folder)
     if with_module:

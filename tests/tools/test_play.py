@@ -2,7 +2,6 @@
 import csv
 import email
 import email.policy
-import importlib.util
 import json
 import os
 import re
@@ -10,13 +9,12 @@ import shutil
 import signal
 import sqlite3
 import subprocess
-import sys
-import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
 
 PLAY = qv_support.tool_command("play")
@@ -53,8 +51,7 @@ def command_env(env=None):
 
 class Folder(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="play-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "play-test-")
         self.data = os.path.join(self.dir, "data")
 
     def play(self, *flags, env=None, timeout=300):
@@ -615,8 +612,7 @@ class PlayScript(unittest.TestCase):
     in a log that is shown when the build fails."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="play-sh-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "play-sh-test-")
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
         shutil.copy(os.path.join(SOURCE_DIR, "play.sh"), self.root)

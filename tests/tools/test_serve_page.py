@@ -6,7 +6,6 @@ import contextlib
 import errno
 import glob
 import http.client
-import importlib.util
 import json
 import os
 import re
@@ -20,6 +19,7 @@ import time
 import unittest
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 
 PYTHON = qv_support.PYTHON
 SERVE_PAGE = qv_support.tool_command("serve_page")
@@ -117,8 +117,7 @@ class FormValues(unittest.TestCase):
 class SettingsFile(unittest.TestCase):
     def test_written_as_the_engine_reads_it(self):
         import Quorvex
-        appdata = tempfile.mkdtemp(prefix="qv_appdata_")
-        self.addCleanup(shutil.rmtree, appdata, True)
+        appdata = temporary_folder(self, "qv_appdata_")
         form = dict(GOOD_FORM, Quorvex_type="Sections", Quorvex_prog="Scaled Progression B", wait="8")
         path = serve_page.write_settings_file(appdata, form)
         self.assertEqual(path, os.path.join(appdata, "Brisklot_Roulette", "form_data.txt"))
@@ -397,8 +396,7 @@ class Usage(unittest.TestCase):
             taken.bind(("127.0.0.1", 0))
             taken.listen()
             busy = str(taken.getsockname()[1])
-            folder = tempfile.mkdtemp(prefix="qv_serve_usage_")
-            self.addCleanup(shutil.rmtree, folder, True)
+            folder = temporary_folder(self, "qv_serve_usage_")
             blocker = os.path.join(folder, "a file")
             open(blocker, "w").close()
             cases = [  # flags, the refusal
