@@ -1,13 +1,58 @@
 """The settings file: reading it and taking the strategy's three values."""
+import builtins
+import gc
 import json
 import operator
 import os
+import sys
 import tempfile
 import unittest
+import warnings
 
 from tests.support import qv_support  # noqa: F401
 import Quorvex
 from tests.support import strategy_tables as st
+
+
+def files_left_open(call):
+    """Runs call() and gives the ResourceWarnings of the files it left open.
+    A file's finalizer warns when the file is dropped unclosed, but a warning
+    raised in a finalizer is only printed, never raised to the caller: turned
+    into an error, it reaches sys.unraisablehook, which collects it here."""
+    caught = []
+    saved = sys.unraisablehook
+    sys.unraisablehook = lambda unraisable: caught.append(unraisable.exc_value)
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", ResourceWarning)
+            try:
+                call()
+            except Exception as e:
+                e.__traceback__ = None  # its frames must not keep a file alive
+            gc.collect()
+    finally:
+        sys.unraisablehook = saved
+    return [e for e in caught if isinstance(e, ResourceWarning)]
+
+
+class NeverClosed:
+    """A file whose close() and `with` block do nothing: dropped, the file
+    underneath is left open."""
+
+    def __init__(self, file):
+        self._file = file
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+    def close(self):
+        pass
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
 
 
 class SettingsFile(unittest.TestCase):
@@ -29,7 +74,6 @@ class SettingsFile(unittest.TestCase):
     def test_empty_file_is_not_opened(self):
         self.write("")
         opened = []
-        import builtins
         real_open = builtins.open
         builtins.open = lambda *a, **k: opened.append(a) or real_open(*a, **k)
         try:
@@ -61,16 +105,21 @@ class SettingsFile(unittest.TestCase):
                     operator.call(Quorvex.read_data_from_file, self.path)
 
     def test_file_is_closed_when_parsing_fails(self):
-        import gc
-        import warnings
         self.write("{")
-        with warnings.catch_warnings():
-            warnings.simplefilter("error", ResourceWarning)
-            try:
-                Quorvex.read_data_from_file(self.path)
-            except json.JSONDecodeError as e:
-                e.__traceback__ = None
-            gc.collect()
+        self.assertEqual(files_left_open(lambda: Quorvex.read_data_from_file(self.path)), [])
+
+    def test_a_file_left_open_is_found(self):
+        # The check above against an open whose files never close: the
+        # engine's read must then be found leaving the file open.
+        self.write("{")
+        real_open = builtins.open
+        builtins.open = lambda *a, **k: NeverClosed(real_open(*a, **k))
+        try:
+            left = files_left_open(lambda: Quorvex.read_data_from_file(self.path))
+        finally:
+            builtins.open = real_open
+        self.assertEqual(len(left), 1, left)
+        self.assertIn(self.path, str(left[0]))
 
     def test_missing_file(self):
         with self.assertRaises(FileNotFoundError) as cm:
