@@ -14,8 +14,8 @@ In one process, median of the repeats, for the default settings at seeds
              spin and the engine's lines written to a file (os.devnull), with
              the same virtual clock (no real waiting in either);
   plain      runs/s of the lab driving the plain Python rendering of the
-             whole live run, its scans and stakes included (tests/live_model.py's
-             live_run on the renderings of tests/helpers_rendering.py), instead
+             whole live run, its scans and stakes included (tests/support/live_model.py's
+             live_run on the renderings of tests/support/helpers_rendering.py), instead
              of the engine;
   K workers  runs/s of a batch of K worker processes (K = the cores, at most 8)
              against one process;

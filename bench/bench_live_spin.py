@@ -14,10 +14,10 @@ S..S+N-1 at the simulated table with the default settings of
 quorvex_tools/run_settings.py, through
   engine     Quorvex.Quorvex_Strategy,
   plain      the plain Python rendering of the whole live run, its trigger
-             scans and stake operations included (tests/live_model.py's
-             live_run with the renderings of tests/helpers_rendering.py),
+             scans and stake operations included (tests/support/live_model.py's
+             live_run with the renderings of tests/support/helpers_rendering.py),
   live_model the plain Python rendering of the live run alone
-             (tests/live_model.py), which calls the engine module's own
+             (tests/support/live_model.py), which calls the engine module's own
              scans and stake operations as the engine does,
 and times the table alone by replaying, against a fresh table of the same
 seed, the table operations that the engine's runs made. Prints the median of

@@ -5,7 +5,7 @@
 
 In one process, for each wheel, times
   engine     Quorvex.Quorvex_Percentage (10 000 runs),
-  rendering  the same algorithm in plain Python (tests/sizing_rendering.py),
+  rendering  the same algorithm in plain Python (tests/support/sizing_rendering.py),
   wheel      a Python loop that only calls Percentages.spin_wheel(), as many
              times as the 10 000 runs do,
 all fed the very same wheel results, and prints the median of several
