@@ -82,10 +82,10 @@ class Tally:
             self.parted += 1
             self.by_design += result.parted == "design"
             self.disagree += result.parted == "disagree"
-            self.parted_refused += bool(result.refused_gates)
-            self.parted_unclosed += bool(result.missed_closings)
-        self.with_refused += bool(result.refused_gates)
-        self.with_unclosed += bool(result.missed_closings)
+            self.parted_refused += bool(result.refused_windows)
+            self.parted_unclosed += bool(result.unclosed_bets)
+        self.with_refused += bool(result.refused_windows)
+        self.with_unclosed += bool(result.unclosed_bets)
 
     def merge(self, other):
         """Adds the runs `other` holds (their seeds must not overlap these)."""
@@ -148,11 +148,11 @@ def pair_slot(i, j, count):
 class BatchTally:
     """The tallies of every combination of a batch and their paired sums."""
 
-    def __init__(self, combinations):
-        self.tallies = [Tally() for _ in range(combinations)]
+    def __init__(self, count):
+        self.tallies = [Tally() for _ in range(count)]
         # the five sums of every pair i < j, in the order (0, 1), (0, 2), .., (1, 2), ..:
         # one flat list, so that merging a chunk is one pass over plain ints
-        self.sums = [0] * (WIDTH * combinations * (combinations - 1) // 2)
+        self.sums = [0] * (WIDTH * count * (count - 1) // 2)
 
     def add_seed(self, results):
         """Adds the runs of one seed: {combination index: RunResult} for the
