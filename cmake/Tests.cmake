@@ -56,12 +56,3 @@ if(QV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/browser AND NOT QUORVEX_SANITIZE
   set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 600)
 endif()
 
-# The hardening tests, one CTest test per file of tests/hardening/.
-file(GLOB QV_HARDENING_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/hardening/test_*.py)
-foreach(test_file IN LISTS QV_HARDENING_TESTS)
-  get_filename_component(test_name ${test_file} NAME_WE)
-  add_test(NAME hardening_${test_name}
-           COMMAND ${Python_EXECUTABLE} -m unittest -v ${test_name}
-           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/hardening)
-  set_tests_properties(hardening_${test_name} PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 1200)
-endforeach()

@@ -6,8 +6,7 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import qv_support  # noqa: E402
+from tests.support import qv_support
 
 FUZZER = os.path.join(qv_support.SOURCE_DIR, "tests", "fuzz", "fuzz_interference.py")
 SANITIZED = os.environ.get("QV_SANITIZED") == "1"

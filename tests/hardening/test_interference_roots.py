@@ -12,8 +12,7 @@ import tempfile
 import textwrap
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import qv_support  # noqa: E402
+from tests.support import qv_support
 
 BUILT = qv_support.module_built("Quorvex") and qv_support.module_built("Add_strategy_Quorvex")
 
