@@ -3,7 +3,7 @@ against an engine whose answers the test chooses; the command only prints."""
 import types
 import unittest
 
-import qv_support  # noqa: F401  (puts the source folder on the path)
+from tests.support import qv_support  # noqa: F401  (the built modules on the path)
 from quorvex_tools import sizing
 from quorvex_tools.sizing import Amounts, ChipSizing, ExactChance, Excess
 
