@@ -33,7 +33,7 @@ def merge(paths):
 
 
 def main(argv=None):
-    p = cli.Parser(prog="merge", description=__doc__.split("\n\n")[0])
+    p = cli.Parser(prog=cli.command_name(cli.MERGE), description=__doc__.split("\n\n")[0])
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
@@ -44,13 +44,13 @@ def main(argv=None):
         if args.json is not None:
             cli.parse_output_file(args.json, "--json")
     except cli.UsageError as error:
-        cli.refuse("merge", str(error))
+        cli.refuse(p.prog, str(error))
     try:
         rows, swept, runs, order, ranked, joined = merge(args.parts)
     except OSError as error:
-        cli.refuse("merge", "PART.json takes JSON files the lab wrote that can be read: %s" % error)
+        cli.refuse(p.prog, "PART.json takes JSON files the lab wrote that can be read: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
-        cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
+        cli.refuse(p.prog, "PART.json takes parts of one batch: %s" % error)
     if len(rows) == 1 and not swept:
         print(text_summary.single(rows[0][0], rows[0][1]))
     else:

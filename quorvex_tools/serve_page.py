@@ -32,12 +32,12 @@ import threading
 import traceback
 import urllib.parse
 
-from . import addresses, engine_contract, module_paths, run_settings
+from . import addresses, cli, engine_contract, module_paths, run_settings
 from .money import engine_amount
 from .cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,
                   Parser, UsageError, refuse)
 
-PROG = "serve_page"
+PROG = cli.command_name(cli.SERVE_PAGE)
 SAMPLE_PAGE_DIR = os.path.join(module_paths.HOST_DIR, "page")
 PAGE_FILES = ("index.html", "scripts.js")
 HOST = "127.0.0.1"
@@ -461,7 +461,7 @@ def parse_args(argv):
     if not os.path.isdir(options.module_dir) or installer_library(options.module_dir) is None or not any(
             name.startswith("Quorvex.") for name in os.listdir(options.module_dir)):
         refuse(PROG, "--module-dir takes the folder of the built Quorvex and Add_strategy_Quorvex "
-                     "modules (build first: tools/setup.sh build), not %r" % options.module_dir)
+                     "modules (%s), not %r" % (module_paths.NOT_BUILT_HINT, options.module_dir))
     options.data_dir = os.path.abspath(options.data_dir)
     options.appdata = os.path.abspath(options.appdata or os.path.join(options.data_dir, "appdata"))
     for flag, folder in (("--data-dir", options.data_dir), ("--appdata", options.appdata),

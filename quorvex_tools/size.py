@@ -47,14 +47,8 @@ def check_amounts(args):
     for name, field in zip(AMOUNTS, ("initial_balance", "goal", "max_loss")):
         setattr(args, field, run_settings.parse_amount(getattr(args, field), name))
     run_settings.check_loss_limit(args.initial_balance, args.max_loss, "MAX_LOSS")
-    chips = []
-    for text in args.chips:
-        chip = run_settings.parse_amount(text, "CHIP")
-        # A repeated chip is refused rather than merged: it is most likely a
-        # slip for another value, and its two rows would show two estimates.
-        if chip in chips:
-            raise cli.UsageError("CHIP", "each chip value once (%s is given twice)" % chip, text)
-        chips.append(chip)
+    chips = [run_settings.parse_amount(text, "CHIP") for text in args.chips]
+    cli.check_given_once(chips, "CHIP", " ".join(args.chips))
     args.chips = chips
     for chip in chips:
         if not exceeded(chip, args.initial_balance, args.goal, args.max_loss):
@@ -136,7 +130,7 @@ exit codes:
 
 
 def parse_args(argv):
-    parser = cli.Parser(prog="size.py", description=__doc__.split("\n\n")[0],
+    parser = cli.Parser(prog=cli.command_name(cli.SIZE), description=__doc__.split("\n\n")[0],
                         epilog=__doc__.split("\n\n", 2)[2] + "\n" + EXIT_CODES,
                         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("initial_balance", metavar="INITIAL_BALANCE")
@@ -171,19 +165,19 @@ def main(argv=None):
         cli.refuse(parser.prog, str(error))
     except KeyboardInterrupt:
         sys.stdout.flush()
-        sys.stderr.write("\nsize.py: interrupted\n")
+        sys.stderr.write("\n%s: interrupted\n" % parser.prog)
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
     except RunError as error:
-        sys.stderr.write("size.py: %s\n" % error)
+        sys.stderr.write("%s: %s\n" % (parser.prog, error))
         return cli.EXIT_RUN_ERROR
     except Exception as error:  # the engine or the wheel failed
         sys.stdout.flush()
         if args.traceback:
             traceback.print_exc()
-        sys.stderr.write("size.py: %s: %s\n" % (type(error).__name__, error))
+        sys.stderr.write("%s: %s: %s\n" % (parser.prog, type(error).__name__, error))
         return cli.EXIT_RUN_ERROR
 
 
@@ -193,8 +187,7 @@ def size(args):
         import Quorvex
         import _quorvex_sizing
     except ImportError as error:
-        raise RunError(module_paths.load_problem(
-            error, "can't load the engine (%s); build it first or pass --modules")) from None
+        raise RunError(module_paths.load_problem(error)) from None
     wheel = wheel_for(args)
     Quorvex.Percentages = wheel
 

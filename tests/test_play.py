@@ -144,6 +144,12 @@ class Refusals(Folder):
             (["--result", "/proc/result.json"], "--result"),
             (["--result", "/proc/result.json", "--goal", "-5"], "--goal"),  # no result file, no traceback
             (["--no-such-flag"], "--no-such-flag"),
+            # a value or a flag given twice: refused, not merged, nor the last one taken
+            (["--chips", "0.1,0.1"], "--chips"), (["--chips", "1,0.5,1.00"], "--chips"),
+            (["--seed", "1", "--seed", "2"], "--seed"), (["--seed=1", "--seed", "1"], "--seed"),
+            (["--prog", "Fibonacci", "--type", "DC", "--prog", "Fibonacci"], "--prog"),
+            (["--quiet-table", "--quiet-table"], "--quiet-table"),
+            (["--casino", "--seed", "--seed", "2", "--seed", "3"], "--seed"),  # the first --seed is a value
         ]
         for flags, flag in cases:
             with self.subTest(flags=flags):
@@ -151,7 +157,7 @@ class Refusals(Folder):
                 self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
                 lines = proc.stderr.splitlines()
                 self.assertEqual(len(lines), 1, proc.stderr)
-                self.assertTrue(lines[0].startswith("play.sh: "), lines[0])
+                self.assertTrue(lines[0].startswith("play: "), lines[0])
                 self.assertIn(flag, lines[0])
                 self.assertNotIn("Traceback", proc.stderr)
                 self.assertEqual(proc.stdout, "")
@@ -377,7 +383,7 @@ class Runs(Folder):
         self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
         warning = [line for line in proc.stderr.splitlines() if "warning" in line]
         self.assertEqual(len(warning), 1, proc.stderr)
-        self.assertRegex(warning[0], r"^play.sh: warning: with window 100 the first stake is expected only after "
+        self.assertRegex(warning[0], r"^play: warning: with window 100 the first stake is expected only after "
                                      r"at least [\d.e+]+ table spins .* spin limit of 25 \(--max-spins\)")
         got = self.summary(proc.stdout)
         self.assertEqual(got["outcome"], "Spin Limit")

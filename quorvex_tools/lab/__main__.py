@@ -52,8 +52,13 @@ exit codes:
 """ % (batch.RACE_ROUNDS, summaries.FAULT_STANDARD_ERRORS)
 
 
+def name():
+    """The name that heads this command's lines."""
+    return cli.command_name(cli.LAB)
+
+
 def parser():
-    p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
+    p = cli.Parser(prog=name(), description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
     p.add_argument("--runs", default=str(RUNS), metavar="N", help="runs per combination (default %d)" % RUNS)
@@ -244,24 +249,22 @@ def main(argv=None):
     try:
         plan = Plan(args)
     except cli.UsageError as error:
-        cli.refuse("lab.sh", str(error))
+        cli.refuse(name(), str(error))
     if args.check_only:
         return cli.EXIT_OK
     for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
-        print("lab.sh: warning: " + warning, file=sys.stderr)
+        print("%s: warning: %s" % (name(), warning), file=sys.stderr)
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:
-        print("lab.sh: " + module_paths.load_problem(
-            error, "cannot load the engine (%s); build first: tools/setup.sh build"),
-              file=sys.stderr)
+        print("%s: %s" % (name(), module_paths.load_problem(error)), file=sys.stderr)
         return cli.EXIT_RUN_ERROR
     if "--report" in plan.files:
         from . import html_report
         try:
             html_report.check_library()
         except html_report.LibraryMissing as error:
-            print("lab.sh: %s" % error, file=sys.stderr)
+            print("%s: %s" % (name(), error), file=sys.stderr)
             return cli.EXIT_RUN_ERROR
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown,
@@ -297,7 +300,7 @@ def main(argv=None):
             print("%s: %s" % (flag[2:], path))
     except KeyboardInterrupt:
         bar.close()
-        print("lab.sh: interrupted", file=sys.stderr)
+        print("%s: interrupted" % name(), file=sys.stderr)
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
@@ -305,7 +308,7 @@ def main(argv=None):
     except Exception as error:
         if args.traceback:
             traceback.print_exc()
-        print("lab.sh: %s: %s" % (type(error).__name__, error), file=sys.stderr)
+        print("%s: %s: %s" % (name(), type(error).__name__, error), file=sys.stderr)
         return cli.EXIT_RUN_ERROR
     finally:
         if model is not None:
@@ -316,12 +319,12 @@ def main(argv=None):
             kept.close()
     sys.stdout.flush()
     if work.interrupted:
-        print("lab.sh: interrupted: %d of %d runs finished; the summary is of those"
-              % (done, work.total), file=sys.stderr)
+        print("%s: interrupted: %d of %d runs finished; the summary is of those"
+              % (name(), done, work.total), file=sys.stderr)
         return cli.EXIT_INTERRUPTED
     found = faults(rows, plan.swept)
     for line in found:
-        print("lab.sh: %s" % line, file=sys.stderr)
+        print("%s: %s" % (name(), line), file=sys.stderr)
     return cli.EXIT_DISAGREE if found else cli.EXIT_OK
 
 
