@@ -182,7 +182,7 @@ def parse_name(text, flag):
 # The most base units a goal may span. The sizing model follows every
 # balance a run can reach, and a run that wins every spin alone passes one
 # for every two base units up to the goal: beyond this many its exact
-# solvers give up ("too many balances to follow", "too many states to
+# solvers give up ("more than N balances to follow", "too many states to
 # solve"), and a live run would play for ever.
 MOST_GOAL_UNITS = 10_000_000
 

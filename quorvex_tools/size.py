@@ -213,6 +213,7 @@ def size(args):
                   % (chip, " and ".join("%s (%s)" % pair for pair in over)))
             rows.append((chip, 0.0))
             continue
+        progress.show("chip %s: exact chance" % chip)  # the exact walk can take a while
         try:
             exact = _quorvex_sizing.exact_chance(chip, balance, goal, max_loss) * 100
             model = _quorvex_sizing.model_chance(chip, balance, goal, max_loss) * 100

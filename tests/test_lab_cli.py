@@ -133,7 +133,7 @@ class ProgressFromTheStart(unittest.TestCase):
             with self.subTest(flags=flags):
                 code, out, err, seconds = self.start_and_interrupt(flags, first)
                 self.assertEqual(code, 130, err[-2000:])
-                self.assertRegex(err, r"lab\.sh: interrupted: \d+ of %d runs finished" % flags[1])
+                self.assertRegex(err, r"lab: interrupted: \d+ of %d runs finished" % flags[1])
                 self.assertNotIn("Traceback", err)
                 # the work in hand is not awaited (it takes far longer than this)
                 self.assertLess(seconds, 10)
@@ -167,7 +167,7 @@ class Interrupt(unittest.TestCase):
                 started = time.monotonic()
                 code, out, err = self.interrupt(jobs)
                 self.assertEqual(code, 130, out + err)
-                done = re.search(r"lab\.sh: interrupted: (\d+) of 1000000 runs finished", err)
+                done = re.search(r"lab: interrupted: (\d+) of 1000000 runs finished", err)
                 self.assertTrue(done, err[-2000:])
                 finished = int(done.group(1))
                 self.assertGreater(finished, 0)

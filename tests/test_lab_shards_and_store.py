@@ -66,7 +66,7 @@ class BadInput(TempDir):
             (["--shard", "1/0"], "--shard", "K/N"),
             (["--shard", "x"], "--shard", "K/N"),
             (["--shard", "-1/2"], "--shard", "K/N"),
-            (["--shard", "1/11", "--runs", "10"], "--shard", "at most 10"),
+            (["--shard", "1/11"], "--shard", "at most 10"),  # of the 10 runs below
             (["--store", self.path("missing/s.db")], "--store", "can be written"),
             (["--store", self.dir], "--store", "can be written"),
             (["--store", self.path("text.db")], "--store", "a store the lab wrote"),

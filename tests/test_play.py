@@ -169,7 +169,7 @@ class Refusals(Folder):
             with self.subTest(value=value):
                 proc = self.play(env={"QUORVEX_SENDER_ADDRESS": value})
                 self.assertEqual(proc.returncode, 2, proc.stdout[-2000:] + proc.stderr)
-                self.assertRegex(proc.stderr, r"^play\.sh: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
+                self.assertRegex(proc.stderr, r"^play: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
                 self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
 
     def test_settings_file_values_are_checked_as_the_flags_are(self):

@@ -144,6 +144,18 @@ class SizeCommand(unittest.TestCase):
                 self.assertTrue(err.endswith("size: interrupted\n"), err)
                 self.assertNotIn("Traceback", err)
                 self.assertIn("chip", out)  # what was done so far stays printed
+                # the bar names the work from the start, the exact chance too
+                self.assertIn("chip %s: exact chance" % arguments[3], err)
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_an_exact_chance_given_up_says_which_limit(self):
+        # 5 000 base units of goal, far below the goal's limit: what runs out is the walk's balances
+        done = size("1000", "500", "900", "0.1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stdout, r"(?m)^0\.1: no exact chance \(more than 5000000 balances to follow "
+                                      r"\(the limit of the exact walk\): the run's float amounts land off a grid "
+                                      r"of base units of 0\.1")
+        self.assertNotIn("the goal is too many", done.stdout)
 
 if __name__ == "__main__":
     unittest.main()
