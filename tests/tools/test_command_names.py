@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qv_support import PYTHON, SOURCE_DIR, tool_command
+from tests.support.qv_support import PYTHON, SOURCE_DIR, tool_command
 from quorvex_tools import cli, module_paths
 
 # command, its flags with an empty module folder put in for {empty}

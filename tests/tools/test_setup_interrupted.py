@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from qv_support import SOURCE_DIR
+from tests.support.qv_support import SOURCE_DIR
 
 # the script, whether a build is in place (play.sh then only runs `cmake --build`)
 CASES = [("play.sh", False), ("play.sh", True), ("lab.sh", False), ("lab.sh", True)]
