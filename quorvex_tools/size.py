@@ -73,6 +73,9 @@ class Progress(progress_bar.ProgressBar, sizing.Watch):
     def text(self, elapsed):
         return "%3d%%  %s" % (100 * self.done // max(1, self.total), self.label)
 
+    def exact_started(self, chip):
+        self.show("chip %s: exact chance" % chip)  # the exact walk can take a while
+
     def runs_done(self, chip, count):
         self.advance(count, "chip %s" % chip)
 
@@ -90,7 +93,7 @@ exit codes:
 
 
 def parse_args(argv):
-    parser = cli.Parser(prog="size.py", description=__doc__.split("\n\n")[0],
+    parser = cli.Parser(prog=cli.command_name(cli.SIZE), description=__doc__.split("\n\n")[0],
                         epilog=__doc__.split("\n\n", 2)[2] + "\n" + EXIT_CODES,
                         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("initial_balance", metavar="INITIAL_BALANCE")
@@ -125,19 +128,19 @@ def main(argv=None):
         cli.refuse(parser.prog, str(error))
     except KeyboardInterrupt:
         sys.stdout.flush()
-        sys.stderr.write("\nsize.py: interrupted\n")
+        sys.stderr.write("\n%s: interrupted\n" % parser.prog)
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
     except RunError as error:
-        sys.stderr.write("size.py: %s\n" % error)
+        sys.stderr.write("%s: %s\n" % (parser.prog, error))
         return cli.EXIT_RUN_ERROR
     except Exception as error:  # the engine or the wheel failed
         sys.stdout.flush()
         if args.traceback:
             traceback.print_exc()
-        sys.stderr.write("size.py: %s: %s\n" % (type(error).__name__, error))
+        sys.stderr.write("%s: %s: %s\n" % (parser.prog, type(error).__name__, error))
         return cli.EXIT_RUN_ERROR
 
 

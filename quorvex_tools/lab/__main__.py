@@ -95,7 +95,7 @@ def main(argv=None):
                            store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
                            progress=args.progress, module_dir=args.module_dir)
     except cli.UsageError as error:
-        cli.refuse(study.NAME, str(error))
+        cli.refuse(study.name(), str(error))
     if args.check_only:
         return cli.EXIT_OK
     return study.run(plan, show_traceback=args.traceback)
