@@ -42,14 +42,8 @@ def check_amounts(args):
     for name, field in zip(AMOUNTS, ("initial_balance", "goal", "max_loss")):
         setattr(args, field, run_settings.parse_amount(getattr(args, field), name))
     run_settings.check_loss_limit(args.initial_balance, args.max_loss, "MAX_LOSS")
-    chips = []
-    for text in args.chips:
-        chip = run_settings.parse_amount(text, "CHIP")
-        # A repeated chip is refused rather than merged: it is most likely a
-        # slip for another value, and its two rows would show two estimates.
-        if chip in chips:
-            raise cli.UsageError("CHIP", "each chip value once (%s is given twice)" % chip, text)
-        chips.append(chip)
+    chips = [run_settings.parse_amount(text, "CHIP") for text in args.chips]
+    cli.check_given_once(chips, "CHIP", " ".join(args.chips))
     args.chips = chips
     for chip in chips:
         if not exceeded(chip, amounts_of(args)):

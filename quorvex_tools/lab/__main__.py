@@ -48,7 +48,7 @@ exit codes:
 
 
 def parser():
-    p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
+    p = cli.Parser(prog=study.name(), description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
     p.add_argument("--runs", default=str(plans.RUNS), metavar="N", help="runs per combination (default %d)" % plans.RUNS)
