@@ -35,10 +35,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tests"))
+sys.path.insert(0, REPO)  # the tests' package
 os.environ.setdefault("QV_SOURCE_DIR", REPO)
 
-import harden_support as hs  # noqa: E402  (loads Quorvex against the scripted hosts)
+from tests.support import harden_support as hs  # noqa: E402  (loads Quorvex against the scripted hosts)
 
 Q = hs.Quorvex
 SCRIPT = hs.SCRIPT
