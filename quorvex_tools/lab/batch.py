@@ -117,11 +117,11 @@ class Chunk:
 
 
 def cut(start, stop, active, jobs):
-    """The chunks of seeds start..stop-1 of the combinations `active`: a
-    seed range over every combination when that is small enough, else also
-    a range of the combinations, so that every worker has work whatever
-    the shape of the span (few seeds of many combinations or many seeds of
-    few)."""
+    """The chunks of seeds start..stop-1 of the combinations `active`, one
+    by one: a seed range over every combination when that is small enough,
+    else also a range of the combinations, so that every worker has work
+    whatever the shape of the span (few seeds of many combinations or many
+    seeds of few)."""
     seeds, rows = stop - start, len(active)
     runs = max(1, min(MOST_CHUNK_RUNS, seeds * rows // (jobs * CHUNKS_PER_WORKER)))
     if rows <= runs:
@@ -130,12 +130,11 @@ def cut(start, stop, active, jobs):
         seed_size = max(1, min(seeds, math.isqrt(runs)))
         row_size = max(1, runs // seed_size)
     row_blocks = [tuple(active[at:at + row_size]) for at in range(0, rows, row_size)]
-    chunks, number = [], 0
+    number = 0
     for block, at in enumerate(range(start, stop, seed_size)):
         for part in row_blocks:
-            chunks.append(Chunk(number, at, min(at + seed_size, stop), part, block))
+            yield Chunk(number, at, min(at + seed_size, stop), part, block)
             number += 1
-    return chunks
 
 
 def rounds(first, runs, count):
@@ -443,20 +442,22 @@ class Batch:
             return
         # chunks go out at most `ahead` past the one awaited, and are taken in order
         ahead = AHEAD_PER_WORKER * self.jobs
-        arrived, awaited, sent = {}, 0, 0
-        while awaited < len(chunks):
-            while sent < len(chunks) and sent - awaited < ahead:
+        arrived, sent = {}, collections.deque()   # sent: in order, the one awaited first
+        chunk = next(chunks, None)
+        while chunk is not None or sent:
+            while chunk is not None and len(sent) < ahead:
                 connection = self._pool.room()
                 if connection is None:
                     break
-                self._pool.send(connection, chunks[sent])
-                sent += 1
+                self._pool.send(connection, chunk)
+                sent.append(chunk)
+                chunk = next(chunks, None)
             for result in self._pool.finished(0.1):
                 arrived[result.number] = result
             self._advance(0)   # the bar's clock moves while a long run plays
-            while awaited in arrived:
-                self._take(chunks[awaited], arrived.pop(awaited), blocks)
-                awaited += 1
+            while sent and sent[0].number in arrived:
+                awaited = sent.popleft()
+                self._take(awaited, arrived.pop(awaited.number), blocks)
 
     def _open_pool(self):
         with sigint_held():

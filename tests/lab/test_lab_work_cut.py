@@ -88,7 +88,7 @@ class Cut(unittest.TestCase):
         for rows, seeds, jobs in cases:
             with self.subTest(rows=rows, seeds=seeds, jobs=jobs):
                 active = list(range(rows))
-                chunks = batch.cut(100, 100 + seeds, active, jobs)
+                chunks = list(batch.cut(100, 100 + seeds, active, jobs))
                 played = [(r, s) for c in chunks for r in c.rows for s in range(c.start, c.stop)]
                 self.assertEqual(len(played), rows * seeds)
                 self.assertEqual(set(played), {(r, s) for r in active for s in range(100, 100 + seeds)})
@@ -109,7 +109,7 @@ class Cut(unittest.TestCase):
 
     def test_a_span_of_rows_played_now(self):
         active = [3, 8, 9, 40]
-        chunks = batch.cut(1, 51, active, 2)
+        chunks = list(batch.cut(1, 51, active, 2))
         self.assertEqual(sorted({r for c in chunks for r in c.rows}), active)
 
 
@@ -118,7 +118,7 @@ class SplitRows(unittest.TestCase):
     def test_rows_split_over_workers_give_the_tally_of_one_place(self):
         combinations = [dataclasses.replace(run_settings.DEFAULTS, prog=prog, window=window, seed=7)
                         for prog in ("Fibonacci", "Scaled Progression A") for window in range(1, 16)]
-        chunks = batch.cut(7, 13, list(range(len(combinations))), 3)
+        chunks = list(batch.cut(7, 13, list(range(len(combinations))), 3))
         self.assertGreater(len({c.rows for c in chunks}), 1, "the rows are not split")
         host = runner.LabHost(MODULE_DIR)
         expected, seeds = tally.BatchTally(len(combinations)), []
