@@ -52,7 +52,7 @@ def play(plan, bar, kept=None):
                                 paths=plan.wants("--report"))
     sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
-    race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
+    race = ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
                        sinks=sinks, progress=bar, race=race)
     return Playing(work, sink)
