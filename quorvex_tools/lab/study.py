@@ -61,7 +61,8 @@ def play(plan, bar, kept=None):
 def standing(plan, work, model):
     """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
     return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race)
+                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race,
+                                       work.rounds if plan.race else None, plan.runs)
 
 
 def with_runs(rows, runs_of):

@@ -118,9 +118,10 @@ class Ranks(unittest.TestCase):
         near = [(1, 100)] * 68 + [(0, -400)] * 32
         far = [(0, -400)] * 70 + [(1, 100)] * 30
         b = batch_of([near, top, far])
-        self.assertEqual(ranking.race_drops("won", STARTS)(b, [0, 1, 2]), [2])
-        self.assertEqual(ranking.race_drops("won", STARTS)(b, [0, 1]), [])
-        self.assertEqual(ranking.race_drops("won", STARTS)(b, [2]), [])
+        # the 100 seeds are the whole of a race of 100: the last round's look
+        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1, 2]), [2])
+        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1]), [])
+        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [2]), [])
 
 
 class RacedSweep(unittest.TestCase):
