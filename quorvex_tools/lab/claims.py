@@ -83,7 +83,7 @@ def wheel(rows, swept):
     corrected = "with 95%% confidence corrected for the %d rows" % len(staked)
     if not below:
         lowest = min(staked, key=lambda row: row.summary["loss_per_unit"]["value"])
-        return ("no row keeps the wheel below its %s of every unit staked %s (the lowest: %s, %s): none beats "
+        return ("no row's loss per unit staked is below the wheel's %s %s (the lowest: %s, %s): none beats "
                 "the wheel" % (edge, corrected, lowest.label(swept), kept_text(lowest.summary["loss_per_unit"])))
     first = below[0]
     why = first.lpu["explained_by"]
@@ -100,14 +100,17 @@ def wheel(rows, swept):
             % (first.label, kept_text(first.lpu), edge, corrected, more, reason))
 
 
-def frontier(labels, count):
+def frontier(labels, count, played):
+    """The choices worth weighing, of the `played` rows of `count` played to the end."""
     if not labels:
         return "no row was played to the end to weigh"
-    return ('worth weighing: %d of the %d rows, which no other beats on both the chance of "Won" and the mean '
-            'gain with 95%% confidence corrected for their pairs: %s' % (len(labels), count, named(labels)))
+    of = "the %d rows" % count if played == count else "the %d rows played to the end" % played
+    return ('worth weighing: %d of %s, which no other beats on both the chance of "Won" and the mean gain '
+            'with 95%% confidence corrected for their pairs: %s' % (len(labels), of, named(labels)))
 
 
 def verdicts(rows, swept, ranking, confirm=None):
     """The sweep's one-line answers (rows in rank order, ranking with its frontier's labels)."""
     first = confirmed(confirm, rows, swept) if confirm else optimism(rows, swept)
-    return [first, wheel(rows, swept), frontier(ranking.get("frontier", []), len(rows))]
+    played = sum(1 for row in rows if not (row.race and row.race["dropped_in_round"] is not None))
+    return [first, wheel(rows, swept), frontier(ranking.get("frontier", []), len(rows), played)]

@@ -85,11 +85,11 @@ def race_look(played, runs, rows):
 def procedure(raced, count):
     """One line naming the error control of the ranking (and race)."""
     if raced:
-        return ("race: 5%% error spent linearly over %d rounds of seeds (Bonferroni across the rounds); in each "
-                "round every row still played against every other (Bonferroni over all pairs); ties at the last "
-                "round's correction" % batches.RACE_ROUNDS)
-    return ("ranking: every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs "
-            "of %d rows" % (pairs(count), count))
+        return ("the race's 5%% error spent linearly over its %d rounds of seeds (Bonferroni across the rounds), "
+                "each round every row still played against every other (Bonferroni over all their pairs); the "
+                "ties at the end are the last round's" % batches.RACE_ROUNDS)
+    return ("every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs of the %d "
+            "rows" % (pairs(count), count))
 
 
 def metric(t, start, by):
