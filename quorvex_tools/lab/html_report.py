@@ -186,7 +186,7 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
     ranking = ranking or lab_rows.ranking_told(rows, swept)
     verdicts = ranking.get("verdicts", [])
     lines = text_summary.verdict_lines(rows, swept, ranking)
-    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": verdicts + lines, "verdicts": verdicts,
+    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines, "verdicts": verdicts,
             "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
             "confirm": ranking.get("confirm"),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
