@@ -103,7 +103,8 @@ def wheel(rows, swept):
 def frontier(labels, count, played):
     """The choices worth weighing, of the `played` rows of `count` played to the end."""
     if not labels:
-        return "no row was played to the end to weigh"
+        # every row played to the end is weighed, and one of them is always on the frontier
+        return "worth weighing: not known (the rows carry no frontier)"
     of = "the %d rows" % count if played == count else "the %d rows played to the end (of %d)" % (played, count)
     return ('worth weighing: %d of %s, which no other beats on both the chance of "Won" and the mean gain '
             'with 95%% confidence corrected for their pairs: %s' % (len(labels), of, named(labels)))

@@ -103,7 +103,7 @@ class Lines(unittest.TestCase):
     def test_the_rows_worth_weighing(self):
         labels = ["window %d" % w for w in range(1, 9)]
         cases = [  # labels, count, played to the end, words
-            ([], 4, 0, "no row was played to the end to weigh"),
+            ([], 4, 0, "worth weighing: not known (the rows carry no frontier)"),
             (labels[:2], 4, 4, 'worth weighing: 2 of the 4 rows, which no other beats on both the chance of "Won" '
                                'and the mean gain with 95% confidence corrected for their pairs: window 1; window 2'),
             (labels[:2], 9, 3, "2 of the 3 rows played to the end (of 9), which"),
