@@ -14,19 +14,21 @@ whose interval against the top row holds 0 at that confidence is tied
 with it; "best" is named only when no row is.
 
 A race (RACE_ROUNDS rounds of seeds) spends its 5% error over the rounds
-by linear alpha spending: after the round that ends at a fraction t of the
-seeds it may spend 5% x t in all, so each round spends its share of the
-seeds (0.5% for ten equal rounds), and by Bonferroni across the rounds'
-spends (valid whatever the correlation of the rounds) a study drops a row
-that is not worse than every row that beats it at most 5% of the time.
-Within a round of K rows still played, a row is dropped when some other
-row still played beats it with the round's spend Bonferroni-corrected over
-the K(K-1)/2 pairs; the comparison named is the strongest one (the lowest
-upper end). The ties at the end are the last look's: the same spend and
-the same pairs. Since a dropped row plays no more seeds, its paired sums
-with every row it was compared with stay as they were when it was
+by linear alpha spending: once a fraction t of the seeds is played it may
+have spent 5% x t in all, so each round spends its share of the seeds
+(0.5% for ten equal rounds). Within a round of K rows still played, a row
+is dropped when some other row still played beats it at the round's spend
+Bonferroni-corrected over the K(K-1)/2 pairs (the comparison named is the
+strongest, the lowest upper end). By Bonferroni across the rounds' spends,
+valid whatever the correlation of the rounds, a study wrongly drops a row
+in at most 5% of studies: among rows of equal chance it drops any row at
+most 5% of the time, and the truly best row is dropped at most 5% of the
+time whatever the others. The ties at the end are the last look's (the
+same spend and pairs), so the rows tied with the top are exactly the other
+rows played to the end. A dropped row plays no more seeds, so its paired
+sums with every row it was compared with stay as they were when it was
 dropped, and the comparison that dropped it is found again from the final
-tally.
+tally (dropped_by).
 
 The choices worth weighing (the frontier): the rows played to the end
 that no other such row beats on both the chance of "Won" and the mean gain,
@@ -212,7 +214,18 @@ def race_drops(by, starts, runs):
             return []
         played = max(batch.tallies[i].runs for i in active)
         z = race_look(played, runs, len(active)).z()
-        return [index for index in active if beaten_by(batch, index, active, by, z) is not None]
+        figure = {i: metric(batch.tallies[i], starts[i], by) for i in active}
+        exact = {i for i in active if batch.tallies[i].ended == played}
+
+        def may_beat(other, index):
+            # rows that ended every seed played share them all, so the paired
+            # difference is the difference of their figures: one not above
+            # cannot beat (its interval holds its own difference)
+            return not (other in exact and index in exact and starts[other] == starts[index]
+                        and figure[other] <= figure[index])
+
+        return [index for index in active
+                if beaten_by(batch, index, [j for j in active if may_beat(j, index)], by, z) is not None]
     return drops
 
 
