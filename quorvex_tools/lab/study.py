@@ -186,6 +186,12 @@ def run(plan, show_traceback=False):
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:
             print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
+        if "confirm" in (found.ranking or {}):
+            first, last = found.ranking["confirm"]["seeds"]
+            print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
+                  % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
+                     first, last, ", played again at each sitting (the store keeps the study's runs only)"
+                     if plan.store is not None else ""))
         write_files(plan, found, work, playing.sink)
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))

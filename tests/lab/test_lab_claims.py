@@ -148,6 +148,8 @@ class Confirm(unittest.TestCase):
         self.assertIn("confirmed on 60 fresh seeds 160..219, none of the study's: the figures to expect",
                       proc.stdout)
         self.assertNotIn("optimistic", proc.stdout)
+        self.assertIn("confirm: %d runs of %d row(s) on fresh seeds 160..219\n" % (60 * len(labels), len(labels)),
+                      proc.stdout)
         plain = lab(*flags)
         self.assertIn("the top row's figures are optimistic", plain.stdout.splitlines()[2])
 
