@@ -1,7 +1,6 @@
 """The race's looks: the error each round spends, the comparison that
 dropped a row found again from the final tally, dropped rows never tied,
 and the rows worth weighing (no other better on both figures)."""
-import math
 import statistics
 import unittest
 
