@@ -2,15 +2,10 @@
 before anything runs (one line on stderr, exit 2), the modules loaded or a
 one-line exit 3, Ctrl-C ending at once with exit 130, a closed pipe ending
 quietly."""
-import os
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)  # the package quorvex_tools
-
-from quorvex_tools import cli, module_paths, run_settings  # noqa: E402
-from quorvex_tools.lab import runner  # noqa: E402
+from quorvex_tools import cli, module_paths, run_settings
+from quorvex_tools.lab import runner
 
 
 def parser(prog, description, runs=None, repeat=5):
@@ -42,7 +37,7 @@ def load_engine(p, module_dir, load=runner.load_modules):
         return load(module_dir)
     except ImportError as error:
         sys.stderr.write("%s: %s\n" % (p.prog, module_paths.load_problem(
-            error, "cannot load the engine from %s (%%s); build first: tools/setup.sh build" % module_dir)))
+            error, "the engine from %s" % module_dir)))
         sys.exit(cli.EXIT_RUN_ERROR)
 
 

@@ -14,8 +14,8 @@ In one process, median of the repeats, for the default settings at seeds
              spin and the engine's lines written to a file (os.devnull), with
              the same virtual clock (no real waiting in either);
   plain      runs/s of the lab driving the plain Python rendering of the
-             whole live run, its scans and stakes included (tests/live_model.py's
-             live_run on the renderings of tests/helpers_rendering.py), instead
+             whole live run, its scans and stakes included (tests/support/live_model.py's
+             live_run on the renderings of tests/support/helpers_rendering.py), instead
              of the engine;
   K workers  runs/s of a batch of K worker processes (K = the cores, at most 8)
              against one process;
@@ -46,14 +46,13 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from bench import bench_cli, process_memory
+from quorvex_tools import cli, run_settings
+from quorvex_tools.balance_check import balance_check
+from quorvex_tools.engine_contract import run_record
+from quorvex_tools.lab import batch, runner
 
-import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-import process_memory  # noqa: E402
-from quorvex_tools import cli, run_settings  # noqa: E402
-from quorvex_tools.balance_check import balance_check  # noqa: E402
-from quorvex_tools.engine_contract import run_record  # noqa: E402
-from quorvex_tools.lab import batch, runner  # noqa: E402
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def rates(variants, repeat):
@@ -184,9 +183,8 @@ def main(argv=None):
 
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
     host = runner.LabHost(args.modules)
-    sys.path.insert(0, os.path.join(ROOT, "tests"))
-    import helpers_rendering
-    import live_model
+    from tests.support import helpers_rendering
+    from tests.support import live_model
 
     def plain_strategy(Q, *arguments):
         # The whole run in plain Python, scans and stakes included: the

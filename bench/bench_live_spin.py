@@ -14,10 +14,10 @@ S..S+N-1 at the simulated table with the default settings of
 quorvex_tools/run_settings.py, through
   engine     Quorvex.Quorvex_Strategy,
   plain      the plain Python rendering of the whole live run, its trigger
-             scans and stake operations included (tests/live_model.py's
-             live_run with the renderings of tests/helpers_rendering.py),
+             scans and stake operations included (tests/support/live_model.py's
+             live_run with the renderings of tests/support/helpers_rendering.py),
   live_model the plain Python rendering of the live run alone
-             (tests/live_model.py), which calls the engine module's own
+             (tests/support/live_model.py), which calls the engine module's own
              scans and stake operations as the engine does,
 and times the table alone by replaying, against a fresh table of the same
 seed, the table operations that the engine's runs made. Prints the median of
@@ -34,18 +34,16 @@ loaded, 130 interrupted.
 """
 import cProfile
 import dataclasses
-import os
 import pstats
 import statistics
 import sys
 import time
 import types
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-from quorvex_tools import cli, engine_modules, run_settings  # noqa: E402
-from quorvex_tools.engine_contract import run_record  # noqa: E402
-from quorvex_tools.lab import runner  # noqa: E402  (the lab's host)
+from bench import bench_cli
+from quorvex_tools import cli, engine_modules, run_settings
+from quorvex_tools.engine_contract import run_record
+from quorvex_tools.lab import runner  # the lab's host
 
 # Rulvanta's operations that act on the table (the replay times only these).
 TABLE_OPERATIONS = (
@@ -83,9 +81,8 @@ class Bench:
         self.host = runner.LabHost(args.modules)
         self.host.__enter__()  # bound for the life of the benchmark
         self.Rulvanta, self.Quorvex = self.host.Rulvanta, self.host.Quorvex
-        sys.path.insert(0, os.path.join(ROOT, "tests"))
-        import helpers_rendering
-        import live_model
+        from tests.support import helpers_rendering
+        from tests.support import live_model
         self.live_model, self.helpers_rendering = live_model, helpers_rendering
         overrides = {}
         if args.type is not None:

@@ -5,7 +5,7 @@
 
 In one process, for each wheel, times
   engine     Quorvex.Quorvex_Percentage (10 000 runs),
-  rendering  the same algorithm in plain Python (tests/sizing_rendering.py),
+  rendering  the same algorithm in plain Python (tests/support/sizing_rendering.py),
   wheel      a Python loop that only calls Percentages.spin_wheel(), as many
              times as the 10 000 runs do,
 all fed the very same wheel results, and prints the median of several
@@ -24,10 +24,10 @@ import sys
 import time
 import types
 
-import bench_cli  # noqa: E402  (puts the package quorvex_tools on the path)
-from quorvex_tools import cli, run_settings  # noqa: E402
+from bench import bench_cli
+from quorvex_tools import cli, module_paths, run_settings
 
-ROOT = bench_cli.ROOT
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 Percentages = None  # the wheel of the wheel-only loop, looked up per call like the others do
 
 
@@ -52,11 +52,9 @@ def parse_args(argv):
 
 def load_modules(module_dir):
     """The engine and the plain rendering, beside the tests' host."""
-    sys.path.insert(0, os.path.join(ROOT, "tests", "fakes"))
-    sys.path.insert(0, os.path.join(ROOT, "tests"))
-    sys.path.insert(0, module_dir)
+    module_paths.use(module_dir, host_dir=os.path.join(ROOT, "tests", "fakes"))
     import Quorvex
-    import sizing_rendering
+    from tests.support import sizing_rendering
     return Quorvex, sizing_rendering
 
 

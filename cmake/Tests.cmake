@@ -1,6 +1,6 @@
-# Every tests/test_*.py is one CTest test, run by the interpreter the modules
-# were built for, with the built modules first on its path and then the
-# source root (the package quorvex_tools).
+# The Python tests run by the interpreter the modules were built for, with
+# the built modules first on its path and then the source root (the package
+# quorvex_tools and the tests' package tests).
 
 set(QV_TEST_ENV
   "PYTHONPATH=${QV_MODULE_DIR}:${CMAKE_SOURCE_DIR}"
@@ -30,12 +30,20 @@ if(QUORVEX_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 
-file(GLOB QV_PY_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/test_*.py)
+# Every tests/<area>/test_*.py is one CTest test named by its file's stem
+# (`ctest -R test_live_scans`), run as the module tests.<area>.<stem> from
+# the source root.
+file(GLOB QV_PY_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/test_*.py)
 foreach(test_file IN LISTS QV_PY_TESTS)
   get_filename_component(test_name ${test_file} NAME_WE)
+  get_filename_component(test_dir ${test_file} DIRECTORY)
+  get_filename_component(test_area ${test_dir} NAME)
+  if(TEST ${test_name})
+    message(FATAL_ERROR "two test files are named ${test_name}.py: test names must stay unique")
+  endif()
   add_test(NAME ${test_name}
-           COMMAND ${Python_EXECUTABLE} -m unittest -v ${test_name}
-           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests)
+           COMMAND ${Python_EXECUTABLE} -m unittest -v tests.${test_area}.${test_name}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 1200)
 endforeach()
 
@@ -47,3 +55,4 @@ if(QV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/browser AND NOT QUORVEX_SANITIZE
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 600)
 endif()
+

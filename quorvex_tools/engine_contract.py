@@ -3,7 +3,7 @@ gives, the record a run hands over, how it reads a settings file's window,
 where that file lies, and the table it plays at (the defaults of the
 simulated table stand-in, host/sim_table.py, which they come from).
 
-tests/test_engine_contract.py checks every fact here against the built
+tests/engine_model/test_engine_contract.py checks every fact here against the built
 engine, so that a change of the engine fails there and not in a run."""
 import collections
 import os

@@ -9,7 +9,7 @@ Every value is checked here before anything runs; a refusal is a
 import dataclasses
 import math
 
-from .cli import UsageError
+from .cli import UsageError, check_given_once
 from .money import cents_text, engine_amount, to_cents
 from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
                               TYPES)
@@ -167,6 +167,7 @@ def parse_chips(text, flag="--chips"):
             chips.append(parse_amount(part, flag))
         except UsageError:
             raise UsageError(flag, accepts, text) from None
+    check_given_once(chips, flag, text)
     return tuple(chips)
 
 
@@ -181,7 +182,7 @@ def parse_name(text, flag):
 # The most base units a goal may span. The sizing model follows every
 # balance a run can reach, and a run that wins every spin alone passes one
 # for every two base units up to the goal: beyond this many its exact
-# solvers give up ("too many balances to follow", "too many states to
+# solvers give up ("more than N balances to follow", "too many states to
 # solve"), and a live run would play for ever. The solver's own limit is
 # _quorvex_sizing.MOST_GOAL_UNITS; a test holds the two equal.
 MOST_GOAL_UNITS = 10_000_000
@@ -271,8 +272,9 @@ FLAGS = (
     ("--close-miss", "close_miss", parse_chance, "P",
      "chance that the betting time fails to close, from 0 up to 1"),
     ("--light-polls", "light_polls", parse_count, "N",
-     "how many is_light polls answer true at start-up, at least 0 (a true poll makes the "
-     "engine wait 7 seconds)"),
+     "how many is_light polls answer true at start-up, at least 0 (at the first true poll the "
+     "engine mutes the table and speaks its notice twice, 7 seconds apart; it then polls again "
+     "at once, without waiting, until a poll answers false: any N above 0 waits 7 seconds once)"),
     ("--max-spins", "max_spins", parse_max_spins, "N",
      "table spins after which the run is ended as \"Spin Limit\", from 1 to %d" % MOST_MAX_SPINS),
 )

@@ -183,7 +183,7 @@ done_steps+=(compile)
 step 4 "python312.def from the names the modules use; linking"
 # shellcheck disable=SC2086
 if ! (cd "$build" && $triplet-nm -u --format=just-symbols $objects) \
-    | "$python" "$tools/python312_imports.py" --include "$stage/include" \
+    | PYTHONPATH="$root" "$python" -m tools.windows.python312_imports --include "$stage/include" \
         --def "$stage/python312.def" --stand-in "$stage/stand_in_python312.c" >&2; then
   for m in "${modules[@]}"; do fail "$m: import library: python312.def could not be made (above)"; done
   exit 1
@@ -202,7 +202,7 @@ done_steps+=(link)
 step 5 "exports and imported DLLs"
 for m in "${modules[@]}"; do
   [ -f "$(module_file "$m")" ] || continue
-  "$python" "$tools/check_pyd.py" --objdump $triplet-objdump "$m" "$(module_file "$m")" || failed=1
+  PYTHONPATH="$root" "$python" -m tools.windows.check_pyd --objdump $triplet-objdump "$m" "$(module_file "$m")" || failed=1
 done
 done_steps+=(pe-checks)
 

@@ -16,9 +16,10 @@ import sys
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
 from ..engine_contract import SPIN_LIMIT, run_record
+from ..stop_reason import below_floor_cents
 from ..money import from_cents
 from ..money import to_cents as cents
-from .run_result import RunResult  # noqa: F401  (what play() returns; callers name it here)
+from .run_result import RunResult
 
 DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 CLOCK_START = 1_700_000_000.0
@@ -163,8 +164,9 @@ class LabHost:
             stakes.append(table.on_layout_cents())
             result.max_stake_cents = max(stakes)
             result.table_cents = table.balance_cents
-            result.refused_gates = table.refused_gates
-            result.missed_closings = table.missed_closings
+            result.refused_windows = table.refused_gates
+            result.unclosed_bets = table.missed_closings
+            result.refused_chips = table.refused_chips
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:
@@ -174,6 +176,7 @@ class LabHost:
         record = run_record(capture.record)
         result.outcome = record.result
         result.final_balance = record.balance
+        result.below_floor_cents = below_floor_cents(settings, record.balance)
         balances = capture.series[-1] if capture.series else [record.balance]
         result.lowest_cents = min(cents(b) for b in balances)
         agrees, explained, _ = balance_check(record.balance, table)

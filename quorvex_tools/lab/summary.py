@@ -13,7 +13,9 @@ The summary of one combination, `summarize(settings, tally, model)`:
                     final balance minus the start (None when no run ended)
     spins           {mean, median, longest} (None when no run ended)
     largest_stake, deepest_drawdown          money
-    parted          {runs, by_design, disagree, refused_windows, unclosed_bets}
+    parted          {runs, by_design, disagree, refused_windows, unclosed_bets, refused_chips}
+    below_floor     {runs, most}: runs whose engine balance ended below the loss
+                    floor (start - loss limit), and by how much at most (money)
     errors          {runs, first, first_seed}
     model           the sizing model's {"chance": ..} or {"none": why}
     staked          {per_run_mean, total}: money the table took, over the runs that ended
@@ -36,7 +38,7 @@ The summary of one combination, `summarize(settings, tally, model)`:
                     least start + goal, Ahead = above the start but short of
                     the goal, Tied = exactly the start, Lost = below it
 
-For a sweep, `ranking.rank_rows` adds to each row's summary
+For a sweep, each rows.Row also carries (and the document writes into its summary)
     rank            {by: "won"|"gain", position, diff, low, high, tied_with_top}
     race            {dropped_in_round: k or None, runs}        (with --race)
 and the sweep document gets "ranking" {by, best, tied} and, with --race, "rounds".
@@ -205,7 +207,9 @@ def summarize(settings, found, model=None):
         "largest_stake": from_cents(t.largest_stake),
         "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
         "parted": {"runs": t.parted, "by_design": t.by_design, "disagree": t.disagree,
-                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed},
+                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed,
+                   "refused_chips": t.parted_chips},
+        "below_floor": {"runs": t.below_floor, "most": from_cents(t.below_floor_most)},
         "errors": {"runs": t.errors, "first": t.first_error[1] if t.first_error else None,
                    "first_seed": t.first_error[0] if t.first_error else None},
         "model": model,
@@ -218,9 +222,3 @@ def summarize(settings, found, model=None):
 def won_share(summary):
     return summary["outcomes"][WON]["share"]
 
-
-def best_first(rows):
-    """Rows (settings, summary, ...) in the order the flags list the
-    combinations, sorted by the chance of "Won", the first of equal ones first."""
-    order = sorted(range(len(rows)), key=lambda i: (-won_share(rows[i][1]), i))
-    return [rows[i] for i in order]

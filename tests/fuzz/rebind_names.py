@@ -204,7 +204,7 @@ def reproduction(module_dir, operation, lines):
         "import rebind_world",
         "from rebind_world import *",
         "w = World(%r, installer=%r)" % (module_dir, operation != INSTALL),
-        "import installer_support",
+        "from tests.support import installer_support",
         "Quorvex, Add_strategy_Quorvex = w.engine, w.installer",
         case_program(operation, lines),
     ])
@@ -238,7 +238,7 @@ def run_child(world, number, operation, target, shape, lines, result_fd):
         os.close(handle)
     if operation in INSTALLER_OPERATIONS:
         world.load_installer()
-    import installer_support
+    from tests.support import installer_support
     namespace = dict(vars(rebind_world))
     namespace.update(w=world, Quorvex=world.engine, Add_strategy_Quorvex=world.installer,
                      installer_support=installer_support, rebind_world=rebind_world)
@@ -554,6 +554,8 @@ def parse(argv):
         cli.refuse(parser.prog, "--module-dir takes the folder of the built modules, not %r" % args.module_dir)
     if not os.path.isdir(os.path.join(args.source_dir, "engine")):
         cli.refuse(parser.prog, "--source-dir takes the project's source folder, not %r" % args.source_dir)
+    args.source_dir = os.path.abspath(args.source_dir)  # the world works in a folder of its own
+    args.module_dir = os.path.abspath(args.module_dir)
     if args.name is not None:
         known = set()
         for texts in looked_up_names.looked_up_names(args.source_dir).values():

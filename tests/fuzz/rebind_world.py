@@ -22,8 +22,7 @@ import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-TESTS = os.path.join(REPO, "tests")
-FAKES = os.path.join(TESTS, "fakes")
+FAKES = os.path.join(REPO, "tests", "fakes")
 SAMPLE_PAGE = os.path.join(REPO, "host", "page")
 PAGE_FILES = ("index.html", "scripts.js")
 SETTINGS = {"Quorvex_type": "DC", "Quorvex_prog": "Fibonacci", "wait": "3"}
@@ -102,7 +101,7 @@ class World:
 
     def __init__(self, module_dir, root=None, installer=True):
         self.module_dir = os.path.abspath(module_dir)
-        for path in (TESTS, FAKES, self.module_dir):
+        for path in (REPO, FAKES, self.module_dir):
             if path in sys.path:
                 sys.path.remove(path)
             sys.path.insert(0, path)
@@ -110,6 +109,9 @@ class World:
             root = tempfile.mkdtemp(prefix="qv-rebind-")
             atexit.register(shutil.rmtree, root, True)  # by the process that made it; cases leave by os._exit
         self.root = os.path.realpath(root)
+        # A path a rebound name turns into a bare name lands in the world's
+        # folder, never in the folder the process was started from.
+        os.chdir(self.root)
         import Rulvanta
         self.host = Rulvanta
         self._limit_host(Rulvanta)
@@ -168,7 +170,7 @@ class World:
         self._copy_sample(self.sample)
         self.page = os.path.join(self.sample, "index.html")
         self.script = os.path.join(self.sample, "scripts.js")
-        import installer_support
+        from tests.support import installer_support
         for name, text in zip(PAGE_FILES, installer_support.installed_sample()):
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)

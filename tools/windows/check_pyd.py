@@ -4,7 +4,7 @@ see it, from its PE headers (objdump -p): a 64-bit DLL named for CPython 3.12
 imports python312.dll and otherwise only DLLs that every Windows has (no
 compiler runtime such as libstdc++-6.dll or libwinpthread-1.dll).
 
-Usage: check_pyd.py [--objdump TOOL] MODULE_NAME FILE
+Usage (from the source root): python -m tools.windows.check_pyd [--objdump TOOL] MODULE_NAME FILE
 Prints one line per failed check, `MODULE_NAME: CHECK: what is wrong`.
 Exit codes: 0 every check held; 1 a check failed; 2 usage.
 """
@@ -13,8 +13,7 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))  # the repository root
-from quorvex_tools import cli  # noqa: E402
+from quorvex_tools import cli
 
 SUFFIX = ".cp312-win_amd64.pyd"
 

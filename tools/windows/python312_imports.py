@@ -8,7 +8,7 @@ imports appears there as `__imp_NAME`; NAME belongs to python312.dll when the
 interpreter's headers declare it with PyAPI_FUNC or PyAPI_DATA, and is data
 (an import without a call thunk) when they declare it with PyAPI_DATA.
 
-Usage: python312_imports.py --include DIR --def OUT.def --stand-in OUT.c < symbols
+Usage (from the source root): python -m tools.windows.python312_imports --include DIR --def OUT.def --stand-in OUT.c < symbols
 Exit codes: 0 written; 1 a name of the interpreter's that its headers don't
 declare is used, or none is used at all; 2 usage.
 """
@@ -16,8 +16,7 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))  # the repository root
-from quorvex_tools import cli  # noqa: E402
+from quorvex_tools import cli
 
 # PyAPI_FUNC(type) name / PyAPI_DATA(type) name; the type may hold one level
 # of parentheses.

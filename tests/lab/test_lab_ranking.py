@@ -1,0 +1,180 @@
+"""A sweep's rows compared seed by seed with the top row: the paired
+intervals, ties, the best row, and the race that stops playing the rows
+found worse."""
+import json
+import math
+import os
+import statistics
+import unittest
+
+from tests.support import lab_support
+from tests.support.folders import temporary_folder
+from tests.support.lab_support import lab_json
+
+from quorvex_tools.lab import ranking, tally
+from quorvex_tools.lab.run_result import RunResult
+
+Z = ranking.z_for(0.95)
+
+
+def run(seed, won, gain_cents, error=None):
+    if error:
+        return RunResult(seed, error=error)
+    return RunResult(seed, outcome="Won" if won else "Lost", final_balance=(10000 + gain_cents) / 100,
+                            spins=5, lowest_cents=9000, table_cents=10000 + gain_cents, staked_cents=500)
+
+
+def batch_of(columns):
+    """columns[i][s]: (won, gain in cents) of combination i at seed s, or None for an error."""
+    b = tally.BatchTally(len(columns))
+    for s in range(len(columns[0])):
+        b.add_seed({i: run(s, *col[s]) if col[s] is not None else run(s, False, 0, error="TableError: x")
+                    for i, col in enumerate(columns)})
+    return b
+
+
+STARTS = [10000] * 8
+
+
+class PairedIntervals(unittest.TestCase):
+    def test_won_by_discordant_seeds(self):
+        # row 1 against row 0 over 10 seeds: 1 won alone at 3 seeds, 0 alone at 1, both at 4, neither at 2
+        top = [(1, 0)] * 4 + [(0, 0)] * 3 + [(1, 0)] + [(0, 0)] * 2
+        row = [(1, 0)] * 4 + [(1, 0)] * 3 + [(0, 0)] + [(0, 0)] * 2
+        b = batch_of([top, row])
+        diff, low, high = ranking.paired(b, 1, 0, "won", Z)
+        n, only_row, only_top = 10, 3, 1
+        expected = (only_row - only_top) / n
+        half = Z * math.sqrt(((only_row + only_top) / n - expected ** 2) / n)
+        self.assertAlmostEqual(diff, expected)
+        self.assertAlmostEqual(high - diff, half)
+        self.assertAlmostEqual(diff - low, half)
+        # seen from the other side the difference changes sign
+        self.assertAlmostEqual(ranking.paired(b, 0, 1, "won", Z)[0], -expected)
+
+    def test_gain_by_the_mean_of_differences(self):
+        top = [(0, g) for g in (100, -300, 250, 40, 0, -90, 500)]
+        row = [(0, g) for g in (50, -310, 100, 45, -20, -200, 480)]
+        diffs = [r[1] - t[1] for t, r in zip(top, row)]
+        diff, low, high = ranking.paired(batch_of([top, row]), 1, 0, "gain", Z)
+        self.assertAlmostEqual(diff, statistics.mean(diffs))
+        self.assertAlmostEqual(high - diff, Z * statistics.stdev(diffs) / math.sqrt(len(diffs)))
+
+    def test_only_the_seeds_both_finished_count(self):
+        top = [(1, 10), None, (1, 10), (0, -50)]
+        row = [(0, -50), (1, 10), None, (0, -50)]
+        n, only_row, only_top, diff_sum, _ = batch_of([top, row]).pair(1, 0)
+        self.assertEqual((n, only_row, only_top, diff_sum), (2, 0, 1, -60))
+        self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", Z))
+
+    def test_the_correction_widens_with_the_rows_compared(self):
+        self.assertAlmostEqual(ranking.z_for(0.95, 1), 1.959964, places=5)
+        self.assertAlmostEqual(ranking.z_for(0.95, 10), 2.807034, places=5)
+        self.assertGreater(ranking.z_for(0.95, 99), ranking.z_for(0.95, 10))
+
+
+class Ranks(unittest.TestCase):
+    def test_best_ties_and_order(self):
+        clear = [(1, 100)] * 60 + [(0, -400)] * 40
+        worse = [(1, 100)] * 30 + [(0, -400)] * 70
+        close = [(1, 100)] * 59 + [(0, -400)] * 41
+        cases = [  # columns (in the flags' order), by, order best first, best, tied
+            ([worse, clear], "won", [1, 0], 1, []),
+            ([clear, worse, close], "won", [0, 2, 1], None, [0, 2]),
+            ([clear, clear], "won", [0, 1], None, [0, 1]),          # equal rows: the first listed on top, tied
+            ([worse, clear], "gain", [1, 0], 1, []),
+        ]
+        for columns, by, order, best, tied in cases:
+            with self.subTest(by=by, order=order):
+                ranks, ordered, found = ranking.rank_rows(batch_of(columns), STARTS, by)
+                self.assertEqual(ordered, order)
+                self.assertEqual((found["best"], found["tied"]), (best, tied))
+                self.assertEqual([ranks[i]["position"] for i in ordered], list(range(1, len(order) + 1)))
+                top = ranks[ordered[0]]
+                self.assertEqual((top["diff"], top["tied_with_top"]), (0.0, False))
+                for i in ordered[1:]:
+                    r = ranks[i]
+                    self.assertLessEqual(r["diff"], 0)
+                    self.assertLessEqual(r["low"], r["diff"])
+                    self.assertLessEqual(r["diff"], r["high"])
+                    self.assertEqual(r["tied_with_top"], i in tied)
+
+    def test_gain_differences_are_money(self):
+        a = [(0, 250)] * 5 + [(0, 150)] * 5
+        b = [(0, 100)] * 10
+        ranks, ordered, _ = ranking.rank_rows(batch_of([b, a]), STARTS, "gain")
+        self.assertEqual(ordered, [1, 0])
+        self.assertEqual(ranks[0]["diff"], -1.0)       # 1.00 less per run, in money
+
+    def test_rows_dropped_by_a_race_come_after_the_rest(self):
+        strong = [(1, 100)] * 80 + [(0, -400)] * 20
+        weak = [(1, 100)] * 85 + [(0, -400)] * 15          # better here, but dropped in round 1
+        middle = [(1, 100)] * 50 + [(0, -400)] * 50
+        _, ordered, _ = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3})
+        self.assertEqual(ordered, [1, 2, 0])
+
+    def test_the_race_drops_only_the_clearly_worse(self):
+        top = [(1, 100)] * 70 + [(0, -400)] * 30
+        near = [(1, 100)] * 68 + [(0, -400)] * 32
+        far = [(0, -400)] * 70 + [(1, 100)] * 30
+        b = batch_of([near, top, far])
+        self.assertEqual(ranking.race_drops("won", STARTS)(b, [0, 1, 2]), [2])
+        self.assertEqual(ranking.race_drops("won", STARTS)(b, [0, 1]), [])
+        self.assertEqual(ranking.race_drops("won", STARTS)(b, [2]), [])
+
+
+class RacedSweep(unittest.TestCase):
+    """A raced sweep plays far fewer runs than the full one and names the same top row."""
+
+    def setUp(self):
+        self.dir = temporary_folder(self, "lab-race-")
+
+    def test_raced_against_full(self):
+        flags = ["--runs", 400, "--seed", 5, "--window", "2,4,6", "--goal", "5,20,60", "--max-loss", 40,
+                 "--jobs", 8]
+        full = lab_json(os.path.join(self.dir, "full.json"), *flags)
+        raced = lab_json(os.path.join(self.dir, "raced.json"), "--race", *flags)
+        played = [c["summary"]["race"]["runs"] for c in raced["combinations"]]
+        self.assertLess(sum(played), 0.6 * 400 * 9)
+        self.assertEqual(raced["combinations"][0]["settings"], full["combinations"][0]["settings"])
+        self.assertEqual(raced["ranking"]["by"], "won")
+        rounds = raced["rounds"]
+        self.assertEqual([r["round"] for r in rounds], list(range(1, len(rounds) + 1)))
+        self.assertEqual(rounds[0]["first_seed"], 5)
+        self.assertEqual(rounds[-1]["last_seed"], 404)
+        dropped_in = {}
+        for r in rounds:
+            for index in r["dropped"]:
+                dropped_in[index] = r["round"]
+        self.assertTrue(dropped_in)
+        for c in raced["combinations"]:
+            race = c["summary"]["race"]
+            with self.subTest(combination=c["combination"]):
+                self.assertEqual(race["dropped_in_round"], dropped_in.get(c["combination"]))
+                self.assertEqual(race["runs"], c["summary"]["runs"])
+                self.assertEqual(len(c["runs"]), race["runs"])
+                if race["dropped_in_round"] is None:
+                    self.assertEqual(race["runs"], 400)
+                else:
+                    self.assertEqual(race["runs"], rounds[race["dropped_in_round"] - 1]["last_seed"] - 4)
+        # a row played to the end is the full sweep's row of the same settings
+        by_settings = {json.dumps(c["settings"], sort_keys=True): c for c in full["combinations"]}
+        kept = raced["combinations"][0]
+        twin = by_settings[json.dumps(kept["settings"], sort_keys=True)]
+        self.assertEqual(kept["runs"], twin["runs"])
+        self.assertEqual(kept["summary"]["outcomes"], twin["summary"]["outcomes"])
+
+    def test_ranked_by_gain(self):
+        document = lab_json(os.path.join(self.dir, "gain.json"), "--runs", 200, "--goal", "5,60", "--rank", "gain",
+                            "--jobs", 4)
+        means = [c["summary"]["final_gain"]["mean"] for c in document["combinations"]]
+        self.assertEqual(means, sorted(means, reverse=True))
+        self.assertEqual(document["ranking"]["by"], "gain")
+        self.assertEqual([c["summary"]["rank"]["position"] for c in document["combinations"]], [1, 2])
+        rank = document["combinations"][1]["summary"]["rank"]
+        self.assertEqual(rank["tied_with_top"], rank["low"] <= 0 <= rank["high"])
+        self.assertEqual(document["ranking"]["best"] is None, rank["tied_with_top"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,71 @@
+"""The figures the report page's risk charts are drawn from: the mean and
+the 5th percentile of the final gains with their 95% intervals, and the
+rows in their rank's order with the top row and its ties marked."""
+import dataclasses
+import statistics
+import unittest
+
+from quorvex_tools import run_settings
+from quorvex_tools.lab import html_report
+from quorvex_tools.lab.rows import Row
+
+from tests.browser import ranked_sweep_page  # the hand-made ranked sweep the page's test opens
+
+
+class Intervals(unittest.TestCase):
+    def test_the_mean(self):
+        cases = [[1, 2, 3, 4], [-5000, 1000, 1000, 1200, -4700], list(range(-300, 700, 7))]
+        for values in cases:
+            with self.subTest(values=values[:5]):
+                low, mean, high = html_report.mean_interval(values)
+                self.assertAlmostEqual(mean, statistics.fmean(values))
+                half = 1.959963984540054 * statistics.stdev(values) / len(values) ** 0.5
+                self.assertAlmostEqual(high - mean, half)
+                self.assertAlmostEqual(mean - low, half)
+        self.assertEqual(html_report.mean_interval([7]), [7, 7, 7])
+        self.assertIsNone(html_report.mean_interval([]))
+
+    def test_the_quantile(self):
+        cases = [  # values, q, [low, quantile, high]
+            (list(range(1, 101)), 0.05, [1, 5.95, 10]),         # ranks 5 -+ 4.27: 1 (at least the first) to 10
+            (list(range(1, 1001)), 0.05, [36, 50.95, 64]),      # ranks 50 -+ 13.51: 36.49 down to 36, 63.51 up to 64
+            (list(range(100, 0, -1)), 0.5, [40, 50.5, 60]),     # ranks 50 -+ 9.8; unsorted values are sorted first
+            ([4], 0.05, [4, 4, 4]),
+        ]
+        for values, q, expected in cases:
+            with self.subTest(n=len(values), q=q):
+                self.assertEqual([round(v, 4) for v in html_report.quantile_interval(values, q)], expected)
+        self.assertIsNone(html_report.quantile_interval([], 0.05))
+
+
+class RiskRows(unittest.TestCase):
+    def test_rank_order_top_and_ties(self):
+        rows = ranked_sweep_page.rows()
+        data = html_report.page_data(rows, ["window"], 40, False, rounds=[{}, {}])
+        got = [(c["label"], c["risk"]["top"], c["risk"]["tied"]) for c in data["combinations"]]
+        self.assertEqual(got, [("window 6", True, False), ("window 3", False, True), ("window 9", False, True),
+                               ("window 4", False, False)])
+        for c in data["combinations"]:
+            with self.subTest(row=c["label"]):
+                won, mean, p5 = c["risk"]["won"], c["risk"]["mean"], c["risk"]["p5"]
+                for low, value, high in (won, mean, p5):
+                    self.assertLessEqual(low, value)
+                    self.assertLessEqual(value, high)
+                self.assertEqual(won[1], c["summary"]["outcomes"]["Won"]["share"])
+                self.assertEqual(mean[1], c["summary"]["final_gain"]["mean"])
+                self.assertEqual(p5[1], c["summary"]["final_gain"]["p5"])
+        self.assertEqual(data["ranking"]["rounds"], 2)
+        self.assertTrue(data["ranking"]["verdict"][0].startswith("no single best: 2 row(s)"))
+
+    def test_no_rank_no_marks(self):
+        settings = dataclasses.replace(run_settings.DEFAULTS, window=3)
+        found = ranked_sweep_page.runs(20)
+        rows = [Row(0, settings, html_report.summaries.summarize(settings, found, None), runs=found)]
+        data = html_report.page_data(rows, ["window"], 40, False)
+        self.assertIsNone(data["ranking"])
+        self.assertEqual((data["combinations"][0]["risk"]["top"], data["combinations"][0]["risk"]["tied"]),
+                         (False, False))
+
+
+if __name__ == "__main__":
+    unittest.main()

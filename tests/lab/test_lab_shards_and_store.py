@@ -1,0 +1,224 @@
+"""The lab for studies larger than one sitting: shards that merge into
+exactly one batch, a store that a killed batch goes on from, workers started
+by spawn as on Windows, and the refusals of these flags."""
+import json
+import os
+import random
+import re
+import signal
+import sqlite3
+import subprocess
+import time
+import unittest
+
+from tests.support import lab_support
+from tests.support.folders import temporary_folder
+from tests.support.lab_support import lab, lab_command
+
+from quorvex_tools.lab import batch
+
+SWEEP = ["--window", "3,6", "--goal", "5,20"]
+
+
+def summary_lines(text):
+    """A summary without the lines that differ by design between sittings:
+    the time a batch took, where a file went, what the store held before."""
+    return [line for line in text.splitlines()
+            if not re.match(r"\d+ runs in [\d.]+ s with \d+ worker", line)
+            and not line.startswith(("json: ", "store: "))]
+
+
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.dir = temporary_folder(self, "lab-study-")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def ok(self, *flags, env=None):
+        proc = lab(*flags) if env is None else subprocess.run(
+            lab_command(*flags), capture_output=True, text=True, env=env, timeout=600)
+        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+        return proc
+
+    def read_json(self, name):
+        with open(self.path(name), encoding="utf-8") as f:
+            return json.load(f)
+
+    def merge(self, *names, out=None):
+        flags = [self.path(n) for n in names] + (["--json", self.path(out)] if out else [])
+        return subprocess.run(lab_support.tool_command("merge") + flags, capture_output=True, text=True,
+                              env=lab_support.environment(), timeout=300)
+
+
+class BadInput(TempDir):
+    def test_refusals_write_nothing(self):
+        other = self.path("other.db")
+        self.ok("--runs", 5, "--goal", 20, "--store", other)
+        with open(self.path("text.db"), "w") as f:
+            f.write("text\n")
+        out = self.path("out.json")
+        cases = [  # flags, the flag the line names, what it says
+            (["--shard", "3/2"], "--shard", "K/N"),
+            (["--shard", "0/0"], "--shard", "K/N"),
+            (["--shard", "1/0"], "--shard", "K/N"),
+            (["--shard", "x"], "--shard", "K/N"),
+            (["--shard", "-1/2"], "--shard", "K/N"),
+            (["--shard", "1/11"], "--shard", "at most 10"),  # of the 10 runs below
+            (["--store", self.path("missing/s.db")], "--store", "can be written"),
+            (["--store", self.dir], "--store", "can be written"),
+            (["--store", self.path("text.db")], "--store", "a store the lab wrote"),
+            (["--store", other], "--store", "the same settings"),                # goal 10, not 20
+            (["--store", other, "--goal", "20", "--window", "3,6"], "--store", "the same settings"),
+            (["--store", self.path("s.db"), "--csv", self.path("s.csv")], "--csv", "--store"),
+            (["--store", self.path("s.db"), "--store", self.path("t.db")], "--store", "given twice"),
+        ]
+        before = os.stat(other)
+        for flags, flag, says in cases:
+            with self.subTest(flags=flags):
+                listing = sorted(os.listdir(self.dir))
+                proc = lab("--runs", 10, "--json", out, *flags)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(proc.stdout, "")
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertTrue(proc.stderr.startswith("lab: %s" % flag), proc.stderr)
+                self.assertIn(says, proc.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), listing, "a refusal left a file")
+                self.assertEqual(os.stat(other).st_mtime_ns, before.st_mtime_ns)
+
+    def test_merge_refuses_parts_of_other_batches(self):
+        self.ok("--runs", 12, "--shard", "1/2", "--json", self.path("a1.json"))
+        self.ok("--runs", 12, "--shard", "2/2", "--json", self.path("a2.json"))
+        self.ok("--runs", 12, "--shard", "2/2", "--goal", 20, "--json", self.path("goal.json"))
+        self.ok("--runs", 12, "--shard", "2/2", "--window", "3,6", "--json", self.path("sweep.json"))
+        self.ok("--runs", 12, "--seed", 10, "--json", self.path("later.json"))   # seeds 10..21 meet a1's 7..12
+        cases = [(("a1.json", "a1.json"), "more than one part"), (("a1.json", "later.json"), "more than one part"),
+                 (("a1.json", "goal.json"), "other settings"), (("a1.json", "sweep.json"), "sweeps")]
+        for names, says in cases:
+            with self.subTest(parts=names):
+                proc = self.merge(*names, out="merged.json")
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertTrue(proc.stderr.startswith("merge: PART.json takes parts of one batch: "), proc.stderr)
+                self.assertIn(says, proc.stderr)
+                self.assertFalse(os.path.exists(self.path("merged.json")))
+        self.assertEqual(self.merge("a2.json", "a1.json").returncode, 0)
+
+
+class Shards(TempDir):
+    """N shards merged, in any order, are the one batch of all the seeds:
+    its summary and its JSON."""
+
+    def test_shards_merge_into_one_batch(self):
+        cases = [("single", ["--runs", 23, "--seed", 5, "--gate-miss", "0.1"], 3),
+                 ("sweep", ["--runs", 17, "--seed", 40] + SWEEP, 4)]
+        for name, flags, n in cases:
+            with self.subTest(batch=name):
+                whole = self.ok(*flags, "--json", self.path(name + ".json"), "--jobs", 3)
+                parts = []
+                seeds = []
+                for k in range(1, n + 1):
+                    part = "%s-%d.json" % (name, k)
+                    self.ok(*flags, "--shard", "%d/%d" % (k, n), "--json", self.path(part), "--jobs", 2)
+                    document = self.read_json(part)
+                    entries = document.get("combinations", [document])
+                    seeds.append([r["seed"] for r in entries[0]["runs"]])
+                    self.assertIn("part", document)
+                    parts.append(part)
+                runs, first = flags[1], flags[3]
+                self.assertEqual(sum(seeds, []), list(range(first, first + runs)))
+                self.assertLessEqual(max(map(len, seeds)) - min(map(len, seeds)), 1)
+                random.Random(n).shuffle(parts)
+                merged = self.merge(*parts, out=name + "-merged.json")
+                self.assertEqual(merged.returncode, 0, merged.stderr)
+                self.assertEqual(summary_lines(merged.stdout), summary_lines(whole.stdout))
+                self.assertEqual(self.read_json(name + "-merged.json"), self.read_json(name + ".json"))
+
+
+def chunks_stored(path):
+    try:
+        with sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=1) as db:
+            return db.execute("SELECT count(*) FROM chunks").fetchone()[0]
+    except sqlite3.Error:
+        return 0
+
+
+class Store(TempDir):
+    FLAGS = ["--runs", 3000, "--seed", 3, "--jobs", 2] + SWEEP[:2]
+
+    def test_a_stopped_batch_goes_on_to_the_uninterrupted_result(self):
+        fresh = self.ok(*self.FLAGS, "--store", self.path("fresh.db"), "--json", self.path("fresh.json"))
+        plain = self.ok(*self.FLAGS, "--json", self.path("plain.json"))
+        self.assertEqual(summary_lines(fresh.stdout), summary_lines(plain.stdout))
+        for how in (signal.SIGKILL, signal.SIGINT):
+            with self.subTest(stopped_by=how.name):
+                db = self.path("study-%s.db" % how.name)
+                proc = subprocess.Popen(lab_command(*self.FLAGS, "--store", db), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, env=lab_support.environment(),
+                                        start_new_session=True)
+                deadline = time.monotonic() + 120
+                while chunks_stored(db) < 2 and proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertIsNone(proc.poll(), "the batch ended before it was stopped")
+                os.killpg(proc.pid, how)
+                proc.wait(timeout=60)
+                stored = chunks_stored(db)
+                self.assertGreaterEqual(stored, 2)
+                again = self.ok(*self.FLAGS, "--store", db, "--json", self.path("again.json"))
+                self.assertRegex(again.stdout, r"(?m)^store: .*\b[1-9]\d* runs from the store, [1-9]\d* played now")
+                self.assertEqual(summary_lines(again.stdout), summary_lines(plain.stdout))
+                self.assertEqual(self.read_json("again.json"), self.read_json("fresh.json"))
+                # the plain batch's JSON is the same but for its list of runs
+                resumed = self.read_json("again.json")
+                for entry, expected in zip(resumed["combinations"], self.read_json("plain.json")["combinations"]):
+                    self.assertNotIn("runs", entry)
+                    self.assertEqual(entry["summary"], expected["summary"])
+
+    def test_a_larger_runs_extends_a_finished_study(self):
+        db = self.path("grow.db")
+        self.ok("--runs", 40, "--store", db, *SWEEP)
+        self.assertGreater(chunks_stored(db), 0)
+        grown = self.ok("--runs", 70, "--store", db, *SWEEP)
+        self.assertIn("store: %s: 160 runs from the store, 120 played now" % db, grown.stdout)
+        plain = self.ok("--runs", 70, *SWEEP)
+        self.assertEqual(summary_lines(grown.stdout), summary_lines(plain.stdout))
+        same = self.ok("--runs", 70, "--store", db, *SWEEP)
+        self.assertIn("280 runs from the store, 0 played now", same.stdout)
+        self.assertEqual(summary_lines(same.stdout), summary_lines(plain.stdout))
+
+
+class Spawn(TempDir):
+    """Where fork is missing (Windows) the workers start by spawn: the same
+    results, forced here by QUORVEX_LAB_START."""
+
+    def test_start_method_override(self):
+        for value, method in (("spawn", "spawn"), ("fork", "fork"), (None, "fork")):
+            with self.subTest(value=value):
+                saved = os.environ.pop(batch.START_VARIABLE, None)
+                try:
+                    if value is not None:
+                        os.environ[batch.START_VARIABLE] = value
+                    self.assertEqual(batch.pool_context().get_start_method(), method)
+                finally:
+                    os.environ.pop(batch.START_VARIABLE, None)
+                    if saved is not None:
+                        os.environ[batch.START_VARIABLE] = saved
+        os.environ[batch.START_VARIABLE] = "thread"
+        try:
+            with self.assertRaises(ValueError):
+                batch.pool_context()
+        finally:
+            del os.environ[batch.START_VARIABLE]
+
+    def test_spawned_workers_give_the_forked_results(self):
+        flags = ["--runs", 60, "--seed", 11, "--jobs", 3, "--gate-miss", "0.05"] + SWEEP
+        results = {}
+        for method in ("fork", "spawn"):
+            env = dict(lab_support.environment(), **{batch.START_VARIABLE: method})
+            proc = self.ok(*flags, "--json", self.path(method + ".json"), env=env)
+            results[method] = (summary_lines(proc.stdout), self.read_json(method + ".json"))
+        self.assertEqual(results["spawn"], results["fork"])
+
+
+if __name__ == "__main__":
+    unittest.main()

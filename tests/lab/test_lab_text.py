@@ -1,0 +1,262 @@
+"""The lab's terminal summary: the wheel's edge beside what was kept of
+every unit staked, the table's money beside the engine's where they part,
+a batch with no finished run, the sizing model's sentence, and a sweep's
+ranked table with its ties, its best row and its race."""
+import dataclasses
+import unittest
+
+from quorvex_tools import run_settings, score_interval
+from quorvex_tools.lab import text_summary
+from quorvex_tools.lab.rows import Row
+
+EDGE = 1 / 37
+
+
+def shares(counts):
+    """{name: {runs, share, low, high}} of outcome counts, as the summary holds them."""
+    n = sum(counts.values())
+    out = {}
+    for name, runs in counts.items():
+        low, high = score_interval.wilson(runs, n)
+        out[name] = {"runs": runs, "share": runs / n if n else 0.0, "low": low / 100, "high": high / 100}
+    return out
+
+
+def gains(mean, worst=-50.0, best=15.0):
+    return {"mean": mean, "median": 10.0, "p5": -46.0, "p95": 15.0, "worst": worst, "best": best}
+
+
+def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", z=0.4, refused=0, unclosed=0):
+    return {"value": value, "low": low, "high": high, "edge": EDGE, "standard_errors": z, "verdict": verdict,
+            "explained_by": {"refused_windows": refused, "unclosed_bets": unclosed}}
+
+
+def summary(outcomes=None, parted=0, refused=0, unclosed=0, table=None, lpu="fits", model="chance",
+            errors=0, gain=-0.73):
+    """A summary dict of the lab's shape: `outcomes` the engine's counts,
+    `table` the counts by the table's money (the engine's when not given)."""
+    outcomes = {"Won": 754, "Lost": 246, "Tied": 0, "Table Limit": 0} if outcomes is None else outcomes
+    ended = sum(outcomes.values())
+    table = table or {"Won": outcomes["Won"], "Ahead": 0, "Tied": 0, "Lost": ended - outcomes["Won"]}
+    return {
+        "runs": ended + errors, "ended": ended, "first_seed": 7, "last_seed": 7 + ended + errors - 1,
+        "outcomes": shares(outcomes), "final_gain": gains(gain) if ended else None,
+        "spins": {"mean": 27.0, "median": 27, "longest": 67} if ended else None,
+        "largest_stake": 23.0 if ended else 0.0, "deepest_drawdown": 52.0 if ended else 0.0,
+        "parted": {"runs": parted, "by_design": parted, "disagree": 0, "refused_windows": refused,
+                   "unclosed_bets": unclosed},
+        "errors": {"runs": errors, "first": "TableError: no chip" if errors else None,
+                   "first_seed": 7 if errors else None},
+        "model": {"chance": 0.7583} if model == "chance" else model,
+        "staked": {"per_run_mean": 123.4, "total": round(123.4 * ended, 2)},
+        "loss_per_unit": (None if lpu is None or not ended else
+                          loss(refused=refused, unclosed=unclosed) if lpu == "fits" else lpu),
+        "table": {"outcomes": shares(table), "final_gain": gains(-0.2) if ended else None},
+    }
+
+
+def lines_of(text):
+    return text.splitlines()
+
+
+def line_with(lines, start):
+    found = [line for line in lines if line.startswith(start)]
+    if len(found) != 1:
+        raise AssertionError("%d lines start with %r in:\n%s" % (len(found), start, "\n".join(lines)))
+    return found[0]
+
+
+class Single(unittest.TestCase):
+    settings = run_settings.DEFAULTS
+
+    def text(self, s):
+        return lines_of(text_summary.single(Row(0, self.settings, s)))
+
+    def test_the_lines_that_matter(self):
+        kept = ("the wheel kept    2.71% [2.60%, 2.82%] of every unit staked (its edge is 2.70%: 1 of 37 pockets)")
+        trade = " " * 18 + text_summary.TRADE
+        cases = [
+            # (name, summary, lines that must be there, texts that must not)
+            ("a single batch", summary(),
+             ["seeds 7..1006", kept, trade, "staked per run    mean 123.40, 123400.00 in all",
+              "balances          the engine's and the table's agree in every run",
+              "sizing model      75.83% chance of the goal"],
+             ["table's gain", "by the money the table's ledger left", "FAULT", "no run finished"]),
+            ("parted balances", summary(parted=40, refused=25, unclosed=15,
+                                        table={"Won": 700, "Ahead": 30, "Tied": 4, "Lost": 266},
+                                        lpu=loss(0.0402, 0.0350, 0.0455, "explained", 6.1, 25, 15)),
+             ["by the engine's balance:",
+              "by the money the table's ledger left (the balances parted in 40 run(s)):",
+              "Ahead          30   3.00%  [2.11%, 4.25%]",
+              "table's gain      mean -0.20  median 10.00  5th pct -46.00  95th pct 15.00  worst -50.00  best 15.00",
+              "the wheel kept    4.02% [3.50%, 4.55%] of every unit staked (its edge is 2.70%: 1 of 37 pockets)",
+              " " * 18 + "more than the edge because of the 25 run(s) with refused windows and 15 with unclosed "
+              "bets: stakes the table did not settle as the wheel settles them",
+              "balances          40 run(s) parted from the table's by design"],
+             ["FAULT", "agree in every run"]),
+            ("unclosed bets only", summary(parted=3, unclosed=3, lpu=loss(0.03, 0.02, 0.04, "explained", 1.0, 0, 3)),
+             [" " * 18 + "more than the edge because of the 3 with unclosed bets: stakes the table did not "
+              "settle as the wheel settles them"],
+             ["refused windows:"]),
+            ("a fault", summary(lpu=loss(0.0391, 0.0360, 0.0422, "fault", -7.44)),
+             ["the wheel kept    FAULT: 3.91% [3.60%, 4.22%] of every unit staked, 7.4 standard errors from the "
+              "wheel's edge of 2.70% (1 of 37 pockets)",
+              " " * 18 + "with no refused window or unclosed bet to explain it: a stake was mis-settled or "
+              "miscounted"],
+             [text_summary.TRADE]),
+            ("nothing staked", summary(lpu=None), ["the wheel kept    nothing was staked"], ["of every unit staked"]),
+            ("a spin limit", summary(outcomes={"Won": 5, "Lost": 3, "Tied": 0, "Table Limit": 0, "Spin Limit": 2}),
+             ["Spin Limit      2  20.00%  [5.67%, 50.98%]"], []),
+            ("no run finished, stopped", summary(outcomes={"Won": 0, "Lost": 0, "Tied": 0, "Table Limit": 0}),
+             ["0 runs of " + text_summary.settings_line(self.settings),
+              "no run finished: the batch was stopped before the first one ended",
+              "sizing model      75.83% chance of the goal"],
+             ["[0.00%, 0.00%]", "agree in every run", "seeds", "errors", "the wheel kept"]),
+            ("no run finished, errors", summary(outcomes={"Won": 0, "Lost": 0, "Tied": 0, "Table Limit": 0},
+                                                errors=6),
+             ["no run finished: every one of the 6 ended with an error (below)",
+              "errors            6 run(s) ended with an error, counted in no outcome; the first (seed 7): "
+              "TableError: no chip"],
+             ["[0.00%, 0.00%]", "agree in every run", "final gain"]),
+        ]
+        for name, s, wanted, unwanted in cases:
+            with self.subTest(name):
+                lines = self.text(s)
+                for line in wanted:
+                    self.assertIn(line, lines)
+                text = "\n".join(lines)
+                for part in unwanted:
+                    self.assertNotIn(part, text)
+
+    def test_the_model_reads_as_a_sentence(self):
+        cases = [
+            ({"chance": 0.7583}, "75.83% chance of the goal"),
+            ({"chance": 0.0}, "0.00% chance of the goal"),
+            ({"none": "too many balances to follow: the goal is too many base units"},
+             "no figure: too many balances to follow (the goal is too many base units)"),
+            ({"none": "the sizing helper is not built (No module named '_quorvex_sizing')"},
+             "no figure: the sizing helper is not built (No module named '_quorvex_sizing')"),
+            (None, "not worked out"),
+        ]
+        for model, sentence in cases:
+            with self.subTest(model=model):
+                lines = self.text(summary(model=model))
+                self.assertEqual(line_with(lines, "sizing model"), "sizing model      " + sentence)
+                self.assertEqual(lines[-1], " " * 18 + "(%s)" % text_summary.MODEL_LABEL)
+
+
+def rank(position, diff=0.0, low=0.0, high=0.0, tied=False, by="won"):
+    return {"by": by, "position": position, "diff": diff, "low": low, "high": high, "tied_with_top": tied}
+
+
+def sweep_rows(specs, by="won", race=None, **kw):
+    """A Row per (window, Won count of 100, rank's diff, low, high, tied),
+    given out of their rank's order."""
+    rows = []
+    for position, (window, won, diff, low, high, tied) in enumerate(specs):
+        s = summary(outcomes={"Won": won, "Lost": 100 - won, "Tied": 0, "Table Limit": 0},
+                    gain=round(-1 + diff, 2), **kw)
+        rows.append(Row(position, dataclasses.replace(run_settings.DEFAULTS, window=window), s,
+                        rank=rank(position, diff, low, high, tied, by),
+                        race=None if race is None else race[position]))
+    return rows[::-1]
+
+
+LEFT_ALIGNED = ("combination", "tie", "95% interval", "vs top, 95% interval", "dropped")
+
+
+def cell(lines, row_start, heading):
+    """The text of a row's cell under a heading of the sweep's table: a
+    left-aligned cell starts under its heading, a right-aligned one ends
+    under its heading's end; cells are two spaces apart."""
+    header = line_with(lines, "combination")
+    row = line_with(lines, row_start)
+    at = header.index(heading)
+    if heading in LEFT_ALIGNED:
+        return row[at:].split("  ")[0].strip()
+    return row[:at + len(heading)].split("  ")[-1].strip()
+
+
+class Sweep(unittest.TestCase):
+    def text(self, rows, **kw):
+        return lines_of(text_summary.sweep_table(rows, ["window"], 7, 100, **kw))
+
+    def test_ties_are_marked_and_no_best_named(self):
+        rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 75, -0.02, -0.041, 0.001, True),
+                           (9, 74, -0.03, -0.062, 0.002, True), (4, 60, -0.17, -0.22, -0.12, False)])
+        lines = self.text(rows)
+        self.assertIn('ranked by the chance of "Won"', lines)
+        table = [line for line in lines if line.startswith("window ")]
+        self.assertEqual([line.split()[1] for line in table], ["6", "3", "9", "4"])      # the rank's order
+        cases = [("window 6 ", "", "top"), ("window 3 ", "=", "-2.00% [-4.10%, +0.10%]"),
+                 ("window 9 ", "=", "-3.00% [-6.20%, +0.20%]"), ("window 4 ", "", "-17.00% [-22.00%, -12.00%]")]
+        for start, mark, difference in cases:
+            with self.subTest(row=start):
+                self.assertEqual(cell(lines, start, "tie"), mark)
+                self.assertEqual(line_with(lines, start).split("  ")[-1].strip(), difference)
+        self.assertIn('no single best: 2 row(s) are not distinguishable from the top one (window 6, 77.00% chance '
+                      'of "Won"): window 3; window 9', lines)
+        self.assertFalse([line for line in lines if line.startswith("best:")])
+        self.assertIn("vs top: the difference from the top row, paired on the shared seeds; =: not "
+                      "distinguishable from the top row (the interval includes 0)", lines)
+
+    def test_a_clear_best_by_gain(self):
+        rows = sweep_rows([(6, 70, 0.0, 0.0, 0.0, False), (3, 75, -0.53, -1.2, -0.14, False)], by="gain")
+        lines = self.text(rows)
+        self.assertIn("ranked by the mean final gain", lines)
+        self.assertEqual(cell(lines, "window 3 ", "tie"), "")
+        self.assertTrue(line_with(lines, "window 3 ").endswith("-0.53 [-1.20, -0.14]"))
+        self.assertIn("best: window 6, mean gain -1.00; every other row is worse with 95% confidence", lines)
+        self.assertFalse([line for line in lines if line.startswith("no single best")])
+
+    def test_the_ranking_given_is_the_one_told(self):
+        rows = sweep_rows([(6, 70, 0.0, 0.0, 0.0, False), (3, 69, -0.01, -0.03, 0.01, True)])
+        lines = self.text(rows, ranking={"by": "won", "best": None, "tied": ["window 3"]})
+        self.assertIn('no single best: 1 row(s) are not distinguishable from the top one (window 6, 70.00% '
+                      'chance of "Won"): window 3', lines)
+
+    def test_a_race(self):
+        race = [{"dropped_in_round": None, "runs": 100}, {"dropped_in_round": None, "runs": 100},
+                {"dropped_in_round": 2, "runs": 40}, {"dropped_in_round": 1, "runs": 20}]
+        rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 75, -0.02, -0.04, 0.001, True),
+                           (9, 50, -0.27, -0.3, -0.2, False), (4, 30, -0.47, -0.5, -0.4, False)], race=race)
+        lines = self.text(rows, rounds=[{}, {}, {}])
+        for start, runs, dropped in (("window 6 ", "100", "-"), ("window 9 ", "40", "round 2"),
+                                     ("window 4 ", "20", "round 1")):
+            with self.subTest(row=start):
+                self.assertEqual(cell(lines, start, "runs"), runs)
+                self.assertEqual(cell(lines, start, "dropped"), dropped)
+        self.assertIn("race: 3 round(s); 260 runs played against 400 for the full sweep (65.00%)", lines)
+        self.assertTrue([line for line in lines if line.startswith("dropped: the round after which")])
+
+    def test_parted_faults_and_models_in_a_sweep(self):
+        rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False)], parted=4,
+                          refused=4, table={"Won": 40, "Ahead": 10, "Tied": 0, "Lost": 50},
+                          model={"none": "too many balances to follow: the goal is too many base units"})
+        rows[0].summary["loss_per_unit"] = loss(0.05, 0.045, 0.055, "fault", 9.0)
+        lines = self.text(rows)
+        self.assertEqual(cell(lines, "window 3 ", "table Won"), "40.00%")
+        self.assertEqual(cell(lines, "window 3 ", "table gain"), "-0.20")
+        self.assertEqual(cell(lines, "window 3 ", "kept"), "5.00%!")
+        self.assertEqual(cell(lines, "window 6 ", "kept"), "2.71%")
+        self.assertEqual(cell(lines, "window 6 ", "model"), "-")
+        self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
+                      "from the wheel's edge of 2.70% (1 of 37 pockets) with no refused window or unclosed bet "
+                      "to explain it: a stake was mis-settled or miscounted", lines)
+        self.assertIn("model -: no figure: too many balances to follow (the goal is too many base units)", lines)
+        self.assertIn("table Won, table gain: by the money the table's ledger left, where the balances parted",
+                      lines)
+
+    def test_columns_only_where_they_say_something(self):
+        rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False)])
+        header = line_with(self.text(rows), "combination")
+        for heading in ("table Won", "dropped", "Spin Limit"):
+            self.assertNotIn(heading, header)
+        rows[0].summary["outcomes"] = shares({"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})
+        lines = self.text(rows)
+        self.assertEqual(cell(lines, "window 3 ", "Spin Limit"), "10.00%")
+        self.assertEqual(cell(lines, "window 6 ", "Spin Limit"), "-")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,161 @@
+"""quorvex_tools.size as a person meets it: bad amounts refused in one line, what
+it models said in its help, chips that don't fit named by the amount they
+pass, a closed pipe ended quietly."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built, tool_command  # noqa: F401
+
+SIZE = tool_command("size")
+
+
+def size(*arguments):
+    return subprocess.run(SIZE + ["--modules", MODULE_DIR, "--progress", "never", *arguments],
+                          capture_output=True, text=True, timeout=600)
+
+
+class SizeCommand(unittest.TestCase):
+    def test_bad_amounts_are_refused_in_one_line(self):
+        cases = [  # arguments, the name the line gives
+            (["100", "10", "-3", "1"], "MAX_LOSS"), (["100", "nan", "30", "1"], "GOAL"),
+            (["inf", "10", "30", "1"], "INITIAL_BALANCE"), (["0", "10", "30", "1"], "INITIAL_BALANCE"),
+            (["100", "10", "30", "0"], "CHIP"), (["100", "10", "30", "1", "abc"], "CHIP"),
+            (["100", "10", "30"], "CHIP"), (["100", "10", "30", "1", "--wheel", "/no/such.py"], "--wheel"),
+            (["100", "10", "30", "1", "--progress", "sometimes"], "--progress"),
+            (["100", "10", "150", "1"], "MAX_LOSS"), (["100", "0.001", "30", "1"], "GOAL"),
+            (["1e30", "10", "30", "1"], "INITIAL_BALANCE"), (["100", "10", "30", "1", "2", "1.00"], "CHIP"),
+            (["10000000000000"] * 3 + ["1"], "GOAL"), (["100", "10", "30", "1", "--win", "x"], "--win"),
+            (["100", "10", "30", "1e-300"], "CHIP"), (["100", "1e-9", "30", "1"], "GOAL"),  # rounds to 0 cents
+            (["100", "10", "30", "1", "--seed", "1", "--seed", "2"], "--seed"),  # a flag given twice
+            (["100", "10", "30", "1", "--progress=never", "--progress", "never"], "--progress"),
+        ]
+        for arguments, name in cases:
+            with self.subTest(arguments=arguments):
+                done = size(*arguments)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertTrue(done.stderr.startswith("size: "), done.stderr)
+                self.assertIn(name, done.stderr)
+                self.assertEqual(done.stdout, "")
+
+    def test_amounts_are_refused_in_the_words_of_play_and_the_lab(self):
+        cases = [  # the sizing command's amounts, the same amounts as play's flags
+            (["100", "10", "150", "1"], "MAX_LOSS", ["--max-loss", "150"], "--max-loss"),
+            (["100", "0.001", "30", "1"], "GOAL", ["--goal", "0.001"], "--goal"),
+            (["100", "10", "30", "0.005"], "CHIP", ["--base-unit", "0.005"], "--base-unit"),
+            (["1e30", "10", "30", "1"], "INITIAL_BALANCE", ["--balance", "1e30"], "--balance"),
+            # beyond what the sizing model (and a run) can follow
+            (["10000000000000"] * 3 + ["1"], "GOAL", ["--balance", "10000000000000", "--goal", "10000000000000",
+                                                      "--max-loss", "10000000000000"], "--goal"),
+        ]
+        for arguments, name, flags, flag in cases:
+            with self.subTest(arguments=arguments):
+                sized = size(*arguments)
+                played = subprocess.run(tool_command("play") + ["--check-only", *flags], capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual((sized.returncode, played.returncode), (2, 2), sized.stderr + played.stderr)
+                sized_words = sized.stderr.split("size: %s takes " % name, 1)
+                played_words = played.stderr.split("play: %s takes " % flag, 1)
+                self.assertEqual(len(sized_words), 2, sized.stderr)
+                self.assertEqual(len(played_words), 2, played.stderr)
+                # the same refusal, up to the value as typed
+                self.assertEqual(sized_words[1].split(", not ")[0], played_words[1].split(", not ")[0])
+
+    def test_a_repeated_chip_is_refused_naming_it(self):
+        for chips in (["1", "2", "1"], ["0.5", "0.50"], ["2", "2.00", "5"]):
+            with self.subTest(chips=chips):
+                done = size("100", "10", "30", *chips)
+                self.assertEqual(done.returncode, 2)
+                self.assertRegex(done.stderr, r"^size: CHIP takes each value once \([\d.]+ is given twice\)")
+
+    def test_help_says_what_it_models(self):
+        done = subprocess.run(SIZE + ["--help"], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0)
+        text = " ".join(done.stdout.split())
+        for words in ("first dozen on every spin with a Fibonacci stake", "not the live strategy",
+                      "130 interrupted"):
+            self.assertIn(words, text)
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_a_chip_that_does_not_fit_names_the_amounts_it_passes(self):
+        done = size("100", "10", "30", "20", "200", "1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = {line.split()[0]: line for line in done.stdout.splitlines() if line.strip()}
+        self.assertIn("does not fit the amounts: larger than the goal (10); not simulated", lines["20"])
+        self.assertIn("larger than the goal (10) and the balance (100) and the loss limit (30)", lines["200"])
+        self.assertRegex(lines["1"], r"^ +1 +\d+\.\d\d% +\d+\.\d\d%  \[\d+\.\d\d%, \d+\.\d\d%\]$")
+        # percentages are written one way: no space before the sign
+        self.assertNotIn(" %", done.stdout)
+        self.assertRegex(done.stdout, r"(?m)^Best chip by the exact chance: 1 \(\d+\.\d\d%\)$")
+        self.assertIn("Model: the first dozen staked on every spin with a Fibonacci stake", done.stdout)
+        self.assertIn("not the live strategy", done.stdout)
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_a_closed_pipe_ends_quietly(self):
+        # `head -n 0` reads nothing and ends before the command writes
+        command = "%s --modules %s --progress never 100 10 30 1 2 | head -n 0" % (" ".join(SIZE), MODULE_DIR)
+        done = subprocess.run(["bash", "-o", "pipefail", "-c", command], capture_output=True, text=True,
+                              timeout=600)
+        self.assertEqual(done.stderr, "")
+        self.assertEqual(done.returncode, 0)
+
+    def test_an_engine_that_cannot_be_loaded_or_fails(self):
+        env = dict({k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, PYTHONPATH=SOURCE_DIR)
+        with tempfile.TemporaryDirectory() as empty:
+            done = subprocess.run(SIZE + ["--modules", empty, "--host", empty, "100", "10", "30", "1"],
+                                  capture_output=True, text=True, env=env, timeout=60)
+            self.assertEqual(done.returncode, 3, done.stderr)
+            self.assertRegex(done.stderr, r"^size: cannot load the engine \(.*\); build first: tools/setup.sh build")
+            self.assertEqual(len(done.stderr.splitlines()), 1)
+            if not module_built("_quorvex_sizing"):
+                return
+            wheel = os.path.join(empty, "wheel.py")
+            with open(wheel, "w") as f:
+                f.write("def spin_wheel():\n    raise RuntimeError('the wheel is stuck')\n")
+            for flags, whole in (([], False), (["--traceback"], True)):
+                done = size("--wheel", wheel, *flags, "100", "10", "30", "1")
+                self.assertEqual(done.returncode, 3, done.stderr)
+                self.assertEqual(done.stderr.splitlines()[-1], "size: RuntimeError: the wheel is stuck")
+                self.assertEqual("Traceback" in done.stderr, whole)
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_ctrl_c_ends_at_once(self):
+        cases = [  # amounts and chips, where the work is when Ctrl-C comes
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),
+            # a goal of 5 000 000 cents: the exact chance follows millions of balances for seconds
+            (["100000", "50000", "50000", "0.01"], "the exact chance"),
+        ]
+        for arguments, during in cases:
+            with self.subTest(during=during):
+                proc = subprocess.Popen(SIZE + ["--modules", MODULE_DIR, "--progress", "always", *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                time.sleep(1.5)
+                self.assertIsNone(proc.poll(), "still working")
+                sent = time.time()
+                proc.send_signal(signal.SIGINT)
+                out, err = proc.communicate(timeout=30)
+                self.assertLess(time.time() - sent, 3, "ends at once")
+                self.assertEqual(proc.returncode, 130, err)
+                self.assertTrue(err.endswith("size: interrupted\n"), err)
+                self.assertNotIn("Traceback", err)
+                self.assertIn("chip", out)  # what was done so far stays printed
+                # the bar names the work from the start, the exact chance too
+                self.assertIn("chip %s: exact chance" % arguments[3], err)
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_an_exact_chance_given_up_says_which_limit(self):
+        # 5 000 base units of goal, far below the goal's limit: what runs out is the walk's balances
+        done = size("1000", "500", "900", "0.1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stdout, r"(?m)^0\.1: no exact chance \(more than 5000000 balances to follow "
+                                      r"\(the limit of the exact walk\): the run's float amounts land off a grid "
+                                      r"of base units of 0\.1")
+        self.assertNotIn("the goal is too many", done.stdout)
+
+if __name__ == "__main__":
+    unittest.main()
