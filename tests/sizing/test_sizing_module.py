@@ -4,7 +4,6 @@ check against, and the base units it refuses as the engine's simulator does."""
 import importlib
 import math
 import operator
-import os
 import shutil
 import subprocess
 import sys
@@ -14,9 +13,7 @@ import unittest.mock
 from decimal import Decimal
 from fractions import Fraction
 
-import qv_support
-
-sys.path.insert(0, os.path.join(qv_support.HERE, "fakes"))
+from tests.support import qv_support  # the scripted host and the built modules
 
 import Quorvex  # noqa: E402
 import _quorvex_sizing as sizing  # noqa: E402
