@@ -183,7 +183,8 @@ def parse_name(text, flag):
 # balance a run can reach, and a run that wins every spin alone passes one
 # for every two base units up to the goal: beyond this many its exact
 # solvers give up ("more than N balances to follow", "too many states to
-# solve"), and a live run would play for ever.
+# solve"), and a live run would play for ever. The solver's own limit is
+# _quorvex_sizing.MOST_GOAL_UNITS; a test holds the two equal.
 MOST_GOAL_UNITS = 10_000_000
 
 
