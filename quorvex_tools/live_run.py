@@ -133,7 +133,7 @@ class Run:
         options, settings = self.options, self.settings
         R, G = self.Rulvanta, self.Live_Graph
         data_dir = options.data_dir
-        R.configure(**run_settings.table_settings(settings, data_dir=data_dir,
+        R.configure(**run_settings.table_settings(settings, R.settings()["max_bets"], data_dir=data_dir,
                                                   verbose=not options.quiet_table), console=self.console)
         R.begin_run(settings.as_dict(), explain=self.explain)
         self.Percentages.seed(settings.seed)

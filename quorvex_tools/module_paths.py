@@ -2,7 +2,6 @@
 (`Rulvanta`, `Percentages`, `Live_Graph`, in `host/`) and the built modules
 (`Quorvex`, `_quorvex_sizing`). Nothing here runs at import; a command calls
 `use` once it knows its module folder."""
-import importlib.util
 import os
 import sys
 
@@ -52,20 +51,3 @@ def use(module_dir, host_dir=HOST_DIR):
     sys.path.insert(0, module_dir)
     sys.path.insert(0, host_dir)
 
-
-def host_module(name):
-    """The host stand-in `name` as the engine will import it: the module of
-    that name already imported, else the one in host/, loaded and registered
-    under its own name (so that a later `import name` finds this very
-    module) without a change of sys.path."""
-    if name in sys.modules:
-        return sys.modules[name]
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HOST_DIR, name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[name] = module
-    try:
-        spec.loader.exec_module(module)
-    except BaseException:
-        del sys.modules[name]
-        raise
-    return module

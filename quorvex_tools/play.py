@@ -12,6 +12,10 @@ and paid.
 Every flag is checked before anything runs. Run with --help for every flag
 and the exit codes.
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
 import dataclasses
 import json

@@ -19,6 +19,10 @@ Exit codes: 0 the run ended and the balances of the engine and the table
 agree or part by design, 1 they disagree, 2 bad usage, 3 the install failed
 or the run ended with an error, 130 interrupted (Ctrl-C).
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import contextlib
 import http.server
 import json

@@ -23,6 +23,10 @@ it, else a seeded pseudo-random wheel; --wheel names another module file
 with a spin_wheel() function. Quorvex and the helper module _quorvex_sizing
 are taken from build/python (or --modules).
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
 import importlib.util
 import os

@@ -12,6 +12,10 @@ commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, ranked by the chance of "Won" (or the mean gain)
 and compared with the top row seed by seed.
 """
+from ..command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
 import dataclasses
 import os

@@ -130,7 +130,7 @@ class LabHost:
     def start(self, settings):
         """Sets the table, its wheel, the clock and the captures for the run
         of `settings` at its seed; returns the arguments of Quorvex_Strategy."""
-        self.Rulvanta.configure(**run_settings.table_settings(settings, verbose=False))
+        self.Rulvanta.configure(**run_settings.table_settings(settings, self.Rulvanta.settings()["max_bets"], verbose=False))
         self.Percentages.seed(settings.seed)
         self.capture.series, self.capture.record = [], None
         self.clock.now = CLOCK_START

@@ -160,7 +160,7 @@ class WhatARunKeeps(unittest.TestCase):
         self.dir = temporary_folder(self, "host-records-")
 
     def play(self, settings):
-        Rulvanta.configure(**run_settings.table_settings(settings, data_dir=self.dir))
+        Rulvanta.configure(**run_settings.table_settings(settings, Rulvanta.settings()["max_bets"], data_dir=self.dir))
         watch = stop_reason.StakeWatch(Quorvex)
         reasons = []
 
