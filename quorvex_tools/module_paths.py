@@ -8,11 +8,13 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HOST_DIR = os.path.join(ROOT, "host")
 BUILD_DIR = os.path.join(ROOT, "build")
+BUILT_MODULES = os.path.join(BUILD_DIR, "python")    # where the build puts the modules
+BUILT_MODULES_TEXT = os.path.relpath(BUILT_MODULES, ROOT).replace(os.sep, "/")  # as the helps name it
 
 
 def default_module_dir():
-    """The built modules' folder: QV_MODULE_DIR when set, else build/python."""
-    return os.environ.get("QV_MODULE_DIR") or os.path.join(BUILD_DIR, "python")
+    """The built modules' folder: QV_MODULE_DIR when set, else BUILT_MODULES."""
+    return os.environ.get("QV_MODULE_DIR") or BUILT_MODULES
 
 
 # The interpreter the modules are built for, and the project's launcher of it.

@@ -36,7 +36,7 @@ import threading
 import traceback
 import urllib.parse
 
-from . import addresses, engine_contract, module_paths, run_settings
+from . import addresses, engine_contract, module_paths, run_settings, settings_file
 from .money import engine_amount
 from .cli import (EXIT_DISAGREE, EXIT_INTERRUPTED, EXIT_OK, EXIT_RUN_ERROR, EXIT_USAGE,
                   Parser, UsageError, refuse)
@@ -69,9 +69,9 @@ MONEY_FIELDS = (
     ("goal", "Goal", "goal", "--goal"),
     ("max_loss", "Loss limit", "max_loss", "--max-loss"),
 )
-WINDOW_FIELD = ("wait", "Trigger window")
-TYPE_FIELD = ("Quorvex_type", "Strategy type")
-PROG_FIELD = ("Quorvex_prog", "Progression")
+WINDOW_FIELD = (settings_file.WINDOW_KEY, "Trigger window")
+TYPE_FIELD = (settings_file.TYPE_KEY, "Strategy type")
+PROG_FIELD = (settings_file.PROG_KEY, "Progression")
 # run_settings names a value of a cross check by its flag; the page names it by its label.
 LABEL_OF_FLAG = {flag: label for _, label, _, flag in MONEY_FIELDS}
 
@@ -448,7 +448,7 @@ def parse_args(argv):
                    help="table spins after which a run is ended as \"Spin Limit\" (default %d)"
                         % run_settings.DEFAULTS.max_spins)
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
-                   metavar="DIR", help="folder of the built modules (default build/python)")
+                   metavar="DIR", help="folder of the built modules (default %s)" % module_paths.BUILT_MODULES_TEXT)
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     options = p.parse_args(argv)
     if sys.version_info[:2] != (3, 12):

@@ -7,6 +7,12 @@ import tempfile
 from . import cli, run_settings
 from .engine_contract import PROGRESSIONS, SETTINGS_FILE, SETTINGS_FOLDER, TYPES, settings_path, trigger_window
 
+# The keys the engine reads the strategy settings by (the page's form fields).
+TYPE_KEY = "Quorvex_type"
+PROG_KEY = "Quorvex_prog"
+WINDOW_KEY = "wait"
+
+
 def read_settings_file(path, flag="--appdata"):
     """(type, prog, window) of a settings file, checked as the flags are; None
     when the file is empty (the engine waits for it)."""
@@ -22,19 +28,20 @@ def read_settings_file(path, flag="--appdata"):
         raise cli.UsageError(flag, where + "holds one JSON object (%s)" % error) from None
     if not isinstance(data, dict):
         raise cli.UsageError(flag, where + "holds one JSON object, not %s" % type(data).__name__)
-    kind = data.get("Quorvex_type")
+    kind = data.get(TYPE_KEY)
     if kind not in TYPES:
-        raise cli.UsageError(flag, where + 'maps "Quorvex_type" to "DC" or "Sections" exactly '
-                             "(any other value plays the wheel sections)", kind)
-    prog = data.get("Quorvex_prog")
+        raise cli.UsageError(flag, where + 'maps "%s" to "DC" or "Sections" exactly '
+                             "(any other value plays the wheel sections)" % TYPE_KEY, kind)
+    prog = data.get(PROG_KEY)
     if prog not in PROGRESSIONS:
-        raise cli.UsageError(flag, where + 'maps "Quorvex_prog" to ' + run_settings.PROG_ACCEPTS, prog)
+        raise cli.UsageError(flag, where + 'maps "%s" to ' % PROG_KEY + run_settings.PROG_ACCEPTS, prog)
     try:
-        window = trigger_window(data.get("wait"))
+        window = trigger_window(data.get(WINDOW_KEY))
     except (TypeError, ValueError):
         window = None
     if window is None or not 1 <= window <= run_settings.DISPLAY_LENGTH:
-        raise cli.UsageError(flag, where + 'maps "wait" to ' + run_settings.WINDOW_ACCEPTS, data.get("wait"))
+        raise cli.UsageError(flag, where + 'maps "%s" to ' % WINDOW_KEY + run_settings.WINDOW_ACCEPTS,
+                             data.get(WINDOW_KEY))
     return kind, prog, window
 
 
@@ -44,6 +51,5 @@ def write_settings_file(settings):
     appdata = tempfile.mkdtemp(prefix="quorvex-appdata-")
     os.makedirs(os.path.join(appdata, SETTINGS_FOLDER))
     with open(settings_path(appdata), "w", encoding="utf-8") as out:
-        json.dump({"Quorvex_prog": settings.prog, "wait": str(settings.window),
-                   "Quorvex_type": settings.type}, out)
+        json.dump({PROG_KEY: settings.prog, WINDOW_KEY: str(settings.window), TYPE_KEY: settings.type}, out)
     return appdata

@@ -23,8 +23,11 @@ from .money import engine_amount, money_text
 
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"
-TABLE_LIMIT = "table limit"
-SPIN_LIMIT = "spin limit"  # not one of the engine's conditions: the table ended the run
+# The conditions named as the outcomes they end a run with, in lower case:
+# "table limit" (the engine's "Table Limit") and "spin limit" (the drivers'
+# "Spin Limit", not one of the engine's conditions: the table ended the run).
+TABLE_LIMIT = engine_contract.TABLE_LIMIT.lower()
+SPIN_LIMIT = engine_contract.SPIN_LIMIT.lower()
 NONE_FAILED = "none"
 
 

@@ -24,6 +24,7 @@ import time
 import traceback
 
 from .. import cli, first_stake, module_paths, run_settings
+from ..table_rules import EDGE_PERCENT
 from . import batch, outputs, parts, ranking, run_rows, runner, shard, store, text_summary
 from . import model as models
 from . import progress as bars
@@ -78,8 +79,8 @@ def parser():
                    help="write a page of charts that opens offline")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
-    p.add_argument("--module-dir", default=os.environ.get("QV_MODULE_DIR") or runner.DEFAULT_MODULE_DIR,
-                   help="folder of the built Quorvex module (default build/python)")
+    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
+                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of a failure")
     p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)  # lab.sh, before building
     return p
@@ -225,9 +226,9 @@ def faults(rows, swept):
         if lpu is not None and lpu["verdict"] == "fault":
             away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
                     else "far")
-            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's 2.70%% with no "
+            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
                          "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu["value"] * 100, where, away))
+                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
     return lines
 
 

@@ -15,7 +15,9 @@ import json
 import math
 import os
 
+from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
+from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from . import summary as summaries
 from . import sweep as sweeps
 from . import text_summary
@@ -111,7 +113,7 @@ def risk_point(settings, s, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
     gains = summaries.final_gains(settings, ended)
-    won = s["outcomes"]["Won"]
+    won = s["outcomes"][WON]
     rank = s.get("rank")
 
     def money(interval):
@@ -193,6 +195,8 @@ def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
             "combinations": [combination_data(st, s, results, swept) for st, s, results in rows],
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "tie_mark": text_summary.TIE_MARK,
+            "outcomes": list(RUN_OUTCOMES),
+            "edge": {"percent": EDGE_PERCENT, "pockets": EDGE_POCKETS},
             "heat_map": heat_map(rows, swept),
             "model_label": text_summary.MODEL_LABEL}
 

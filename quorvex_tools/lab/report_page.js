@@ -6,9 +6,9 @@
 (function () {
     const data = JSON.parse(document.getElementById('lab-data').textContent);
     const page = document.getElementById('lab-page');
-    const OUTCOMES = ['Won', 'Lost', 'Tied', 'Table Limit', 'Spin Limit'];
-    const COLOURS = { Won: '#2e7d32', Lost: '#c62828', Tied: '#757575', 'Table Limit': '#ef6c00',
-        'Spin Limit': '#6a1b9a' };
+    const OUTCOMES = data.outcomes;  // the engine's outcomes, then the drivers' own
+    const PALETTE = ['#2e7d32', '#c62828', '#757575', '#ef6c00', '#6a1b9a'];
+    const COLOURS = Object.fromEntries(OUTCOMES.map((name, i) => [name, PALETTE[i % PALETTE.length]]));
     // risk: per risk chart, how many rows it placed and how many of them it
     // marked as tied with the top row (for the page's test)
     window.labReport = { charts: 0, finished: 0, risk: [] };
@@ -338,7 +338,8 @@
     if (data.swept.length) {
         section('Chance of "Won" per combination', 'Every combination played the same seeds; '
             + (data.ranking ? 'in the order of their rank. ' : 'best first. ')
-            + 'kept: what the wheel kept of every unit staked (its edge is 1 of 37 pockets, 2.70%). '
+            + 'kept: what the wheel kept of every unit staked (its edge is ' + data.edge.pockets + ', '
+            + data.edge.percent + '). '
             + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
         sweepTable();
         heatMap();
