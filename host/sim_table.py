@@ -181,8 +181,8 @@ class Table:
         self.staked_cents = 0
         self.returned_cents = 0
         self.undone = 0
-        self.refused_gates = 0
-        self.missed_closings = 0
+        self.refused_windows = 0
+        self.unclosed_bets = 0
         self.muted = False
         self.light_left = light_polls
         self.clicks = 0
@@ -194,13 +194,13 @@ class Table:
 
     def can_bet(self):
         if not self.accepting:
-            self.refused_gates += 1
+            self.refused_windows += 1
         return self.accepting
 
     def close_betting(self):
         """Closes the window and spins; False when the closing did not come."""
         if self.close_miss and self.misses.random() < self.close_miss:
-            self.missed_closings += 1
+            self.unclosed_bets += 1
             return False
         if self.spin_seconds and self.sleep:
             self.sleep(self.spin_seconds)

@@ -21,8 +21,8 @@ class RunResult:
     lowest_cents: object = None     # the engine's lowest balance of the run, in cents
     table_cents: int = 0            # the table's final balance, in cents
     parted: object = None           # None when the balances agree, else "design" or "disagree"
-    refused_gates: int = 0
-    missed_closings: int = 0
+    refused_windows: int = 0
+    unclosed_bets: int = 0
     path_cents: object = None       # the engine's balance after each of its spins (reports)
     spin_rows: object = None        # the per-spin lines of the CSV log
 
@@ -35,7 +35,7 @@ class RunResult:
                 "max_stake": from_cents(self.max_stake_cents), "error": self.error,
                 # what else the summary is made of, so that batches of split seed ranges merge exactly
                 "lowest_balance": from_cents(self.lowest_cents), "parted": self.parted,
-                "refused_windows": self.refused_gates, "unclosed_bets": self.missed_closings}
+                "refused_windows": self.refused_windows, "unclosed_bets": self.unclosed_bets}
 
     @classmethod
     def from_json(cls, entry):
@@ -45,4 +45,4 @@ class RunResult:
                    max_stake_cents=to_cents(entry["max_stake"]), error=entry["error"],
                    lowest_cents=to_cents(entry["lowest_balance"]), table_cents=to_cents(entry["table_balance"]),
                    parted=entry["parted"],
-                   refused_gates=entry["refused_windows"], missed_closings=entry["unclosed_bets"])
+                   refused_windows=entry["refused_windows"], unclosed_bets=entry["unclosed_bets"])

@@ -163,8 +163,8 @@ class LabHost:
             stakes.append(table.on_layout_cents())
             result.max_stake_cents = max(stakes)
             result.table_cents = table.balance_cents
-            result.refused_gates = table.refused_gates
-            result.missed_closings = table.missed_closings
+            result.refused_windows = table.refused_windows
+            result.unclosed_bets = table.unclosed_bets
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:

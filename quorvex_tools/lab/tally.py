@@ -83,10 +83,10 @@ class Tally:
             self.parted += 1
             self.by_design += result.parted == "design"
             self.disagree += result.parted == "disagree"
-            self.parted_refused += bool(result.refused_gates)
-            self.parted_unclosed += bool(result.missed_closings)
-        self.with_refused += bool(result.refused_gates)
-        self.with_unclosed += bool(result.missed_closings)
+            self.parted_refused += bool(result.refused_windows)
+            self.parted_unclosed += bool(result.unclosed_bets)
+        self.with_refused += bool(result.refused_windows)
+        self.with_unclosed += bool(result.unclosed_bets)
 
     def merge(self, other):
         """Adds the runs `other` holds (their seeds must not overlap these)."""

@@ -32,8 +32,8 @@ class Faults(unittest.TestCase):
         cases = [  # runs, swept, the words the lines hold (none: no fault)
             (fair, [], []),
             (runs(many, 1000, 0.5), [], ["the table kept 50.00% of every unit staked", "standard errors from"]),
-            (runs(many, 1000, 0.5, refused_gates=1), [], []),                       # explained
-            (runs(many, 1000, 0.5, missed_closings=1), [], []),                     # explained
+            (runs(many, 1000, 0.5, refused_windows=1), [], []),                       # explained
+            (runs(many, 1000, 0.5, unclosed_bets=1), [], []),                     # explained
             (runs(many, 1000, -0.5), [], ["the table kept -50.00% of every unit staked"]),
             (runs(50, 1000, 0.5), [], []),                                          # too few runs to tell
             (runs(3, 0, 0, parted="disagree"), [], ["3 run(s): the engine's balance disagrees"]),

@@ -26,7 +26,7 @@ def random_runs(seed, count, first_seed=5, errors=0.05):
             staked_cents=rng.randint(0, 9000), max_stake_cents=rng.randint(0, 900),
             lowest_cents=rng.randint(0, 10000), table_cents=rng.choice([10000, rng.randint(0, 20000)]),
             parted=rng.choice([None, "design", "disagree"]),
-            refused_gates=rng.randint(0, 1), missed_closings=rng.randint(0, 1)))
+            refused_windows=rng.randint(0, 1), unclosed_bets=rng.randint(0, 1)))
     return runs
 
 
@@ -115,8 +115,8 @@ class LossPerUnit(unittest.TestCase):
     def test_verdicts(self):
         def run(seed, staked, table, refused=0, unclosed=0):
             return runner.RunResult(seed, outcome="Lost", final_balance=0, spins=1, lowest_cents=0,
-                                    staked_cents=staked, table_cents=table, refused_gates=refused,
-                                    missed_closings=unclosed)
+                                    staked_cents=staked, table_cents=table, refused_windows=refused,
+                                    unclosed_bets=unclosed)
         # 3700 staked, 100 kept on average: exactly the wheel's edge
         fair = [run(i, 3700, 10000 - 100 + (3600 if i % 2 else -3600)) for i in range(370)]
         many = summary.FAULT_LEAST_RUNS

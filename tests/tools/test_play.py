@@ -72,7 +72,7 @@ class BalanceCheck(unittest.TestCase):
 
     def table(self, balance_cents, refused=0, missed=0, on_layout=0):
         t = sim_table.Table("c", 1, seed=1, balance=balance_cents / 100)
-        t.refused_gates, t.missed_closings = refused, missed
+        t.refused_windows, t.unclosed_bets = refused, missed
         if on_layout:
             t.layout = [(("dozen", 1), on_layout)]
         return t
