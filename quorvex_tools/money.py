@@ -1,6 +1,6 @@
 """Money as the engine, the table and the files see it: an amount as the
 engine takes it, whole cents, and both as text."""
-from .table_rules import cents_text  # noqa: F401  (whole cents as money text: -1234 -> "-12.34")
+from .table_rules import cents_text  # whole cents as money text: -1234 -> "-12.34"
 
 
 def engine_amount(value):

@@ -147,14 +147,3 @@ def spin_limit(settings, spins, table_balance):
     return StopReason(SPIN_LIMIT, text, balance=table_balance, stake=0, floor=start - max_loss,
                       target=start + goal, limit=engine_amount(settings.max_dozen))
 
-
-def outcome(settings, balance, stake):
-    """The outcome the engine names for these figures, by its own tests."""
-    start, goal, max_loss = engine_amounts(settings)
-    if balance >= start + goal:
-        return engine_contract.WON
-    if balance < start - max_loss + round(stake, 2) and balance != start:
-        return engine_contract.LOST
-    if balance == start:
-        return engine_contract.TIED
-    return engine_contract.TABLE_LIMIT

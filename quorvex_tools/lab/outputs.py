@@ -1,10 +1,8 @@
 """The lab's files: the JSON of the runs and summaries, the per-spin CSV."""
 import csv
 import json
-import os
 
 from .. import spin_log
-from ..money import from_cents
 from .run_rows import StreamedRuns
 
 

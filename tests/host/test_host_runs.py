@@ -10,7 +10,7 @@ import sqlite3
 import types
 import unittest
 
-from tests.support import qv_support
+from tests.support import engine_outcomes, qv_support
 from tests.support.folders import temporary_folder
 
 qv_support.put_host_first()
@@ -185,7 +185,7 @@ class WhatARunKeeps(unittest.TestCase):
         record, reason, table, watch = self.play(settings)
         outcome = run_record(record).result
         self.assertIn(reason.condition, self.CONDITIONS[outcome], reason.text)
-        self.assertEqual(stop_reason.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
+        self.assertEqual(engine_outcomes.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
         # the stored row holds the record as handed and the stop reason
         connection = sqlite3.connect(Rulvanta.database_path())
         try:
