@@ -18,22 +18,7 @@ import os
 import sys
 
 from . import cli
-from .lab import outputs, parts as lab_parts, ranking, text_summary
-
-
-def merge(paths):
-    """(rows best first: (settings, summary, runs or None), swept, runs per
-    combination, the settings in the flags' order, the sweep's ranking or
-    None, the joined BatchPart)."""
-    joined = lab_parts.join([lab_parts.read(path) for path in paths])
-    models = dict(enumerate(joined.models))
-    index_of = {id(st): i for i, st in enumerate(joined.combinations)}
-    by = (joined.ranking or {}).get("by", "won")
-    rows, ranked = ranking.ranked(joined.combinations, joined.swept, joined.tally, by,
-                                  lambda st: models[index_of[id(st)]])
-    runs = joined.tally.tallies[0].runs
-    rows = [(st, s, joined.runs[i] if joined.runs is not None else None) for i, st, s in rows]
-    return rows, joined.swept, runs, joined.combinations, ranked, joined
+from .lab import merging
 
 
 def main(argv=None):
@@ -50,22 +35,14 @@ def main(argv=None):
     except cli.UsageError as error:
         cli.refuse("merge", str(error))
     try:
-        rows, swept, runs, order, ranked, joined = merge(args.parts)
+        merged = merging.merge(args.parts)
     except OSError as error:
         cli.refuse("merge", "PART.json takes JSON files the lab wrote that can be read: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
         cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
-    if len(rows) == 1 and not swept:
-        print(text_summary.single(rows[0][0], rows[0][1]))
-    else:
-        print(text_summary.sweep_table([(st, s) for st, s, _ in rows], swept, order[0].seed, runs, ranking=ranked))
+    print(merging.report(merged))
     if args.json:
-        document = outputs.json_document([(st, s, found or []) for st, s, found in rows], runs, swept, order)
-        if ranked is not None:
-            document["ranking"] = ranked
-        if joined.runs is None:  # some part had no runs: the joined file carries the sums instead
-            lab_parts.carrying_part(document, joined.tally, with_runs=False)
-        outputs.write_json(args.json, document)
+        merging.write(merged, args.json)
         print("json: %s" % args.json)
     return cli.EXIT_OK
 

@@ -18,6 +18,7 @@ import os
 from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
 from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
+from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
 from . import text_summary
@@ -109,12 +110,12 @@ def quantile_interval(values, q):
     return [ordered[low_rank - 1], summaries.percentile(ordered, q), ordered[high_rank - 1]]
 
 
-def risk_point(settings, s, ended):
+def risk_point(row, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
-    gains = summaries.final_gains(settings, ended)
-    won = s["outcomes"][WON]
-    rank = s.get("rank")
+    gains = summaries.final_gains(row.settings, ended)
+    won = row.summary["outcomes"][WON]
+    rank = row.rank
 
     def money(interval):
         return None if interval is None else [round(v / 100, 2) for v in interval]
@@ -125,7 +126,8 @@ def risk_point(settings, s, ended):
             "tied": bool(rank and rank["tied_with_top"])}
 
 
-def combination_data(settings, s, results, swept):
+def combination_data(row, swept):
+    settings, s, results = row.settings, row.summary, row.runs or []
     ended = [r for r in results if r.error is None]
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return {
@@ -134,12 +136,12 @@ def combination_data(settings, s, results, swept):
         "values": {field: getattr(settings, field) for field in swept},
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
-        "summary": s,
+        "summary": row.summary_with_rank(),
         "parted": text_summary.parted_lines(s["parted"]),
         "both": text_summary.parted(s),
         "kept": text_summary.loss_lines(s["loss_per_unit"]) if "loss_per_unit" in s else None,
         "model": text_summary.model_sentence(s["model"]),
-        "risk": risk_point(settings, s, ended),
+        "risk": risk_point(row, ended),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram(summaries.final_gains(settings, ended)),
@@ -162,37 +164,36 @@ def heat_map(rows, swept):
     if not swept:
         return None
     across, down = swept[0], swept[1:]
-    order = {f: ordered_values(f, {getattr(st, f) for st, _, _ in rows}) for f in swept}
+    order = {f: ordered_values(f, {getattr(row.settings, f) for row in rows}) for f in swept}
 
-    def y_label(st):
-        return sweeps.label(st, down) if down else "all"
+    def y_label(row):
+        return row.label(down) if down else "all"
 
-    keyed = sorted(rows, key=lambda row: [order[f].index(getattr(row[0], f)) for f in down])
+    keyed = sorted(rows, key=lambda row: [order[f].index(getattr(row.settings, f)) for f in down])
     ys = []
-    for st, _, _ in keyed:
-        if y_label(st) not in ys:
-            ys.append(y_label(st))
+    for row in keyed:
+        if y_label(row) not in ys:
+            ys.append(y_label(row))
     return {"across": sweeps.names([across]), "down": sweeps.names(down),
             "xs": [sweeps.value_text(across, v) for v in order[across]], "ys": ys,
-            "cells": [[sweeps.value_text(across, getattr(st, across)), y_label(st),
-                       round(100 * summaries.won_share(s), 2)] for st, s, _ in rows]}
+            "cells": [[sweeps.value_text(across, getattr(row.settings, across)), y_label(row),
+                       round(100 * summaries.won_share(row.summary), 2)] for row in rows]}
 
 
 def ranking_data(rows, swept, ranking=None, rounds=None):
     """How the sweep was ranked, as the terminal says it, for the page."""
-    pairs = text_summary.ranked([(st, s) for st, s, _ in rows])
-    if not all("rank" in s for _, s in pairs):
+    if not all(row.rank is not None for row in rows):
         return None
-    lines = text_summary.verdict_lines(pairs, swept, ranking or text_summary.ranking_of(pairs, swept))
-    return {"by": text_summary.RANK_BY[pairs[0][1]["rank"]["by"]], "verdict": lines,
+    lines = text_summary.verdict_lines(rows, swept, ranking or lab_rows.ranking_told(rows, swept))
+    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 
 def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
-    order = {id(s): i for i, (_, s) in enumerate(text_summary.ranked([(st, s) for st, s, _ in rows]))}
-    rows = sorted(rows, key=lambda row: order[id(row[1])])
+    """The page's figures of rows.Row whose `runs` are the runs kept for it."""
+    rows = lab_rows.in_rank_order(rows)
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
-            "combinations": [combination_data(st, s, results, swept) for st, s, results in rows],
+            "combinations": [combination_data(row, swept) for row in rows],
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "tie_mark": text_summary.TIE_MARK,
             "outcomes": list(RUN_OUTCOMES),
@@ -218,7 +219,7 @@ def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
     check_library()
     data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False)
     data = data.replace("<", "\\u003c")
-    first = rows[0][0]
+    first = rows[0].settings
     title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
                                  "sweep of " + sweeps.names(swept))
     return PAGE.format(title=html.escape(title), library=script_text(LIBRARY), data=data,

@@ -98,24 +98,3 @@ def race_drops(by, starts):
         return out
     return drops
 
-
-def ranked(combinations, swept, batch, by, model, dropped=None, raced=False):
-    """The summaries of a batch's combinations, best first: [(index,
-    settings, summary)], and the sweep's ranking {"by", "best", "tied"} with
-    labels (None for one combination, which is not ranked). `model(settings)`
-    gives the sizing model's chance."""
-    from . import sweep as sweeps
-    found = [(index, settings, summaries.summarize(settings, batch.tallies[index], model(settings)))
-             for index, settings in enumerate(combinations)]
-    if len(found) == 1 and not swept:
-        return found, None
-    starts = [summaries.start_cents(st) for st in combinations]
-    ranks, ordered, order = rank_rows(batch, starts, by, dropped)
-    for index, _, s in found:
-        s["rank"] = ranks[index]
-        if raced:
-            s["race"] = {"dropped_in_round": (dropped or {}).get(index), "runs": batch.tallies[index].runs}
-    label = {index: sweeps.label(st, swept) for index, st, _ in found}
-    order = {"by": order["by"], "best": None if order["best"] is None else label[order["best"]],
-             "tied": [label[i] for i in order["tied"]]}
-    return [found[i] for i in ordered], order

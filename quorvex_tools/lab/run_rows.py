@@ -42,21 +42,20 @@ class SpinRuns:
 
 
 class RunRows:
-    """The sink of Batch (Sinks.rows) for `combinations` combinations."""
+    """The sink of Batch (Sinks.rows) for `count` combinations."""
 
-    def __init__(self, combinations, *, entries=False, spins=False, paths=False, entry=None):
+    def __init__(self, count, *, entries=False, spins=False, paths=False):
         self.folder = tempfile.mkdtemp(prefix="quorvex-lab-")
         self.entries, self.spins, self.paths = entries, spins, paths
-        self.entry = entry                           # RunResult -> its JSON entry
-        self.counts = [0] * combinations
-        self.buffers = {"runs": [[] for _ in range(combinations)], "spins": [[] for _ in range(combinations)]}
-        self.kept = [[] for _ in range(combinations)]
+        self.counts = [0] * count
+        self.buffers = {"runs": [[] for _ in range(count)], "spins": [[] for _ in range(count)]}
+        self.kept = [[] for _ in range(count)]
 
     def __call__(self, index, results):
         for r in results:
             self.counts[index] += 1
             if self.entries:
-                self._put("runs", index, json.dumps(self.entry(r), allow_nan=False))
+                self._put("runs", index, json.dumps(r.to_json(), allow_nan=False))
             if self.spins:
                 self._put("spins", index, json.dumps(r.spin_rows or []))
             if self.paths and len(self.kept[index]) < REPORT_RUNS:

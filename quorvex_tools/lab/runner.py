@@ -18,7 +18,7 @@ from ..balance_check import balance_check
 from ..engine_contract import SPIN_LIMIT, run_record
 from ..money import from_cents
 from ..money import to_cents as cents
-from .run_result import RunResult  # noqa: F401  (what play() returns; callers name it here)
+from .run_result import RunResult
 
 DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 CLOCK_START = 1_700_000_000.0
@@ -130,7 +130,8 @@ class LabHost:
     def start(self, settings):
         """Sets the table, its wheel, the clock and the captures for the run
         of `settings` at its seed; returns the arguments of Quorvex_Strategy."""
-        self.Rulvanta.configure(**run_settings.table_settings(settings, self.Rulvanta.settings()["max_bets"], verbose=False))
+        R = self.Rulvanta
+        R.configure(**run_settings.table_settings(settings, R.settings()["max_bets"], verbose=False))
         self.Percentages.seed(settings.seed)
         self.capture.series, self.capture.record = [], None
         self.clock.now = CLOCK_START

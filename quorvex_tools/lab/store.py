@@ -23,7 +23,7 @@ import os
 import sqlite3
 
 from ..cli import UsageError
-from . import tally as tallies
+from . import document, tally as tallies
 
 FLAG = "--store"
 FORMAT = 1
@@ -40,7 +40,7 @@ def identity(combinations, swept):
     """The canonical JSON text of what decides the runs' results."""
     settings = []
     for combination in combinations:
-        values = combination.as_dict()
+        values = document.settings_values(combination)
         del values["seed"]
         settings.append(values)
     return json.dumps({"combinations": settings, "swept": list(swept)}, sort_keys=True, separators=(",", ":"))
@@ -125,8 +125,8 @@ def describe(found_identity):
 class Store:
     """An open store (see the module text). `open` makes a new file."""
 
-    def __init__(self, path, study_identity, combinations):
-        self.path, self.combinations = path, combinations
+    def __init__(self, path, study_identity, count):
+        self.path, self.count = path, count
         self.connection = _connect(path, "rwc")
         self.connection.execute("PRAGMA journal_mode=WAL")
         self.connection.execute("PRAGMA synchronous=NORMAL")
@@ -165,7 +165,7 @@ class Store:
         """The stored parts whose seeds lie inside first..last, none
         overlapping another, merged into one BatchTally, and the seed ranges
         they cover, [(first, last)] in order."""
-        found = tallies.BatchTally(self.combinations)
+        found = tallies.BatchTally(self.count)
         covered = []
         rows = self.connection.execute(
             "SELECT first_seed, last_seed, part FROM chunks WHERE first_seed >= ? AND last_seed <= ? "
@@ -222,12 +222,12 @@ class StoredBatch:
     stored). It has what the lab reads of a batch: tally, interrupted,
     dropped, rounds, total."""
 
-    def __init__(self, study_store, make_batch, combinations, first, runs, chunk_seeds, progress=None):
+    def __init__(self, study_store, make_batch, count, first, runs, chunk_seeds, progress=None):
         self.store, self.make_batch = study_store, make_batch
         self.first, self.runs, self.chunk_seeds = first, runs, chunk_seeds
         self.progress = progress
-        self.total = combinations * runs
-        self.tally = tallies.BatchTally(combinations)
+        self.total = count * runs
+        self.tally = tallies.BatchTally(count)
         self.interrupted = False
         self.dropped, self.rounds = {}, []
         self.from_store = 0          # runs the store held

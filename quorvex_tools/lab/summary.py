@@ -36,7 +36,7 @@ The summary of one combination, `summarize(settings, tally, model)`:
                     least start + goal, Ahead = above the start but short of
                     the goal, Tied = exactly the start, Lost = below it
 
-For a sweep, `ranking.rank_rows` adds to each row's summary
+For a sweep, each rows.Row also carries (and the document writes into its summary)
     rank            {by: "won"|"gain", position, diff, low, high, tied_with_top}
     race            {dropped_in_round: k or None, runs}        (with --race)
 and the sweep document gets "ranking" {by, best, tied} and, with --race, "rounds".
@@ -218,9 +218,3 @@ def summarize(settings, found, model=None):
 def won_share(summary):
     return summary["outcomes"][WON]["share"]
 
-
-def best_first(rows):
-    """Rows (settings, summary, ...) in the order the flags list the
-    combinations, sorted by the chance of "Won", the first of equal ones first."""
-    order = sorted(range(len(rows)), key=lambda i: (-won_share(rows[i][1]), i))
-    return [rows[i] for i in order]

@@ -149,11 +149,11 @@ def pair_slot(i, j, count):
 class BatchTally:
     """The tallies of every combination of a batch and their paired sums."""
 
-    def __init__(self, combinations):
-        self.tallies = [Tally() for _ in range(combinations)]
+    def __init__(self, count):
+        self.tallies = [Tally() for _ in range(count)]
         # the five sums of every pair i < j, in the order (0, 1), (0, 2), .., (1, 2), ..:
         # one flat list, so that merging a chunk is one pass over plain ints
-        self.sums = [0] * (WIDTH * combinations * (combinations - 1) // 2)
+        self.sums = [0] * (WIDTH * count * (count - 1) // 2)
 
     def add_seed(self, results):
         """Adds the runs of one seed: {combination index: RunResult} for the

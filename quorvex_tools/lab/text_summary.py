@@ -5,6 +5,7 @@ import itertools
 from ..engine_contract import WON
 from ..money import engine_amount
 from ..table_rules import EDGE_POCKETS
+from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
 
@@ -12,7 +13,7 @@ MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fi
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 TIE_MARK = "="
-RANK_BY = {"won": 'the chance of "Won"', "gain": "the mean final gain"}
+RANK_BY = {"won": 'the chance of "%s"' % WON, "gain": "the mean final gain"}
 
 
 def pct(share):
@@ -133,7 +134,9 @@ def labelled(name, lines):
     return [LABEL % (name, first)] + [MORE + line for line in more]
 
 
-def single(settings, s):
+def single(row):
+    """The terminal's summary of one combination's row."""
+    settings, s = row.settings, row.summary
     lines = ["%d runs of %s" % (s["runs"], settings_line(settings))]
     if s["runs"]:
         lines.append(seeds_text(s))
@@ -202,20 +205,6 @@ def errors_text(e):
         e["runs"], e["first_seed"], e["first"])
 
 
-def ranked(rows):
-    """Rows (settings, summary) in their rank's order, when they carry one."""
-    if all("rank" in s for _, s in rows):
-        return sorted(rows, key=lambda row: row[1]["rank"]["position"])
-    return list(rows)
-
-
-def ranking_of(rows, swept):
-    """The sweep's ranking as the rows' ranks tell it: by, best, tied."""
-    top = rows[0][1]["rank"]
-    tied = [sweeps.label(st, swept) for st, s in rows if s["rank"]["tied_with_top"]]
-    return {"by": top["by"], "best": None if tied else sweeps.label(rows[0][0], swept), "tied": tied}
-
-
 def difference_text(rank):
     """A row's difference from the top row, with its interval."""
     shown = signed_pct if rank["by"] == "won" else signed_amount
@@ -225,19 +214,19 @@ def difference_text(rank):
 def top_figure(s, by):
     if by == "gain":
         return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
-    return '%s chance of "Won"' % pct(summaries.won_share(s))
+    return '%s chance of "%s"' % (pct(summaries.won_share(s)), WON)
 
 
 def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
-    """rows: (settings, summary), ranked by their "rank" when they carry
+    """A sweep's table of rows.Row, in their rank's order when they carry
     one (else in the order given, best first); `ranking` and `rounds`: the
     sweep's own, when it was ranked and raced."""
-    rows = ranked(rows)
-    summaries_ = [s for _, s in rows]
-    ranks = all("rank" in s for s in summaries_)
+    rows = lab_rows.in_rank_order(rows)
+    summaries_ = [row.summary for row in rows]
+    ranks = all(row.rank is not None for row in rows)
     if ranks and ranking is None:
-        ranking = ranking_of(rows, swept)
-    race = all("race" in s for s in summaries_) and (rounds is not None or any(s["race"] for s in summaries_))
+        ranking = lab_rows.ranking_told(rows, swept)
+    race = all(row.race is not None for row in rows) and (rounds is not None or any(row.race for row in rows))
     both = any(parted(s) for s in summaries_)
     others = []
     for s in summaries_:
@@ -257,11 +246,12 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     if race:
         columns += [("runs", ">"), ("dropped", "<")]
     lines_ = []
-    for settings, s in rows:
+    for row in rows:
+        s = row.summary
         o, gain = s["outcomes"], s["final_gain"] or {}
-        cells = [sweeps.label(settings, swept)]
+        cells = [row.label(swept)]
         if ranks:
-            cells.append(TIE_MARK if s["rank"]["tied_with_top"] else "")
+            cells.append(TIE_MARK if row.rank["tied_with_top"] else "")
         cells += [pct(o[WON]["share"]), interval(o[WON])]
         cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
         cells += [amount(gain.get("mean")), amount(gain.get("worst"))]
@@ -273,10 +263,10 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
             cells.append("-" if lpu is None else pct(lpu["value"]) + ("!" if lpu["verdict"] == "fault" else ""))
         cells += [str(s["errors"]["runs"]), model_text(s["model"])]
         if ranks:
-            cells.append("top" if s is summaries_[0] else difference_text(s["rank"]))
+            cells.append("top" if row is rows[0] else difference_text(row.rank))
         if race:
-            dropped = s["race"]["dropped_in_round"]
-            cells += [str(s["race"]["runs"]), "-" if dropped is None else "round %d" % dropped]
+            dropped = row.race["dropped_in_round"]
+            cells += [str(row.race["runs"]), "-" if dropped is None else "round %d" % dropped]
         lines_.append(cells)
     lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
         sweeps.names(swept) or "one setting", len(rows), first_seed, first_seed + runs - 1)]
@@ -287,7 +277,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     lines.append("")
     lines += verdict_lines(rows, swept, ranking)
     if race:
-        played = sum(s["race"]["runs"] for s in summaries_)
+        played = sum(row.race["runs"] for row in rows)
         lines.append("race: %s; %d runs played against %d for the full sweep (%s)" % (
             "%d round(s)" % len(rounds) if rounds is not None else "played in rounds",
             played, runs * len(rows), pct(played / (runs * len(rows))) if runs else "-"))
@@ -297,22 +287,22 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
 
 def verdict_lines(rows, swept, ranking):
     """The best row, or the rows that tie with the top one; and any fault."""
-    top_settings, top = rows[0]
+    top = rows[0].summary
     lines = []
     if ranking is None:
-        lines.append('best: %s, %s' % (sweeps.label(top_settings, swept), top_figure(top, "won")))
+        lines.append('best: %s, %s' % (rows[0].label(swept), top_figure(top, "won")))
     elif ranking["tied"]:
         lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
-                     % (len(ranking["tied"]), sweeps.label(top_settings, swept), top_figure(top, ranking["by"]),
+                     % (len(ranking["tied"]), rows[0].label(swept), top_figure(top, ranking["by"]),
                         "; ".join(ranking["tied"])))
     else:
         lines.append("best: %s, %s; every other row is worse with 95%% confidence"
                      % (ranking["best"], top_figure(top, ranking["by"])))
-    for settings, s in rows:
-        lpu = s.get("loss_per_unit")
+    for row in rows:
+        lpu = row.summary.get("loss_per_unit")
         if lpu is not None and lpu["verdict"] == "fault":
             text = " ".join(loss_lines(lpu))
-            lines.append("FAULT: %s: %s" % (sweeps.label(settings, swept), text.removeprefix("FAULT: ")))
+            lines.append("FAULT: %s: %s" % (row.label(swept), text.removeprefix("FAULT: ")))
     return lines
 
 

@@ -10,6 +10,7 @@ import sys
 from quorvex_tools import run_settings
 from quorvex_tools.lab import html_report
 from quorvex_tools.lab import summary as summaries
+from quorvex_tools.lab.rows import Row
 from quorvex_tools.lab.run_result import RunResult
 
 # per window: how many of 40 runs won (the others lost), its rank's difference, low, high, tied
@@ -32,10 +33,10 @@ def rows():
     for position, (window, won, diff, low, high, tied) in enumerate(ROWS):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
         found = runs(won)
-        s = summaries.summarize(settings, found, {"chance": 0.7583})
-        s["rank"] = {"by": "won", "position": position, "diff": diff, "low": low, "high": high, "tied_with_top": tied}
-        s["race"] = {"dropped_in_round": 1 if window == 4 else None, "runs": 40}
-        out.append((settings, s, found))
+        out.append(Row(position, settings, summaries.summarize(settings, found, {"chance": 0.7583}),
+                       rank={"by": "won", "position": position, "diff": diff, "low": low, "high": high,
+                             "tied_with_top": tied},
+                       race={"dropped_in_round": 1 if window == 4 else None, "runs": 40}, runs=found))
     return out[::-1]       # the page orders them by their rank
 
 

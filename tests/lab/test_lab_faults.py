@@ -7,8 +7,9 @@ import unittest
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import __main__ as lab_main
-from quorvex_tools.lab import runner, summary
+from quorvex_tools.lab import study, summary
+from quorvex_tools.lab.rows import Row
+from quorvex_tools.lab.run_result import RunResult
 
 
 def runs(count, staked, kept, **extra):
@@ -17,7 +18,7 @@ def runs(count, staked, kept, **extra):
     for seed in range(count):
         stake = staked + seed % 50 if staked else 0
         table = 10000 - round(stake * kept)
-        found.append(runner.RunResult(seed, outcome="Lost", final_balance=table / 100, spins=4, lowest_cents=table,
+        found.append(RunResult(seed, outcome="Lost", final_balance=table / 100, spins=4, lowest_cents=table,
                                       staked_cents=stake, table_cents=table, **extra))
     return found
 
@@ -42,7 +43,7 @@ class Faults(unittest.TestCase):
         for found, swept, words in cases:
             settings = dataclasses.replace(run_settings.DEFAULTS)
             s = summary.summarize(settings, found)
-            lines = lab_main.faults([(0, settings, s)], swept)
+            lines = study.faults([Row(0, settings, s)], swept)
             with self.subTest(words=words, runs=len(found)):
                 self.assertEqual(len(lines), len(words) and 1)
                 for word in words:

@@ -11,15 +11,16 @@ from tests.support import lab_support
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
-from quorvex_tools.lab import ranking, runner, tally
+from quorvex_tools.lab import ranking, tally
+from quorvex_tools.lab.run_result import RunResult
 
 Z = ranking.z_for(0.95)
 
 
 def run(seed, won, gain_cents, error=None):
     if error:
-        return runner.RunResult(seed, error=error)
-    return runner.RunResult(seed, outcome="Won" if won else "Lost", final_balance=(10000 + gain_cents) / 100,
+        return RunResult(seed, error=error)
+    return RunResult(seed, outcome="Won" if won else "Lost", final_balance=(10000 + gain_cents) / 100,
                             spins=5, lowest_cents=9000, table_cents=10000 + gain_cents, staked_cents=500)
 
 

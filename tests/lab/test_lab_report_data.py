@@ -7,6 +7,7 @@ import unittest
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import html_report
+from quorvex_tools.lab.rows import Row
 
 from tests.browser import ranked_sweep_page  # the hand-made ranked sweep the page's test opens
 
@@ -59,7 +60,7 @@ class RiskRows(unittest.TestCase):
     def test_no_rank_no_marks(self):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=3)
         found = ranked_sweep_page.runs(20)
-        rows = [(settings, html_report.summaries.summarize(settings, found, None), found)]
+        rows = [Row(0, settings, html_report.summaries.summarize(settings, found, None), runs=found)]
         data = html_report.page_data(rows, ["window"], 40, False)
         self.assertIsNone(data["ranking"])
         self.assertEqual((data["combinations"][0]["risk"]["top"], data["combinations"][0]["risk"]["tied"]),

@@ -17,7 +17,9 @@ from tests.support.lab_support import lab, lab_json
 import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
-from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
+from quorvex_tools.lab import html_report, summary, text_summary  # noqa: E402
+from quorvex_tools.lab.rows import Row  # noqa: E402
+from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
 PROGRESSIONS = ("Fibonacci", "Scaled Progression A", "Scaled Progression B", "Scaled Progression C")
 
@@ -264,8 +266,8 @@ class HeatMapGrid(unittest.TestCase):
             settings = dataclasses.replace(run_settings.DEFAULTS, prog=prog, goal=goal)
             outcomes = ["Won"] * k + ["Lost"] * (12 - k)          # a different share for every cell
             runs = TerminalColumns.batch(outcomes)
-            rows.append((settings, summary.summarize(settings, runs), runs))
-        rows = summary.best_first(rows)
+            rows.append(Row(k, settings, summary.summarize(settings, runs), runs=runs))
+        rows = lab_support.best_first(rows)
         grid = html_report.heat_map(rows, ["prog", "goal"])
         self.assertEqual(grid["xs"], list(PROGRESSIONS))
         self.assertEqual(grid["ys"], ["goal 5", "goal 10", "goal 20"])
@@ -284,7 +286,7 @@ class TerminalColumns(unittest.TestCase):
 
     @staticmethod
     def batch(outcomes):
-        return [runner.RunResult(seed, outcome=name, final_balance=110 if name == "Won" else 50,
+        return [RunResult(seed, outcome=name, final_balance=110 if name == "Won" else 50,
                                  spins=20, lowest_cents=9000, max_stake_cents=300)
                 for seed, name in enumerate(outcomes, start=7)]
 
@@ -305,9 +307,9 @@ class TerminalColumns(unittest.TestCase):
         rows = []
         for window, outcomes in enumerate(cases, start=1):
             settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
-            rows.append((settings, summary.summarize(settings, self.batch(outcomes), {"chance": 0.5})))
-        for settings, s in rows:
-            lines = text_summary.single(settings, s).splitlines()
+            rows.append(Row(window - 1, settings, summary.summarize(settings, self.batch(outcomes), {"chance": 0.5})))
+        for row in rows:
+            lines = text_summary.single(row).splitlines()
             at = next(i for i, line in enumerate(lines) if line.startswith("outcome"))
             self.assertColumns(lines[at], lines[at + 1:at + 5], ("runs", "share"))
         lines = text_summary.sweep_table(rows, ["window"], 7, 3).splitlines()

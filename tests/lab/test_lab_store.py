@@ -14,7 +14,8 @@ import unittest
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
 
 from quorvex_tools import cli, run_settings
-from quorvex_tools.lab import runner, shard, store, tally
+from quorvex_tools.lab import shard, store, tally
+from quorvex_tools.lab.run_result import RunResult
 
 
 def part_of(first, last, combinations=2, seed=0):
@@ -22,7 +23,7 @@ def part_of(first, last, combinations=2, seed=0):
     rng = random.Random(seed * 7919 + first)
     part = tally.BatchTally(combinations)
     for s in range(first, last + 1):
-        part.add_seed({index: runner.RunResult(s, outcome=rng.choice(["Won", "Lost"]),
+        part.add_seed({index: RunResult(s, outcome=rng.choice(["Won", "Lost"]),
                                                final_balance=round(rng.uniform(40, 115), 2),
                                                spins=rng.randint(1, 60), staked_cents=rng.randint(0, 5000),
                                                max_stake_cents=rng.randint(0, 900),

@@ -9,7 +9,8 @@ import unittest
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import runner, seed_ranges, summary, tally
+from quorvex_tools.lab import seed_ranges, summary, tally
+from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.money import from_cents
 
 
@@ -18,9 +19,9 @@ def random_runs(seed, count, first_seed=5, errors=0.05):
     runs = []
     for s in range(first_seed, first_seed + count):
         if rng.random() < errors:
-            runs.append(runner.RunResult(s, error="TableError: chip %d" % s, max_stake_cents=rng.randint(0, 900)))
+            runs.append(RunResult(s, error="TableError: chip %d" % s, max_stake_cents=rng.randint(0, 900)))
             continue
-        runs.append(runner.RunResult(
+        runs.append(RunResult(
             s, outcome=rng.choice(["Won", "Lost", "Tied", "Table Limit", "Spin Limit"]),
             final_balance=round(rng.uniform(0, 200), 2), spins=rng.randint(1, 90),
             staked_cents=rng.randint(0, 9000), max_stake_cents=rng.randint(0, 900),
@@ -90,7 +91,7 @@ class SortedFigures(unittest.TestCase):
         settings = run_settings.DEFAULTS          # balance 100, goal 10
         cases = [(11000, "Won"), (12500, "Won"), (10999, "Ahead"), (10001, "Ahead"),
                  (10000, "Tied"), (9999, "Lost"), (0, "Lost")]
-        runs = [runner.RunResult(i, outcome="Lost", final_balance=90, spins=3, lowest_cents=9000,
+        runs = [RunResult(i, outcome="Lost", final_balance=90, spins=3, lowest_cents=9000,
                                  table_cents=cents) for i, (cents, _) in enumerate(cases)]
         s = summary.summarize(settings, runs)["table"]["outcomes"]
         for name in summary.TABLE_OUTCOMES:
@@ -114,7 +115,7 @@ class LossPerUnit(unittest.TestCase):
 
     def test_verdicts(self):
         def run(seed, staked, table, refused=0, unclosed=0):
-            return runner.RunResult(seed, outcome="Lost", final_balance=0, spins=1, lowest_cents=0,
+            return RunResult(seed, outcome="Lost", final_balance=0, spins=1, lowest_cents=0,
                                     staked_cents=staked, table_cents=table, refused_windows=refused,
                                     unclosed_bets=unclosed)
         # 3700 staked, 100 kept on average: exactly the wheel's edge

@@ -7,6 +7,7 @@ import unittest
 
 from quorvex_tools import run_settings, score_interval
 from quorvex_tools.lab import text_summary
+from quorvex_tools.lab.rows import Row
 from quorvex_tools.table_rules import EDGE
 
 
@@ -68,7 +69,7 @@ class Single(unittest.TestCase):
     settings = run_settings.DEFAULTS
 
     def text(self, s):
-        return lines_of(text_summary.single(self.settings, s))
+        return lines_of(text_summary.single(Row(0, self.settings, s)))
 
     def test_the_lines_that_matter(self):
         kept = ("the wheel kept    2.71% [2.60%, 2.82%] of every unit staked (its edge is 2.70%: 1 of 37 pockets)")
@@ -148,16 +149,15 @@ def rank(position, diff=0.0, low=0.0, high=0.0, tied=False, by="won"):
 
 
 def sweep_rows(specs, by="won", race=None, **kw):
-    """(settings, summary) per (window, Won count of 100, rank's diff,
-    low, high, tied), given out of their rank's order."""
+    """A Row per (window, Won count of 100, rank's diff, low, high, tied),
+    given out of their rank's order."""
     rows = []
     for position, (window, won, diff, low, high, tied) in enumerate(specs):
         s = summary(outcomes={"Won": won, "Lost": 100 - won, "Tied": 0, "Table Limit": 0},
                     gain=round(-1 + diff, 2), **kw)
-        s["rank"] = rank(position, diff, low, high, tied, by)
-        if race is not None:
-            s["race"] = race[position]
-        rows.append((dataclasses.replace(run_settings.DEFAULTS, window=window), s))
+        rows.append(Row(position, dataclasses.replace(run_settings.DEFAULTS, window=window), s,
+                        rank=rank(position, diff, low, high, tied, by),
+                        race=None if race is None else race[position]))
     return rows[::-1]
 
 
@@ -232,7 +232,7 @@ class Sweep(unittest.TestCase):
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False)], parted=4,
                           refused=4, table={"Won": 40, "Ahead": 10, "Tied": 0, "Lost": 50},
                           model={"none": "too many balances to follow: the goal is too many base units"})
-        rows[0][1]["loss_per_unit"] = loss(0.05, 0.045, 0.055, "fault", 9.0)
+        rows[0].summary["loss_per_unit"] = loss(0.05, 0.045, 0.055, "fault", 9.0)
         lines = self.text(rows)
         self.assertEqual(cell(lines, "window 3 ", "table Won"), "40.00%")
         self.assertEqual(cell(lines, "window 3 ", "table gain"), "-0.20")
@@ -251,7 +251,7 @@ class Sweep(unittest.TestCase):
         header = line_with(self.text(rows), "combination")
         for heading in ("table Won", "dropped", "Spin Limit"):
             self.assertNotIn(heading, header)
-        rows[0][1]["outcomes"] = shares({"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})
+        rows[0].summary["outcomes"] = shares({"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})
         lines = self.text(rows)
         self.assertEqual(cell(lines, "window 3 ", "Spin Limit"), "10.00%")
         self.assertEqual(cell(lines, "window 6 ", "Spin Limit"), "-")

@@ -6,6 +6,7 @@ import subprocess
 
 from tests.support.qv_support import MODULE_DIR, SOURCE_DIR, tool_command  # noqa: F401  (SOURCE_DIR: for the tests)
 from quorvex_tools.engine_contract import run_record
+from quorvex_tools.lab import summary as lab_summary
 
 LAB = tool_command("lab")
 PLAY = tool_command("play")
@@ -47,3 +48,11 @@ def play(data_dir, *flags):
                                                                        (proc.stdout + proc.stderr)[-2000:]))
     final_balance = run_record(eval(record.group(1), {})).balance  # a printed list of plain values
     return outcome.group(1), final_balance, int(ledger.group(1))
+
+
+def best_first(rows):
+    """rows.Row in the order the flags list the combinations, sorted by the
+    chance of "Won", the first of equal ones first (the order a sweep's
+    rows take when no rank is asked of them)."""
+    order = sorted(range(len(rows)), key=lambda i: (-lab_summary.won_share(rows[i].summary), i))
+    return [rows[i] for i in order]

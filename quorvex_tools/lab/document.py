@@ -1,0 +1,112 @@
+"""The lab's JSON document, both ways: written by the lab and the merge,
+read back by the merge as a part of a batch.
+
+One combination is {"settings", "summary", "runs"}; a sweep is {"swept",
+"combinations": [... each also with its "combination" index, the order
+the flags list them ...], "ranking"} and, raced, "rounds". A summary
+carries its row's "rank" and "race". Beside them "part" is the batch's
+tally.BatchTally as JSON (its mergeable sums), written for a shard or a
+stored batch, so that a part of any size joins in memory that does not
+grow with its runs. A document without "part" is summed up again from its
+runs, which keep their seeds and all the summary needs. The list of runs
+is optional: a document that carries the part may leave it out.
+"""
+import json
+
+from .. import run_settings
+from . import parts, tally as tallies
+from .run_result import RunResult
+from .run_rows import StreamedRuns
+
+PART = "part"
+
+
+def settings_values(settings):
+    """A combination's settings as the document (and a store's identity) carry them."""
+    return settings.as_dict()
+
+
+def settings_of(values):
+    """The RunSettings of a document's "settings" (its "runs" left aside)."""
+    values = {k: v for k, v in values.items() if k != "runs"}
+    values["chips"] = tuple(values["chips"])
+    return run_settings.RunSettings(**values)
+
+
+def run_entries(runs):
+    """The runs' entries; the lab's own stream from where it put them as they arrived."""
+    if runs is None:
+        return []
+    return runs if isinstance(runs, StreamedRuns) else [r.to_json() for r in runs]
+
+
+def combination_entry(row, runs):
+    values = settings_values(row.settings)
+    values["runs"] = runs
+    return {"settings": values, "summary": row.summary_with_rank(), "runs": run_entries(row.runs)}
+
+
+def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None, with_runs=True):
+    """The document of `rows` (best first in a sweep) of `runs` runs per
+    combination, `combinations` in the flags' order; `ranking` and
+    `rounds` a sweep's own; `part` the BatchTally to carry, without the
+    runs' lists when `with_runs` is false (their runs are not at hand)."""
+    entries = [combination_entry(row, runs) for row in rows]
+    if len(entries) == 1 and not swept:
+        document = entries[0]
+    else:
+        for row, entry in zip(rows, entries):
+            entry["combination"] = combinations.index(row.settings)
+        document = {"swept": list(swept), "combinations": entries}
+        if ranking is not None:
+            document["ranking"] = ranking
+            if rounds is not None:
+                document["rounds"] = rounds
+    if part is not None:
+        if not with_runs:
+            for entry in entries:
+                entry.pop("runs", None)
+        document[PART] = part.to_json()
+    return document
+
+
+def write(path, document):
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(document, out, indent=1, allow_nan=False)
+        out.write("\n")
+
+
+def to_part(document, name=""):
+    """The mergeable BatchPart a lab document holds (parts.Mismatch, or
+    KeyError/TypeError/ValueError when it is not one)."""
+    if not isinstance(document, dict):
+        raise parts.Mismatch("%s is not a lab document" % name)
+    entries = document.get("combinations", [document])
+    count = len(entries)
+    placed = [None] * count
+    for position, entry in enumerate(entries):
+        index = entry.get("combination", position) if "combinations" in document else 0
+        if not isinstance(index, int) or not 0 <= index < count or placed[index] is not None:
+            raise parts.Mismatch("%s numbers its combinations wrongly" % name)
+        placed[index] = entry
+    combinations = [settings_of(entry["settings"]) for entry in placed]
+    runs = None
+    if all("runs" in entry for entry in placed):
+        runs = [sorted((RunResult.from_json(r) for r in entry["runs"]), key=lambda r: r.seed) for entry in placed]
+    if PART in document:
+        tally = tallies.BatchTally.from_json(document[PART])
+        if len(tally.tallies) != count:
+            raise parts.Mismatch("%s holds %d combinations and a part of %d" % (name, count, len(tally.tallies)))
+    elif runs is not None:
+        tally = parts.tally_of(runs)
+    else:
+        raise parts.Mismatch("%s holds neither the runs nor the part of a batch" % name)
+    return parts.BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
+                           models=[entry["summary"]["model"] for entry in placed], tally=tally, runs=runs,
+                           ranking=document.get("ranking"), name=name)
+
+
+def read(path):
+    """The BatchPart of the lab document at `path`."""
+    with open(path, encoding="utf-8") as f:
+        return to_part(json.load(f), path)

@@ -1,0 +1,47 @@
+"""The merge of lab documents that played parts of one batch: every
+summary figure made again from the parts' mergeable sums (or their runs),
+so the merge is exact whatever the order of the parts."""
+import dataclasses
+
+from . import document, parts, rows as lab_rows, text_summary
+
+
+@dataclasses.dataclass
+class Merged:
+    standing: lab_rows.Standing     # rows best first (each with its runs when every part had them)
+    runs: int                       # runs per combination
+    joined: parts.BatchPart         # the joined part: the settings in the flags' order, the sweep
+
+    @property
+    def swept(self):
+        return self.joined.swept
+
+
+def merge(paths):
+    """The Merged batch of the lab documents at `paths` (parts.Mismatch,
+    OSError, or KeyError/TypeError/ValueError when they are not parts of one batch)."""
+    joined = parts.join([document.read(path) for path in paths])
+    by = (joined.ranking or {}).get("by", "won")
+    found = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally, by,
+                                        lambda index: joined.models[index])
+    if joined.runs is not None:
+        for row in found.rows:
+            row.runs = joined.runs[row.index]
+    return Merged(found, joined.tally.tallies[0].runs, joined)
+
+
+def report(merged):
+    """The terminal's summary of the whole batch."""
+    rows = merged.standing.rows
+    if len(rows) == 1 and not merged.swept:
+        return text_summary.single(rows[0])
+    return text_summary.sweep_table(rows, merged.swept, merged.joined.combinations[0].seed, merged.runs,
+                                    ranking=merged.standing.ranking)
+
+
+def write(merged, path):
+    """The merged document; when some part had no runs it carries the sums instead."""
+    joined = merged.joined
+    part = joined.tally if joined.runs is None else None
+    document.write(path, document.build(merged.standing.rows, merged.runs, joined.swept, joined.combinations,
+                                        merged.standing.ranking, part=part, with_runs=False))

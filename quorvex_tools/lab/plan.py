@@ -1,0 +1,99 @@
+"""What a lab batch will do, checked before anything runs: the flags'
+values taken together (a refusal is the cli.UsageError of the flag at fault)."""
+import dataclasses
+import os
+
+from .. import cli, run_settings
+from . import batch, ranking, shard as shards, store as stores
+from . import sweep as sweeps
+
+RUNS = 1000          # runs per combination when --runs is not given
+OUTPUT_FLAGS = ("--json", "--csv", "--report")
+
+
+@dataclasses.dataclass
+class Plan:
+    combinations: list      # RunSettings in the order the flags list them, seeded at `first`
+    swept: list             # the fields that take several values
+    runs: int               # runs per combination (this shard's)
+    first: int              # the first seed played
+    jobs: int
+    rank: str               # one of ranking.BY
+    race: bool
+    shard: tuple = None     # (K, N) of --shard K/N
+    store: str = None       # the store's checked path
+    files: dict = dataclasses.field(default_factory=dict)   # {output flag: path}
+    progress: bool = False
+    module_dir: str = None
+
+    def wants(self, flag):
+        return flag in self.files
+
+
+def parse_jobs(text):
+    if text is None:
+        return batch.default_jobs()
+    try:
+        return run_settings.parse_whole(text, "--jobs", 1, batch.most_jobs())
+    except cli.UsageError:
+        raise cli.UsageError("--jobs", "a whole number from 1 to %d (%d worker processes per core)"
+                             % (batch.most_jobs(), batch.JOBS_PER_CORE), text) from None
+
+
+def output_files(named):
+    """{flag: path} of the output flags given a path, each a different file."""
+    files = {}
+    for flag in OUTPUT_FLAGS:
+        path = named.get(flag)
+        if path is not None:
+            cli.parse_output_file(path, flag)
+            if os.path.abspath(path) in map(os.path.abspath, files.values()):
+                raise cli.UsageError(flag, "a file that no other output flag names", path)
+            files[flag] = path
+    return files
+
+
+def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
+          progress=False, module_dir=None):
+    """The Plan of the flags' values (texts as given, None where a flag is
+    not given): `settings` holds the settings flags' texts by field (as
+    run_settings.add_flags names them), `files` {output flag: path}. The
+    flags are checked in the order --runs, --jobs, --rank, the settings,
+    --race, --seed, the output files, --shard, --store."""
+    # every run must have a seed that ./play.sh --seed can replay
+    seeds = run_settings.SEED_RANGE[1] - run_settings.SEED_RANGE[0] + 1
+    runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
+    jobs = parse_jobs(jobs)
+    by = str(rank).strip().lower()
+    if by not in ranking.BY:
+        raise cli.UsageError("--rank", " or ".join(ranking.BY), rank)
+    swept, combinations = sweeps.combinations(settings)
+    if race and len(combinations) < 2:
+        raise cli.UsageError("--race", "a sweep: a settings flag that lists several values")
+    first = combinations[0].seed
+    if first + runs - 1 > run_settings.SEED_RANGE[1]:
+        raise cli.UsageError("--seed", "a seed from %d to %d for %d runs, so that the last run's seed is one "
+                             "play.sh takes" % (run_settings.SEED_RANGE[0], run_settings.SEED_RANGE[1] - runs + 1,
+                                                runs), settings.seed)
+    files = output_files(files or {})
+    part = None
+    if shard is not None:
+        if race:
+            raise cli.UsageError("--shard", "no value with --race (a race drops rows on all the seeds played "
+                                            "so far: it plays on one machine)", shard)
+        part = shards.parse(shard, runs)
+        first, runs = shards.seed_range(first, runs, *part)
+        combinations = [dataclasses.replace(c, seed=first) for c in combinations]
+    if store is not None:
+        if race:
+            raise cli.UsageError("--store", "no file with --race (a race is played in one sitting)", store)
+        for flag in ("--csv", "--report"):
+            if flag in files:
+                raise cli.UsageError(flag, "no file with --store (the runs of earlier sittings are not kept; "
+                                           "--json writes the summary and the mergeable part)", files[flag])
+        if os.path.abspath(store) in map(os.path.abspath, files.values()):
+            raise cli.UsageError("--store", "a file that no output flag names", store)
+        store = stores.check(store, stores.identity(combinations, swept))
+    return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
+                race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
+                module_dir=module_dir)

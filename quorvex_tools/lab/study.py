@@ -1,0 +1,198 @@
+"""A lab study from its Plan: plays the batch, reports its rows on the
+terminal, writes the files the plan names, and tells the exit code."""
+import dataclasses
+import sys
+import time
+import traceback
+
+from .. import cli, first_stake, module_paths
+from ..table_rules import EDGE_PERCENT
+from . import batch, document, ranking, rows as lab_rows, run_rows, runner, spin_csv, store, text_summary
+from . import model as models
+from . import progress as bars
+from . import summary as summaries
+
+NAME = "lab.sh"
+
+
+@dataclasses.dataclass
+class Playing:
+    work: object            # batch.Batch, or store.StoredBatch with a store
+    sink: object = None     # run_rows.RunRows of the runs the files want, or None
+
+
+def chunk_seeds(plan, jobs):
+    """Seeds of one stored chunk: about two seconds of play of every
+    worker, and at most a tenth of the batch, so that a stopped batch loses
+    little."""
+    return max(1, min(jobs * 2000 // len(plan.combinations), -(-plan.runs // 10)))
+
+
+def play_stored(plan, jobs, bar, kept):
+    """The batch against the open store `kept` (no per-run rows)."""
+    count = len(plan.combinations)
+
+    def make_batch(first, runs):
+        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * count),
+                           module_dir=plan.module_dir, progress=bar)
+    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar)
+
+
+def starts(plan):
+    return [summaries.start_cents(st) for st in plan.combinations]
+
+
+def play(plan, bar, kept=None):
+    """The batch to play and the sink of the runs' rows the files want."""
+    jobs = min(plan.jobs, plan.runs * len(plan.combinations))
+    if kept is not None:
+        return Playing(play_stored(plan, jobs, bar, kept))
+    sink = None
+    if plan.files:
+        sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json"), spins=plan.wants("--csv"),
+                                paths=plan.wants("--report"))
+    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
+                        keep_rows=plan.wants("--csv"))
+    race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
+    work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
+                       sinks=sinks, progress=bar, race=race)
+    return Playing(work, sink)
+
+
+def standing(plan, work, model):
+    """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
+    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
+                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race)
+
+
+def with_runs(rows, runs_of):
+    return [dataclasses.replace(row, runs=runs_of(row.index)) for row in rows]
+
+
+def report(plan, found, work):
+    """The terminal's summary of the rows."""
+    if found.ranking is None:
+        return text_summary.single(found.rows[0])
+    return text_summary.sweep_table(found.rows, plan.swept, plan.first, plan.runs, ranking=found.ranking,
+                                    rounds=work.rounds if plan.race else None)
+
+
+def write_files(plan, found, work, sink):
+    rounds = work.rounds if plan.race else None
+    if plan.wants("--json"):
+        rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
+        # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
+        part = work.tally if plan.shard or plan.store else None
+        document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
+                                                            found.ranking, rounds, part,
+                                                            with_runs=plan.store is None))
+    if plan.wants("--csv"):
+        spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
+    if plan.wants("--report"):
+        from . import html_report
+        html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
+                          plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+
+
+def faults(rows, swept):
+    """One line for each fault the rows' summaries show (exit 1)."""
+    lines = []
+    for row in rows:
+        s = row.summary
+        where = " (%s)" % row.label(swept) if swept else ""
+        if s["parted"]["disagree"]:
+            lines.append("%d run(s)%s: the engine's balance disagrees with the table's ledger with no reason "
+                         "by design" % (s["parted"]["disagree"], where))
+        lpu = s["loss_per_unit"]
+        if lpu is not None and lpu["verdict"] == "fault":
+            away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
+                    else "far")
+            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
+                         "refused window or unclosed bet: a stake mis-settled or miscounted"
+                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
+    return lines
+
+
+def say(text):
+    print("%s: %s" % (NAME, text), file=sys.stderr)
+
+
+def ready(plan):
+    """Warnings, the engine and the report's library: an exit code when the study cannot play, else None."""
+    for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
+        say("warning: " + warning)
+    try:
+        runner.load_modules(plan.module_dir)
+    except ImportError as error:
+        say(module_paths.load_problem(error, "cannot load the engine (%s); build first: tools/setup.sh build"))
+        return cli.EXIT_RUN_ERROR
+    if plan.wants("--report"):
+        from . import html_report
+        try:
+            html_report.check_library()
+        except html_report.LibraryMissing as error:
+            say(str(error))
+            return cli.EXIT_RUN_ERROR
+    return None
+
+
+def run(plan, show_traceback=False):
+    """Plays, reports and writes the study of `plan`: the lab's exit code."""
+    refused = ready(plan)
+    if refused is not None:
+        return refused
+    shown = plan.progress or sys.stderr.isatty()
+    bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
+    playing = model = kept = None
+    try:
+        # the sizing model works beside the batch, in a process Ctrl-C ends
+        model = models.Models(plan.module_dir, plan.combinations)
+        if plan.store is not None:
+            kept = store.Store(plan.store, store.identity(plan.combinations, plan.swept), len(plan.combinations))
+        playing = play(plan, bar, kept)
+        work = playing.work
+        started = time.monotonic()
+        work.run()
+        seconds = time.monotonic() - started
+        bar.close()
+        if work.interrupted:
+            model.stop()
+        found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
+        done = sum(t.runs for t in work.tally.tallies)
+        played = done if plan.store is None else work.played
+        print(report(plan, found, work))
+        jobs = min(plan.jobs, plan.runs * len(plan.combinations))
+        print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
+              % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
+        if plan.store is not None:
+            print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
+        write_files(plan, found, work, playing.sink)
+        for flag, path in plan.files.items():
+            print("%s: %s" % (flag[2:], path))
+    except KeyboardInterrupt:
+        bar.close()
+        say("interrupted")
+        return cli.EXIT_INTERRUPTED
+    except BrokenPipeError:
+        cli.quiet_closed_pipe()
+        return cli.EXIT_OK
+    except Exception as error:
+        if show_traceback:
+            traceback.print_exc()
+        say("%s: %s" % (type(error).__name__, error))
+        return cli.EXIT_RUN_ERROR
+    finally:
+        if model is not None:
+            model.stop()
+        if playing is not None and playing.sink is not None:
+            playing.sink.close()
+        if kept is not None:
+            kept.close()
+    sys.stdout.flush()
+    if work.interrupted:
+        say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
+        return cli.EXIT_INTERRUPTED
+    found_faults = faults(found.rows, plan.swept)
+    for line in found_faults:
+        say(line)
+    return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK

@@ -1,0 +1,148 @@
+"""The lab's JSON document both ways: what document.build writes reads
+back through document.to_part as the same batch (settings in the flags'
+order, runs, mergeable sums, models and ranking), in each of its shapes,
+and a document that is not a part of a batch is refused."""
+import dataclasses
+import json
+import os
+import random
+import unittest
+
+from tests.support.folders import temporary_folder
+
+from quorvex_tools import run_settings
+from quorvex_tools.lab import document, parts, rows, tally
+from quorvex_tools.lab.run_result import RunResult
+
+FIRST_SEED = 11
+RUNS = 30
+
+
+def random_run(rng, seed):
+    if rng.random() < 0.05:
+        return RunResult(seed, error="TableError: chip %d" % seed, max_stake_cents=rng.randint(0, 900))
+    return RunResult(seed, outcome=rng.choice(["Won", "Lost", "Tied", "Table Limit"]),
+                     final_balance=round(rng.uniform(0, 200), 2), spins=rng.randint(1, 90),
+                     staked_cents=rng.randint(0, 9000), max_stake_cents=rng.randint(0, 900),
+                     lowest_cents=rng.randint(0, 10000), table_cents=rng.randint(0, 20000),
+                     parted=rng.choice([None, "design", "disagree"]), refused_windows=rng.randint(0, 1),
+                     unclosed_bets=rng.randint(0, 1))
+
+
+def batch(windows, seed=0):
+    """(combinations, swept, runs per combination, BatchTally) of a sweep of `windows`."""
+    rng = random.Random(seed)
+    combinations = [dataclasses.replace(run_settings.DEFAULTS, window=w, seed=FIRST_SEED) for w in windows]
+    runs = [[random_run(rng, s) for s in range(FIRST_SEED, FIRST_SEED + RUNS)] for _ in combinations]
+    return combinations, ["window"] if len(windows) > 1 else [], runs, parts.tally_of(runs)
+
+
+def models(count):
+    return [{"chance": round(0.5 + i / 10, 4)} for i in range(count)]
+
+
+def standing(combinations, swept, runs, found, by="won"):
+    chances = models(len(combinations))
+    out = rows.summarise_and_rank(combinations, swept, found, by, lambda i: chances[i])
+    for row in out.rows:
+        row.runs = runs[row.index]
+    return out
+
+
+def through_json(doc):
+    return json.loads(json.dumps(doc, allow_nan=False))
+
+
+class RoundTrip(unittest.TestCase):
+    def assertSameBatch(self, part, combinations, swept, runs, found, ranking, with_runs=True):
+        self.assertEqual(part.combinations, combinations)
+        self.assertEqual(part.swept, swept)
+        self.assertEqual(part.tally, found)
+        self.assertEqual(part.models, models(len(combinations)))
+        self.assertEqual(part.ranking, ranking)
+        self.assertEqual(part.runs, runs if with_runs else None)
+
+    def test_shapes(self):
+        cases = [  # windows, ranked by, the part carried, the runs' lists kept
+            ([6], "won", False, True),
+            ([6], "won", True, True),
+            ([3, 4, 5], "won", False, True),
+            ([3, 4, 5], "gain", True, True),
+            ([3, 4, 5], "won", True, False),          # a stored batch: the sums, no runs
+        ]
+        for windows, by, with_part, with_runs in cases:
+            with self.subTest(windows=windows, by=by, part=with_part, runs=with_runs):
+                combinations, swept, runs, found = batch(windows, seed=len(windows))
+                ranked = standing(combinations, swept, runs, found, by)
+                doc = document.build(ranked.rows, RUNS, swept, combinations, ranked.ranking,
+                                     part=found if with_part else None, with_runs=with_runs)
+                part = document.to_part(through_json(doc), "doc")
+                self.assertSameBatch(part, combinations, swept, runs, found, ranked.ranking, with_runs)
+
+    def test_the_keys_the_files_carry(self):
+        combinations, swept, runs, found = batch([3, 4])
+        ranked = standing(combinations, swept, runs, found)
+        raced = [dataclasses.replace(row, race={"dropped_in_round": None, "runs": RUNS}) for row in ranked.rows]
+        rounds = [{"round": 1, "first_seed": FIRST_SEED, "last_seed": FIRST_SEED + RUNS - 1, "playing": [0, 1],
+                   "dropped": []}]
+        doc = document.build(raced, RUNS, swept, combinations, ranked.ranking, rounds, part=found)
+        self.assertEqual(list(doc), ["swept", "combinations", "ranking", "rounds", "part"])
+        self.assertEqual(doc["rounds"], rounds)
+        for row, entry in zip(raced, doc["combinations"]):
+            with self.subTest(combination=row.index):
+                self.assertEqual(list(entry), ["settings", "summary", "runs", "combination"])
+                self.assertEqual(entry["combination"], row.index)
+                self.assertEqual(entry["settings"], dict(row.settings.as_dict(), runs=RUNS))
+                self.assertEqual(list(entry["summary"])[-2:], ["rank", "race"])
+                self.assertEqual((entry["summary"]["rank"], entry["summary"]["race"]), (row.rank, row.race))
+                self.assertEqual(entry["runs"][0], runs[row.index][0].to_json())
+        one = batch([6])
+        alone = standing(*one)
+        self.assertIsNone(alone.ranking)
+        single = document.build(alone.rows, RUNS, [], one[0])
+        self.assertEqual(list(single), ["settings", "summary", "runs"])
+        self.assertNotIn("rank", single["summary"])
+
+    def test_written_and_read_from_a_file(self):
+        combinations, swept, runs, found = batch([3, 4])
+        ranked = standing(combinations, swept, runs, found)
+        path = os.path.join(temporary_folder(self, "lab-document-"), "doc.json")
+        document.write(path, document.build(ranked.rows, RUNS, swept, combinations, ranked.ranking))
+        self.assertSameBatch(document.read(path), combinations, swept, runs, found, ranked.ranking)
+
+
+class Refused(unittest.TestCase):
+    def test_documents_that_are_not_parts(self):
+        combinations, swept, runs, found = batch([3, 4])
+        ranked = standing(combinations, swept, runs, found)
+        good = through_json(document.build(ranked.rows, RUNS, swept, combinations, ranked.ranking))
+
+        def changed(change):
+            doc = json.loads(json.dumps(good))
+            change(doc)
+            return doc
+
+        def drop_runs(doc):
+            for entry in doc["combinations"]:
+                del entry["runs"]
+
+        def short_part(doc):
+            doc["part"] = tally.BatchTally(1).to_json()
+
+        cases = [  # document, words of the refusal
+            ([good], "is not a lab document"),
+            (changed(drop_runs), "neither the runs nor the part"),
+            (changed(lambda doc: doc["combinations"][1].update(combination=doc["combinations"][0]["combination"])),
+             "numbers its combinations wrongly"),
+            (changed(lambda doc: doc["combinations"][0].update(combination=2)), "numbers its combinations wrongly"),
+            (changed(short_part), "holds 2 combinations and a part of 1"),
+        ]
+        for doc, words in cases:
+            with self.subTest(words=words):
+                with self.assertRaises(parts.Mismatch) as caught:
+                    document.to_part(doc, "doc.json")
+                self.assertIn(words, str(caught.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()

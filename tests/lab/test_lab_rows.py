@@ -1,0 +1,88 @@
+"""The lab's rows: summarised once per combination with its own model,
+then, for a sweep, ranked; the rows come best first with the rank, the
+race and the ranking's labels of their own combination."""
+import dataclasses
+import unittest
+
+from quorvex_tools import run_settings
+from quorvex_tools.lab import parts, ranking, rows, summary
+from quorvex_tools.lab.run_result import RunResult
+
+WINDOWS = (3, 4, 5, 6)
+WON = (10, 30, 29, 5)          # of 40 runs, per window
+
+
+def runs(won, total=40):
+    return [RunResult(seed, outcome="Won" if k < won else "Lost", final_balance=110 if k < won else 50, spins=9,
+                      lowest_cents=5000, table_cents=11000 if k < won else 5000)
+            for k, seed in enumerate(range(7, 7 + total))]
+
+
+def sweep(windows=WINDOWS, won=WON):
+    combinations = [dataclasses.replace(run_settings.DEFAULTS, window=w) for w in windows]
+    return combinations, parts.tally_of([runs(n) for n in won[:len(windows)]])
+
+
+def chance(index):
+    return {"chance": index / 10}
+
+
+class SummariseAndRank(unittest.TestCase):
+    def test_a_sweep(self):
+        combinations, found = sweep()
+        dropped = {3: 1}
+        for raced in (False, True):
+            with self.subTest(raced=raced):
+                got = rows.summarise_and_rank(combinations, ["window"], found, "won", chance, dropped, raced)
+                starts = [summary.start_cents(c) for c in combinations]
+                ranks, ordered, _ = ranking.rank_rows(found, starts, "won", dropped)
+                self.assertEqual([row.index for row in got.rows], ordered)
+                self.assertEqual([row.settings.window for row in got.rows], [4, 5, 3, 6])
+                for row in got.rows:
+                    self.assertIs(row.settings, combinations[row.index])
+                    self.assertEqual(row.rank, ranks[row.index])
+                    self.assertEqual(row.summary["model"], chance(row.index))
+                    self.assertEqual(row.summary, summary.summarize(row.settings, found.tallies[row.index],
+                                                                    chance(row.index)))
+                    self.assertEqual(row.race, {"dropped_in_round": dropped.get(row.index), "runs": 40}
+                                     if raced else None)
+                    self.assertIsNone(row.runs)
+                self.assertEqual(got.ranking["by"], "won")
+                self.assertEqual(got.ranking["tied"], ["window 4", "window 5"])
+                self.assertIsNone(got.ranking["best"])
+
+    def test_one_combination_is_not_ranked(self):
+        combinations, found = sweep(windows=(6,))
+        got = rows.summarise_and_rank(combinations, [], found, "won", chance)
+        self.assertIsNone(got.ranking)
+        self.assertEqual([(row.index, row.rank, row.race) for row in got.rows], [(0, None, None)])
+        # one value of a swept flag is still a sweep of one row, ranked
+        got = rows.summarise_and_rank(combinations, ["window"], found, "won", chance)
+        self.assertEqual(got.ranking, {"by": "won", "best": "window 6", "tied": []})
+
+    def test_the_summary_with_its_rank(self):
+        combinations, found = sweep()
+        got = rows.summarise_and_rank(combinations, ["window"], found, "gain", chance, {}, True)
+        for row in got.rows:
+            carried = row.summary_with_rank()
+            self.assertEqual(list(carried)[-2:], ["rank", "race"])
+            self.assertEqual(dict(carried, rank=None, race=None), dict(row.summary, rank=None, race=None))
+            self.assertNotIn("rank", row.summary)
+
+
+class Order(unittest.TestCase):
+    def test_in_rank_order_and_the_ranking_told(self):
+        combinations, found = sweep()
+        ranked = rows.summarise_and_rank(combinations, ["window"], found, "won", chance)
+        shuffled = ranked.rows[::-1]
+        self.assertEqual(rows.in_rank_order(shuffled), ranked.rows)
+        told = rows.ranking_told(ranked.rows, ["window"])
+        self.assertEqual((told["by"], told["best"]), (ranked.ranking["by"], ranked.ranking["best"]))
+        self.assertEqual(told["tied"], [row.label(["window"]) for row in ranked.rows if row.rank["tied_with_top"]])
+        self.assertEqual(told["tied"], ["window 5"])
+        unranked = [dataclasses.replace(row, rank=None) for row in shuffled]
+        self.assertEqual(rows.in_rank_order(unranked), unranked)
+
+
+if __name__ == "__main__":
+    unittest.main()
