@@ -15,16 +15,19 @@ enum class Placement { after_line, after_two_lines, after_three_lines };
 // The way an f-string renders a value: format(value, "").
 Ref rendered(PyObject* value) { return Ref::checked(PyObject_Format(value, nullptr)); }
 
-void place(Placement how, PyObject* lines, Py_ssize_t i, PyObject* new_lines, PyObject* code_to_add) {
-    const Py_ssize_t n = PyList_GET_SIZE(lines);
+// `target_line in line` has just run the line's own code, which may have
+// changed `lines` (Python code reaches it through the collector): each
+// position is checked against the length as it is now, as lines[i + 1]
+// would be, and the anchor line is the one the walk holds.
+void place(Placement how, PyObject* line, PyObject* lines, Py_ssize_t i, PyObject* new_lines,
+           PyObject* code_to_add) {
     switch (how) {
         case Placement::after_line: {
             // The block continues the anchor line itself: its leading line
             // feed takes the place of the anchor's line end.
-            Ref line = Ref::borrow(PyList_GET_ITEM(lines, i));
             Ref feed = py_text("\n");
-            if (truthy(call_method(line.get(), kEndswith, {feed.get()}).get())) {
-                Ref trimmed = call_method(line.get(), kRstrip, {feed.get()});
+            if (truthy(call_method(line, kEndswith, {feed.get()}).get())) {
+                Ref trimmed = call_method(line, kRstrip, {feed.get()});
                 const Py_ssize_t last = PyList_GET_SIZE(new_lines) - 1;
                 check_status(PyList_SetItem(new_lines, last, trimmed.release()));
             }
@@ -33,8 +36,9 @@ void place(Placement how, PyObject* lines, Py_ssize_t i, PyObject* new_lines, Py
         case Placement::after_two_lines:
             // The next line goes before the block; the walk writes it again
             // after the block.
-            if (i + 1 < n) {
-                append(new_lines, PyList_GET_ITEM(lines, i + 1));
+            if (i + 1 < PyList_GET_SIZE(lines)) {
+                Ref next = get_item(lines, i + 1);
+                append(new_lines, next.get());
             }
             break;
         case Placement::after_three_lines:
@@ -43,8 +47,9 @@ void place(Placement how, PyObject* lines, Py_ssize_t i, PyObject* new_lines, Py
             // those that exist are copied: the lines before the block are
             // always the ones repeated after it, as with three, and the block
             // still ends up below them.
-            for (Py_ssize_t k = i + 1; k < n && k <= i + 3; ++k) {
-                append(new_lines, PyList_GET_ITEM(lines, k));
+            for (Py_ssize_t k = i + 1; k < PyList_GET_SIZE(lines) && k <= i + 3; ++k) {
+                Ref next = get_item(lines, k);
+                append(new_lines, next.get());
             }
             break;
     }
@@ -54,7 +59,7 @@ void place(Placement how, PyObject* lines, Py_ssize_t i, PyObject* new_lines, Py
 Ref insert(PyObject* file_path, PyObject* code_to_add, PyObject* target_line, Placement how) {
     try {
         Ref read = read_lines(file_path);
-        // readlines() gives a list; hold our own so nothing can change it.
+        // readlines() gives a list; hold our own copy of it.
         Ref lines = Ref::checked(PySequence_List(read.get()));
         Ref new_lines = Ref::checked(PyList_New(0));
         bool found = false;
@@ -62,7 +67,7 @@ Ref insert(PyObject* file_path, PyObject* code_to_add, PyObject* target_line, Pl
             Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
             append(new_lines.get(), line.get());
             if (!found && contains(line.get(), target_line)) {
-                place(how, lines.get(), i, new_lines.get(), code_to_add);
+                place(how, line.get(), lines.get(), i, new_lines.get(), code_to_add);
                 found = true;
             }
         }

@@ -23,31 +23,37 @@ bool starts_block(PyObject* line, PyObject* start_markers) {
     return false;
 }
 
-Py_ssize_t occurrences(PyObject* line, const Name& text) {
+// line.count(text), as the int it is: a count() of the line's own may give
+// any int, and the open count adds them up as Python's integers do.
+Ref occurrences(PyObject* line, const Name& text) {
     Ref count = call_method(line, kCount, {text.get()});
-    const Py_ssize_t n = PyLong_AsSsize_t(count.get());
-    if (n == -1 && PyErr_Occurred() != nullptr) {
-        throw_error();
+    if (!PyLong_Check(count.get())) {
+        raise(PyExc_TypeError, "an integer is required");
     }
-    return n;
+    return Ref::checked(PyNumber_Index(count.get()));  // an int subclass's value, as an int
 }
 
 Ref remove_blocks(PyObject* file_path, PyObject* start_markers, const Name& opening, const Name& closing) {
     Ref read = read_lines(file_path);
     Ref lines = Ref::checked(PySequence_List(read.get()));
     Ref new_lines = Ref::checked(PyList_New(0));
+    Ref zero = py_int(0);
     bool in_block = false;
-    Py_ssize_t open_count = 0;
+    Ref open_count = zero.dup();
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
         Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
         if (starts_block(line.get(), start_markers)) {
             // A marker inside an open block starts the count afresh.
             in_block = true;
-            open_count = 0;
+            open_count = zero.dup();
         }
         if (in_block) {
-            open_count += occurrences(line.get(), opening) - occurrences(line.get(), closing);
-            if (open_count <= 0) {
+            Ref opened = occurrences(line.get(), opening);
+            Ref closed = occurrences(line.get(), closing);
+            // Exact ints on both sides: no code of anyone's runs here.
+            Ref change = subtract(opened.get(), closed.get());
+            open_count = add(open_count.get(), change.get());
+            if (compare(open_count.get(), zero.get(), Py_LE)) {
                 in_block = false;
             }
         } else {

@@ -137,11 +137,13 @@ void rewrite_in_place(PyObject* path, PyObject* lines, const TextEncoding& text)
     const char* handler = encode_argument(text.errors.get(), "errors");
     Ref all = Ref::checked(PySequence_List(lines));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
-        PyObject* line = PyList_GET_ITEM(all.get(), i);  // the list is ours alone
-        if (!PyUnicode_Check(line)) {
-            raise_format(PyExc_TypeError, "write() argument must be str, not %.100s", Py_TYPE(line)->tp_name);
+        // Held for the encoding: a codec not looked up before runs the
+        // registered search functions, whose code may empty the list.
+        Ref line = Ref::borrow(PyList_GET_ITEM(all.get(), i));
+        if (!PyUnicode_Check(line.get())) {
+            raise_format(PyExc_TypeError, "write() argument must be str, not %.100s", Py_TYPE(line.get())->tp_name);
         }
-        Ref encoded = Ref::checked(PyUnicode_AsEncodedString(line, codec, handler));
+        Ref encoded = Ref::checked(PyUnicode_AsEncodedString(line.get(), codec, handler));
     }
     Ref write_mode = py_text("w");
     Ref file = call(builtin(kOpen).get(), {path, write_mode.get()});

@@ -129,17 +129,23 @@ void append(PyObject* list, PyObject* item) {
 }
 
 Ref get_item(PyObject* obj, Py_ssize_t index) {
+    // The length is read now, not before: whatever ran since may have
+    // changed the list. A negative index counts from the end, as in Python.
     if (PyList_CheckExact(obj)) {
-        if (index < 0 || index >= PyList_GET_SIZE(obj)) {
+        const Py_ssize_t n = PyList_GET_SIZE(obj);
+        const Py_ssize_t at = index < 0 ? index + n : index;
+        if (at < 0 || at >= n) {
             raise(PyExc_IndexError, "list index out of range");
         }
-        return Ref::borrow(PyList_GET_ITEM(obj, index));
+        return Ref::borrow(PyList_GET_ITEM(obj, at));
     }
     if (PyTuple_CheckExact(obj)) {
-        if (index < 0 || index >= PyTuple_GET_SIZE(obj)) {
+        const Py_ssize_t n = PyTuple_GET_SIZE(obj);
+        const Py_ssize_t at = index < 0 ? index + n : index;
+        if (at < 0 || at >= n) {
             raise(PyExc_IndexError, "tuple index out of range");
         }
-        return Ref::borrow(PyTuple_GET_ITEM(obj, index));
+        return Ref::borrow(PyTuple_GET_ITEM(obj, at));
     }
     Ref key = Ref::checked(PyLong_FromSsize_t(index));
     return Ref::checked(PyObject_GetItem(obj, key.get()));

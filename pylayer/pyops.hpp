@@ -110,7 +110,8 @@ Ref round2(PyObject* x);
 // list.append(item), the method call on whatever object holds the list.
 void append(PyObject* list, PyObject* item);
 
-// obj[i], as the subscript expression with a whole-number index.
+// obj[i], as the subscript expression with a whole-number index (from the
+// end when negative), owned, with the IndexError of the list or tuple.
 Ref get_item(PyObject* obj, Py_ssize_t index);
 
 // print(text): text and a line end written to sys.stdout, whole, in one

@@ -10,6 +10,16 @@
 // access). The layer's getters therefore return Refs, never borrowed
 // pointers; a borrowed pointer from the C API (a dict's or a list's item,
 // sys.stdout) is turned into a Ref before anything else runs.
+//
+// An object the module made itself is its own only until Python code runs:
+// that code can reach it all the same (gc.get_referrers hands out every list
+// that holds a given object) and empty it, fill it or drop its items. After
+// any call that can run Python code, an index into a list is checked against
+// the list's length again (get_item does), or the item was taken as a Ref
+// before the call; no borrowed item outlives such a call. A count or a size
+// that Python code gave is a Python integer, or goes through arithmetic that
+// is checked, never through a Py_ssize_t sum that can wrap: Python's
+// integers do not.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -11,7 +11,7 @@ from . import addresses, cli, engine_modules, run_settings, spin_log, stop_reaso
 from .balance_check import balance_check
 from .engine_contract import SPIN_LIMIT, run_record, settings_path, trigger_window
 from .money import cents_text, engine_amount
-from .settings_file import write_settings_file
+from .settings_file import temporary_appdata
 
 SENDER_VARIABLE = addresses.SENDER_VARIABLE
 
@@ -157,7 +157,7 @@ class Run:
         number = run_settings.settings_list(settings)
         appdata = options.appdata
         if options.settings_file:
-            appdata = self.temporary_appdata = write_settings_file(settings)
+            appdata = self.temporary_appdata = temporary_appdata(settings)
         if appdata is not None:
             os.environ["APPDATA"] = appdata
             self.settings_file = settings_path(appdata)

@@ -12,7 +12,7 @@ import math
 from .cli import UsageError
 from .money import cents_text, engine_amount, to_cents
 from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
-                              TYPES)
+                              SPIN_LIMIT, TYPES)
 from .table_rules import exact_combination
 
 # Table spins after which a simulated run is ended as "Spin Limit": far
@@ -274,7 +274,7 @@ FLAGS = (
      "how many is_light polls answer true at start-up, at least 0 (a true poll makes the "
      "engine wait 7 seconds)"),
     ("--max-spins", "max_spins", parse_max_spins, "N",
-     "table spins after which the run is ended as \"Spin Limit\", from 1 to %d" % MOST_MAX_SPINS),
+     "table spins after which the run is ended as \"%s\", from 1 to %d" % (SPIN_LIMIT, MOST_MAX_SPINS)),
 )
 
 

@@ -1,5 +1,6 @@
-"""The settings file Rulvanta hands a run's strategy settings over in:
-read and checked as the flags are, or written as Rulvanta writes it."""
+"""The settings file Rulvanta hands a run's strategy settings over in: its
+keys, read and checked as the flags are, and written as Rulvanta writes it
+(the one writer of the file)."""
 import json
 import os
 import tempfile
@@ -7,7 +8,7 @@ import tempfile
 from . import cli, run_settings
 from .engine_contract import PROGRESSIONS, SETTINGS_FILE, SETTINGS_FOLDER, TYPES, settings_path, trigger_window
 
-# The keys the engine reads the strategy settings by (the page's form fields).
+# The keys the engine reads: the names of the page's fields.
 TYPE_KEY = "Quorvex_type"
 PROG_KEY = "Quorvex_prog"
 WINDOW_KEY = "wait"
@@ -34,22 +35,41 @@ def read_settings_file(path, flag="--appdata"):
                              "(any other value plays the wheel sections)" % TYPE_KEY, kind)
     prog = data.get(PROG_KEY)
     if prog not in PROGRESSIONS:
-        raise cli.UsageError(flag, where + 'maps "%s" to ' % PROG_KEY + run_settings.PROG_ACCEPTS, prog)
+        raise cli.UsageError(flag, where + 'maps "%s" to %s' % (PROG_KEY, run_settings.PROG_ACCEPTS), prog)
     try:
         window = trigger_window(data.get(WINDOW_KEY))
     except (TypeError, ValueError):
         window = None
     if window is None or not 1 <= window <= run_settings.DISPLAY_LENGTH:
-        raise cli.UsageError(flag, where + 'maps "%s" to ' % WINDOW_KEY + run_settings.WINDOW_ACCEPTS,
+        raise cli.UsageError(flag, where + 'maps "%s" to %s' % (WINDOW_KEY, run_settings.WINDOW_ACCEPTS),
                              data.get(WINDOW_KEY))
     return kind, prog, window
 
 
+def settings_fields(settings):
+    """The fields of a settings file for a run's settings, as the page's form holds them (texts)."""
+    return {PROG_KEY: settings.prog, WINDOW_KEY: str(settings.window), TYPE_KEY: settings.type}
 
-def write_settings_file(settings):
+
+def write_settings_file(appdata, fields):
+    """Stores `fields` as Rulvanta does: one JSON object, keyed by the
+    fields' names, holding the fields' texts, in APPDATA's settings file
+    (its folder made when missing). Returns the file's path."""
+    path = settings_path(appdata)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(fields, out)
+    return path
+
+
+def empty_settings_file(appdata):
+    """Leaves APPDATA's settings file empty, as the engine leaves it once it has read it."""
+    with open(settings_path(appdata), "w", encoding="utf-8"):
+        pass
+
+
+def temporary_appdata(settings):
     """A temporary APPDATA whose settings file holds `settings` as Rulvanta writes them."""
     appdata = tempfile.mkdtemp(prefix="quorvex-appdata-")
-    os.makedirs(os.path.join(appdata, SETTINGS_FOLDER))
-    with open(settings_path(appdata), "w", encoding="utf-8") as out:
-        json.dump({PROG_KEY: settings.prog, WINDOW_KEY: str(settings.window), TYPE_KEY: settings.type}, out)
+    write_settings_file(appdata, settings_fields(settings))
     return appdata

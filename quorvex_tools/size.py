@@ -28,18 +28,13 @@ from .command_start import started
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
 import argparse
-import importlib.util
 import os
-import random
 import sys
 import traceback
-import types
 
-from . import cli, module_paths, progress_bar, run_settings
-from .module_paths import ROOT
-from .score_interval import wilson
+from . import cli, module_paths, progress_bar, run_settings, sizing
+from .sizing import Amounts, RunError, exceeded
 
-RUNS = 10000
 AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
 
 
@@ -61,56 +56,15 @@ def check_amounts(args):
         chips.append(chip)
     args.chips = chips
     for chip in chips:
-        if not exceeded(chip, args.initial_balance, args.goal, args.max_loss):
+        if not exceeded(chip, amounts_of(args)):
             run_settings.check_goal_units(args.goal, chip, "GOAL")
 
 
-class RunError(Exception):
-    """Something the command needs and cannot get (the engine, the wheel)."""
+def amounts_of(args):
+    return Amounts(args.initial_balance, args.goal, args.max_loss)
 
 
-def load_file_module(name, path):
-    spec = importlib.util.spec_from_file_location(name, path)
-    if spec is None:
-        raise cli.UsageError("--wheel", "a Python module file", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def seeded_wheel(seed):
-    wheel = types.ModuleType("seeded_wheel")
-    source = random.Random(seed)
-    wheel.spin_wheel = lambda: source.randrange(37)
-    wheel.__file__ = "a seeded pseudo-random wheel (seed %s)" % seed
-    return wheel
-
-
-def host_dir(args):
-    if args.host:
-        return args.host
-    host = module_paths.HOST_DIR
-    if all(os.path.exists(os.path.join(host, m + ".py")) for m in ("Rulvanta", "Percentages", "Live_Graph")):
-        return host
-    return os.path.join(ROOT, "tests", "fakes")
-
-
-def wheel_for(args):
-    path = args.wheel
-    if path is None:
-        default = os.path.join(module_paths.HOST_DIR, "Percentages.py")
-        if not os.path.exists(default):
-            return seeded_wheel(args.seed if args.seed is not None else 1)
-        path = default
-    wheel = load_file_module("sizing_wheel", path)
-    if not callable(getattr(wheel, "spin_wheel", None)):
-        raise cli.UsageError("--wheel", "a module file with a spin_wheel() function", path)
-    if args.seed is not None and callable(getattr(wheel, "seed", None)):
-        wheel.seed(args.seed)
-    return wheel
-
-
-class Progress(progress_bar.ProgressBar):
+class Progress(progress_bar.ProgressBar, sizing.Watch):
     """The share of the estimates' runs done, and the chip at work."""
 
     def show(self, label):
@@ -123,11 +77,11 @@ class Progress(progress_bar.ProgressBar):
     def text(self, elapsed):
         return "%3d%%  %s" % (100 * self.done // max(1, self.total), self.label)
 
+    def runs_done(self, chip, count):
+        self.advance(count, "chip %s" % chip)
 
-def exceeded(chip, balance, goal, max_loss):
-    """The amounts the chip is larger than, as (name, value) pairs; empty when it fits."""
-    return [(name, value) for name, value in (("the goal", goal), ("the balance", balance),
-                                              ("the loss limit", max_loss)) if chip > value]
+    def chip_done(self, chip):
+        self.close()
 
 
 EXIT_CODES = """\
@@ -193,74 +147,61 @@ def main(argv=None):
 
 
 def size(args):
-    try:
-        module_paths.use(args.modules, host_dir(args))
-        import Quorvex
-        import _quorvex_sizing
-    except ImportError as error:
-        raise RunError(module_paths.load_problem(
-            error, "can't load the engine (%s); build it first or pass --modules")) from None
-    wheel = wheel_for(args)
-    Quorvex.Percentages = wheel
+    engine = sizing.load_engine(args.modules, sizing.host_dir(args.host))
+    wheel = sizing.wheel_for(args.wheel, args.seed)
+    sizing.use_wheel(engine, wheel)
 
-    balance, goal, max_loss = args.initial_balance, args.goal, args.max_loss
-    simulator = Quorvex.Quorvex_Simulator
-    fitting = [chip for chip in args.chips if not exceeded(chip, balance, goal, max_loss)]
+    amounts = amounts_of(args)
+    fitting = [chip for chip in args.chips if not exceeded(chip, amounts)]
     enabled = args.progress == "always" or (args.progress == "auto" and sys.stderr.isatty())
-    progress = Progress(RUNS * len(fitting), sys.stderr, enabled)
-    step = RUNS // 100
+    progress = Progress(sizing.RUNS * len(fitting), sys.stderr, enabled)
 
     print("Reaching a goal of %s from %s, with at most %s lost (wheel: %s)"
-          % (goal, balance, max_loss, getattr(wheel, "__file__", wheel.__name__)))
+          % (amounts.goal, amounts.balance, amounts.max_loss, sizing.wheel_name(wheel)))
     print("Model: the first dozen staked on every spin with a Fibonacci stake that restarts after a win;")
     print("the sizing operations' model of a run, not the live strategy's triggers and progressions")
     print()
     print("%10s  %9s  %9s  %s" % ("chip", "exact", "estimate", "95% interval"))
-    rows = []
-    notes = []
+    sized = []
     for chip in args.chips:
-        over = exceeded(chip, balance, goal, max_loss)
-        if over:
-            print("%10s  does not fit the amounts: larger than %s; not simulated"
-                  % (chip, " and ".join("%s (%s)" % pair for pair in over)))
-            rows.append((chip, 0.0))
-            continue
-        try:
-            exact = _quorvex_sizing.exact_chance(chip, balance, goal, max_loss) * 100
-            model = _quorvex_sizing.model_chance(chip, balance, goal, max_loss) * 100
-        except ValueError as error:
-            exact = model = None
-            notes.append("%s: no exact chance (%s)" % (chip, error))
-        successes = 0
-        label = "chip %s" % chip
-        progress.show(label)
-        for done in range(1, RUNS + 1):
-            if simulator(chip, balance, goal, max_loss) == "yes":
-                successes += 1
-            if done % step == 0:
-                progress.advance(step, label)
-        estimate = round(successes * 100 / RUNS, 2)
-        low, high = wilson(successes, RUNS)
-        progress.close()
-        mark = ""
-        if exact is not None and abs(model - exact) >= 0.005:
-            mark = " *"
-            notes.append("* %s: with the amounts at their decimal value the chance is %.2f%%; the runs hold "
-                         "the balance in binary floats, which tip balances that land exactly on a level"
-                         % (chip, model))
-        exact_text = "%8.2f%%" % exact if exact is not None else "%9s" % "-"
-        print("%10s  %s  %8.2f%%  [%.2f%%, %.2f%%]%s" % (chip, exact_text, estimate, low, high, mark))
-        rows.append((chip, exact if exact is not None else 0.0))
+        result = sizing.size_chip(engine, chip, amounts, progress)
+        sized.append(result)
+        print(row_text(result))
     print()
-    best = max(rows, key=lambda row: row[1])  # the first of equal ones
-    if best[1] > 0:
-        print("Best chip by the exact chance: %s (%.2f%%)" % (best[0], best[1]))
+    best = sizing.best_chip(sized)
+    if best is not None:
+        print("Best chip by the exact chance: %s (%.2f%%)" % (best.chip, best.best_by))
     else:
         print("No chip has a chance above 0 with these amounts")
-    for note in notes:
+    for note in notes(sized):
         print(note)
     sys.stdout.flush()
     return cli.EXIT_OK
+
+
+def row_text(result):
+    """The chip's line of the table."""
+    if not result.fits:
+        return ("%10s  does not fit the amounts: larger than %s; not simulated"
+                % (result.chip, " and ".join("%s (%s)" % (excess.name, excess.value) for excess in result.excess)))
+    exact, estimate = result.exact, result.estimate
+    exact_text = "%8.2f%%" % exact.percent if exact.percent is not None else "%9s" % "-"
+    return "%10s  %s  %8.2f%%  [%.2f%%, %.2f%%]%s" % (result.chip, exact_text, estimate.percent, estimate.low,
+                                                     estimate.high, " *" if exact.differs else "")
+
+
+def notes(sized):
+    """The lines under the table: the chips with no exact chance, and those
+    whose chance at the amounts' decimal values differs (marked *)."""
+    for result in sized:
+        if result.exact is None:
+            continue
+        if result.exact.problem is not None:
+            yield "%s: no exact chance (%s)" % (result.chip, result.exact.problem)
+        if result.exact.differs:
+            yield ("* %s: with the amounts at their decimal value the chance is %.2f%%; the runs hold "
+                   "the balance in binary floats, which tip balances that land exactly on a level"
+                   % (result.chip, result.exact.at_decimal_values))
 
 
 def run_command():

@@ -56,11 +56,14 @@ Ref fibonacci_upto(Py_ssize_t index) {
 // the given balance and position on.
 bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci, Py_ssize_t index) {
     Ref group_return = py_int(layout::kGroupReturn);
+    // The amounts' arithmetic, their comparisons and the wheel may run Python
+    // code, which can reach the list and change it: every element is read
+    // afresh, checked and owned, as fibonacci[i] reads it.
     for (;;) {
-        PyObject* step = PyList_GET_ITEM(fibonacci.get(), index);  // the list is ours alone
         {
             Ref floor = subtract(a.initial_balance.get(), a.max_loss.get());
-            Ref stake = multiply(a.base_unit.get(), step);
+            Ref step = get_item(fibonacci.get(), index);
+            Ref stake = multiply(a.base_unit.get(), step.get());
             Ref lowest = add(floor.get(), stake.get());
             if (!compare(balance.get(), lowest.get(), Py_GE)) {
                 break;
@@ -70,7 +73,8 @@ bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci,
                 break;
             }
         }
-        Ref bet = multiply(step, a.base_unit.get());
+        Ref step = get_item(fibonacci.get(), index);
+        Ref bet = multiply(step.get(), a.base_unit.get());
         Ref result = wheel.spin();
         balance = Ref::checked(PyNumber_InPlaceSubtract(balance.get(), bet.get()));
         if (is_win(result.get())) {
@@ -79,9 +83,10 @@ bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci,
             fibonacci = fresh_fibonacci();
             index = 0;
         } else {
-            const Py_ssize_t n = PyList_GET_SIZE(fibonacci.get());
-            if (index + 1 >= n) {
-                Ref next = add(PyList_GET_ITEM(fibonacci.get(), n - 1), PyList_GET_ITEM(fibonacci.get(), n - 2));
+            if (index + 1 >= PyList_GET_SIZE(fibonacci.get())) {
+                Ref last = get_item(fibonacci.get(), -1);
+                Ref before = get_item(fibonacci.get(), -2);
+                Ref next = add(last.get(), before.get());
                 check_status(PyList_Append(fibonacci.get(), next.get()));
             }
             ++index;

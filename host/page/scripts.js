@@ -34,26 +34,32 @@ function collectSettings(form) {
 function watchStrategyForm() {
     var form = document.getElementById('strategy_form');
     var output = document.getElementById('settings_output');
+    // Opened as a file the page has nobody to hand the settings to and shows
+    // them as they would be handed over; served, it asks the server for a run.
+    var served = window.location.protocol === 'http:' || window.location.protocol === 'https:';
+    if (served) {
+        document.getElementById('served_note').classList.remove('hidden');
+    }
 
     form.addEventListener('submit', function (event) {
         event.preventDefault();
         var settings = collectSettings(form);
-        output.textContent = JSON.stringify(settings);
-        // Opened as a file the page has nobody to hand the settings to;
-        // served, it asks the server for the run.
-        if (window.location.protocol === 'http:' || window.location.protocol === 'https:') {
+        if (served) {
             startRun(settings);
+        } else {
+            output.textContent = JSON.stringify(settings);
         }
     });
 }
 
 // Hands the settings to the page's server, which stores them for the
-// strategy and plays the run; shows what came back: the outcome and why
-// the run stopped, or why the settings were refused.
+// strategy and plays the run; shows what came back: the run's number, its
+// outcome and why it stopped, and the settings it was played with, or why
+// the settings were refused. Start can then be pressed again.
 function startRun(settings) {
     var startButton = document.getElementById('start_button');
     startButton.disabled = true;
-    showRun('Playing the run...', '', '', false);
+    showRun('', 'Playing the run...', '', [], false);
     fetch('start', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
@@ -62,46 +68,50 @@ function startRun(settings) {
         return response.json();
     }).then(function (answer) {
         if (answer.state === 'played') {
-            // The server stops after the run: another run needs a new start.
-            showRun('Outcome: ' + answer.outcome, stoppedLine(answer), runDetails(answer), false);
+            showRun(runHeading(answer), 'Outcome: ' + answer.outcome, stoppedLine(answer), answer.shown, false);
         } else if (answer.state === 'failed') {
-            showRun(answer.message, stoppedLine(answer), runDetails(answer), true);
+            showRun(runHeading(answer), answer.message, stoppedLine(answer), answer.shown, true);
         } else {
-            // Refused settings: nothing was played, the form can be sent again.
-            showRun(answer.message, '', '', true);
-            startButton.disabled = false;
+            // Refused or turned away: nothing was played.
+            showRun('', answer.message, '', [], true);
         }
+        startButton.disabled = false;
     }).catch(function (error) {
-        showRun('No answer from the server: ' + error.message, '', '', true);
+        showRun('', 'No answer from the server: ' + error.message, '', [], true);
         startButton.disabled = false;
     });
 }
 
+function runHeading(answer) {
+    return answer.run ? 'Run ' + answer.run : '';
+}
+
 function stoppedLine(answer) {
-    return answer.stopped ? 'stopped: ' + answer.stopped : '';
+    return answer.stopped ? 'Stopped: ' + answer.stopped : '';
 }
 
-function runDetails(answer) {
-    var lines = [];
-    var played = answer.settings || {};
-    Object.keys(played).forEach(function (key) {
-        lines.push(key + ': ' + played[key]);
+// The settings as the server words them: a label and a value each.
+function showDetails(lines) {
+    var details = document.getElementById('run_details');
+    details.replaceChildren();
+    (lines || []).forEach(function (line) {
+        var label = document.createElement('dt');
+        var value = document.createElement('dd');
+        label.textContent = line[0];
+        value.textContent = line[1];
+        details.append(label, value);
     });
-    if (answer.record) {
-        lines.push('record: ' + JSON.stringify(answer.record));
-    }
-    if (answer.error) {
-        lines.push('error: ' + answer.error);
-    }
-    return lines.join('\n');
 }
 
-function showRun(status, stopped, details, refused) {
+function showRun(heading, status, stopped, lines, refused) {
     var result = document.getElementById('run_result');
     var statusLine = document.getElementById('run_status');
     result.classList.remove('hidden');
+    var headingLine = document.getElementById('run_heading');
+    headingLine.textContent = heading;
+    headingLine.hidden = heading === '';
     statusLine.textContent = status;
     statusLine.classList.toggle('refused', refused);
     document.getElementById('run_stopped').textContent = stopped;
-    document.getElementById('run_details').textContent = details;
+    showDetails(lines);
 }

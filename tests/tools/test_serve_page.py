@@ -1,7 +1,8 @@
 """quorvex_tools.serve_page: the page's values checked before anything is stored,
-the settings file written as Rulvanta writes it, and a server that listens
-on 127.0.0.1 only, hands out only the page's own files and takes a Start
-only from its own page."""
+the settings file written as Rulvanta writes it, a server that listens on
+127.0.0.1 only, hands out only the page's own files and takes a Start only
+from its own page, and plays one run after another until Ctrl-C, each with
+its own number, seed and answer, the settings shown as a person reads them."""
 import contextlib
 import errno
 import glob
@@ -25,7 +26,12 @@ PYTHON = qv_support.PYTHON
 SERVE_PAGE = qv_support.tool_command("serve_page")
 
 
-import quorvex_tools.serve_page as serve_page  # noqa: E402
+from quorvex_tools.page_server import answer as page_answer  # noqa: E402
+from quorvex_tools.page_server.form import FormError, check_form, form_from_body  # noqa: E402
+from quorvex_tools.page_server.handler import MAX_BODY  # noqa: E402
+from quorvex_tools.page_server.install import installer_library  # noqa: E402
+from quorvex_tools.page_server.runner import run_seed  # noqa: E402
+from quorvex_tools.settings_file import write_settings_file  # noqa: E402
 
 # What the trigger window takes: the table's display shows 100 results.
 WINDOW_TEXT = "a whole number from 1 to 100 (the results the table's display shows)"
@@ -49,7 +55,7 @@ class FormValues(unittest.TestCase):
         ]
         for changes, played in cases:
             with self.subTest(changes=changes):
-                settings = serve_page.check_form(dict(GOOD_FORM, **changes), seed=11)
+                settings = check_form(dict(GOOD_FORM, **changes), seed=11)
                 got = {key: getattr(settings, key) for key in played}
                 self.assertEqual(got, played)
                 self.assertEqual(settings.seed, 11)
@@ -92,8 +98,8 @@ class FormValues(unittest.TestCase):
                     del form[field]
                 else:
                     form[field] = value
-                with self.assertRaises(serve_page.FormError) as caught:
-                    serve_page.check_form(form, seed=7)
+                with self.assertRaises(FormError) as caught:
+                    check_form(form, seed=7)
                 self.assertRegex(str(caught.exception), message)
 
     def test_bodies(self):
@@ -107,10 +113,78 @@ class FormValues(unittest.TestCase):
         ]
         for body, message in cases:
             with self.subTest(body=body):
-                with self.assertRaises(serve_page.FormError) as caught:
-                    serve_page.form_from_body(body)
+                with self.assertRaises(FormError) as caught:
+                    form_from_body(body)
                 self.assertRegex(str(caught.exception), message)
-        self.assertEqual(serve_page.form_from_body(json.dumps(GOOD_FORM).encode()), GOOD_FORM)
+        self.assertEqual(form_from_body(json.dumps(GOOD_FORM).encode()), GOOD_FORM)
+
+
+# Play's result of a run, as its --result file holds it (the keys the page is handed).
+PLAYED = {
+    "exit": 0, "outcome": "Won", "stopped": "the goal was reached", "error": None,
+    "settings": {"type": "Sections", "prog": "Scaled Progression A", "window": 1, "base_unit": 0.5,
+                 "balance": 80.25, "goal": 12.5, "max_loss": 40, "seed": 8, "currency": "EUR"},
+    "record": ["2026-01-01 10:00:00", "Simulated Casino", "Quorvex", 0.5, 80.25, 12.5, 92.75, "Won", "0:00:03"],
+}
+SHOWN = [["Strategy type", "Sections"], ["Progression", "Scaled Progression A"], ["Trigger window", "1 spin"],
+         ["Base unit", "0.50 EUR"], ["Initial balance", "80.25 EUR"], ["Goal", "12.50 EUR"],
+         ["Loss limit", "40.00 EUR"], ["Wheel seed", "8"], ["Final balance", "92.75 EUR"]]
+
+
+class PageAnswers(unittest.TestCase):
+    """What the page is told of a run, from play's exit code, result and stderr."""
+
+    def test_settings_as_a_person_reads_them(self):
+        cases = [  # changes to the played settings, the lines that change
+            ({}, {}),
+            ({"window": 12, "base_unit": 2, "balance": 1000000}, {"Trigger window": "12 spins", "Base unit": "2.00 EUR",
+                                                                  "Initial balance": "1000000.00 EUR"}),
+            ({"max_loss": 100.30000000000001, "currency": "USD"},
+             {"Base unit": "0.50 USD", "Initial balance": "80.25 USD", "Goal": "12.50 USD",
+              "Loss limit": "100.30 USD", "Final balance": "92.75 USD"}),
+        ]
+        for changes, lines in cases:
+            with self.subTest(changes=changes):
+                result = dict(PLAYED, settings=dict(PLAYED["settings"], **changes))
+                expected = [[label, lines.get(label, text)] for label, text in SHOWN]
+                self.assertEqual(page_answer.shown_lines(result), expected)
+        # No record (a run the table ended at its spin limit): no final balance.
+        self.assertEqual(page_answer.shown_lines(dict(PLAYED, record=None)), SHOWN[:-1])
+        self.assertEqual(page_answer.shown_lines(None), [])
+
+    def test_states(self):
+        cases = [  # exit code, result, stderr, status, state, message
+            (0, PLAYED, "", 200, "played", None),
+            (1, PLAYED, "", 200, "played", None),  # the balances disagree: still a played run
+            (3, dict(PLAYED, error="TableError: stuck"), "", 200, "failed", "The run ended with an error: TableError: stuck"),
+            (3, None, "play: the engine failed\nValueError: bad\n", 200, "failed",
+             "The run ended with an error: ValueError: bad"),
+            (130, None, "", 200, "failed", "The run ended with an error: exit code 130"),
+            (2, None, "play: --goal takes an amount above 0\n", 422, "refused", "play: --goal takes an amount above 0"),
+            (2, None, "", 422, "refused", "The run was refused."),
+        ]
+        for code, result, errors, status, state, message in cases:
+            with self.subTest(code=code, errors=errors):
+                answer = page_answer.page_answer(4, code, result, errors, 0)
+                self.assertEqual((answer.status, answer.body["state"], answer.body.get("message")),
+                                 (status, state, message))
+                if state == "refused":  # nothing was played: no number, nothing to show
+                    self.assertEqual(set(answer.body), {"state", "message"})
+                else:
+                    self.assertEqual((answer.body["run"], answer.body["exit"], answer.body["settings_file_bytes"]),
+                                     (4, code, 0))
+                    self.assertEqual(answer.body["shown"], SHOWN if result else [])
+                    self.assertEqual(answer.body.get("outcome"), (result or {}).get("outcome"))
+
+    def test_each_run_takes_the_next_seed(self):
+        least, most = -2 ** 63, 2 ** 63 - 1
+        cases = [  # the first run's seed, run number, its seed
+            (7, 1, 7), (7, 2, 8), (7, 10, 16), (-1, 2, 0),
+            (most, 1, most), (most, 2, least), (most - 1, 4, least + 1),  # wrapping within the seeds taken
+        ]
+        for first, number, seed in cases:
+            with self.subTest(first=first, number=number):
+                self.assertEqual(run_seed(first, number), seed)
 
 
 @unittest.skipUnless(qv_support.module_built("Add_strategy_Quorvex"), "the modules are not built")
@@ -119,7 +193,7 @@ class SettingsFile(unittest.TestCase):
         import Quorvex
         appdata = temporary_folder(self, "qv_appdata_")
         form = dict(GOOD_FORM, Quorvex_type="Sections", Quorvex_prog="Scaled Progression B", wait="8")
-        path = serve_page.write_settings_file(appdata, form)
+        path = write_settings_file(appdata, form)
         self.assertEqual(path, os.path.join(appdata, "Brisklot_Roulette", "form_data.txt"))
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -255,7 +329,7 @@ class ServedPage(unittest.TestCase):
         status, script = self.server.request("GET", "/scripts.js")
         self.assertEqual(status, 200)
         self.assertEqual(script.decode().count("toggleQuorvexOptions();"), 1)
-        library = os.path.basename(serve_page.installer_library(qv_support.MODULE_DIR))
+        library = os.path.basename(installer_library(qv_support.MODULE_DIR))
         self.assertTrue(os.path.exists(os.path.join(self.server.page_dir, library)))
         with open(os.path.join(self.server.page_dir, ".hidden.html"), "w") as f:
             f.write("hidden")
@@ -280,7 +354,7 @@ class ServedPage(unittest.TestCase):
             (lambda: self.server.start(GOOD_FORM, headers={"Origin": "null"}), 403),
             (lambda: self.server.start(GOOD_FORM, headers={"Content-Type": "text/plain"}), 415),
             (lambda: self.server.request("POST", "/start", None, {
-                "Content-Type": "application/json", "Content-Length": str(serve_page.MAX_BODY + 1)}), 413),
+                "Content-Type": "application/json", "Content-Length": str(MAX_BODY + 1)}), 413),
             (lambda: self.server.request("POST", "/other", b"{}", {"Content-Type": "application/json"}), 404),
         ]
         for number, (send, status) in enumerate(cases):
@@ -336,17 +410,22 @@ class ServerEnds(unittest.TestCase):
         sender.join(30)
 
     def test_the_page_goes_away_during_the_run(self):
-        # The run is played to its end all the same, and the server still stops.
+        # The run is played to its end all the same, and the server plays the next one.
         server = Server(self.addCleanup)
         body = json.dumps(GOOD_FORM).encode()
         with socket.create_connection(("127.0.0.1", server.port), timeout=30) as s:
             s.sendall(b"POST /start HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n"
                       b"Content-Length: %d\r\n\r\n%s" % (server.port, len(body), body))
-        code, output, errors = server.finish()
-        self.assertEqual(code, 0, errors)
-        self.assertIn("\noutcome: ", output)
-        self.assertIn("serve_page: the run is over; the server stopped\n", output)
+        self._wait_for_line(server, "serve_page: run 1 is over: ")
+        self.assertIsNone(server.proc.poll(), "the server stopped after the run")
+        self.assertIn("\noutcome: ", "".join(server.output))
         self.assertEqual(os.path.getsize(server.settings_file), 0)
+        status, answer = server.start(GOOD_FORM)
+        self.assertEqual((status, answer["state"], answer["run"]), (200, "played", 2), answer)
+        server.proc.send_signal(signal.SIGINT)
+        code, _, errors = server.finish(30)
+        self.assertEqual(code, 130, errors)
+        self.assertEqual(errors.splitlines()[-1], "serve_page: interrupted; 2 runs were played")
         self.assertNotIn("Traceback", errors)
 
     @staticmethod
@@ -366,21 +445,57 @@ class ServerEnds(unittest.TestCase):
             time.sleep(0.05)
         raise AssertionError("the run did not start: %s" % "".join(server.errors))
 
-    def test_after_the_run(self):
-        server = Server(self.addCleanup)
-        form = dict(GOOD_FORM, Quorvex_type="Sections", Quorvex_prog="Scaled Progression A", wait="5")
-        status, answer = server.start(form)
-        self.assertEqual(status, 200, answer)
-        self.assertEqual(answer["state"], "played", answer)
-        played = answer["settings"]
-        self.assertEqual((played["type"], played["prog"], played["window"]), ("Sections", "Scaled Progression A", 5))
-        self.assertEqual(answer["record"][7], answer["outcome"])
-        self.assertTrue(answer["stopped"])
-        self.assertEqual(os.path.getsize(server.settings_file), 0)
+    @staticmethod
+    def _wait_for_line(server, start, timeout=120):
+        for _ in range(int(timeout / 0.05)):
+            if any(line.startswith(start) for line in list(server.output)):
+                return
+            time.sleep(0.05)
+        raise AssertionError("no line %r: %s" % (start, "".join(server.output + server.errors)))
+
+    def test_one_run_after_another_until_ctrl_c(self):
+        server = Server(self.addCleanup, "--seed", "41")
+        runs = [  # the form's changes, the settings played
+            ({"Quorvex_type": "Sections", "Quorvex_prog": "Scaled Progression A", "wait": "5"},
+             ("Sections", "Scaled Progression A", 5, 41)),
+            ({"Quorvex_type": "DC", "Quorvex_prog": "Scaled Progression C", "wait": "1", "base_unit": "0.5"},
+             ("DC", "Scaled Progression C", 1, 42)),  # the next run takes the next seed
+        ]
+        answers = []
+        for number, (changes, played) in enumerate(runs, 1):
+            with self.subTest(run=number):
+                status, answer = server.start(dict(GOOD_FORM, **changes))
+                self.assertEqual((status, answer["state"], answer["run"]), (200, "played", number), answer)
+                settings = answer["settings"]
+                self.assertEqual((settings["type"], settings["prog"], settings["window"], settings["seed"]), played)
+                self.assertEqual(answer["record"][7], answer["outcome"])
+                self.assertTrue(answer["stopped"])
+                # What the page shows under the outcome: labels and values, money as money.
+                shown = dict(answer["shown"])
+                self.assertEqual((shown["Strategy type"], shown["Progression"], shown["Wheel seed"]),
+                                 (played[0], played[1], str(played[3])))
+                self.assertEqual(shown["Trigger window"], "%d spin%s" % (played[2], "s" if played[2] > 1 else ""))
+                self.assertEqual(shown["Base unit"], "%.2f EUR" % float(changes.get("base_unit", "1")))
+                self.assertEqual((shown["Initial balance"], shown["Goal"], shown["Loss limit"]),
+                                 ("100.00 EUR", "20.00 EUR", "50.00 EUR"))
+                self.assertRegex(shown["Final balance"], r"^\d+\.\d\d EUR$")
+                self.assertEqual(os.path.getsize(server.settings_file), 0)
+                self.assertIsNone(server.proc.poll(), "the server stopped after the run")
+                self.assertEqual(server.request("GET", "/")[0], 200)  # a reload finds the page
+                answers.append(answer)
+        # Each run's own answer, again by its number.
+        for number, answer in enumerate(answers, 1):
+            status, again = server.request("GET", "/runs/%d" % number)
+            self.assertEqual((status, json.loads(again)), (200, answer))
+        for path in ("/runs/3", "/runs/0", "/runs/01", "/runs/x"):
+            with self.subTest(path=path):
+                self.assertEqual(server.request("GET", path)[0], 404)
+        server.proc.send_signal(signal.SIGINT)
         code, output, errors = server.finish()
-        self.assertEqual(code, answer["exit"])
-        self.assertEqual(code, 0, errors)
-        self.assertIn("serve_page: the run is over; the server stopped\n", output)
+        self.assertEqual(code, 130, errors)
+        self.assertIn("serve_page: run 2 is over: %s; Start plays another (Ctrl-C stops)\n" % answers[1]["outcome"],
+                      output)
+        self.assertEqual(errors.splitlines()[-1], "serve_page: interrupted; 2 runs were played")
         self.assertNotIn("Traceback", errors)
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
             self.assertEqual(s.connect_ex(("127.0.0.1", server.port)), errno.ECONNREFUSED)
@@ -432,7 +547,9 @@ class Usage(unittest.TestCase):
     def test_help(self):
         done = self.run_serve_page("--help")
         self.assertEqual(done.returncode, 0)
-        self.assertIn("Exit codes: 0", done.stdout)
+        # The server ends only by Ctrl-C, a refusal or a failed install: no other exit codes.
+        self.assertIn("Exit codes: 2 bad usage, 3 the install failed, 130 stopped by Ctrl-C",
+                      " ".join(done.stdout.split()))
         self.assertIn("--page-dir", done.stdout)
 
 
