@@ -8,13 +8,15 @@ root="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
 export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
-check_flags lab.sh "$root/build" lab "$@"
-[ -f "$root/build/CMakeCache.txt" ] || echo "lab.sh: setting up and building first (once; it takes a while)" >&2
+check_flags "$QUORVEX_SCRIPT" "$root/build" lab "$@"
+on_interrupt_while_setting_up "$QUORVEX_SCRIPT"
+[ -f "$root/build/CMakeCache.txt" ] || echo "$QUORVEX_SCRIPT: setting up and building first (once; it takes a while)" >&2
 log="$(mktemp "${TMPDIR:-/tmp}/quorvex-lab-setup.XXXXXX")"
+setup_files+=("$log")
 if ! quiet_step "$log" "$root/tools/setup.sh" "$root/build"; then
   rm -f "$log"
-  echo "lab.sh: setting up or building failed (the output above)" >&2
+  echo "$QUORVEX_SCRIPT: setting up or building failed (the output above)" >&2
   exit 3
 fi
 rm -f "$log"
-exec_built_python lab.sh "$root/build" lab --module-dir "$root/build/python" "$@"
+exec_built_python "$QUORVEX_SCRIPT" "$root/build" lab --module-dir "$root/build/python" "$@"

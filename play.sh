@@ -17,9 +17,11 @@ pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
 
 export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
 
-check_flags play.sh "$build" play "$@"
+check_flags "$QUORVEX_SCRIPT" "$build" play "$@"
 
-[ -f "$build/CMakeCache.txt" ] || echo "play.sh: setting up and building first (once; it takes a while)" >&2
+on_interrupt_while_setting_up "$QUORVEX_SCRIPT"
+
+[ -f "$build/CMakeCache.txt" ] || echo "$QUORVEX_SCRIPT: setting up and building first (once; it takes a while)" >&2
 mkdir -p "$build"
 if [ -f "$build/CMakeCache.txt" ]; then
   step=(cmake --build "$build" -j"$(nproc)")
@@ -28,7 +30,7 @@ else
   [ -x "$pyenv_python" ] || step=("$root/tools/setup.sh" "$build")
 fi
 if ! quiet_step "$log" "${step[@]}"; then
-  echo "play.sh: the build failed (its output above, also in $log)" >&2
+  echo "$QUORVEX_SCRIPT: the build failed (its output above, also in $log)" >&2
   exit 3
 fi
-exec_built_python play.sh "$build" play --module-dir "$build/python" "$@"
+exec_built_python "$QUORVEX_SCRIPT" "$build" play --module-dir "$build/python" "$@"

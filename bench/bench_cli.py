@@ -37,7 +37,7 @@ def load_engine(p, module_dir, load=runner.load_modules):
         return load(module_dir)
     except ImportError as error:
         sys.stderr.write("%s: %s\n" % (p.prog, module_paths.load_problem(
-            error, "cannot load the engine from %s (%%s); build first: tools/setup.sh build" % module_dir)))
+            error, "the engine from %s" % module_dir)))
         sys.exit(cli.EXIT_RUN_ERROR)
 
 

@@ -26,10 +26,32 @@ class UsageError(Exception):
         self.flag = flag
 
 
+# Each command's own name, as `python -m quorvex_tools.NAME` is typed.
+PLAY, LAB, SIZE, MERGE, SERVE_PAGE = "play", "lab", "size", "merge", "serve_page"
+
+# The environment variable through which a script that hands over to a
+# command (play.sh, lab.sh) tells it the name the user typed.
+SCRIPT_NAME_VARIABLE = "QUORVEX_SCRIPT"
+
+
+def command_name(name):
+    """The name that heads every line of command `name` (play, lab, size,
+    merge, serve_page): the script's when a script started it (play.sh),
+    else the command's own, as the user typed it."""
+    return os.environ.get(SCRIPT_NAME_VARIABLE) or name
+
+
+# Actions that are meant to be given more than once.
+_REPEATABLE = (argparse._AppendAction, argparse._AppendConstAction, argparse._CountAction,
+               argparse._ExtendAction, argparse._HelpAction, argparse._VersionAction)
+
+
 class Parser(argparse.ArgumentParser):
     """argparse with its refusals in one line (no usage block) and exit code
-    2, and no abbreviated flags: `--win 5` is refused, not taken as --window
-    (an abbreviation would change its meaning when a flag is added)."""
+    2, no abbreviated flags (`--win 5` is refused, not taken as --window: an
+    abbreviation would change its meaning when a flag is added), and a flag
+    given twice refused (`--seed 1 --seed 2`), where argparse lets the last
+    one win."""
 
     def __init__(self, *args, **kwargs):
         kwargs.setdefault("allow_abbrev", False)
@@ -37,6 +59,55 @@ class Parser(argparse.ArgumentParser):
 
     def error(self, message):
         refuse(self.prog, message)
+
+    def parse_known_args(self, args=None, namespace=None):
+        args = sys.argv[1:] if args is None else list(args)
+        flag = given_twice(self, args)
+        if flag is not None:
+            self.error("%s is given twice; give it once" % flag)
+        return super().parse_known_args(args, namespace)
+
+
+def given_twice(parser, args):
+    """The first flag of `parser` that `args` give a second time (under any of
+    its names, as `--flag VALUE` or `--flag=VALUE`), or None."""
+    seen = set()
+    i = 0
+    while i < len(args):
+        arg = str(args[i])
+        i += 1
+        if arg == "--":
+            break
+        name, joined, _ = arg.partition("=") if arg.startswith("--") else (arg, "", "")
+        action = parser._option_string_actions.get(name)
+        if action is None:
+            continue
+        if action.nargs is None and not joined:
+            i += 1  # its value, which may look like a flag
+        if isinstance(action, _REPEATABLE):
+            continue
+        if action.dest in seen:
+            return name
+        seen.add(action.dest)
+    return None
+
+
+def first_repeat(values):
+    """The first value that `values` hold a second time, or None."""
+    seen = []
+    for value in values:
+        if value in seen:
+            return value
+        seen.append(value)
+    return None
+
+
+def check_given_once(values, flag, text):
+    """UsageError naming `flag` when a list of values repeats one (`--chips
+    0.1,0.1`, `--window 3,3`): most likely a slip for another value."""
+    repeat = first_repeat(values)
+    if repeat is not None:
+        raise UsageError(flag, "each value once (%s is given twice)" % (repeat,), text)
 
 
 def refuse(prog, message):

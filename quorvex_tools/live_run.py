@@ -149,8 +149,8 @@ class Run:
             os.environ[SENDER_VARIABLE] = options.from_addr
         size, screen_problem = engine_modules.check_screen(self.Quorvex)
         if screen_problem:
-            print("play: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
-                  % (screen_problem, size[0], size[1]))
+            print("%s: no display (%s); the focus clicks go to a stand-in screen of %dx%d"
+                  % (cli.command_name(cli.PLAY), screen_problem, size[0], size[1]))
 
     def play(self):
         options, settings = self.options, self.settings
@@ -163,11 +163,11 @@ class Run:
             self.settings_file = settings_path(appdata)
             number = 0
         if appdata is not None and os.path.getsize(self.settings_file) == 0:
-            print("play: waiting for the settings in %s (the engine reads it until they are "
-                  "written; Ctrl-C ends)" % self.settings_file, flush=True)
+            print("%s: waiting for the settings in %s (the engine reads it until they are "
+                  "written; Ctrl-C ends)" % (cli.command_name(cli.PLAY), self.settings_file), flush=True)
         else:
-            print("play: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, "
-                  "at %s / %s%s" % (settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
+            print("%s: %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s, seed %d, "
+                  "at %s / %s%s" % (cli.command_name(cli.PLAY), settings.type, settings.prog, settings.window, engine_amount(settings.base_unit),
                                     engine_amount(settings.balance), engine_amount(settings.goal), engine_amount(settings.max_loss),
                                     settings.seed, settings.casino, settings.table,
                                     ", from %s" % self.settings_file if appdata else ""), flush=True)

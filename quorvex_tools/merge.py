@@ -22,7 +22,7 @@ from .lab import merging
 
 
 def main(argv=None):
-    p = cli.Parser(prog="merge", description=__doc__.split("\n\n")[0])
+    p = cli.Parser(prog=cli.command_name(cli.MERGE), description=__doc__.split("\n\n")[0])
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
@@ -33,13 +33,13 @@ def main(argv=None):
         if args.json is not None:
             cli.parse_output_file(args.json, "--json")
     except cli.UsageError as error:
-        cli.refuse("merge", str(error))
+        cli.refuse(p.prog, str(error))
     try:
         merged = merging.merge(args.parts)
     except OSError as error:
-        cli.refuse("merge", "PART.json takes JSON files the lab wrote that can be read: %s" % error)
+        cli.refuse(p.prog, "PART.json takes JSON files the lab wrote that can be read: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
-        cli.refuse("merge", "PART.json takes parts of one batch: %s" % error)
+        cli.refuse(p.prog, "PART.json takes parts of one batch: %s" % error)
     print(merging.report(merged))
     if args.json:
         merging.write(merged, args.json)

@@ -33,13 +33,16 @@ def check_interpreter():
             "the project's interpreter" % (ENGINE_PYTHON + sys.version_info[:2] + (sys.executable, LAUNCHER)))
 
 
-def load_problem(error, otherwise):
-    """The line that says why the engine could not be loaded: a wrong
-    interpreter names the right one; otherwise `otherwise`, the command's
-    own line (with a %s for the error), says how to build."""
+# What every command says when the modules it needs are not there.
+NOT_BUILT_HINT = "build first: tools/setup.sh build"
+
+
+def load_problem(error, what="the engine"):
+    """The line that says why `what` could not be loaded: a wrong
+    interpreter names the right one; otherwise the error and how to build."""
     if isinstance(error, WrongInterpreter):
         return str(error)
-    return otherwise % (error,)
+    return "cannot load %s (%s); %s" % (what, error, NOT_BUILT_HINT)
 
 
 def use(module_dir, host_dir=HOST_DIR):

@@ -49,7 +49,7 @@ exit codes:
 CLOSE_AFTER = 15.0              # seconds the statistics window stays open after the run
 
 def parser():
-    p = cli.Parser(prog="play.sh", description="Play one live run of Quorvex at a simulated "
+    p = cli.Parser(prog=name(), description="Play one live run of Quorvex at a simulated "
                    "roulette table.", epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
@@ -179,6 +179,11 @@ def write_result(path, code, run=None, error=None, settings=None):
         out.write("\n")
 
 
+def name():
+    """The name that heads this command's lines."""
+    return cli.command_name(cli.PLAY)
+
+
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else list(argv)
     try:
@@ -194,20 +199,20 @@ def main(argv=None):
     except cli.UsageError as error:
         if args.result:
             write_refusal(args.result, str(error))
-        cli.refuse("play.sh", str(error))
+        cli.refuse(name(), str(error))
     if args.check_only:
         return cli.EXIT_OK
     warning = first_stake.warning(options.settings)
     if warning:
-        print("play.sh: warning: " + warning, file=sys.stderr)
+        print("%s: warning: %s" % (name(), warning), file=sys.stderr)
 
     run = None
     try:
         try:
             modules = engine_modules.load_modules(args.module_dir)
         except ImportError as error:
-            text = module_paths.load_problem(error, "cannot load the modules (%s); build first: ./play.sh builds them")
-            print("play: " + text, file=sys.stderr)
+            text = module_paths.load_problem(error)
+            print("%s: %s" % (name(), text), file=sys.stderr)
             write_result(options.result, cli.EXIT_RUN_ERROR, error=text, settings=options.settings)
             return cli.EXIT_RUN_ERROR
         run = Run(options, modules)
@@ -222,7 +227,7 @@ def main(argv=None):
             text = "%s: %s" % (type(error).__name__, error)
             told = "the report went to %s" % run.Rulvanta.last_report if run.Rulvanta.last_report \
                 else "nothing was reported"
-            print("play: the run ended with an error: %s; %s" % (text, told), file=sys.stderr)
+            print("%s: the run ended with an error: %s; %s" % (name(), text, told), file=sys.stderr)
             write_result(options.result, cli.EXIT_RUN_ERROR, run, error=text)
             return cli.EXIT_RUN_ERROR
         write_result(options.result, code, run)
@@ -257,7 +262,7 @@ def interrupted(run):
             log = None
         if log:
             done.append("spin log: %s" % log)
-    print("play: interrupted%s" % ("; " + "; ".join(done) if done else ""), file=sys.stderr)
+    print("%s: interrupted%s" % (name(), "; " + "; ".join(done) if done else ""), file=sys.stderr)
 
 
 def run_command():
@@ -267,7 +272,7 @@ def run_command():
     try:
         code = main()
     except KeyboardInterrupt:  # between the parts main() guards
-        print("play: interrupted", file=sys.stderr)
+        print("%s: interrupted" % name(), file=sys.stderr)
         code = cli.EXIT_INTERRUPTED
     cli.quiet_closed_pipe()
     return code

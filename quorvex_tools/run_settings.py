@@ -9,7 +9,7 @@ Every value is checked here before anything runs; a refusal is a
 import dataclasses
 import math
 
-from .cli import UsageError
+from .cli import UsageError, check_given_once
 from .money import cents_text, engine_amount, to_cents
 from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
                               SPIN_LIMIT, TYPES)
@@ -167,6 +167,7 @@ def parse_chips(text, flag="--chips"):
             chips.append(parse_amount(part, flag))
         except UsageError:
             raise UsageError(flag, accepts, text) from None
+    check_given_once(chips, flag, text)
     return tuple(chips)
 
 
@@ -181,7 +182,7 @@ def parse_name(text, flag):
 # The most base units a goal may span. The sizing model follows every
 # balance a run can reach, and a run that wins every spin alone passes one
 # for every two base units up to the goal: beyond this many its exact
-# solvers give up ("too many balances to follow", "too many states to
+# solvers give up ("more than N balances to follow", "too many states to
 # solve"), and a live run would play for ever.
 MOST_GOAL_UNITS = 10_000_000
 

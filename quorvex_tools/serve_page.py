@@ -81,7 +81,7 @@ def parse_args(argv):
     if not os.path.isdir(module_dir) or installer_library(module_dir) is None or not any(
             name.startswith("Quorvex.") for name in os.listdir(module_dir)):
         refuse(PROG, "--module-dir takes the folder of the built Quorvex and Add_strategy_Quorvex "
-                     "modules (build first: tools/setup.sh build), not %r" % module_dir)
+                     "modules (%s), not %r" % (module_paths.NOT_BUILT_HINT, module_dir))
     data_dir = os.path.abspath(args.data_dir)
     appdata = os.path.abspath(args.appdata or os.path.join(data_dir, "appdata"))
     page_dir = os.path.abspath(args.page_dir) if args.page_dir is not None else None

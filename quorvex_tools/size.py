@@ -46,14 +46,8 @@ def check_amounts(args):
     for name, field in zip(AMOUNTS, ("initial_balance", "goal", "max_loss")):
         setattr(args, field, run_settings.parse_amount(getattr(args, field), name))
     run_settings.check_loss_limit(args.initial_balance, args.max_loss, "MAX_LOSS")
-    chips = []
-    for text in args.chips:
-        chip = run_settings.parse_amount(text, "CHIP")
-        # A repeated chip is refused rather than merged: it is most likely a
-        # slip for another value, and its two rows would show two estimates.
-        if chip in chips:
-            raise cli.UsageError("CHIP", "each chip value once (%s is given twice)" % chip, text)
-        chips.append(chip)
+    chips = [run_settings.parse_amount(text, "CHIP") for text in args.chips]
+    cli.check_given_once(chips, "CHIP", " ".join(args.chips))
     args.chips = chips
     for chip in chips:
         if not exceeded(chip, amounts_of(args)):
@@ -77,6 +71,9 @@ class Progress(progress_bar.ProgressBar, sizing.Watch):
     def text(self, elapsed):
         return "%3d%%  %s" % (100 * self.done // max(1, self.total), self.label)
 
+    def exact_started(self, chip):
+        self.show("chip %s: exact chance" % chip)  # the exact walk can take a while
+
     def runs_done(self, chip, count):
         self.advance(count, "chip %s" % chip)
 
@@ -94,7 +91,7 @@ exit codes:
 
 
 def parse_args(argv):
-    parser = cli.Parser(prog="size.py", description=__doc__.split("\n\n")[0],
+    parser = cli.Parser(prog=cli.command_name(cli.SIZE), description=__doc__.split("\n\n")[0],
                         epilog=__doc__.split("\n\n", 2)[2] + "\n" + EXIT_CODES,
                         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("initial_balance", metavar="INITIAL_BALANCE")
@@ -130,19 +127,19 @@ def main(argv=None):
         cli.refuse(parser.prog, str(error))
     except KeyboardInterrupt:
         sys.stdout.flush()
-        sys.stderr.write("\nsize.py: interrupted\n")
+        sys.stderr.write("\n%s: interrupted\n" % parser.prog)
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
     except RunError as error:
-        sys.stderr.write("size.py: %s\n" % error)
+        sys.stderr.write("%s: %s\n" % (parser.prog, error))
         return cli.EXIT_RUN_ERROR
     except Exception as error:  # the engine or the wheel failed
         sys.stdout.flush()
         if args.traceback:
             traceback.print_exc()
-        sys.stderr.write("size.py: %s: %s\n" % (type(error).__name__, error))
+        sys.stderr.write("%s: %s: %s\n" % (parser.prog, type(error).__name__, error))
         return cli.EXIT_RUN_ERROR
 
 

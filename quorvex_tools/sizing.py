@@ -169,8 +169,7 @@ def load_engine(modules, host):
         import Quorvex
         import _quorvex_sizing
     except ImportError as error:
-        raise RunError(module_paths.load_problem(
-            error, "can't load the engine (%s); build it first or pass --modules")) from None
+        raise RunError(module_paths.load_problem(error)) from None
     return Engine(Quorvex, _quorvex_sizing)
 
 

@@ -265,7 +265,13 @@ double solve_float(const FloatRun& r, double start) {
         value.emplace(balance, sum);
         pending.pop_back();
         if (value.size() > kMaxStates) {
-            raise(PyExc_ValueError, "too many balances to follow: the goal is too many base units");
+            // The run's binary-float amounts round each landing a little
+            // differently, so its balances do not repeat on a grid of base
+            // units: their count, not the goal's units, is what runs out.
+            raise_format(PyExc_ValueError,
+                         "more than %zu balances to follow (the limit of the exact walk): the run's float amounts "
+                         "land off a grid of base units of %R, so balances seldom repeat",
+                         kMaxStates, Ref(py_float(r.base_unit)).get());
         }
     }
     return value.at(start);

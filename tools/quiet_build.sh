@@ -1,9 +1,13 @@
 # shellcheck shell=bash
-# Sourced by play.sh and lab.sh: the build's interpreter, the flags checked
+# Sourced by play.sh and lab.sh: the name the commands take from the script
+# (QUORVEX_SCRIPT, read by quorvex_tools.cli), the build's interpreter, the flags checked
 # before anything is built, a set-up or build step whose output is kept in a
 # log and shown only when it fails, and the hand-over to a Python command
 # under the build's interpreter. The caller puts the repository root on
 # PYTHONPATH, where the package quorvex_tools is.
+
+# The script's name as the user typed it, which every line of its command starts with.
+export QUORVEX_SCRIPT="${QUORVEX_SCRIPT:-$(basename "$0")}"
 
 # The Python the build in folder $1 was configured with; nothing when unbuilt.
 built_python() {
@@ -33,6 +37,21 @@ check_flags() {
     esac
   done
   "$checker" -m "$command" --check-only "$@"
+}
+
+# on_interrupt_while_setting_up NAME: from here on Ctrl-C ends the script with
+# one line and exit 130, after removing the files listed in setup_files (the
+# set-up's temporary files). The set-up's own processes get the Ctrl-C from
+# the terminal, as the script does; the script runs its trap once they ended.
+setup_files=()
+on_interrupt_while_setting_up() {
+  trap "interrupted_while_setting_up $(printf '%q' "$1")" INT
+}
+interrupted_while_setting_up() {
+  trap - INT
+  [ "${#setup_files[@]}" -eq 0 ] || rm -f -- "${setup_files[@]}"
+  echo "$1: interrupted while setting up" >&2
+  exit 130
 }
 
 # quiet_step LOG COMMAND...: runs COMMAND with its output in LOG; when it

@@ -51,7 +51,7 @@ exit codes:
 
 
 def parser():
-    p = cli.Parser(prog="lab.sh", description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
+    p = cli.Parser(prog=study.name(), description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     run_settings.add_flags(p)
     p.add_argument("--runs", default=str(plans.RUNS), metavar="N", help="runs per combination (default %d)" % plans.RUNS)
@@ -98,7 +98,7 @@ def main(argv=None):
                            store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
                            progress=args.progress, module_dir=args.module_dir)
     except cli.UsageError as error:
-        cli.refuse(study.NAME, str(error))
+        cli.refuse(study.name(), str(error))
     if args.check_only:
         return cli.EXIT_OK
     return study.run(plan, show_traceback=args.traceback)

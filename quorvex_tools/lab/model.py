@@ -17,7 +17,7 @@ def chance(module_dir, key):
     try:
         import _quorvex_sizing  # beside Quorvex in module_dir
     except ImportError as error:
-        return {"none": "the sizing helper is not built (%s)" % error}
+        return {"none": module_paths.load_problem(error, "the sizing helper")}
     try:
         return {"chance": _quorvex_sizing.exact_chance(*key)}
     except (ValueError, OverflowError) as error:

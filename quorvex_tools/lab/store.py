@@ -63,10 +63,21 @@ def _read_identity(connection):
     return rows[0]
 
 
+def _is_empty(path):
+    """Whether `path` is a file with nothing in it, read rather than asked of
+    its size (the files of /proc say 0 bytes and hold text)."""
+    try:
+        with open(path, "rb") as f:
+            return os.path.isfile(path) and f.read(1) == b""
+    except OSError:
+        return False
+
+
 def check(path, study_identity):
     """Before anything runs: the absolute path of a store that can be
-    written and, when it exists, was made with these settings; UsageError
-    (nothing written) otherwise. A missing file is not made here."""
+    written and, when it exists, was made with these settings (an empty
+    file is a new store); UsageError (nothing written) otherwise. A missing
+    file is not made here."""
     text = str(path)
     absolute = os.path.abspath(text)
     if not text.strip() or os.path.isdir(absolute) or not os.path.isdir(os.path.dirname(absolute)):
@@ -77,6 +88,14 @@ def check(path, study_identity):
             with open(absolute, "x"):
                 pass
             os.remove(absolute)
+        except OSError:
+            raise UsageError(FLAG, ACCEPTS, text) from None
+        return absolute
+    if _is_empty(absolute):
+        # an empty file (`touch`, a temporary file) is a new store, as SQLite reads it
+        try:
+            with open(absolute, "a"):
+                pass
         except OSError:
             raise UsageError(FLAG, ACCEPTS, text) from None
         return absolute

@@ -12,7 +12,9 @@ from . import model as models
 from . import progress as bars
 from . import summary as summaries
 
-NAME = "lab.sh"
+def name():
+    """The name that heads this command's lines."""
+    return cli.command_name(cli.LAB)
 
 
 @dataclasses.dataclass
@@ -114,7 +116,7 @@ def faults(rows, swept):
 
 
 def say(text):
-    print("%s: %s" % (NAME, text), file=sys.stderr)
+    print("%s: %s" % (name(), text), file=sys.stderr)
 
 
 def ready(plan):
@@ -124,7 +126,7 @@ def ready(plan):
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:
-        say(module_paths.load_problem(error, "cannot load the engine (%s); build first: tools/setup.sh build"))
+        say(module_paths.load_problem(error))
         return cli.EXIT_RUN_ERROR
     if plan.wants("--report"):
         from . import html_report

@@ -4,7 +4,7 @@ import itertools
 
 from .. import engine_contract, run_settings
 from ..money import engine_amount
-from ..cli import UsageError
+from ..cli import UsageError, check_given_once
 
 # The flags that may list several values, in the order combinations vary.
 SWEEPABLE = ("type", "prog", "window", "base_unit", "goal", "max_loss")
@@ -16,7 +16,7 @@ def flag_parsers():
 
 
 def values_of(field, text):
-    """The checked values a sweepable flag's text names, without repeats."""
+    """The checked values a sweepable flag's text names; a value given twice is refused."""
     flag, parse = flag_parsers()[field]
     if str(text).strip().lower() == "all" and field in ALL:
         return list(ALL[field])
@@ -24,11 +24,8 @@ def values_of(field, text):
     if any(not part.strip() for part in parts):
         raise UsageError(flag, "a value or a comma-separated list of values, none empty",
                                       text)
-    values = []
-    for part in parts:
-        value = parse(part.strip(), flag)
-        if value not in values:
-            values.append(value)
+    values = [parse(part.strip(), flag) for part in parts]
+    check_given_once(values, flag, text)
     return values
 
 

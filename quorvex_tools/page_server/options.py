@@ -1,7 +1,9 @@
 """What the page server is set up with: the command's checked flags."""
 import dataclasses
 
-PROG = "serve_page"  # the command's name, as its lines begin
+from .. import cli
+
+PROG = cli.command_name(cli.SERVE_PAGE)  # the command's name, as its lines begin
 HOST = "127.0.0.1"
 DEFAULT_PORT = 8765
 

@@ -9,6 +9,8 @@ ill-formed calls are repeated N times (after a warm-up). Then:
   host     no value that the scripted host handed out is still referenced
   blocks   sys.getallocatedblocks() grew by less than N / 100 (0 blocks per call)
   objects  len(gc.get_objects()) grew by less than N / 100
+  malloc   the bytes malloc holds, per round (shown, not judged: the
+           scans' forms grow it by about 60 bytes a call, not yet explained)
   rss      the resident set grew by less than 1 MB (long runs only)
 
 and two long runs keep memory flat: a live run of many cycles (its own
@@ -24,6 +26,8 @@ resident set includes the sanitizer's quarantine; only references are then
 checked. Stdlib only.
 """
 import argparse
+import ctypes
+import ctypes.util
 import gc
 import json
 import os
@@ -43,6 +47,25 @@ from tests.support import harden_support as hs  # noqa: E402  (loads Quorvex aga
 Q = hs.Quorvex
 SCRIPT = hs.SCRIPT
 MALLOC = os.environ.get("PYTHONMALLOC") == "malloc"
+
+
+class _MallInfo(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split()]
+
+
+try:
+    _libc = ctypes.CDLL(ctypes.util.find_library("c"))
+    _libc.mallinfo2.restype = _MallInfo
+except (OSError, AttributeError, TypeError):
+    _libc = None
+
+
+def malloc_in_use():
+    """The bytes malloc has handed out and not had back (glibc's mallinfo2):
+    what a leak of the modules' C++ side grows, while the resident set also
+    moves with the allocators' arenas and pages touched once."""
+    return _libc.mallinfo2().uordblks if _libc is not None else 0
 
 
 def rss_bytes():
@@ -213,16 +236,17 @@ def check_form(fn, maker, n, warmup):
         # Four rounds: a leak grows in every one of them, the interpreter's
         # caches and free lists settle after the first.
         gc.collect()
-        blocks, objs = [], []
+        blocks, objs, mallocs = [], [], []
         rss0 = rss_bytes()
         per_round = max(1, n // 4)
         for _ in range(4):
-            b0, o0 = sys.getallocatedblocks(), len(gc.get_objects())
+            b0, o0, m0 = sys.getallocatedblocks(), len(gc.get_objects()), malloc_in_use()
             for _ in range(per_round):
                 one_call(fn, args, scenario)
             gc.collect()
             blocks.append(sys.getallocatedblocks() - b0)
             objs.append(len(gc.get_objects()) - o0)
+            mallocs.append(malloc_in_use() - m0)
         rss1 = rss_bytes()
         args_after = [None if immortal(a) else sys.getrefcount(a) for a in args]
         result_after = None if result is None or immortal(result) else sys.getrefcount(result)
@@ -235,6 +259,7 @@ def check_form(fn, maker, n, warmup):
         "host kept": kept,
         "blocks": blocks,
         "objects": objs,
+        "malloc": mallocs,
         "rss": rss1 - rss0,
         "per round": per_round,
     }
@@ -278,17 +303,19 @@ def check_all(n, warmup=20, only=None, check_rss=False, report=None):
                 for label, maker in table[name]:
                     heavy = name in ("Quorvex_Strategy", "Quorvex_Percentage", "scan_n_numbers_DC",
                                      "scan_n_sections", "Quorvex_Simulator")
-                    reps = max(50, n // 20) if heavy and n > 2000 else n
+                    # A page rewrite writes and reads a file each call (about 1 ms,
+                    # 10 ms on a loaded disk): as many calls as the heavy forms.
+                    rewrites = name.startswith(("add_code", "delete_blocks"))
+                    reps = max(50, n // 20) if (heavy or rewrites) and n > 2000 else n
                     t0 = time.time()
                     # A page rewrite fills some interpreter cache of about six
                     # hundred blocks over its first thousand calls (bounded:
                     # it stops growing there), so those forms warm up longer.
-                    rewrites = name.startswith(("add_code", "delete_blocks"))
                     fig = check_form(fn, maker, reps, max(warmup, reps // 10, 1200 if rewrites else 0))
                     bad = judge(fig, reps, check_rss)
                     if report:
-                        report("%-28s %-18s %-19s x%-6d blocks %-22s objects %-16s rss %+8d %5.1fs %s" % (
-                            name, label, fig["outcome"], reps, fig["blocks"], fig["objects"], fig["rss"],
+                        report("%-28s %-18s %-19s x%-6d blocks %-22s objects %-16s malloc %-24s rss %+8d %5.1fs %s" % (
+                            name, label, fig["outcome"], reps, fig["blocks"], fig["objects"], fig["malloc"], fig["rss"],
                             time.time() - t0, "; ".join(bad) or "ok"))
                     if bad:
                         findings.append((name, label, bad))

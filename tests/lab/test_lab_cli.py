@@ -44,7 +44,7 @@ class BadInput(unittest.TestCase):
             (["--rank", "x"], "--rank"),
             (["--rank", ""], "--rank"),
             (["--race"], "--race"),                           # a race needs a sweep
-            (["--race", "--window", "3,3"], "--race"),        # ... of more than one combination
+            (["--race", "--window", "3,3"], "--window"),      # a value given twice is no second combination
             (["--goal", "1e307"], "--goal"),
             (["--seed", str(2 ** 63 - 3), "--runs", "5"], "--seed"),  # later seeds than play.sh replays
             (["--jobs", "0"], "--jobs"),
@@ -60,6 +60,12 @@ class BadInput(unittest.TestCase):
             (["--report", "/proc/version"], "--report"),
             (["--json", out, "--csv", out], "--csv"),
             (["--no-such-flag"], "--no-such-flag"),
+            # a value or a flag given twice: refused, not merged, nor the last one taken
+            (["--window", "3,3"], "--window"), (["--window", "3,5,3"], "--window"),
+            (["--chips", "0.1,0.1"], "--chips"), (["--max-loss", "20,20.00"], "--max-loss"),
+            (["--seed", "1", "--seed", "2"], "--seed"), (["--shard", "1/3", "--shard", "2/3"], "--shard"),
+            (["--shard=1/3", "--shard", "1/3"], "--shard"), (["--prog", "all", "--prog", "Fibonacci"], "--prog"),
+            (["--runs", "5", "--runs", "5"], "--runs"),
         ]
         for flags, flag in cases:
             with self.subTest(flags=flags):
@@ -68,7 +74,7 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(proc.stdout, "")
                 lines = proc.stderr.splitlines()
                 self.assertEqual(len(lines), 1, proc.stderr)
-                self.assertTrue(lines[0].startswith("lab.sh: "), lines[0])
+                self.assertTrue(lines[0].startswith("lab: "), lines[0])
                 self.assertIn(flag, lines[0])
                 self.assertNotIn("Traceback", proc.stderr)
                 self.assertEqual(os.listdir(self.dir), [])  # nothing written
@@ -125,7 +131,7 @@ class ProgressFromTheStart(unittest.TestCase):
             with self.subTest(flags=flags):
                 code, out, err, seconds = self.start_and_interrupt(flags, first)
                 self.assertEqual(code, 130, err[-2000:])
-                self.assertRegex(err, r"lab\.sh: interrupted: \d+ of %d runs finished" % flags[1])
+                self.assertRegex(err, r"lab: interrupted: \d+ of %d runs finished" % flags[1])
                 self.assertNotIn("Traceback", err)
                 # the work in hand is not awaited (it takes far longer than this)
                 self.assertLess(seconds, 10)
@@ -159,7 +165,7 @@ class Interrupt(unittest.TestCase):
                 started = time.monotonic()
                 code, out, err = self.interrupt(jobs)
                 self.assertEqual(code, 130, out + err)
-                done = re.search(r"lab\.sh: interrupted: (\d+) of 1000000 runs finished", err)
+                done = re.search(r"lab: interrupted: (\d+) of 1000000 runs finished", err)
                 self.assertTrue(done, err[-2000:])
                 finished = int(done.group(1))
                 self.assertGreater(finished, 0)

@@ -64,13 +64,14 @@ class BadInput(TempDir):
             (["--shard", "1/0"], "--shard", "K/N"),
             (["--shard", "x"], "--shard", "K/N"),
             (["--shard", "-1/2"], "--shard", "K/N"),
-            (["--shard", "1/11", "--runs", "10"], "--shard", "at most 10"),
+            (["--shard", "1/11"], "--shard", "at most 10"),  # of the 10 runs below
             (["--store", self.path("missing/s.db")], "--store", "can be written"),
             (["--store", self.dir], "--store", "can be written"),
             (["--store", self.path("text.db")], "--store", "a store the lab wrote"),
             (["--store", other], "--store", "the same settings"),                # goal 10, not 20
             (["--store", other, "--goal", "20", "--window", "3,6"], "--store", "the same settings"),
             (["--store", self.path("s.db"), "--csv", self.path("s.csv")], "--csv", "--store"),
+            (["--store", self.path("s.db"), "--store", self.path("t.db")], "--store", "given twice"),
         ]
         before = os.stat(other)
         for flags, flag, says in cases:
@@ -80,7 +81,7 @@ class BadInput(TempDir):
                 self.assertEqual(proc.returncode, 2, proc.stderr)
                 self.assertEqual(proc.stdout, "")
                 self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
-                self.assertTrue(proc.stderr.startswith("lab.sh: %s takes" % flag), proc.stderr)
+                self.assertTrue(proc.stderr.startswith("lab: %s" % flag), proc.stderr)
                 self.assertIn(says, proc.stderr)
                 self.assertEqual(sorted(os.listdir(self.dir)), listing, "a refusal left a file")
                 self.assertEqual(os.stat(other).st_mtime_ns, before.st_mtime_ns)

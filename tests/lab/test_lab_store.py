@@ -127,6 +127,18 @@ class StoreFile(unittest.TestCase):
         self.open().add(7, 9, part_of(7, 9))
         self.assertEqual(store.check(self.path, self.identity), self.path)
 
+    def test_an_empty_file_is_a_new_store(self):
+        open(self.path, "w").close()  # as `touch study.db` leaves it
+        self.assertEqual(store.check(self.path, self.identity), self.path)
+        self.assertEqual(os.path.getsize(self.path), 0, "the check wrote into it")
+        self.open().add(7, 9, part_of(7, 9))
+        self.assertEqual(store.check(self.path, self.identity), self.path)
+        found, covered = self.open().stored_within(7, 9)
+        self.assertEqual(covered, [(7, 9)])
+        other = store.identity([run_settings.RunSettings(goal=20)], [])
+        with self.assertRaises(cli.UsageError):  # once written, it is a store of these settings only
+            store.check(self.path, other)
+
     def test_stored_parts_inside_a_range_are_merged_none_twice(self):
         s = self.open()
         chunks = [(7, 9), (10, 19), (20, 20), (30, 39), (30, 34), (35, 45)]

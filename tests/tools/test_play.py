@@ -141,6 +141,12 @@ class Refusals(Folder):
             (["--result", "/proc/result.json"], "--result"),
             (["--result", "/proc/result.json", "--goal", "-5"], "--goal"),  # no result file, no traceback
             (["--no-such-flag"], "--no-such-flag"),
+            # a value or a flag given twice: refused, not merged, nor the last one taken
+            (["--chips", "0.1,0.1"], "--chips"), (["--chips", "1,0.5,1.00"], "--chips"),
+            (["--seed", "1", "--seed", "2"], "--seed"), (["--seed=1", "--seed", "1"], "--seed"),
+            (["--prog", "Fibonacci", "--type", "DC", "--prog", "Fibonacci"], "--prog"),
+            (["--quiet-table", "--quiet-table"], "--quiet-table"),
+            (["--casino", "--seed", "--seed", "2", "--seed", "3"], "--seed"),  # the first --seed is a value
         ]
         for flags, flag in cases:
             with self.subTest(flags=flags):
@@ -148,7 +154,7 @@ class Refusals(Folder):
                 self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
                 lines = proc.stderr.splitlines()
                 self.assertEqual(len(lines), 1, proc.stderr)
-                self.assertTrue(lines[0].startswith("play.sh: "), lines[0])
+                self.assertTrue(lines[0].startswith("play: "), lines[0])
                 self.assertIn(flag, lines[0])
                 self.assertNotIn("Traceback", proc.stderr)
                 self.assertEqual(proc.stdout, "")
@@ -160,7 +166,7 @@ class Refusals(Folder):
             with self.subTest(value=value):
                 proc = self.play(env={"QUORVEX_SENDER_ADDRESS": value})
                 self.assertEqual(proc.returncode, 2, proc.stdout[-2000:] + proc.stderr)
-                self.assertRegex(proc.stderr, r"^play\.sh: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
+                self.assertRegex(proc.stderr, r"^play: QUORVEX_SENDER_ADDRESS takes one e-mail address .*\n$")
                 self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
 
     def test_settings_file_values_are_checked_as_the_flags_are(self):
@@ -374,7 +380,7 @@ class Runs(Folder):
         self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
         warning = [line for line in proc.stderr.splitlines() if "warning" in line]
         self.assertEqual(len(warning), 1, proc.stderr)
-        self.assertRegex(warning[0], r"^play.sh: warning: with window 100 the first stake is expected only after "
+        self.assertRegex(warning[0], r"^play: warning: with window 100 the first stake is expected only after "
                                      r"at least [\d.e+]+ table spins .* spin limit of 25 \(--max-spins\)")
         got = self.summary(proc.stdout)
         self.assertEqual(got["outcome"], "Spin Limit")

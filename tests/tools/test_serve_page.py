@@ -522,6 +522,8 @@ class Usage(unittest.TestCase):
                 (["--module-dir", folder], "--module-dir takes the folder of the built Quorvex and "
                  "Add_strategy_Quorvex modules (build first: tools/setup.sh build), not %r" % folder),
                 (["--no-such-flag"], "unrecognized arguments: --no-such-flag"),
+                (["--seed", "1", "--seed", "2"], "--seed is given twice; give it once"),
+                (["--port=0", "--port", "0"], "--port is given twice; give it once"),
             ]
             if qv_support.module_built("Add_strategy_Quorvex"):
                 cases.append((["--appdata", os.path.join(blocker, "sub"), "--module-dir", qv_support.MODULE_DIR],

@@ -30,13 +30,15 @@ class SizeCommand(unittest.TestCase):
             (["1e30", "10", "30", "1"], "INITIAL_BALANCE"), (["100", "10", "30", "1", "2", "1.00"], "CHIP"),
             (["10000000000000"] * 3 + ["1"], "GOAL"), (["100", "10", "30", "1", "--win", "x"], "--win"),
             (["100", "10", "30", "1e-300"], "CHIP"), (["100", "1e-9", "30", "1"], "GOAL"),  # rounds to 0 cents
+            (["100", "10", "30", "1", "--seed", "1", "--seed", "2"], "--seed"),  # a flag given twice
+            (["100", "10", "30", "1", "--progress=never", "--progress", "never"], "--progress"),
         ]
         for arguments, name in cases:
             with self.subTest(arguments=arguments):
                 done = size(*arguments)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
-                self.assertTrue(done.stderr.startswith("size.py: "), done.stderr)
+                self.assertTrue(done.stderr.startswith("size: "), done.stderr)
                 self.assertIn(name, done.stderr)
                 self.assertEqual(done.stdout, "")
 
@@ -56,8 +58,8 @@ class SizeCommand(unittest.TestCase):
                 played = subprocess.run(tool_command("play") + ["--check-only", *flags], capture_output=True,
                                         text=True, timeout=60)
                 self.assertEqual((sized.returncode, played.returncode), (2, 2), sized.stderr + played.stderr)
-                sized_words = sized.stderr.split("size.py: %s takes " % name, 1)
-                played_words = played.stderr.split("play.sh: %s takes " % flag, 1)
+                sized_words = sized.stderr.split("size: %s takes " % name, 1)
+                played_words = played.stderr.split("play: %s takes " % flag, 1)
                 self.assertEqual(len(sized_words), 2, sized.stderr)
                 self.assertEqual(len(played_words), 2, played.stderr)
                 # the same refusal, up to the value as typed
@@ -68,7 +70,7 @@ class SizeCommand(unittest.TestCase):
             with self.subTest(chips=chips):
                 done = size("100", "10", "30", *chips)
                 self.assertEqual(done.returncode, 2)
-                self.assertRegex(done.stderr, r"^size.py: CHIP takes each chip value once \([\d.]+ is given twice\)")
+                self.assertRegex(done.stderr, r"^size: CHIP takes each value once \([\d.]+ is given twice\)")
 
     def test_help_says_what_it_models(self):
         done = subprocess.run(SIZE + ["--help"], capture_output=True, text=True)
@@ -107,7 +109,7 @@ class SizeCommand(unittest.TestCase):
             done = subprocess.run(SIZE + ["--modules", empty, "--host", empty, "100", "10", "30", "1"],
                                   capture_output=True, text=True, env=env, timeout=60)
             self.assertEqual(done.returncode, 3, done.stderr)
-            self.assertRegex(done.stderr, r"^size.py: can't load the engine \(.*\); build it first")
+            self.assertRegex(done.stderr, r"^size: cannot load the engine \(.*\); build first: tools/setup.sh build")
             self.assertEqual(len(done.stderr.splitlines()), 1)
             if not module_built("_quorvex_sizing"):
                 return
@@ -117,7 +119,7 @@ class SizeCommand(unittest.TestCase):
             for flags, whole in (([], False), (["--traceback"], True)):
                 done = size("--wheel", wheel, *flags, "100", "10", "30", "1")
                 self.assertEqual(done.returncode, 3, done.stderr)
-                self.assertEqual(done.stderr.splitlines()[-1], "size.py: RuntimeError: the wheel is stuck")
+                self.assertEqual(done.stderr.splitlines()[-1], "size: RuntimeError: the wheel is stuck")
                 self.assertEqual("Traceback" in done.stderr, whole)
 
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
@@ -139,9 +141,21 @@ class SizeCommand(unittest.TestCase):
                 out, err = proc.communicate(timeout=30)
                 self.assertLess(time.time() - sent, 3, "ends at once")
                 self.assertEqual(proc.returncode, 130, err)
-                self.assertTrue(err.endswith("size.py: interrupted\n"), err)
+                self.assertTrue(err.endswith("size: interrupted\n"), err)
                 self.assertNotIn("Traceback", err)
                 self.assertIn("chip", out)  # what was done so far stays printed
+                # the bar names the work from the start, the exact chance too
+                self.assertIn("chip %s: exact chance" % arguments[3], err)
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_an_exact_chance_given_up_says_which_limit(self):
+        # 5 000 base units of goal, far below the goal's limit: what runs out is the walk's balances
+        done = size("1000", "500", "900", "0.1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stdout, r"(?m)^0\.1: no exact chance \(more than 5000000 balances to follow "
+                                      r"\(the limit of the exact walk\): the run's float amounts land off a grid "
+                                      r"of base units of 0\.1")
+        self.assertNotIn("the goal is too many", done.stdout)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,58 @@
+"""Each command heads every line with one name, the one the user typed
+(the command's own, or the script's that started it), and says the same
+thing when the modules it needs are not built yet."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from tests.support.qv_support import PYTHON, SOURCE_DIR, tool_command
+from quorvex_tools import cli, module_paths
+
+# command, its flags with an empty module folder put in for {empty}
+NOT_BUILT = [
+    (cli.PLAY, ["--module-dir", "{empty}", "--no-live-stats", "--data-dir", "{empty}/data"]),
+    (cli.LAB, ["--module-dir", "{empty}", "--runs", "2"]),
+    (cli.SIZE, ["--modules", "{empty}", "--host", "{empty}", "100", "10", "30", "1"]),
+]
+
+
+def run(command, flags, script=None):
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", cli.SCRIPT_NAME_VARIABLE)}
+    env["PYTHONPATH"] = SOURCE_DIR
+    if script is not None:
+        env[cli.SCRIPT_NAME_VARIABLE] = script
+    return subprocess.run(tool_command(command) + flags, capture_output=True, text=True, env=env, timeout=120)
+
+
+class NotBuiltYet(unittest.TestCase):
+    def test_one_hint_under_each_name(self):
+        with tempfile.TemporaryDirectory() as empty:
+            for command, flags in NOT_BUILT:
+                for script, prefix in ((None, command), (command + ".sh", command + ".sh")):
+                    with self.subTest(command=command, script=script):
+                        done = run(command, [flag.format(empty=empty) for flag in flags], script)
+                        self.assertEqual(done.returncode, cli.EXIT_RUN_ERROR, done.stderr)
+                        lines = done.stderr.splitlines()
+                        self.assertEqual(len(lines), 1, done.stderr)
+                        self.assertTrue(lines[0].startswith(prefix + ": cannot load the engine ("), lines[0])
+                        self.assertTrue(lines[0].endswith("; " + module_paths.NOT_BUILT_HINT), lines[0])
+
+
+class Refusals(unittest.TestCase):
+    def test_every_command_names_itself_or_its_script(self):
+        cases = [(cli.PLAY, ["--seed", "1", "--seed", "2"]), (cli.LAB, ["--window", "3,3"]),
+                 (cli.SIZE, ["100", "10", "30", "1", "1"]), (cli.MERGE, ["--json", "a", "--json", "b", "x.json"]),
+                 (cli.SERVE_PAGE, ["--port", "1", "--port", "2"])]
+        for command, flags in cases:
+            for script, prefix in ((None, command), ("./" + command + ".sh", "./" + command + ".sh")):
+                with self.subTest(command=command, script=script):
+                    done = run(command, flags, script)
+                    self.assertEqual(done.returncode, cli.EXIT_USAGE, done.stderr)
+                    self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                    self.assertTrue(done.stderr.startswith(prefix + ": "), done.stderr)
+                    self.assertIn("twice", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
