@@ -6,6 +6,10 @@ seeded wheel, a betting window, a result display, a chip tray and a ledger
 that takes the chips actually clicked onto the spots clicked, settles them
 at each spin with the real payouts and keeps the table's own balance.
 
+A chip larger than the money left at the table is refused as a real table
+refuses it: the click places nothing and the run goes on; the table counts
+the refused chips (Table.refused_chips, and per spin in its ledger).
+
 The table advances by `bet_time_closed`: the betting window closes, the
 ball drops, the result shows, the chips are settled and the next window
 opens. Between two closings every `can_I_bet` answers for the same window.

@@ -10,6 +10,11 @@ shown and every chip on the layout is settled; then the next window opens.
 Optional misses (a window that does not accept stakes, a closing that does
 not happen) are drawn from the table's own generator so a run stays
 reproducible for a given seed.
+
+Money runs out as at a real table: a chip that is larger than the table's
+balance is refused (the click places nothing, and the player goes on); the
+table counts such chips and their value, for the whole run and for each
+spin's window in its ledger.
 """
 import importlib.util
 import os
@@ -66,7 +71,8 @@ _FLOAT_CENTS_LIMIT = 4096
 
 
 class TableError(Exception):
-    """An action the table refuses (an unknown chip, a full spot, no funds...)."""
+    """An action the table refuses (an unknown chip, a spot at its maximum...).
+    A chip that does not fit the balance is no error: it is not placed."""
 
 
 class SpinLimitReached(Exception):
@@ -183,6 +189,10 @@ class Table:
         self.undone = 0
         self.refused_windows = 0
         self.unclosed_bets = 0
+        self.closings = 0               # closings that came (close_betting true)
+        self.refused_chips = 0          # chips refused because they did not fit the balance
+        self.refused_chip_cents = 0     # what those chips were worth
+        self.window_refused = [0, 0]    # (chips, cents) refused while the layout now on the table was placed
         self.muted = False
         self.light_left = light_polls
         self.clicks = 0
@@ -202,6 +212,7 @@ class Table:
         if self.close_miss and self.misses.random() < self.close_miss:
             self.unclosed_bets += 1
             return False
+        self.closings += 1
         if self.spin_seconds and self.sleep:
             self.sleep(self.spin_seconds)
         self.spin()
@@ -227,9 +238,11 @@ class Table:
                 returned += cents * RETURN_FACTOR[spot[0]]
         self.balance_cents += returned
         self.returned_cents += returned
+        refused_chips, refused_cents = self.window_refused
         self.ledger.append({"spin": self.spins, "result": result, "staked_cents": staked,
                             "returned_cents": returned, "balance_cents": self.balance_cents,
-                            "chips": list(layout)})
+                            "chips": list(layout), "refused_chips": refused_chips,
+                            "refused_cents": refused_cents})
         say = self.say
         # A `say` may tell, by an `enabled()` of its own, that it drops its
         # lines for now: they are then not even made.
@@ -242,6 +255,7 @@ class Table:
             else:
                 say("table: spin %d -> %d %s" % (self.spins, result, colour(result)))
         self.layout = []
+        self.window_refused = [0, 0]
         self.selected = None
         self._open_window()
         if self.max_spins is not None and self.spins >= self.max_spins:
@@ -287,12 +301,17 @@ class Table:
         return {self.chips[self.chip_cents.index(c)]: n for c, n in counts.items()}
 
     def place(self, spot):
+        """Puts the selected chip on `spot`; True when it was placed, False
+        when the table refused it for want of money."""
         if self.selected is None:
             raise TableError("no chip is selected")
         cents = self.chip_cents[self.selected]
         if cents > self.balance_cents:
-            raise TableError("a chip of %s does not fit the table balance of %s"
-                             % (cents_text(cents), cents_text(self.balance_cents)))
+            self.refused_chips += 1
+            self.refused_chip_cents += cents
+            self.window_refused[0] += 1
+            self.window_refused[1] += cents
+            return False
         entry = MAX_ENTRY[spot[0]]
         if entry < len(self.max_bets):
             limit = to_cents(self.max_bets[entry], "maximum stake")
@@ -306,6 +325,7 @@ class Table:
         self.layout.append((spot, cents))
         self.balance_cents -= cents
         self.staked_cents += cents
+        return True
 
     def undo(self):
         if self.layout:

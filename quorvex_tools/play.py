@@ -35,7 +35,7 @@ SENDER_VARIABLE = addresses.SENDER_VARIABLE
 EXIT_CODES = """\
 exit codes:
   0    the run ended, and the engine's balance agrees with the table's ledger
-       or parts from it by design (refused windows, missed closings)
+       or parts from it by design (refused windows, missed closings, refused chips)
   1    the run ended, and the balances disagree
   2    bad usage: a flag was refused before anything ran (one line on stderr)
   3    the run ended with an error (one line with its type and text, and

@@ -272,8 +272,9 @@ FLAGS = (
     ("--close-miss", "close_miss", parse_chance, "P",
      "chance that the betting time fails to close, from 0 up to 1"),
     ("--light-polls", "light_polls", parse_count, "N",
-     "how many is_light polls answer true at start-up, at least 0 (a true poll makes the "
-     "engine wait 7 seconds)"),
+     "how many is_light polls answer true at start-up, at least 0 (at the first true poll the "
+     "engine mutes the table and speaks its notice twice, 7 seconds apart; it then polls again "
+     "at once, without waiting, until a poll answers false: any N above 0 waits 7 seconds once)"),
     ("--max-spins", "max_spins", parse_max_spins, "N",
      "table spins after which the run is ended as \"%s\", from 1 to %d" % (SPIN_LIMIT, MOST_MAX_SPINS)),
 )

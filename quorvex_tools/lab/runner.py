@@ -16,6 +16,7 @@ import sys
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
 from ..engine_contract import SPIN_LIMIT, run_record
+from ..stop_reason import below_floor_cents
 from ..money import from_cents
 from ..money import to_cents as cents
 from .run_result import RunResult
@@ -166,6 +167,7 @@ class LabHost:
             result.table_cents = table.balance_cents
             result.refused_windows = table.refused_windows
             result.unclosed_bets = table.unclosed_bets
+            result.refused_chips = table.refused_chips
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:
@@ -175,6 +177,7 @@ class LabHost:
         record = run_record(capture.record)
         result.outcome = record.result
         result.final_balance = record.balance
+        result.below_floor_cents = below_floor_cents(settings, record.balance)
         balances = capture.series[-1] if capture.series else [record.balance]
         result.lowest_cents = min(cents(b) for b in balances)
         agrees, explained, _ = balance_check(record.balance, table)

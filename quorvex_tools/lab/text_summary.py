@@ -2,6 +2,7 @@
 outcomes and figures, or a sweep's ranked table."""
 import itertools
 
+from .. import stop_reason
 from ..engine_contract import WON
 from ..money import engine_amount
 from ..table_rules import EDGE_POCKETS
@@ -174,11 +175,29 @@ def single(row):
         lines += labelled("the wheel kept", loss_lines(s["loss_per_unit"]))
     lines.append(LABEL % ("largest stake", "%s on one spin" % amount(s["largest_stake"])))
     lines.append(LABEL % ("deepest drawdown", "%s below the starting balance" % amount(s["deepest_drawdown"])))
+    if s.get("below_floor", {}).get("runs"):
+        lines.append(LABEL % ("below the floor", below_floor_text(s["below_floor"])))
     lines += labelled("balances", parted_lines(s["parted"]))
     lines.append(LABEL % ("errors", errors_text(s["errors"])))
     lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
     lines.append(MORE + "(%s)" % MODEL_LABEL)
     return "\n".join(lines)
+
+
+def below_floor_text(b):
+    """The runs that ended below their loss floor, by how much, and why, in one line."""
+    return "%d run(s) ended below the loss floor, by up to %s: %s" % (b["runs"], amount(b["most"]),
+                                                                     stop_reason.BELOW_FLOOR_WHY)
+
+
+def below_floor_sweep_lines(summaries_):
+    """One line when runs of some rows ended below their loss floor: why the worst gains pass the limit."""
+    below = [s["below_floor"] for s in summaries_ if s.get("below_floor", {}).get("runs")]
+    if not below:
+        return []
+    return ["below the floor: %d run(s) in %d row(s) ended below their loss floor, by up to %s: %s"
+            % (sum(b["runs"] for b in below), len(below), amount(max(b["most"] for b in below)),
+               stop_reason.BELOW_FLOOR_WHY)]
 
 
 def parted_lines(p):
@@ -193,6 +212,9 @@ def parted_lines(p):
     if p["unclosed_bets"]:
         lines.append("%d with unclosed bets: a closing that did not come leaves its stake deducted "
                      "and its chips unsettled" % p["unclosed_bets"])
+    if p.get("refused_chips"):
+        lines.append("%d with refused chips: a chip that did not fit the table's balance placed nothing, "
+                     "while the engine deducts the whole stake" % p["refused_chips"])
     if p["disagree"]:
         lines.append("%d run(s) DISAGREE with no such reason" % p["disagree"])
     return lines
@@ -276,6 +298,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     lines += table(columns, lines_)
     lines.append("")
     lines += verdict_lines(rows, swept, ranking)
+    lines += below_floor_sweep_lines(summaries_)
     if race:
         played = sum(row.race["runs"] for row in rows)
         lines.append("race: %s; %d runs played against %d for the full sweep (%s)" % (

@@ -19,6 +19,7 @@ import Live_Graph  # noqa: E402
 import Rulvanta  # noqa: E402
 import Quorvex  # noqa: E402
 from quorvex_tools import run_settings, spin_log, stop_reason  # noqa: E402
+from quorvex_tools.balance_check import balance_check  # noqa: E402
 from quorvex_tools.engine_contract import run_record  # noqa: E402
 
 CASINO, TABLE = "Simulated Casino", "Table 1"
@@ -220,12 +221,27 @@ class WhatARunKeeps(unittest.TestCase):
             (dict(seed=4, max_loss=3, goal=20), "Lost", stop_reason.LOSS_FLOOR),
             (dict(seed=1, max_dozen=5), "Table Limit", stop_reason.TABLE_LIMIT),
             (dict(seed=0, max_dozen=3, goal=30), "Tied", stop_reason.TABLE_LIMIT),
+            # the money runs out at the table: a chip that does not fit is refused, the
+            # engine plays on and its own floor ends the run
+            (dict(seed=923, prog="Scaled Progression A", window=8, goal=5, max_loss=100), "Lost",
+             stop_reason.LOSS_FLOOR),
         ]
         for changes, outcome, condition in cases:
             with self.subTest(changes=changes):
                 settings = dataclasses.replace(run_settings.DEFAULTS, **changes)
-                record, reason, _, _ = self.check(settings)
+                record, reason, table, _ = self.check(settings)
                 self.assertEqual((run_record(record).result, reason.condition), (outcome, condition))
+                balance = run_record(record).balance
+                below = stop_reason.below_floor(settings, balance)
+                if table.refused_chips:
+                    # the stake the engine tested fitted; the scan's extra group took it below the floor
+                    self.assertEqual((balance, below.by, table.balance_cents), (-3, 3.0, 200))
+                    self.assertEqual(table.refused_chip_cents, 500)
+                    check = balance_check(balance, table)
+                    self.assertEqual((check.agrees, check.explained), (False, True), check.text)
+                    self.assertIn("refused 1 chip worth 5.00", check.text)
+                    continue
+                self.assertIsNone(below, "no other case ends below its floor")
                 if condition == stop_reason.LOSS_FLOOR:
                     self.assertGreater(run_record(record).balance, settings.balance, "lost above the start")
                     self.assertLess(run_record(record).balance - reason.stake, reason.floor)
