@@ -17,7 +17,7 @@ from tests.support.lab_support import lab, lab_json
 import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
-from quorvex_tools.lab import html_report, summary, text_summary  # noqa: E402
+from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
 from quorvex_tools.lab.rows import Row  # noqa: E402
 from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
