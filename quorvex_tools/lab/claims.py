@@ -4,6 +4,7 @@ whether any row beats the wheel's edge, and the choices worth weighing."""
 import dataclasses
 import statistics
 
+from ..engine_contract import WON
 from . import ranking as rankings
 from . import summary as summaries
 
@@ -106,8 +107,8 @@ def frontier(labels, count, played):
         # every row played to the end is weighed, and one of them is always on the frontier
         return "worth weighing: not known (the rows carry no frontier)"
     of = "the %d rows" % count if played == count else "the %d rows played to the end (of %d)" % (played, count)
-    return ('worth weighing: %d of %s, which no other beats on both the chance of "Won" and the mean gain '
-            'with 95%% confidence corrected for their pairs: %s' % (len(labels), of, named(labels)))
+    return ('worth weighing: %d of %s, which no other beats on both the chance of "%s" and the mean gain '
+            'with 95%% confidence corrected for their pairs: %s' % (len(labels), of, WON, named(labels)))
 
 
 def verdicts(rows, swept, ranking, confirm=None):

@@ -39,6 +39,7 @@ import dataclasses
 import math
 import statistics
 
+from ..engine_contract import WON
 from . import batch as batches
 from . import summary as summaries
 
@@ -99,7 +100,7 @@ def metric(t, start, by):
     if not t.ended:
         return -math.inf
     if by == "won":
-        return t.outcomes.get("Won", 0) / t.ended
+        return t.outcomes.get(WON, 0) / t.ended
     return (t.balance_sum - t.ended * start) / t.ended
 
 

@@ -3,7 +3,9 @@ outcomes and figures, or a sweep's ranked table."""
 import itertools
 
 from .. import stop_reason
+from ..engine_contract import WON
 from ..money import engine_amount
+from ..table_rules import EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -13,7 +15,7 @@ MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fi
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 TIE_MARK = "="
 FRONTIER_MARK = "*"
-RANK_BY = {"won": 'the chance of "Won"', "gain": "the mean final gain"}
+RANK_BY = {"won": 'the chance of "%s"' % WON, "gain": "the mean final gain"}
 
 
 def pct(share):
@@ -111,10 +113,10 @@ def loss_lines(lpu):
     kept = "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
     edge = pct(lpu["edge"])
     if lpu["verdict"] == "fault":
-        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (1 of 37 "
-                "pockets)" % (kept, abs(lpu["standard_errors"]), edge),
+        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (%s)"
+                % (kept, abs(lpu["standard_errors"]), edge, EDGE_POCKETS),
                 "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
-    lines = ["%s of every unit staked (its edge is %s: 1 of 37 pockets)" % (kept, edge)]
+    lines = ["%s of every unit staked (its edge is %s: %s)" % (kept, edge, EDGE_POCKETS)]
     if lpu["verdict"] == "explained":
         by = lpu["explained_by"]
         reasons = [text % runs for text, runs in (("%d run(s) with refused windows", by["refused_windows"]),
@@ -262,7 +264,7 @@ def dropped_cell(race, by):
 def top_figure(s, by):
     if by == "gain":
         return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
-    return '%s chance of "Won"' % pct(summaries.won_share(s))
+    return '%s chance of "%s"' % (pct(summaries.won_share(s)), WON)
 
 
 def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
@@ -278,14 +280,14 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     both = any(parted(s) for s in summaries_)
     others = []
     for s in summaries_:
-        others += [name for name in s["outcomes"] if name != "Won" and name not in others]
+        others += [name for name in s["outcomes"] if name != WON and name not in others]
     front = ranks and any(row.rank.get("on_frontier") for row in rows)
     columns = [("combination", "<")]
     if ranks:
         columns.append(("tie", "<"))
     if front:
         columns.append(("weigh", "<"))
-    columns += [("Won", ">"), ("95% interval", "<")] + [(name, ">") for name in others]
+    columns += [(WON, ">"), ("95% interval", "<")] + [(name, ">") for name in others]
     columns += [("gain, 95% interval", "<"), ("worst", ">")]
     if both:
         columns += [("table Won", ">"), ("table gain", ">")]
@@ -307,12 +309,12 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
             cells.append(TIE_MARK if row.rank["tied_with_top"] else "")
         if front:
             cells.append(FRONTIER_MARK if row.rank.get("on_frontier") else "")
-        cells += [pct(o["Won"]["share"]), interval(o["Won"])]
+        cells += [pct(o[WON]["share"]), interval(o[WON])]
         cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
         cells += [with_interval(gain, amount), amount(gain.get("worst"))]
         if both:
             t = s["table"]
-            cells += [pct(t["outcomes"]["Won"]["share"]), amount((t["final_gain"] or {}).get("mean"))]
+            cells += [pct(t["outcomes"][WON]["share"]), amount((t["final_gain"] or {}).get("mean"))]
         if lpus:
             cells.append(kept_cell(s.get("loss_per_unit")))
         cells += [str(s["errors"]["runs"]), model_text(s["model"])]
@@ -343,7 +345,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     return "\n".join(lines)
 
 
-CONFIRM_COLUMNS = (("confirmed", "<"), ("Won", ">"), ("95% interval", "<"), ("study Won", ">"),
+CONFIRM_COLUMNS = (("confirmed", "<"), (WON, ">"), ("95% interval", "<"), ("study " + WON, ">"),
                    ("gain, 95% interval", "<"), ("study gain", ">"), ("kept, 95% interval", "<"), ("study kept", ">"))
 
 
@@ -355,7 +357,7 @@ def confirm_lines(confirm, rows, swept):
     for found in confirm["rows"]:
         fresh, s = found["summary"], study[found["label"]]
         lpu, study_lpu = fresh.get("loss_per_unit"), s.get("loss_per_unit")
-        cells.append([found["label"], pct(summaries.won_share(fresh)), interval(fresh["outcomes"]["Won"]),
+        cells.append([found["label"], pct(summaries.won_share(fresh)), interval(fresh["outcomes"][WON]),
                       pct(summaries.won_share(s)), with_interval(fresh["final_gain"], amount),
                       amount((s["final_gain"] or {}).get("mean")), kept_cell(lpu),
                       "-" if study_lpu is None else pct(study_lpu["value"])])
@@ -390,14 +392,13 @@ def legend_lines(summaries_, ranks, both, race, front=False, procedure=None):
         lines.append("vs top: the difference from the top row, paired on the shared seeds; "
                      "%s: not distinguishable from the top row (the interval includes 0)" % TIE_MARK)
     if front:
-        lines.append('weigh %s: no other row is better on both the chance of "Won" and the mean gain'
-                     % FRONTIER_MARK)
+        lines.append('weigh %s: no other row is better on both %s and the mean gain' % (FRONTIER_MARK, RANK_BY["won"]))
     if both:
         lines.append("table Won, table gain: by the money the table's ledger left, where the balances parted")
     lpus = [s["loss_per_unit"] for s in summaries_ if s.get("loss_per_unit")]
     if lpus:
-        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: 1 of 37 pockets); %s"
-                     % (pct(lpus[0]["edge"]), TRADE))
+        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: %s); %s"
+                     % (pct(lpus[0]["edge"]), EDGE_POCKETS, TRADE))
     if race:
         lines.append("dropped: the round after which the row stopped being played, and the row that beat it "
                      "with the round's confidence")
