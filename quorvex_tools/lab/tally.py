@@ -22,6 +22,7 @@ strings) and `from_json()`, `merge()` in place, and `==`.
 """
 import operator
 
+from ..engine_contract import WON
 from ..money import to_cents as cents
 from . import pair_sums, seed_ranges
 
@@ -188,7 +189,7 @@ class BatchTally:
             self.tallies[index].add(result)
         active = sorted(results)
         found = [results[i] for i in active]
-        self.add_pairs(active, [r.error is None for r in found], [r.outcome == "Won" for r in found],
+        self.add_pairs(active, [r.error is None for r in found], [r.outcome == WON for r in found],
                        [cents(r.final_balance) if r.error is None else 0 for r in found])
 
     def add_pairs(self, active, ended, won, balance_cents):
