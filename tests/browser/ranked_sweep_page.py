@@ -1,6 +1,7 @@
 """Writes the report page of a small ranked sweep made by hand, for the
-page's test: four windows whose runs are given, the rows at positions 1
-and 2 tied with the top one, the last one dropped in a race.
+page's test: four windows whose runs are given, numbered from position 1
+as the lab ranks them, the rows at positions 2 and 3 tied with the top
+one, the last one dropped in a race.
 
     python ranked_sweep_page.py OUT.html
 """
@@ -30,7 +31,7 @@ def runs(won, total=40):
 
 def rows():
     out = []
-    for position, (window, won, diff, low, high, tied) in enumerate(ROWS):
+    for position, (window, won, diff, low, high, tied) in enumerate(ROWS, start=1):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
         found = runs(won)
         out.append(Row(position, settings, summaries.summarize(settings, found, {"chance": 0.7583}),
