@@ -11,6 +11,10 @@ MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fi
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 TIE_MARK = "="
+TIED_SHOWN = 5          # the tied rows a verdict names before it says how many more there are
+TIED_WHERE = "see the JSON's ranking.tied, or the page (--report)"
+TABLE_ROWS = 30         # the most rows of a sweep's table; beyond, its first TABLE_HEAD
+TABLE_HEAD = 25
 RANK_BY = {"won": 'the chance of "Won"', "gain": "the mean final gain"}
 
 
@@ -244,7 +248,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     if race:
         columns += [("runs", ">"), ("dropped", "<")]
     lines_ = []
-    for row in rows:
+    for row in rows if len(rows) <= TABLE_ROWS else rows[:TABLE_HEAD]:
         s = row.summary
         o, gain = s["outcomes"], s["final_gain"] or {}
         cells = [row.label(swept)]
@@ -272,6 +276,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
         lines.append("ranked by %s" % RANK_BY[ranking["by"]])
     lines.append("")
     lines += table(columns, lines_)
+    lines += rows_left_out(rows[len(lines_):])
     lines.append("")
     lines += verdict_lines(rows, swept, ranking)
     if race:
@@ -283,8 +288,27 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     return "\n".join(lines)
 
 
-def verdict_lines(rows, swept, ranking):
-    """The best row, or the rows that tie with the top one; and any fault."""
+def rows_left_out(rest):
+    """The line that says how many rows a long table leaves out, and where they are."""
+    if not rest:
+        return []
+    tied = sum(1 for row in rest if row.rank is not None and row.rank["tied_with_top"])
+    return ["... and %d more rows%s: see the JSON's rows, or the page (--report)"
+            % (len(rest), " (%d of them tied with the top one)" % tied if tied else "")]
+
+
+def tied_list(labels, where=TIED_WHERE):
+    """The labels of the rows tied with the top one as a verdict names
+    them: all of a few, else the first TIED_SHOWN, how many more, and where
+    the rest are."""
+    if len(labels) <= TIED_SHOWN + 2:
+        return "; ".join(labels)
+    return "%s; and %d more tied rows: %s" % ("; ".join(labels[:TIED_SHOWN]), len(labels) - TIED_SHOWN, where)
+
+
+def verdict_lines(rows, swept, ranking, where=TIED_WHERE):
+    """The best row, or the rows that tie with the top one (a long list of
+    them cut short, saying `where` the rest are); and any fault."""
     top = rows[0].summary
     lines = []
     if ranking is None:
@@ -292,7 +316,7 @@ def verdict_lines(rows, swept, ranking):
     elif ranking["tied"]:
         lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
                      % (len(ranking["tied"]), rows[0].label(swept), top_figure(top, ranking["by"]),
-                        "; ".join(ranking["tied"])))
+                        tied_list(ranking["tied"], where)))
     else:
         lines.append("best: %s, %s; every other row is worse with 95%% confidence"
                      % (ranking["best"], top_figure(top, ranking["by"])))
