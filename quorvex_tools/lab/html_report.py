@@ -138,7 +138,20 @@ TABLE_FIGURES = ("runs", "ended", "first_seed", "last_seed", "outcomes", "final_
                  "race")
 
 
+def shorter(value, places=6):
+    """`value` with its floats to `places` decimals (shares shown to
+    hundredths of a per cent, money to cents), for a page of many rows."""
+    if isinstance(value, float):
+        return round(value, places)
+    if isinstance(value, dict):
+        return {key: shorter(v, places) for key, v in value.items()}
+    if isinstance(value, list):
+        return [shorter(v, places) for v in value]
+    return value
+
+
 def table_summary(summary):
+    """The figures of a row's summary the sweep table shows, shorter."""
     out = {key: summary[key] for key in TABLE_FIGURES if key in summary}
     out["errors"] = {"runs": summary["errors"]["runs"]}
     lpu = summary.get("loss_per_unit")
@@ -147,7 +160,7 @@ def table_summary(summary):
     if "table" in summary:
         out["table"] = {"outcomes": {"Won": summary["table"]["outcomes"]["Won"]},
                         "final_gain": summary["table"]["final_gain"]}
-    return out
+    return shorter(out)
 
 
 def value_key(field, value):
@@ -163,14 +176,14 @@ def combination_data(row, swept, detail=True):
     settings, s, results = row.settings, row.summary, row.runs or []
     ended = [r for r in results if r.error is None]
     compact = {"label": sweeps.label(settings, swept),
-               "values": {field: getattr(settings, field) for field in swept},
                "shown": [[sweeps.value_text(field, getattr(settings, field)), value_key(field, getattr(settings, field))]
                          for field in swept],
                "both": text_summary.parted(s), "risk": risk_point(row, ended)}
     if not detail:
-        return dict(compact, summary=table_summary(row.summary_with_rank()))
+        return dict(compact, risk=shorter(compact["risk"]), summary=table_summary(row.summary_with_rank()))
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return dict(compact, **{
+        "values": {field: getattr(settings, field) for field in swept},
         "settings": text_summary.settings_line(settings),
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
@@ -214,12 +227,13 @@ def heat_map(rows, swept):
     grid = grid_of(rows, swept[0], swept[1:], order)
     if len(grid["xs"]) <= READABLE_ACROSS and len(grid["ys"]) <= READABLE_DOWN:
         return dict(grid, layout="single")
-    by_size = sorted(swept, key=lambda f: (-len(order[f]), swept.index(f)))
-    across, down = sorted(by_size[:2], key=swept.index)
-    others = [f for f in swept if f not in (across, down)]
-    maps = {row.label(others) if others else "all" for row in rows}
-    if len(swept) >= 2 and max(len(order[across]), len(order[down])) <= SMALL_AXIS and len(maps) <= SMALL_MAPS:
-        return small_maps(rows, across, down, others, order)
+    if len(swept) >= 2:
+        by_size = sorted(swept, key=lambda f: (-len(order[f]), swept.index(f)))
+        across, down = sorted(by_size[:2], key=swept.index)
+        others = [f for f in swept if f not in (across, down)]
+        maps = {row.label(others) if others else "all" for row in rows}
+        if max(len(order[across]), len(order[down])) <= SMALL_AXIS and len(maps) <= SMALL_MAPS:
+            return small_maps(rows, across, down, others, order)
     return {"layout": "none",
             "why": "no heat map: its %d by %d cells are too many to read, and small maps of two settings would "
                    "need too many maps or cells; the table sorts and filters the %d combinations"
@@ -304,7 +318,8 @@ def check_library():
 
 def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
     check_library()
-    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False)
+    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False,
+                      separators=(",", ":"))
     data = data.replace("<", "\\u003c")
     first = rows[0].settings
     title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
