@@ -349,8 +349,8 @@ td, th {{ padding: 2px 8px; border-bottom: 1px solid #ddd; text-align: right; }}
 td:first-child, th:first-child {{ text-align: left; }}
 tr.best td {{ font-weight: bold; }}
 .table-box {{ max-height: 32em; overflow: auto; border: 1px solid #ddd; }}
-.table-box table {{ margin: 0; font-size: 13px; }}
-.table-box td {{ white-space: nowrap; }}
+.table-box table {{ margin: 0; font-size: 12px; }}
+.table-box td, .table-box th {{ white-space: nowrap; padding: 2px 5px; }}
 .table-box th {{ position: sticky; top: 0; background: #f5f5f5; cursor: pointer; white-space: nowrap; }}
 th[aria-sort="ascending"]::after {{ content: " \\25B2"; }}
 th[aria-sort="descending"]::after {{ content: " \\25BC"; }}
