@@ -6,6 +6,10 @@ seeded wheel, a betting window, a result display, a chip tray and a ledger
 that takes the chips actually clicked onto the spots clicked, settles them
 at each spin with the real payouts and keeps the table's own balance.
 
+A chip larger than the money left at the table is refused as a real table
+refuses it: the click places nothing and the run goes on; the table counts
+the refused chips (Table.refused_chips, and per spin in its ledger).
+
 The table advances by `bet_time_closed`: the betting window closes, the
 ball drops, the result shows, the chips are settled and the next window
 opens. Between two closings every `can_I_bet` answers for the same window.
@@ -423,11 +427,6 @@ def update_run(settings):
                                        _settings_values(_run["settings"]) + [_run["id"]])
             finally:
                 connection.close()
-
-
-def current_run():
-    """What begin_run named, with the run id once stored (None before any)."""
-    return None if _run is None else dict(_run, settings=dict(_run["settings"]))
 
 
 def _run_id(connection):

@@ -8,7 +8,8 @@ import os
 import sys
 
 from . import addresses, cli, engine_modules, run_settings, spin_log, stop_reason
-from .balance_check import balance_check
+from .counted import counted
+from .balance_check import balance_check, closings_text
 from .engine_contract import SPIN_LIMIT, run_record, settings_path, trigger_window
 from .money import cents_text, engine_amount
 from .settings_file import temporary_appdata
@@ -54,6 +55,32 @@ class SettingsWatch:
     def __exit__(self, *exc):
         self.quorvex.process_data = self.own
         return False
+
+
+def last_cycle_chips_cents(table):
+    """What the chips of the table's last staked window came to, in cents,
+    the refused ones included (None when no chip was ever put down)."""
+    if table.layout or table.window_refused[0]:
+        return table.on_layout_cents() + table.window_refused[1]
+    for entry in reversed(table.ledger):
+        if entry["staked_cents"] or entry["refused_chips"]:
+            return entry["staked_cents"] + entry["refused_cents"]
+    return None
+
+
+def ledger_text(table):
+    """The table's ledger in one line: spins, money, and what it refused or left unsettled."""
+    text = "%s played, staked %s, paid %s, balance %s" % (
+        counted(table.spins, "spin"), cents_text(table.staked_cents), cents_text(table.returned_cents),
+        cents_text(table.balance_cents))
+    if table.refused_chips:
+        text += "; refused %s worth %s that did not fit its balance" % (
+            counted(table.refused_chips, "chip"), cents_text(table.refused_chip_cents))
+    if table.unclosed_bets:
+        text += "; %s" % closings_text(table)
+    if table.on_layout_cents():
+        text += "; %s in chips still on the table, unsettled" % cents_text(table.on_layout_cents())
+    return text
 
 
 class Run:
@@ -103,6 +130,21 @@ class Run:
         self.say("outcome: %s" % self.outcome())
         if self.reason is not None:
             self.say(self.reason.line())
+        below = self.below_floor()
+        if below is not None:
+            self.say(below.line())
+
+    def below_floor(self):
+        """A stop_reason.BelowFloor when the engine's final balance is below the loss floor."""
+        record = self.record()
+        if record is None:
+            return None
+        balances = self.Rulvanta.saved_series[-1] if self.Rulvanta.saved_series else []
+        table = self.table()
+        chips = last_cycle_chips_cents(table) if table is not None else None
+        return stop_reason.below_floor(self.settings, record.balance,
+                                       balances[-2] if len(balances) >= 2 else None,
+                                       None if chips is None else chips / 100)
 
     def on_graph_run(self, graph):
         self.print_end()
@@ -133,7 +175,7 @@ class Run:
         options, settings = self.options, self.settings
         R, G = self.Rulvanta, self.Live_Graph
         data_dir = options.data_dir
-        R.configure(**run_settings.table_settings(settings, data_dir=data_dir,
+        R.configure(**run_settings.table_settings(settings, R.settings()["max_bets"], data_dir=data_dir,
                                                   verbose=not options.quiet_table), console=self.console)
         R.begin_run(settings.as_dict(), explain=self.explain)
         self.Percentages.seed(settings.seed)
@@ -211,7 +253,12 @@ class Run:
         self.print_end()
         record = R.last_record
         table = self.table()
-        print("record: %s" % (record,))
+        if record is None and self.spin_limit is not None:
+            print("record: none from the engine (it hands its record over at its end, which the run did not "
+                  "reach); the stored run holds the outcome %s, the stop reason, the table's balance and its "
+                  "spins" % SPIN_LIMIT)
+        else:
+            print("record: %s" % (record,))
         if options.live_stats and self.spin_limit is not None:
             print("plot: none (the engine draws it at its end, which the run did not reach)")
         elif options.live_stats:
@@ -230,9 +277,7 @@ class Run:
         log = self.write_log()
         if log:
             print("spin log: %s" % log)
-        print("table ledger: %d spins played, staked %s, paid %s, balance %s"
-              % (table.spins, cents_text(table.staked_cents), cents_text(table.returned_cents),
-                 cents_text(table.balance_cents)))
+        print("table ledger: %s" % ledger_text(table))
         if self.spin_limit is not None:
             print("balance check: none; the engine handed no final balance, the money left at the table is %s"
                   % cents_text(table.balance_cents))

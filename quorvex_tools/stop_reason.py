@@ -19,12 +19,16 @@ import dataclasses
 
 from . import engine_contract
 
+from .counted import counted
 from .money import engine_amount, money_text
 
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"
-TABLE_LIMIT = "table limit"
-SPIN_LIMIT = "spin limit"  # not one of the engine's conditions: the table ended the run
+# The conditions named as the outcomes they end a run with, in lower case:
+# "table limit" (the engine's "Table Limit") and "spin limit" (the drivers'
+# "Spin Limit", not one of the engine's conditions: the table ended the run).
+TABLE_LIMIT = engine_contract.TABLE_LIMIT.lower()
+SPIN_LIMIT = engine_contract.SPIN_LIMIT.lower()
 NONE_FAILED = "none"
 
 
@@ -138,20 +142,53 @@ def spin_limit(settings, spins, table_balance):
     `spins` spins, before any run condition failed; `table_balance` is the
     money left at the table (the engine handed no balance)."""
     start, goal, max_loss = engine_amounts(settings)
-    text = ("the spin limit: %d table spins without reaching the goal or the loss limit (--max-spins %d); "
+    text = ("the spin limit: %s without reaching the goal or the loss limit (--max-spins %d); "
             "the table's balance %s (start %s)"
-            % (spins, settings.max_spins, money_text(table_balance), money_text(start)))
+            % (counted(spins, "table spin"), settings.max_spins, money_text(table_balance),
+               money_text(start)))
     return StopReason(SPIN_LIMIT, text, balance=table_balance, stake=0, floor=start - max_loss,
                       target=start + goal, limit=engine_amount(settings.max_dozen))
 
 
-def outcome(settings, balance, stake):
-    """The outcome the engine names for these figures, by its own tests."""
-    start, goal, max_loss = engine_amounts(settings)
-    if balance >= start + goal:
-        return engine_contract.WON
-    if balance < start - max_loss + round(stake, 2) and balance != start:
-        return engine_contract.LOST
-    if balance == start:
-        return engine_contract.TIED
-    return engine_contract.TABLE_LIMIT
+# Why a run can end below its loss floor: the order of the engine's cycle.
+BELOW_FLOOR_WHY = ("the engine tests the stake due before the scan chooses the cycle's groups, so a cycle "
+                   "that stakes more groups than the one before can pass the floor")
+
+
+@dataclasses.dataclass(frozen=True)
+class BelowFloor:
+    balance: float          # the engine's final balance
+    floor: float            # start - loss limit
+    by: float               # floor - balance, above 0
+    cycle_start: object     # the engine's balance as its last cycle began (None when unknown)
+    chips: object           # what the last cycle's chips came to at the table (None when unknown)
+
+    def line(self):
+        return "below the floor: " + self.text()
+
+    def text(self):
+        text = "the run ended at %s, %s below its loss floor of %s" % (
+            money_text(self.balance), money_text(self.by), money_text(self.floor))
+        if self.cycle_start is not None:
+            text += "; its last cycle began at %s, %s above the floor" % (
+                money_text(self.cycle_start), money_text(self.cycle_start - self.floor))
+            if self.chips is not None:
+                text += ", and staked %s" % money_text(self.chips)
+        return text + ": " + BELOW_FLOOR_WHY
+
+
+def below_floor(settings, balance, cycle_start=None, chips=None):
+    """A BelowFloor when the engine's final `balance` of a run with
+    `settings` is below its loss floor, else None. `cycle_start` is the
+    balance the last cycle plotted, `chips` what its chips came to."""
+    by = below_floor_cents(settings, balance)
+    if not by:
+        return None
+    start, _, max_loss = engine_amounts(settings)
+    return BelowFloor(balance, round(start - max_loss, 2), by / 100, cycle_start, chips)
+
+
+def below_floor_cents(settings, balance):
+    """How far (whole cents, 0 when not) `balance` ended below the loss floor."""
+    start, _, max_loss = engine_amounts(settings)
+    return max(0, round((start - max_loss) * 100) - round(balance * 100))

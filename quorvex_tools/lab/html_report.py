@@ -18,7 +18,9 @@ import json
 import math
 import os
 
+from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
+from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -115,7 +117,7 @@ def risk_point(row, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
     gains = summaries.final_gains(row.settings, ended)
-    won = row.summary["outcomes"]["Won"]
+    won = row.summary["outcomes"][WON]
     rank = row.rank
 
     def money(interval):
@@ -158,7 +160,7 @@ def table_summary(summary):
     if lpu is not None:
         out["loss_per_unit"] = {key: lpu[key] for key in ("value", "low", "high", "verdict")}
     if "table" in summary:
-        out["table"] = {"outcomes": {"Won": summary["table"]["outcomes"]["Won"]},
+        out["table"] = {"outcomes": {WON: summary["table"]["outcomes"][WON]},
                         "final_gain": summary["table"]["final_gain"]}
     return shorter(out)
 
@@ -299,6 +301,8 @@ def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "swept_names": [sweeps.names([field]) for field in swept],
             "tie_mark": text_summary.TIE_MARK,
+            "outcomes": list(RUN_OUTCOMES),
+            "edge": {"percent": EDGE_PERCENT, "pockets": EDGE_POCKETS},
             "heat_map": heat_map(rows, swept),
             "model_label": text_summary.MODEL_LABEL}
 

@@ -6,9 +6,10 @@
 (function () {
     const data = JSON.parse(document.getElementById('lab-data').textContent);
     const page = document.getElementById('lab-page');
-    const OUTCOMES = ['Won', 'Lost', 'Tied', 'Table Limit', 'Spin Limit'];
-    const COLOURS = { Won: '#2e7d32', Lost: '#c62828', Tied: '#757575', 'Table Limit': '#ef6c00',
-        'Spin Limit': '#6a1b9a' };
+    const OUTCOMES = data.outcomes;  // the engine's outcomes, then the drivers' own
+    const [WON, LOST, TIED, TABLE_LIMIT] = OUTCOMES;
+    const PALETTE = ['#2e7d32', '#c62828', '#757575', '#ef6c00', '#6a1b9a'];
+    const COLOURS = Object.fromEntries(OUTCOMES.map((name, i) => [name, PALETTE[i % PALETTE.length]]));
     // risk: per risk chart, how many rows it placed and how many of them it
     // marked as tied with the top row (for the page's test)
     window.labReport = { charts: 0, finished: 0, risk: [] };
@@ -139,16 +140,15 @@
         const columns = named.concat(
             ranked ? [['tie', (c) => (c.risk.tied ? data.tie_mark : ''), (c) => (c.risk.tied ? 0 : 1)]] : [],
             frontier ? [['frontier', (c) => (c.risk.frontier ? 'yes' : ''), (c) => (c.risk.frontier ? 0 : 1)]] : [],
-            [['Won', (c) => pct(c.summary.outcomes.Won.share), (c) => c.summary.outcomes.Won.share],
-                ['95% interval', (c) => range(c.summary.outcomes.Won.low, c.summary.outcomes.Won.high, pct),
-                    (c) => c.summary.outcomes.Won.low],
-                ['Lost', (c) => pct(c.summary.outcomes.Lost.share), (c) => c.summary.outcomes.Lost.share],
-                ['Tied', (c) => pct(c.summary.outcomes.Tied.share), (c) => c.summary.outcomes.Tied.share],
-                ['Table Limit', (c) => pct(c.summary.outcomes['Table Limit'].share),
-                    (c) => c.summary.outcomes['Table Limit'].share],
-                ['mean gain', (c) => gain(c.summary.final_gain), (c) => number(c.summary.final_gain && c.summary.final_gain.mean)]],
-            both ? [['table Won', (c) => (c.summary.table ? pct(c.summary.table.outcomes.Won.share) : '-'),
-                (c) => (c.summary.table ? c.summary.table.outcomes.Won.share : null)],
+            [[WON, (c) => pct(c.summary.outcomes[WON].share), (c) => c.summary.outcomes[WON].share],
+                ['95% interval', (c) => range(c.summary.outcomes[WON].low, c.summary.outcomes[WON].high, pct),
+                    (c) => c.summary.outcomes[WON].low]],
+            [LOST, TIED, TABLE_LIMIT].map((name) => [name, (c) => pct(c.summary.outcomes[name].share),
+                (c) => c.summary.outcomes[name].share]),
+            [['mean gain', (c) => gain(c.summary.final_gain),
+                (c) => number(c.summary.final_gain && c.summary.final_gain.mean)]],
+            both ? [['table ' + WON, (c) => (c.summary.table ? pct(c.summary.table.outcomes[WON].share) : '-'),
+                (c) => (c.summary.table ? c.summary.table.outcomes[WON].share : null)],
             ['table gain', (c) => (c.summary.table ? gain(c.summary.table.final_gain) : '-'),
                 (c) => (c.summary.table && c.summary.table.final_gain ? c.summary.table.final_gain.mean : null)]] : [],
             [['kept', (c) => {
@@ -235,7 +235,7 @@
             page.appendChild(el('p', { class: 'note' }, 'Ranked by ' + data.ranking.by + '. vs top: the difference '
                 + 'from the top row, paired on the shared seeds; ' + data.tie_mark + ': not distinguishable from the '
                 + 'top row (the interval includes 0).' + (frontier ? ' frontier: no other row beats it on both the '
-                + 'chance of "Won" and the mean gain.' : '') + (raced ? ' dropped: the round after which the row stopped '
+                + 'chance of "' + WON + '" and the mean gain.' : '') + (raced ? ' dropped: the round after which the row stopped '
                 + 'being played (' + data.ranking.rounds + ' rounds), worse than the top row with 95% confidence '
                 + 'corrected for the rows compared.' : '') + (data.ranking.procedure ? ' ' + data.ranking.procedure : '')
                 + ' Click a heading to sort by it.'));
@@ -300,7 +300,7 @@
                 } });
         });
         const onFrontier = placed.filter((c) => c.risk.frontier).map(point).sort((a, b) => a.value[0] - b.value[0]);
-        const FRONTIER = 'frontier: no other row beats it on both the chance of "Won" and the mean gain';
+        const FRONTIER = 'frontier: no other row beats it on both the chance of "' + WON + '" and the mean gain';
         if (onFrontier.length) {
             series.push({ name: FRONTIER, type: 'line', data: onFrontier, z: 8, symbol: 'emptyCircle', symbolSize: 18,
                 itemStyle: { color: '#6a1b9a' }, lineStyle: { color: '#6a1b9a', width: 1.5, type: 'dashed',
@@ -314,12 +314,12 @@
             legend: { top: 0, data: groups.map((g) => g.name).concat(onFrontier.length ? [FRONTIER] : []) },
             tooltip: { trigger: 'item', formatter: (p) => (p.seriesType === 'scatter' || p.seriesType === 'line'
                 ? p.name + ': ' + title + ' ' + money(p.value[0]) + ' [' + money(p.data.bars[0]) + ', '
-                + money(p.data.bars[1]) + '], Won ' + p.value[1].toFixed(2) + '% [' + p.data.bars[2].toFixed(2) + '%, '
+                + money(p.data.bars[1]) + '], ' + WON + ' ' + p.value[1].toFixed(2) + '% [' + p.data.bars[2].toFixed(2) + '%, '
                 + p.data.bars[3].toFixed(2) + '%]' + (p.seriesType === 'line' ? ' (on the frontier)' : '') : '') },
             grid: { left: 80, right: 40, bottom: 60, top: onFrontier.length ? 70 : 50 },
             xAxis: axis(title + ' (' + currency + ')', Object.assign({ type: 'value', scale: true },
                 pad(xs, -Infinity, Infinity))),
-            yAxis: axis('chance of "Won" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys, 0, 100))),
+            yAxis: axis('chance of "' + WON + '" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys, 0, 100))),
             series,
         });
     }
@@ -341,11 +341,11 @@
         const high = Math.max(low + 10, Math.min(100, Math.ceil(Math.max(...shares) / 10) * 10));
         // the colours span the shares found, on tens, so that near rows still differ
         const visualMap = { min: low, max: high, calculable: false, orient: 'vertical', right: 10, top: 'middle',
-            text: [high + '% Won', low + '% Won'], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } };
+            text: [high + '% ' + WON, low + '% ' + WON], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } };
         if (h.layout !== 'small') {
             chart({
                 tooltip: { formatter: (p) => h.across + ' ' + p.value[0] + ', ' + p.value[1] + ': '
-                    + p.value[2].toFixed(2) + '% Won' },
+                    + p.value[2].toFixed(2) + '% ' + WON },
                 grid: { left: 200, right: 110, bottom: 60 },
                 xAxis: axis(h.across, { type: 'category', data: h.xs }),
                 yAxis: { type: 'category', data: h.ys, name: h.down || '' },
@@ -369,7 +369,7 @@
             title: h.maps.map((m, k) => ({ text: m.title, left: place(k).left, top: place(k).top - 22,
                 textStyle: { fontSize: 11, fontWeight: 'normal' } })),
             tooltip: { formatter: (p) => h.maps[p.seriesIndex].title + ', ' + h.across + ' ' + p.value[0] + ', '
-                + h.down + ' ' + p.value[1] + ': ' + p.value[2].toFixed(2) + '% Won' },
+                + h.down + ' ' + p.value[1] + ': ' + p.value[2].toFixed(2) + '% ' + WON },
             grid: h.maps.map((m, k) => place(k)),
             xAxis: h.maps.map((m, k) => ({ gridIndex: k, type: 'category', data: h.xs, name: h.across,
                 nameLocation: 'middle', nameGap: 22, axisLabel: { fontSize: 10, interval: 0 } })),
@@ -405,8 +405,8 @@
                 color: 'rgba(33,150,243,0.6)', lineStyle: { opacity: 0 }, areaStyle: { color: 'rgba(33,150,243,0.3)' } },
             { name: 'median', type: 'line', data: bands['0.5'], symbol: 'none', color: '#0d47a1', lineStyle: { width: 2, color: '#0d47a1' },
                 markLine: { symbol: 'none', label: { formatter: '{b}: {c}' }, data: [
-                    { name: 'goal', yAxis: c.goal_level, lineStyle: { color: COLOURS.Won, type: 'dashed' } },
-                    { name: 'loss floor', yAxis: c.loss_floor, lineStyle: { color: COLOURS.Lost, type: 'dashed' } },
+                    { name: 'goal', yAxis: c.goal_level, lineStyle: { color: COLOURS[WON], type: 'dashed' } },
+                    { name: 'loss floor', yAxis: c.loss_floor, lineStyle: { color: COLOURS[LOST], type: 'dashed' } },
                     { name: 'start', yAxis: c.start, lineStyle: { color: '#999', type: 'dotted' } }] } },
         ];
         c.paths.forEach((p) => series.push({ name: 'sample runs', type: 'line', symbol: 'none', color: '#888',
@@ -486,13 +486,14 @@
         data.ranking.verdict.forEach((t) => page.appendChild(el('p', { class: 'verdict' }, t)));
     }
     if (data.swept.length) {
-        section('Chance of "Won" per combination', 'Every combination played the same seeds; '
+        section('Chance of "' + WON + '" per combination', 'Every combination played the same seeds; '
             + (data.ranking ? 'in the order of their rank. ' : 'best first. ')
-            + 'kept: what the wheel kept of every unit staked (its edge is 1 of 37 pockets, 2.70%). '
+            + 'kept: what the wheel kept of every unit staked (its edge is ' + data.edge.pockets + ', '
+            + data.edge.percent + '). '
             + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
         sweepTable();
         heatMap();
-        section('Risk: the chance of "Won" against the gain', 'One point per combination, with the 95% intervals '
+        section('Risk: the chance of "' + WON + '" against the gain', 'One point per combination, with the 95% intervals '
             + 'of both figures; a high chance of a small win is paid for with a small chance of a large loss.');
         riskChart('mean', 'mean final gain');
         riskChart('p5', '5th-percentile final gain');

@@ -23,6 +23,8 @@ class RunResult:
     parted: object = None           # None when the balances agree, else "design" or "disagree"
     refused_windows: int = 0
     unclosed_bets: int = 0
+    refused_chips: int = 0          # chips the table refused because they did not fit its balance
+    below_floor_cents: int = 0      # how far the engine's final balance ended below the loss floor
     path_cents: object = None       # the engine's balance after each of its spins (reports)
     spin_rows: object = None        # the per-spin lines of the CSV log
 
@@ -35,7 +37,8 @@ class RunResult:
                 "max_stake": from_cents(self.max_stake_cents), "error": self.error,
                 # what else the summary is made of, so that batches of split seed ranges merge exactly
                 "lowest_balance": from_cents(self.lowest_cents), "parted": self.parted,
-                "refused_windows": self.refused_windows, "unclosed_bets": self.unclosed_bets}
+                "refused_windows": self.refused_windows, "unclosed_bets": self.unclosed_bets,
+                "refused_chips": self.refused_chips, "below_floor": from_cents(self.below_floor_cents)}
 
     @classmethod
     def from_json(cls, entry):
@@ -45,4 +48,7 @@ class RunResult:
                    max_stake_cents=to_cents(entry["max_stake"]), error=entry["error"],
                    lowest_cents=to_cents(entry["lowest_balance"]), table_cents=to_cents(entry["table_balance"]),
                    parted=entry["parted"],
-                   refused_windows=entry["refused_windows"], unclosed_bets=entry["unclosed_bets"])
+                   refused_windows=entry["refused_windows"], unclosed_bets=entry["unclosed_bets"],
+                   # entries written before chips were refused at the table have neither
+                   refused_chips=entry.get("refused_chips", 0),
+                   below_floor_cents=to_cents(entry.get("below_floor", 0)))

@@ -16,6 +16,7 @@ import sys
 from .. import engine_modules, module_paths, run_settings, spin_log
 from ..balance_check import balance_check
 from ..engine_contract import SPIN_LIMIT, run_record
+from ..stop_reason import below_floor_cents
 from ..money import from_cents
 from ..money import to_cents as cents
 from .run_result import RunResult
@@ -130,7 +131,8 @@ class LabHost:
     def start(self, settings):
         """Sets the table, its wheel, the clock and the captures for the run
         of `settings` at its seed; returns the arguments of Quorvex_Strategy."""
-        self.Rulvanta.configure(**run_settings.table_settings(settings, verbose=False))
+        R = self.Rulvanta
+        R.configure(**run_settings.table_settings(settings, R.settings()["max_bets"], verbose=False))
         self.Percentages.seed(settings.seed)
         self.capture.series, self.capture.record = [], None
         self.clock.now = CLOCK_START
@@ -163,8 +165,9 @@ class LabHost:
             stakes.append(table.on_layout_cents())
             result.max_stake_cents = max(stakes)
             result.table_cents = table.balance_cents
-            result.refused_windows = table.refused_gates
-            result.unclosed_bets = table.missed_closings
+            result.refused_windows = table.refused_windows
+            result.unclosed_bets = table.unclosed_bets
+            result.refused_chips = table.refused_chips
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:
@@ -174,6 +177,7 @@ class LabHost:
         record = run_record(capture.record)
         result.outcome = record.result
         result.final_balance = record.balance
+        result.below_floor_cents = below_floor_cents(settings, record.balance)
         balances = capture.series[-1] if capture.series else [record.balance]
         result.lowest_cents = min(cents(b) for b in balances)
         agrees, explained, _ = balance_check(record.balance, table)

@@ -13,7 +13,9 @@ The summary of one combination, `summarize(settings, tally, model)`:
                     final balance minus the start (None when no run ended)
     spins           {mean, median, longest} (None when no run ended)
     largest_stake, deepest_drawdown          money
-    parted          {runs, by_design, disagree, refused_windows, unclosed_bets}
+    parted          {runs, by_design, disagree, refused_windows, unclosed_bets, refused_chips}
+    below_floor     {runs, most}: runs whose engine balance ended below the loss
+                    floor (start - loss limit), and by how much at most (money)
     errors          {runs, first, first_seed}
     model           the sizing model's {"chance": ..} or {"none": why}
     staked          {per_run_mean, total}: money the table took, over the runs that ended
@@ -45,12 +47,12 @@ import bisect
 import math
 
 from .. import score_interval
-from ..engine_contract import OUTCOMES, WON
+from ..engine_contract import LOST, OUTCOMES, TIED, WON
 from ..money import from_cents, to_cents
+from ..table_rules import EDGE
 from . import tally as tallies
 
-TABLE_OUTCOMES = ("Won", "Ahead", "Tied", "Lost")
-EDGE = 1 / 37
+TABLE_OUTCOMES = (WON, "Ahead", TIED, LOST)
 FAULT_STANDARD_ERRORS = 4
 FAULT_LEAST_RUNS = 1000
 Z95 = score_interval.Z95
@@ -146,7 +148,7 @@ def table_figures(t, start, goal):
     counts = dict.fromkeys(TABLE_OUTCOMES, 0)
     for gain, c in t.tables.items():
         gain = int(gain) - start
-        name = "Won" if gain >= goal else "Ahead" if gain > 0 else "Tied" if gain == 0 else "Lost"
+        name = WON if gain >= goal else "Ahead" if gain > 0 else TIED if gain == 0 else LOST
         counts[name] += c
     return {"outcomes": shares(counts, TABLE_OUTCOMES, t.ended), "final_gain": spread(ranks)}
 
@@ -205,7 +207,9 @@ def summarize(settings, found, model=None):
         "largest_stake": from_cents(t.largest_stake),
         "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
         "parted": {"runs": t.parted, "by_design": t.by_design, "disagree": t.disagree,
-                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed},
+                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed,
+                   "refused_chips": t.parted_chips},
+        "below_floor": {"runs": t.below_floor, "most": from_cents(t.below_floor_most)},
         "errors": {"runs": t.errors, "first": t.first_error[1] if t.first_error else None,
                    "first_seed": t.first_error[0] if t.first_error else None},
         "model": model,

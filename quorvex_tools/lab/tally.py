@@ -20,6 +20,7 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+from ..engine_contract import WON
 from ..money import to_cents as cents
 from . import seed_ranges
 
@@ -41,10 +42,12 @@ class Tally:
             "staked_square_sum", "table_staked_sum", "spins_sum", "largest_stake",
             "parted", "by_design", "disagree", "parted_refused", "parted_unclosed",
             "with_refused", "with_unclosed", "errors")
+    # added later: a tally written before them reads them as 0
+    LATER_INTS = ("parted_chips", "below_floor", "below_floor_most")
     HISTOGRAMS = ("outcomes", "balances", "tables", "spins")
 
     def __init__(self):
-        for name in self.INTS:
+        for name in self.INTS + self.LATER_INTS:
             setattr(self, name, 0)
         for name in self.HISTOGRAMS:
             setattr(self, name, {})
@@ -84,14 +87,18 @@ class Tally:
             self.disagree += result.parted == "disagree"
             self.parted_refused += bool(result.refused_windows)
             self.parted_unclosed += bool(result.unclosed_bets)
+            self.parted_chips += bool(result.refused_chips)
+        if result.below_floor_cents:
+            self.below_floor += 1
+            self.below_floor_most = max(self.below_floor_most, result.below_floor_cents)
         self.with_refused += bool(result.refused_windows)
         self.with_unclosed += bool(result.unclosed_bets)
 
     def merge(self, other):
         """Adds the runs `other` holds (their seeds must not overlap these)."""
-        for name in self.INTS:
-            if name == "largest_stake":
-                self.largest_stake = max(self.largest_stake, other.largest_stake)
+        for name in self.INTS + self.LATER_INTS:
+            if name in ("largest_stake", "below_floor_most"):
+                setattr(self, name, max(getattr(self, name), getattr(other, name)))
             else:
                 setattr(self, name, getattr(self, name) + getattr(other, name))
         for name in self.HISTOGRAMS:
@@ -109,7 +116,7 @@ class Tally:
         return seed_ranges.overlap(self.seeds, other.seeds)
 
     def to_json(self):
-        d = {name: getattr(self, name) for name in self.INTS}
+        d = {name: getattr(self, name) for name in self.INTS + self.LATER_INTS}
         d.update({name: dict(sorted(getattr(self, name).items())) for name in self.HISTOGRAMS})
         d.update(lowest=self.lowest, first_error=self.first_error, seeds=[list(r) for r in self.seeds])
         return d
@@ -119,6 +126,8 @@ class Tally:
         t = cls()
         for name in cls.INTS:
             setattr(t, name, int(d[name]))
+        for name in cls.LATER_INTS:
+            setattr(t, name, int(d.get(name, 0)))
         for name in cls.HISTOGRAMS:
             setattr(t, name, {str(k): int(v) for k, v in d[name].items()})
         t.lowest = d["lowest"]
@@ -163,7 +172,7 @@ class BatchTally:
         if len(ended) < 2:
             return
         count, sums = len(self.tallies), self.sums
-        won = {i: results[i].outcome == "Won" for i in ended}
+        won = {i: results[i].outcome == WON for i in ended}
         balance = {i: cents(results[i].final_balance) for i in ended}
         for a, i in enumerate(ended):
             won_i, balance_i = won[i], balance[i]

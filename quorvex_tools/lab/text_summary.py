@@ -2,7 +2,10 @@
 outcomes and figures, or a sweep's ranked table."""
 import itertools
 
+from .. import stop_reason
+from ..engine_contract import WON
 from ..money import engine_amount
+from ..table_rules import EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -15,7 +18,7 @@ TIED_SHOWN = 5          # the tied rows a verdict names before it says how many 
 TIED_WHERE = "see the JSON's ranking.tied, or the page (--report)"
 TABLE_ROWS = 30         # the most rows of a sweep's table; beyond, its first TABLE_HEAD
 TABLE_HEAD = 25
-RANK_BY = {"won": 'the chance of "Won"', "gain": "the mean final gain"}
+RANK_BY = {"won": 'the chance of "%s"' % WON, "gain": "the mean final gain"}
 
 
 def pct(share):
@@ -113,10 +116,10 @@ def loss_lines(lpu):
     kept = "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
     edge = pct(lpu["edge"])
     if lpu["verdict"] == "fault":
-        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (1 of 37 "
-                "pockets)" % (kept, abs(lpu["standard_errors"]), edge),
+        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (%s)"
+                % (kept, abs(lpu["standard_errors"]), edge, EDGE_POCKETS),
                 "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
-    lines = ["%s of every unit staked (its edge is %s: 1 of 37 pockets)" % (kept, edge)]
+    lines = ["%s of every unit staked (its edge is %s: %s)" % (kept, edge, EDGE_POCKETS)]
     if lpu["verdict"] == "explained":
         by = lpu["explained_by"]
         reasons = [text % runs for text, runs in (("%d run(s) with refused windows", by["refused_windows"]),
@@ -176,11 +179,29 @@ def single(row):
         lines += labelled("the wheel kept", loss_lines(s["loss_per_unit"]))
     lines.append(LABEL % ("largest stake", "%s on one spin" % amount(s["largest_stake"])))
     lines.append(LABEL % ("deepest drawdown", "%s below the starting balance" % amount(s["deepest_drawdown"])))
+    if s.get("below_floor", {}).get("runs"):
+        lines.append(LABEL % ("below the floor", below_floor_text(s["below_floor"])))
     lines += labelled("balances", parted_lines(s["parted"]))
     lines.append(LABEL % ("errors", errors_text(s["errors"])))
     lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
     lines.append(MORE + "(%s)" % MODEL_LABEL)
     return "\n".join(lines)
+
+
+def below_floor_text(b):
+    """The runs that ended below their loss floor, by how much, and why, in one line."""
+    return "%d run(s) ended below the loss floor, by up to %s: %s" % (b["runs"], amount(b["most"]),
+                                                                     stop_reason.BELOW_FLOOR_WHY)
+
+
+def below_floor_sweep_lines(summaries_):
+    """One line when runs of some rows ended below their loss floor: why the worst gains pass the limit."""
+    below = [s["below_floor"] for s in summaries_ if s.get("below_floor", {}).get("runs")]
+    if not below:
+        return []
+    return ["below the floor: %d run(s) in %d row(s) ended below their loss floor, by up to %s: %s"
+            % (sum(b["runs"] for b in below), len(below), amount(max(b["most"] for b in below)),
+               stop_reason.BELOW_FLOOR_WHY)]
 
 
 def parted_lines(p):
@@ -195,6 +216,9 @@ def parted_lines(p):
     if p["unclosed_bets"]:
         lines.append("%d with unclosed bets: a closing that did not come leaves its stake deducted "
                      "and its chips unsettled" % p["unclosed_bets"])
+    if p.get("refused_chips"):
+        lines.append("%d with refused chips: a chip that did not fit the table's balance placed nothing, "
+                     "while the engine deducts the whole stake" % p["refused_chips"])
     if p["disagree"]:
         lines.append("%d run(s) DISAGREE with no such reason" % p["disagree"])
     return lines
@@ -216,7 +240,7 @@ def difference_text(rank):
 def top_figure(s, by):
     if by == "gain":
         return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
-    return '%s chance of "Won"' % pct(summaries.won_share(s))
+    return '%s chance of "%s"' % (pct(summaries.won_share(s)), WON)
 
 
 def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
@@ -232,11 +256,11 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     both = any(parted(s) for s in summaries_)
     others = []
     for s in summaries_:
-        others += [name for name in s["outcomes"] if name != "Won" and name not in others]
+        others += [name for name in s["outcomes"] if name != WON and name not in others]
     columns = [("combination", "<")]
     if ranks:
         columns.append(("tie", "<"))
-    columns += [("Won", ">"), ("95% interval", "<")] + [(name, ">") for name in others]
+    columns += [(WON, ">"), ("95% interval", "<")] + [(name, ">") for name in others]
     columns += [("gain", ">"), ("worst", ">")]
     if both:
         columns += [("table Won", ">"), ("table gain", ">")]
@@ -254,12 +278,12 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
         cells = [row.label(swept)]
         if ranks:
             cells.append(TIE_MARK if row.rank["tied_with_top"] else "")
-        cells += [pct(o["Won"]["share"]), interval(o["Won"])]
+        cells += [pct(o[WON]["share"]), interval(o[WON])]
         cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
         cells += [amount(gain.get("mean")), amount(gain.get("worst"))]
         if both:
             t = s["table"]
-            cells += [pct(t["outcomes"]["Won"]["share"]), amount((t["final_gain"] or {}).get("mean"))]
+            cells += [pct(t["outcomes"][WON]["share"]), amount((t["final_gain"] or {}).get("mean"))]
         if any("loss_per_unit" in x for x in summaries_):
             lpu = s.get("loss_per_unit")
             cells.append("-" if lpu is None else pct(lpu["value"]) + ("!" if lpu["verdict"] == "fault" else ""))
@@ -279,6 +303,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     lines += rows_left_out(rows[len(lines_):])
     lines.append("")
     lines += verdict_lines(rows, swept, ranking)
+    lines += below_floor_sweep_lines(summaries_)
     if race:
         played = sum(row.race["runs"] for row in rows)
         lines.append("race: %s; %d runs played against %d for the full sweep (%s)" % (
@@ -337,8 +362,8 @@ def legend_lines(summaries_, ranks, both, race):
         lines.append("table Won, table gain: by the money the table's ledger left, where the balances parted")
     lpus = [s["loss_per_unit"] for s in summaries_ if s.get("loss_per_unit")]
     if lpus:
-        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: 1 of 37 pockets); %s"
-                     % (pct(lpus[0]["edge"]), TRADE))
+        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: %s); %s"
+                     % (pct(lpus[0]["edge"]), EDGE_POCKETS, TRADE))
     if race:
         lines.append("dropped: the round after which the row stopped being played, worse than the top row "
                      "with 95% confidence corrected for the rows compared")

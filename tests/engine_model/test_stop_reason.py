@@ -4,6 +4,7 @@ import types
 import unittest
 
 from quorvex_tools import run_settings, stop_reason
+from tests.support import engine_outcomes
 
 
 def settings(**changes):
@@ -40,12 +41,42 @@ class Figures(unittest.TestCase):
                 self.assertEqual(reason.condition, condition, reason.text)
                 self.assertIn(words, reason.text)
                 self.assertTrue(reason.line().startswith("stopped: "))
-                self.assertEqual(stop_reason.outcome(run, balance, stake), outcome)
+                self.assertEqual(engine_outcomes.outcome(run, balance, stake), outcome)
 
     def test_the_sections_never_meet_the_table_limit(self):
         run = settings(type="Sections", max_dozen=5)
         self.assertEqual(stop_reason.explain(run, 104, 8).condition, stop_reason.NONE_FAILED)
         self.assertEqual(stop_reason.explain(run, 104, 8, limit_stake=6).condition, stop_reason.TABLE_LIMIT)
+
+
+class BelowTheFloor(unittest.TestCase):
+    def test_how_far_and_why(self):
+        cases = [  # settings, final balance, cycle start, chips, cents below, words (None: not below)
+            (settings(max_loss=50), 47, 55, 10, 300,
+             "the run ended at 47.00, 3.00 below its loss floor of 50.00; its last cycle began at 55.00, "
+             "5.00 above the floor, and staked 10.00: the engine tests the stake due before the scan"),
+            (settings(balance=100, max_loss=100), -3, 17, 20, 300, "below its loss floor of 0.00"),
+            (settings(max_loss=10), 89.99, None, None, 1, "0.01 below its loss floor of 90.00: the engine"),
+            (settings(max_loss=10), 90, 95, 5, 0, None),          # on the floor is not below it
+            (settings(max_loss=10), 120, 100, 5, 0, None),
+            (settings(balance=10.05, max_loss=0.1), 9.94, 10, 0.06, 1, "floor of 9.95"),
+        ]
+        for run, balance, start, chips, cents, words in cases:
+            with self.subTest(balance=balance, floor=run.balance - run.max_loss):
+                self.assertEqual(stop_reason.below_floor_cents(run, balance), cents)
+                below = stop_reason.below_floor(run, balance, start, chips)
+                if words is None:
+                    self.assertIsNone(below)
+                    continue
+                self.assertIn(words, below.line())
+                self.assertTrue(below.line().startswith("below the floor: "))
+                self.assertTrue(below.line().endswith(stop_reason.BELOW_FLOOR_WHY))
+                self.assertEqual(below.by, cents / 100)
+
+    def test_the_spin_limit_counts_in_the_right_number(self):
+        run = settings(max_spins=1)
+        self.assertIn("the spin limit: 1 table spin without", stop_reason.spin_limit(run, 1, 100).text)
+        self.assertIn("the spin limit: 2 table spins without", stop_reason.spin_limit(run, 2, 100).text)
 
 
 class Watch(unittest.TestCase):

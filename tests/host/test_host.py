@@ -129,12 +129,34 @@ class Ledger(TableCase):
         with self.assertRaisesRegex(sim_table.TableError, "maximum of 3.00 on dozen 1"):
             Rulvanta.click_on_twelve(C, T, 1)
         Rulvanta.click_on_twelve(C, T, 2)  # another spot has its own maximum
+
+    def test_a_chip_that_does_not_fit_the_balance_places_nothing(self):
+        # as at a real table: the click is refused, counted, and play goes on
         Rulvanta.configure(balance=1.5, data_dir=self.dir)
         self.chip(1)
         Rulvanta.click_on_black(C, T)
-        with self.assertRaisesRegex(sim_table.TableError, "does not fit the table balance of 0.50"):
-            Rulvanta.click_on_black(C, T)
-        self.assertEqual(self.table().balance_cents, 50)
+        Rulvanta.click_on_black(C, T)
+        Rulvanta.click_on_twelve(C, T, 2)
+        t = self.table()
+        self.assertEqual((t.balance_cents, t.layout), (50, [(("black", None), 100)]))
+        self.assertEqual((t.refused_chips, t.refused_chip_cents), (2, 200))
+        self.chip(0.5)
+        Rulvanta.click_on_twelve(C, T, 2)  # a chip that fits still goes down
+        self.assertEqual(t.balance_cents, 0)
+        Rulvanta.adjust_length_section(C, T, 3)
+        Rulvanta.click_on_the_wheel(C, T, 0)  # every pocket of the click refused
+        self.assertEqual((t.refused_chips, t.refused_chip_cents), (5, 350))
+        self.spin_to(13)  # black and the second dozen both win
+        entry = t.ledger[-1]
+        self.assertEqual((entry["staked_cents"], entry["returned_cents"], entry["refused_chips"],
+                          entry["refused_cents"]), (150, 350, 5, 350))
+        self.assertEqual(t.balance_cents, 350)
+        # the next window starts with nothing refused
+        self.chip(5)
+        Rulvanta.click_on_twelve(C, T, 1)
+        self.assertEqual(t.window_refused, [1, 500])
+        self.spin_to(0)
+        self.assertEqual((t.ledger[-1]["refused_chips"], t.refused_chips, t.balance_cents), (1, 6, 350))
 
 
 class Chips(TableCase):
@@ -279,7 +301,7 @@ class Wheel(TableCase):
                 closings += 1
                 self.assertEqual(t.spins, before, "no spin while the betting time is open")
                 self.assertTrue(t.layout, "the chips stay on the table")
-        self.assertEqual((t.refused_gates, t.missed_closings), (gates, closings))
+        self.assertEqual((t.refused_windows, t.unclosed_bets), (gates, closings))
         self.assertTrue(40 < gates < 160 and 40 < closings < 160, (gates, closings))
         self.assertEqual(t.spins, 200 - closings)
         self.assertEqual(t.staked_cents, 20000)

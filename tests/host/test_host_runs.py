@@ -10,7 +10,7 @@ import sqlite3
 import types
 import unittest
 
-from tests.support import qv_support
+from tests.support import engine_outcomes, qv_support
 from tests.support.folders import temporary_folder
 
 qv_support.put_host_first()
@@ -19,6 +19,7 @@ import Live_Graph  # noqa: E402
 import Rulvanta  # noqa: E402
 import Quorvex  # noqa: E402
 from quorvex_tools import run_settings, spin_log, stop_reason  # noqa: E402
+from quorvex_tools.balance_check import balance_check  # noqa: E402
 from quorvex_tools.engine_contract import run_record  # noqa: E402
 
 CASINO, TABLE = "Simulated Casino", "Table 1"
@@ -73,7 +74,7 @@ class SimulatedRuns(unittest.TestCase):
         record = Rulvanta.last_record
         final = run_record(record).balance
         # the table opened its window on every spin and closed it every time
-        self.assertEqual((table.refused_gates, table.missed_closings), (0, 0))
+        self.assertEqual((table.refused_windows, table.unclosed_bets), (0, 0))
         self.assertEqual(table.on_layout_cents(), 0, "no chip left unsettled")
         # what the engine counts is what the table took and paid, to the cent
         self.assertEqual(money_cents(final), table.balance_cents, out[-2000:])
@@ -160,7 +161,7 @@ class WhatARunKeeps(unittest.TestCase):
         self.dir = temporary_folder(self, "host-records-")
 
     def play(self, settings):
-        Rulvanta.configure(**run_settings.table_settings(settings, data_dir=self.dir))
+        Rulvanta.configure(**run_settings.table_settings(settings, Rulvanta.settings()["max_bets"], data_dir=self.dir))
         watch = stop_reason.StakeWatch(Quorvex)
         reasons = []
 
@@ -185,7 +186,7 @@ class WhatARunKeeps(unittest.TestCase):
         record, reason, table, watch = self.play(settings)
         outcome = run_record(record).result
         self.assertIn(reason.condition, self.CONDITIONS[outcome], reason.text)
-        self.assertEqual(stop_reason.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
+        self.assertEqual(engine_outcomes.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
         # the stored row holds the record as handed and the stop reason
         connection = sqlite3.connect(Rulvanta.database_path())
         try:
@@ -220,12 +221,27 @@ class WhatARunKeeps(unittest.TestCase):
             (dict(seed=4, max_loss=3, goal=20), "Lost", stop_reason.LOSS_FLOOR),
             (dict(seed=1, max_dozen=5), "Table Limit", stop_reason.TABLE_LIMIT),
             (dict(seed=0, max_dozen=3, goal=30), "Tied", stop_reason.TABLE_LIMIT),
+            # the money runs out at the table: a chip that does not fit is refused, the
+            # engine plays on and its own floor ends the run
+            (dict(seed=923, prog="Scaled Progression A", window=8, goal=5, max_loss=100), "Lost",
+             stop_reason.LOSS_FLOOR),
         ]
         for changes, outcome, condition in cases:
             with self.subTest(changes=changes):
                 settings = dataclasses.replace(run_settings.DEFAULTS, **changes)
-                record, reason, _, _ = self.check(settings)
+                record, reason, table, _ = self.check(settings)
                 self.assertEqual((run_record(record).result, reason.condition), (outcome, condition))
+                balance = run_record(record).balance
+                below = stop_reason.below_floor(settings, balance)
+                if table.refused_chips:
+                    # the stake the engine tested fitted; the scan's extra group took it below the floor
+                    self.assertEqual((balance, below.by, table.balance_cents), (-3, 3.0, 200))
+                    self.assertEqual(table.refused_chip_cents, 500)
+                    check = balance_check(balance, table)
+                    self.assertEqual((check.agrees, check.explained), (False, True), check.text)
+                    self.assertIn("refused 1 chip worth 5.00", check.text)
+                    continue
+                self.assertIsNone(below, "no other case ends below its floor")
                 if condition == stop_reason.LOSS_FLOOR:
                     self.assertGreater(run_record(record).balance, settings.balance, "lost above the start")
                     self.assertLess(run_record(record).balance - reason.stake, reason.floor)
@@ -235,7 +251,7 @@ class WhatARunKeeps(unittest.TestCase):
     def test_the_log_of_a_run_with_refused_windows_and_missed_closings(self):
         settings = dataclasses.replace(run_settings.DEFAULTS, seed=5, goal=5, gate_miss=0.2, close_miss=0.3)
         record, _, table, rows = self.check(settings)
-        self.assertTrue(table.refused_gates and table.missed_closings)
+        self.assertTrue(table.refused_windows and table.unclosed_bets)
         self.assertEqual(len(rows), table.spins)
         # a run stopped before it handed its series over: the table's figures, no balance
         unended = spin_log.rows(settings.seed, table, [])

@@ -17,7 +17,7 @@ from tests.support.lab_support import lab, lab_json
 import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
-from quorvex_tools.lab import html_report, summary, text_summary  # noqa: E402
+from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
 from quorvex_tools.lab.rows import Row  # noqa: E402
 from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
@@ -152,7 +152,7 @@ class Files(TempDir):
         for run in runs:
             self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked",
                                         "max_stake", "error", "lowest_balance", "parted", "refused_windows",
-                                        "unclosed_bets"})
+                                        "unclosed_bets", "refused_chips", "below_floor"})
             # no window refused and no bet left open: the table's money is the engine's balance
             self.assertEqual(run["table_balance"], run["final_balance"])
         s = document["summary"]
@@ -180,26 +180,68 @@ class Files(TempDir):
                 money += round(float(line[4]) * 100) - round(float(line[3]) * 100)
                 self.assertEqual(round(float(line[6]) * 100), money)
 
-    def test_runs_that_end_with_an_error(self):
-        # With the whole balance at risk, some tables refuse a chip the balance no longer covers.
-        path = self.path("errors.json")
+    def test_money_that_runs_out_at_the_table_ends_no_run_in_error(self):
+        # With the whole balance at risk the table refuses chips the balance no longer covers,
+        # as a real table does: every run ends by the engine's rules, the refusals counted.
+        path = self.path("refused.json")
         proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
-        failed = [r for r in document["runs"] if r["error"]]
-        self.assertTrue(failed)
+        runs, s = document["runs"], document["summary"]
+        self.assertEqual([r["error"] for r in runs], [None] * 6)
+        self.assertEqual({r["outcome"] for r in runs}, {"Lost"})
+        refused = [r for r in runs if r["refused_chips"]]
+        self.assertTrue(refused)
+        for r in refused:
+            self.assertEqual(r["parted"], "design")
+            self.assertNotEqual(r["table_balance"], r["final_balance"])
+        self.assertEqual((s["errors"]["runs"], s["ended"]), (0, 6))
+        self.assertEqual(s["parted"]["refused_chips"], len(refused))
+        self.assertRegex(proc.stdout, r"(?m)^ +%d with refused chips: a chip that did not fit the table's balance "
+                         r"placed nothing" % len(refused))
+        self.assertRegex(proc.stdout, r"(?m)^errors +none$")
+
+    def test_runs_below_their_loss_floor_are_counted_and_explained(self):
+        path = self.path("below.json")
+        proc = lab("--prog", "Scaled Progression A", "--window", 8, "--goal", 5, "--max-loss", 100,
+                   "--runs", 300, "--seed", 800, "--json", path)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path, encoding="utf-8") as f:
+            document = json.load(f)
+        below = [round(0 - r["final_balance"], 2) for r in document["runs"] if r["final_balance"] < 0]
+        self.assertTrue(below, "these seeds hold a run that passed its floor of 0")
+        self.assertEqual(sorted(below), sorted(r["below_floor"] for r in document["runs"] if r["below_floor"]))
+        self.assertEqual(document["summary"]["below_floor"], {"runs": len(below), "most": max(below)})
+        self.assertIn("below the floor   %d run(s) ended below the loss floor, by up to %.2f: the engine tests "
+                      "the stake due before the scan chooses the cycle's groups" % (len(below), max(below)),
+                      proc.stdout)
+
+    def test_runs_that_end_with_an_error(self):
+        # a run's own failure is counted apart from the outcomes, with the first error
+        calls = []
+
+        def strategy(quorvex, *arguments):
+            calls.append(arguments)
+            if len(calls) % 2:
+                raise RuntimeError("the engine failed at call %d" % len(calls))
+            return quorvex.Quorvex_Strategy(*arguments)
+        settings = dataclasses.replace(run_settings.DEFAULTS, goal=5, window=5)
+        with runner.LabHost(lab_support.MODULE_DIR, strategy=strategy) as host:
+            results = [host.play(settings, seed) for seed in range(10, 14)]
+        failed = [r for r in results if r.error]
+        self.assertEqual([r.seed for r in failed], [10, 12])
         for r in failed:
-            self.assertIsNone(r["outcome"])
-            self.assertIsNone(r["final_balance"])
-            self.assertTrue(r["error"].startswith("TableError: "), r["error"])
-        s = document["summary"]
-        self.assertEqual(s["errors"]["runs"], len(failed))
-        self.assertEqual((s["errors"]["first"], s["errors"]["first_seed"]), (failed[0]["error"], failed[0]["seed"]))
-        self.assertEqual(sum(o["runs"] for o in s["outcomes"].values()), 6 - len(failed))
-        self.assertEqual(s["ended"], 6 - len(failed))
-        self.assertRegex(proc.stdout, r"(?m)^errors +%d run\(s\) ended with an error, counted in no outcome; "
-                         r"the first \(seed %d\): TableError" % (len(failed), failed[0]["seed"]))
+            self.assertIsNone(r.outcome)
+            self.assertIsNone(r.final_balance)
+        self.assertEqual(failed[0].error, "RuntimeError: the engine failed at call 1")
+        s = summary.summarize(settings, results)
+        self.assertEqual((s["errors"]["runs"], s["errors"]["first"], s["errors"]["first_seed"]),
+                         (2, failed[0].error, 10))
+        self.assertEqual((sum(o["runs"] for o in s["outcomes"].values()), s["ended"]), (2, 2))
+        self.assertRegex(text_summary.single(Row(0, settings, s)),
+                         r"(?m)^errors +2 run\(s\) ended with an error, counted in no outcome; "
+                         r"the first \(seed 10\): RuntimeError")
 
     def test_balances_parted_by_design(self):
         path, spins = self.path("parted.json"), self.path("parted.csv")

@@ -27,7 +27,9 @@ def random_runs(seed, count, first_seed=5, errors=0.05):
             staked_cents=rng.randint(0, 9000), max_stake_cents=rng.randint(0, 900),
             lowest_cents=rng.randint(0, 10000), table_cents=rng.choice([10000, rng.randint(0, 20000)]),
             parted=rng.choice([None, "design", "disagree"]),
-            refused_windows=rng.randint(0, 1), unclosed_bets=rng.randint(0, 1)))
+            refused_windows=rng.randint(0, 1), unclosed_bets=rng.randint(0, 1),
+            refused_chips=rng.choice([0, 0, rng.randint(1, 9)]),
+            below_floor_cents=rng.choice([0, 0, 0, rng.randint(1, 800)])))
     return runs
 
 
@@ -86,6 +88,10 @@ class SortedFigures(unittest.TestCase):
                 errors = [r for r in runs if r.error]
                 self.assertEqual(s["errors"]["first_seed"], errors[0].seed if errors else None)
                 self.assertEqual(s["parted"]["disagree"], sum(r.parted == "disagree" for r in ended))
+                self.assertEqual(s["parted"]["refused_chips"],
+                                 sum(bool(r.refused_chips) for r in ended if r.parted is not None))
+                below = [r.below_floor_cents for r in ended if r.below_floor_cents]
+                self.assertEqual(s["below_floor"], {"runs": len(below), "most": from_cents(max(below, default=0))})
 
     def test_table_outcomes_by_the_money_left(self):
         settings = run_settings.DEFAULTS          # balance 100, goal 10
@@ -153,6 +159,12 @@ class Merging(unittest.TestCase):
                 self.assertEqual(merged, whole)
                 self.assertEqual(merged.seeds, [[5, 404]])
         self.assertEqual(tally.Tally(), tally.Tally.from_json(tally.Tally().to_json()))
+        # a tally written before the refused chips and the floor were counted reads them as 0
+        older = whole.to_json()
+        for name in tally.Tally.LATER_INTS:
+            del older[name]
+        self.assertEqual(tally.Tally.from_json(older).below_floor, 0)
+        self.assertGreater(whole.below_floor, 0)
         self.assertNotEqual(tally_of(runs[:10]), tally_of(runs[:11]))
 
     def test_json_keys_are_strings_and_values_plain(self):

@@ -1,5 +1,6 @@
 """The main command: quorvex_tools.play and ./play.sh, run as a person would run them."""
 import csv
+import dataclasses
 import email
 import email.policy
 import json
@@ -21,7 +22,8 @@ PLAY = qv_support.tool_command("play")
 qv_support.put_host_first()
 
 import sim_table  # noqa: E402
-from quorvex_tools import spin_log  # noqa: E402
+from quorvex_tools import run_settings, spin_log, stop_reason  # noqa: E402
+from quorvex_tools.lab import runner  # noqa: E402
 from quorvex_tools.engine_contract import run_record  # noqa: E402
 from quorvex_tools.balance_check import balance_check  # noqa: E402
 
@@ -70,9 +72,10 @@ class Folder(unittest.TestCase):
 class BalanceCheck(unittest.TestCase):
     """How the command judges the engine's balance against the table's."""
 
-    def table(self, balance_cents, refused=0, missed=0, on_layout=0):
+    def table(self, balance_cents, refused=0, missed=0, on_layout=0, closed=0, chips=(0, 0)):
         t = sim_table.Table("c", 1, seed=1, balance=balance_cents / 100)
-        t.refused_gates, t.missed_closings = refused, missed
+        t.refused_windows, t.unclosed_bets, t.closings = refused, missed, closed
+        t.refused_chips, t.refused_chip_cents = chips
         if on_layout:
             t.layout = [(("dozen", 1), on_layout)]
         return t
@@ -83,9 +86,21 @@ class BalanceCheck(unittest.TestCase):
             (110.0, self.table(11000), True, True, ["110.00 agrees with the table's ledger (110.00)"]),
             (100.30000000000001, self.table(10030), True, True, ["100.30 agrees"]),
             (97, self.table(10000, refused=2), False, True,
-             ["differ by -3.00, by design", "refused stakes 2 time(s)", "gate was false"]),
-            (95.5, self.table(9800, missed=1, on_layout=300), False, True,
-             ["by design", "failed to close 1 time(s)", "unsettled", "3.00 in chips is still on the table"]),
+             ["differ by -3.00, by design", "refused stakes 2 times", "gate was false"]),
+            (95.5, self.table(9800, missed=1, on_layout=300, closed=4), False, True,
+             ["by design", "failed to close 1 of the 5 times asked", "unsettled",
+              "3.00 in chips is still on the table"]),
+            # the chips that did not fit the table's balance were never placed
+            (-3, self.table(200, chips=(1, 500)), False, True,
+             ["differ by -5.00, by design", "refused 1 chip worth 5.00 that did not fit its balance"]),
+            (25, self.table(4000, chips=(3, 1500), refused=1), False, True, ["refused 3 chips worth 15.00",
+                                                                             "refused stakes 1 time "]),
+            # the balances agree, and yet the closings that never came took money
+            (50, self.table(5000, missed=25, on_layout=5000), True, True,
+             ["agrees", "the table never closed its betting time (bet_time_closed false every time, 25 in all)",
+              "the run lost 50.00 to it"]),
+            (50, self.table(5000, missed=51, closed=1, on_layout=2000), True, True,
+             ["failed to close 51 of the 52 times asked", "the run lost 20.00 to it"]),
             (104, self.table(10000), False, False, ["differ by 4.00", "DISAGREE"]),
         ]
         for engine, table, agrees, explained, words in cases:
@@ -214,6 +229,23 @@ class Refusals(Folder):
         listed = re.search(r"--result FILE\s+(.*?)\n  --", help_text, re.S).group(1)
         listed = set(re.findall(r"\b[a-z_]+\b", " ".join(listed.split())))
         self.assertTrue(keys <= listed, keys - listed)
+
+    def test_light_polls_wait_as_the_help_says(self):
+        # the engine waits 7 seconds at the first true poll, then polls on without waiting
+        help_text = " ".join(subprocess.run(PLAY + ["--help"], capture_output=True, text=True,
+                                            env=command_env()).stdout.split())
+        self.assertIn("any N above 0 waits 7 seconds once", help_text)
+        sleeps = []
+        with runner.LabHost(MODULE_DIR) as host:
+            clock_sleep = host.clock.sleep
+            host.clock.sleep = lambda seconds: (sleeps.append(seconds), clock_sleep(seconds))
+            for polls in (0, 1, 4):
+                with self.subTest(polls=polls):
+                    sleeps.clear()
+                    settings = dataclasses.replace(run_settings.DEFAULTS, light_polls=polls, goal=5, window=5)
+                    self.assertIsNone(host.play(settings, 3).error)
+                    self.assertEqual([s for s in sleeps if s >= 1], [7] * bool(polls))
+                    self.assertEqual(len(host.Rulvanta.messages), 2 * bool(polls))
 
     def test_help_names_the_exit_codes(self):
         proc = subprocess.run(PLAY + ["--help"], capture_output=True, text=True, env=command_env())
@@ -387,6 +419,9 @@ class Runs(Folder):
         self.assertTrue(got["stopped"].startswith("the spin limit: 25 table spins without reaching the goal or "
                                                   "the loss limit"), got["stopped"])
         self.assertIn("25 spins played", got["table ledger"])
+        self.assertEqual(got["record"], "none from the engine (it hands its record over at its end, which the run "
+                                        "did not reach); the stored run holds the outcome Spin Limit, the stop "
+                                        "reason, the table's balance and its spins")
         self.assertEqual(len(re.findall(r"(?m)^table: spin \d+", proc.stdout)), 25)
         # --quiet-engine: the table's lines stay, the engine's go
         self.assertNotRegex(proc.stdout, r"(?m)^(hits|indexes|steps|scales):")
@@ -445,6 +480,22 @@ class Runs(Folder):
         self.assertIn("balance %s" % table, got["table ledger"])
         self.assertEqual(float(engine), eval(got["record"], {})[6])
 
+    def test_betting_time_that_never_closes(self):
+        cases = [  # seed, the words of the balance check
+            ("7", "the table never closed its betting time (bet_time_closed false every time, 25 in all): "
+                  "the run lost 50.00 to it, in chips still on the table, unsettled"),
+            ("5", "the betting time failed to close 51 of the 52 times asked (bet_time_closed false): "
+                  "the run lost 20.00 to it"),
+        ]
+        for seed, words in cases:
+            with self.subTest(seed=seed):
+                proc = self.play("--close-miss", "0.99", "--seed", seed, "--no-live-stats", "--quiet-table",
+                                 "--quiet-engine")
+                self.assertEqual(proc.returncode, 0, proc.stdout[-2000:] + proc.stderr)
+                got = self.summary(proc.stdout)
+                self.assertIn("agrees with the table's ledger (50.00); but " + words, got["balance check"])
+                self.assertIn("in chips still on the table, unsettled", got["table ledger"])
+
     def test_stop_reasons(self):
         cases = [  # flags, outcome, the stop reason's words
             (["--seed", "7", "--goal", "5", "--window", "5"], "Won",
@@ -457,6 +508,10 @@ class Runs(Folder):
              "the table limit: the next stake 6.00 is above the table's limit of 5.00"),
             (["--seed", "0", "--max-dozen", "3", "--goal", "30"], "Tied",
              "the table limit: the next stake 5.00 is above the table's limit of 3.00"),
+            # the money runs out at the table: it refuses the chip that does not fit, the engine
+            # plays on, and its last cycle's second group takes it below its floor
+            (["--prog", "Scaled Progression A", "--window", "8", "--goal", "5", "--max-loss", "100",
+              "--seed", "923"], "Lost", "stake 30.00, balance -3.00, floor 0.00"),
         ]
         for flags, outcome, words in cases:
             with self.subTest(flags=flags):
@@ -466,7 +521,16 @@ class Runs(Folder):
                 self.assertEqual(got["outcome"], outcome)
                 self.assertIn(words, got["stopped"])
                 record = eval(got["record"], {})
-                if outcome == "Lost":
+                below = re.findall(r"(?m)^below the floor: (.*)$", proc.stdout)
+                if run_record(record).balance >= 0:
+                    self.assertEqual(below, [])
+                    continue
+                self.assertEqual(below, ["the run ended at -3.00, 3.00 below its loss floor of 0.00; its last cycle "
+                                         "began at 17.00, 17.00 above the floor, and staked 20.00: "
+                                         + stop_reason.BELOW_FLOOR_WHY])
+                self.assertIn("refused 1 chip worth 5.00", got["table ledger"])
+                self.assertIn("differ by -5.00, by design: the table refused 1 chip", got["balance check"])
+                if outcome == "Lost" and "-3.00" not in words:
                     self.assertGreater(run_record(record).balance, 100)
 
     def test_exit_codes_of_a_run_that_fails(self):
