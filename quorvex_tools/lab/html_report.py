@@ -169,7 +169,9 @@ def value_key(field, value):
     """What a swept setting's column sorts by: its place among the values
     the settings list (progressions, types), else the number."""
     known = sweeps.ALL.get(field)
-    return known.index(value) if known and value in known else float(value)
+    if known and value in known:
+        return known.index(value)
+    return value if isinstance(value, (int, float)) else str(value)
 
 
 def combination_data(row, swept, detail=True):
@@ -236,10 +238,11 @@ def heat_map(rows, swept):
         maps = {row.label(others) if others else "all" for row in rows}
         if max(len(order[across]), len(order[down])) <= SMALL_AXIS and len(maps) <= SMALL_MAPS:
             return small_maps(rows, across, down, others, order)
+    why = ("small maps of two settings would need too many maps or cells" if len(swept) >= 2
+           else "one setting makes one row of cells")
     return {"layout": "none",
-            "why": "no heat map: its %d by %d cells are too many to read, and small maps of two settings would "
-                   "need too many maps or cells; the table sorts and filters the %d combinations"
-                   % (len(grid["xs"]), len(grid["ys"]), len(rows))}
+            "why": "no heat map: its %d by %d cells are too many to read, and %s; the table sorts and filters the "
+                   "%d combinations" % (len(grid["xs"]), len(grid["ys"]), why, len(rows))}
 
 
 def grid_of(rows, across, down, order):

@@ -139,7 +139,7 @@ class WidePageData(unittest.TestCase):
         for line in told["verdicts"]:
             self.assertIn(line, data["ranking"]["verdict"])
         self.assertEqual(combinations[1]["shown"], [[v, k] for v, k in zip(
-            ["Fibonacci", "8", "5", "60"], [0, 8.0, 5.0, 60.0])])
+            ["Fibonacci", "8", "5", "60"], [0, 8, 5, 60])])
         # about 1 kB a row
         self.assertLess(len(json.dumps(data)), 1_500_000)
 
