@@ -122,6 +122,18 @@
     // column (a click on its heading; again to reverse) and filtered by the
     // parts of the combination ("window 4, goal 10") or to the rows the
     // verdicts name. It scrolls inside a box of its own, its headings held.
+    // The round a row was dropped in and, when the race says it, the
+    // comparison that dropped it, in the rank's units.
+    function dropped(c) {
+        const race = c.summary.race;
+        if (race.dropped_in_round === null) {
+            return '-';
+        }
+        const by = race.dropped_by;
+        return 'round ' + race.dropped_in_round + (by ? ': ' + difference(Object.assign({}, by, { by: c.summary.rank.by }))
+            + ' vs ' + by.against : '');
+    }
+
     function sweepTable() {
         const ranked = data.ranking !== null;
         const raced = ranked && data.ranking.raced;
@@ -161,8 +173,7 @@
             ranked ? [['vs top, 95% interval', (c) => (c.risk.top ? 'top' : difference(c.summary.rank)),
                 (c) => (c.risk.top ? 0 : number(c.summary.rank.diff))]] : [],
             raced ? [['runs', (c) => String(c.summary.race.runs), (c) => c.summary.race.runs],
-                ['dropped', (c) => (c.summary.race.dropped_in_round === null ? '-' : 'round ' + c.summary.race.dropped_in_round),
-                    (c) => number(c.summary.race.dropped_in_round)]] : []);
+                ['dropped', dropped, (c) => number(c.summary.race.dropped_in_round)]] : []);
 
         const controls = el('div', { class: 'controls' });
         const filter = el('input', { type: 'search', id: 'row-filter', size: '40',

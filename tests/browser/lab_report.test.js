@@ -192,7 +192,9 @@ test('the risk charts mark the rows tied with the top one, and the table says wh
     assert.deepEqual(rows.map((r) => r[column('tie')]), ['', '=', '=', '']);
     assert.deepEqual(rows.map((r) => r[column('vs top, 95% interval')]),
         ['top', '-5.00% [-12.00%, +2.00%]', '-7.50% [-16.00%, +1.00%]', '-45.00% [-60.00%, -30.00%]']);
-    assert.deepEqual(rows.map((r) => r[column('dropped')]), ['-', '-', '-', 'round 1']);
+    // the round a row was dropped in, and the comparison that dropped it
+    assert.deepEqual(rows.map((r) => r[column('dropped')]),
+        ['-', '-', '-', 'round 1: -45.00% [-60.00%, -30.00%] vs window 6']);
     assert.deepEqual(drawn.verdicts, ['no single best: 2 row(s) are not distinguishable from the top one '
         + '(window 6, 75.00% chance of "Won"): window 3; window 9']);
 });
