@@ -278,6 +278,18 @@ def small_maps(rows, across, down, others, order):
                      for title, found in maps.items()]}
 
 
+def confirm_data(confirm, rows, swept):
+    """With --confirm: per row replayed, its figures on the fresh seeds
+    beside the study's, as the table shows them; else None."""
+    if not confirm:
+        return None
+    study = {row.label(swept): row.summary for row in rows}
+    return {"seeds": confirm["seeds"],
+            "rows": [{"label": found["label"], "fresh": table_summary(found["summary"]),
+                      "study": table_summary(study[found["label"]]) if found["label"] in study else None}
+                     for found in confirm["rows"]]}
+
+
 TIED_WHERE = "the table below shows them all (show: the top row and the rows tied with it)"
 
 
@@ -291,7 +303,8 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
     lines = text_summary.verdict_lines(rows, swept, ranking, where=TIED_WHERE)
     lines += [line for line in ranking.get("verdicts") or () if line not in lines]
     return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
-            "frontier": ranking.get("frontier"), "procedure": ranking.get("procedure"),
+            "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
+            "confirm": confirm_data(ranking.get("confirm"), rows, swept),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 

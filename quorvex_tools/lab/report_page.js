@@ -134,6 +134,36 @@
             + ' vs ' + by.against : '');
     }
 
+    // With --confirm: the rows replayed on fresh seeds, their figures there
+    // beside the study's: the figures to expect.
+    function confirmTable(confirm) {
+        const [first, last] = confirm.seeds;
+        page.appendChild(el('p', {}, 'confirmed on ' + (last - first + 1) + ' fresh seeds ' + first + '..' + last
+            + ', none of the study\'s: the figures to expect'));
+        const table = el('table', { id: 'confirm-table' });
+        const head = el('tr');
+        ['confirmed', WON, '95% interval', 'study ' + WON, 'gain, 95% interval', 'study gain', 'kept, 95% interval',
+            'study kept'].forEach((t) => head.appendChild(el('th', {}, t)));
+        table.appendChild(head);
+        const kept = (lpu) => (lpu ? pct(lpu.value) + (lpu.low === undefined ? '' : ' [' + pct(lpu.low) + ', '
+            + pct(lpu.high) + ']') : '-');
+        const gain = (g) => (g ? money(g.mean) + (g.low === undefined || g.low === null ? '' : ' [' + money(g.low)
+            + ', ' + money(g.high) + ']') : '-');
+        confirm.rows.forEach((found) => {
+            const fresh = found.fresh;
+            const study = found.study;
+            const row = el('tr');
+            [found.label, pct(fresh.outcomes[WON].share),
+                '[' + pct(fresh.outcomes[WON].low) + ', ' + pct(fresh.outcomes[WON].high) + ']',
+                study ? pct(study.outcomes[WON].share) : '-', gain(fresh.final_gain),
+                study && study.final_gain ? money(study.final_gain.mean) : '-', kept(fresh.loss_per_unit),
+                study && study.loss_per_unit ? pct(study.loss_per_unit.value) : '-']
+                .forEach((t) => row.appendChild(el('td', {}, t)));
+            table.appendChild(row);
+        });
+        page.appendChild(table);
+    }
+
     function sweepTable() {
         const ranked = data.ranking !== null;
         const raced = ranked && data.ranking.raced;
@@ -495,6 +525,9 @@
     const best = data.combinations[0];
     if (data.ranking) {
         data.ranking.verdict.forEach((t) => page.appendChild(el('p', { class: 'verdict' }, t)));
+        if (data.ranking.confirm) {
+            confirmTable(data.ranking.confirm);
+        }
     }
     if (data.swept.length) {
         section('Chance of "' + WON + '" per combination', 'Every combination played the same seeds; '

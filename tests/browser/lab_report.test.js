@@ -195,8 +195,11 @@ test('the risk charts mark the rows tied with the top one, and the table says wh
     // the round a row was dropped in, and the comparison that dropped it
     assert.deepEqual(rows.map((r) => r[column('dropped')]),
         ['-', '-', '-', 'round 1: -45.00% [-60.00%, -30.00%] vs window 6']);
-    assert.deepEqual(drawn.verdicts, ['no single best: 2 row(s) are not distinguishable from the top one '
-        + '(window 6, 75.00% chance of "Won"): window 3; window 9']);
+    // the ranking's verdict first, then every one-line verdict of the sweep's
+    assert.equal(drawn.verdicts[0], 'no single best: 2 row(s) are not distinguishable from the top one '
+        + '(window 6, 75.00% chance of "Won"): window 3; window 9');
+    assert.deepEqual(drawn.verdicts, drawn.data.ranking.verdict);
+    assert.ok(drawn.verdicts.some((v) => v.startsWith('the top row\'s figures are optimistic')), drawn.verdicts);
 });
 
 // The page of a made-up ranked sweep of 1 000 rows (wide_sweep_page.py) and
@@ -246,6 +249,12 @@ test('the page of a 1 000-row sweep stays short, sorts and filters its table and
     // the long list of ties names the first few and says where the rest are
     const ties = shown.verdicts.find((v) => v.startsWith('no single best'));
     assert.match(ties, /^no single best: 41 row\(s\) .*; and 36 more tied rows: the table below shows them all/);
+    // the rows replayed on fresh seeds, their figures there beside the study's
+    const confirmed = await page.evaluate(() => Array.from(document.querySelectorAll('#confirm-table tr'))
+        .map((tr) => Array.from(tr.children).map((td) => td.textContent)));
+    assert.deepEqual(confirmed.slice(1).map((r) => [r[0], r[1]]), told.confirm);
+    assert.deepEqual(confirmed.slice(1).map((r) => r[3]), ['100.00%', '100.00%', '100.00%']);
+    assert.equal(confirmed[0][0], 'confirmed');
     // one small map per progression and loss limit: 4 x 5
     assert.equal(shown.heat, 20);
     assert.deepEqual(shown.report.risk.map((r) => [r.kind, r.points, r.top, r.tied, r.frontier, r.cloud]),

@@ -4,12 +4,14 @@ and five loss limits, 40 runs each, of which the page keeps 20 (as a wide
 sweep keeps a bounded sample of paths). The rows are ranked from position
 1, the TIED rows after the top one are tied with it, the rows that no other
 beats on both the chance of "Won" and the mean gain are on the frontier,
-and the ranking carries one-line verdicts.
+and the ranking carries one-line verdicts and the top CONFIRMED rows
+replayed on fresh seeds (as --confirm gives them).
 
     python wide_sweep_page.py OUT.html [ROWS.json]
 
 ROWS.json, when given, receives what the test checks the page against: the
-labels in rank order, the tied and the frontier labels and the verdicts.
+labels in rank order, the tied and the frontier labels, the verdicts and
+the confirmed rows' labels and chances of "Won".
 """
 import dataclasses
 import json
@@ -22,7 +24,7 @@ from quorvex_tools.lab import summary as summaries
 from quorvex_tools.lab.rows import Row
 from quorvex_tools.lab.run_result import RunResult
 
-RUNS, KEPT, TIED = 40, 20, 40
+RUNS, KEPT, TIED, CONFIRMED = 40, 20, 40, 3
 WINDOWS = range(1, 11)
 GOALS = (5, 10, 20, 40, 60)
 LOSSES = (20, 30, 40, 50, 60)
@@ -75,9 +77,23 @@ def rows():
     frontier = [row.label(SWEPT) for row in ranked if row.rank["on_frontier"]]
     ranking = {"by": "won", "best": None, "tied": labels[:TIED + 1], "verdicts": VERDICTS + [
         "the choices worth weighing (no other row beats them on both the chance of \"Won\" and the mean gain): "
-        + "; ".join(frontier)], "frontier": frontier}
+        + "; ".join(frontier)], "frontier": frontier, "confirm": confirmed(ranked[:CONFIRMED])}
     return made[::-1], ranking, {"labels": labels, "tied": labels[1:TIED + 1], "frontier": frontier,
-                                 "verdicts": ranking["verdicts"]}
+                                 "verdicts": ranking["verdicts"],
+                                 "confirm": [[found["label"], "%.2f%%" % (100 * summaries.won_share(found["summary"]))]
+                                             for found in ranking["confirm"]["rows"]]}
+
+
+def confirmed(rows):
+    """The rows replayed on RUNS fresh seeds after the study's, each
+    winning 6 runs fewer there than in the study (its figures were optimistic)."""
+    first = RUNS + 1
+    out = []
+    for row in rows:
+        won = max(0, round(RUNS * summaries.won_share(row.summary)) - 6)
+        out.append({"label": row.label(SWEPT), "summary": summaries.summarize(row.settings, runs(row.settings, won,
+                                                                                                   first), None)})
+    return {"seeds": [first, first + RUNS - 1], "rows": out}
 
 
 if __name__ == "__main__":

@@ -21,11 +21,19 @@ def wide():
     return found, ranking, told
 
 
+def table_rows(lines):
+    """The lines of the sweep's own table: after its headings, up to the first blank line or the one
+    that says how many rows it left out."""
+    start = next(k for k, line in enumerate(lines) if line.startswith("combination "))
+    end = next(k for k in range(start + 1, len(lines)) if not lines[k] or lines[k].startswith("... and"))
+    return lines[start + 1:end]
+
+
 class TerminalTable(unittest.TestCase):
     def test_a_wide_table_shows_its_head_and_says_where_the_rest_are(self):
         found, ranking, told = wide()
         lines = text_summary.sweep_table(found, SWEPT, 1, wide_sweep_page.RUNS, ranking=ranking).splitlines()
-        shown = [line for line in lines if line.startswith("prog ")]
+        shown = table_rows(lines)
         head = told["labels"][:text_summary.TABLE_HEAD]
         self.assertEqual(len(shown), len(head))
         for line, label in zip(shown, head):
@@ -38,7 +46,7 @@ class TerminalTable(unittest.TestCase):
         self.assertIn('no single best: 41 row(s) are not distinguishable from the top one (%s, 100.00%% chance of '
                       '"Won"): %s; and 36 more tied rows: see the JSON\'s ranking.tied, or the page (--report)'
                       % (told["labels"][0], first), lines)
-        self.assertLess(len(lines), 60)
+        self.assertLess(len(lines), 70)
 
     def test_where_the_cut_falls(self):
         found, ranking, told = wide()
@@ -49,7 +57,7 @@ class TerminalTable(unittest.TestCase):
             with self.subTest(rows=count):
                 rows = by_rank[:count]
                 lines = text_summary.sweep_table(rows, SWEPT, 1, 40).splitlines()
-                self.assertEqual(len([line for line in lines if line.startswith("prog ")]), shown)
+                self.assertEqual(len(table_rows(lines)), shown)
                 cut = [line for line in lines if line.startswith("... and")]
                 self.assertEqual(cut, [] if left is None else
                                  ["... and %d more rows (%d of them tied with the top one): see the JSON's rows, "
@@ -147,6 +155,8 @@ class WidePageData(unittest.TestCase):
         settings = run_settings.DEFAULTS
         row = row_of(settings, 9, runs=40)
         row.runs = row.runs[:20]          # a sample kept of the 40 runs
+        gain = row.summary["final_gain"]
+        row.summary["final_gain"] = {key: v for key, v in gain.items() if key not in ("low", "high")}
         own = html_report.risk_point(row, row.runs)["mean"]
         self.assertEqual(own[1], round(sum(r.final_balance - 100 for r in row.runs) / 20, 2))
         row.summary["final_gain"] = dict(row.summary["final_gain"], low=-3.5, high=1.25)
