@@ -161,7 +161,9 @@
                 .forEach((t) => row.appendChild(el('td', {}, t)));
             table.appendChild(row);
         });
-        page.appendChild(table);
+        const box = el('div', { class: 'table-box' });
+        box.appendChild(table);
+        page.appendChild(box);
     }
 
     function sweepTable() {

@@ -359,15 +359,18 @@ def confirm_lines(confirm, rows, swept):
     first, last = confirm["seeds"]
     study = {row.label(swept): row.summary for row in rows}
     cells = []
-    for found in confirm["rows"]:
+    replayed = confirm["rows"]
+    for found in replayed if len(replayed) <= TABLE_ROWS else replayed[:TABLE_HEAD]:
         fresh, s = found["summary"], study[found["label"]]
         lpu, study_lpu = fresh.get("loss_per_unit"), s.get("loss_per_unit")
         cells.append([found["label"], pct(summaries.won_share(fresh)), interval(fresh["outcomes"][WON]),
                       pct(summaries.won_share(s)), with_interval(fresh["final_gain"], amount),
                       amount((s["final_gain"] or {}).get("mean")), kept_cell(lpu),
                       "-" if study_lpu is None else pct(study_lpu["value"])])
+    left = ["... and %d more rows replayed: see the JSON's ranking.confirm, or the page (--report)"
+            % (len(replayed) - len(cells))] if len(cells) < len(replayed) else []
     return (["confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect"
-             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells))
+             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells) + left)
 
 
 def rows_left_out(rest):

@@ -253,7 +253,7 @@ test('the page of a 1 000-row sweep stays short, sorts and filters its table and
     const confirmed = await page.evaluate(() => Array.from(document.querySelectorAll('#confirm-table tr'))
         .map((tr) => Array.from(tr.children).map((td) => td.textContent)));
     assert.deepEqual(confirmed.slice(1).map((r) => [r[0], r[1]]), told.confirm);
-    assert.deepEqual(confirmed.slice(1).map((r) => r[3]), ['100.00%', '100.00%', '100.00%']);
+    assert.deepEqual(confirmed.slice(1, 4).map((r) => r[3]), ['100.00%', '100.00%', '100.00%']);
     assert.equal(confirmed[0][0], 'confirmed');
     // one small map per progression and loss limit: 4 x 5
     assert.equal(shown.heat, 20);

@@ -4,7 +4,7 @@ and five loss limits, 40 runs each, of which the page keeps 20 (as a wide
 sweep keeps a bounded sample of paths). The rows are ranked from position
 1, the TIED rows after the top one are tied with it, the rows that no other
 beats on both the chance of "Won" and the mean gain are on the frontier,
-and the ranking carries one-line verdicts and the top CONFIRMED rows
+and the ranking carries one-line verdicts and the top row and its ties
 replayed on fresh seeds (as --confirm gives them).
 
     python wide_sweep_page.py OUT.html [ROWS.json]
@@ -24,7 +24,7 @@ from quorvex_tools.lab import summary as summaries
 from quorvex_tools.lab.rows import Row
 from quorvex_tools.lab.run_result import RunResult
 
-RUNS, KEPT, TIED, CONFIRMED = 40, 20, 40, 3
+RUNS, KEPT, TIED = 40, 20, 40
 WINDOWS = range(1, 11)
 GOALS = (5, 10, 20, 40, 60)
 LOSSES = (20, 30, 40, 50, 60)
@@ -77,7 +77,7 @@ def rows():
     frontier = [row.label(SWEPT) for row in ranked if row.rank["on_frontier"]]
     ranking = {"by": "won", "best": None, "tied": labels[:TIED + 1], "verdicts": VERDICTS + [
         "the choices worth weighing (no other row beats them on both the chance of \"Won\" and the mean gain): "
-        + "; ".join(frontier)], "frontier": frontier, "confirm": confirmed(ranked[:CONFIRMED])}
+        + "; ".join(frontier)], "frontier": frontier, "confirm": confirmed(ranked[:TIED + 1])}
     return made[::-1], ranking, {"labels": labels, "tied": labels[1:TIED + 1], "frontier": frontier,
                                  "verdicts": ranking["verdicts"],
                                  "confirm": [[found["label"], "%.2f%%" % (100 * summaries.won_share(found["summary"]))]

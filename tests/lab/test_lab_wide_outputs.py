@@ -46,7 +46,13 @@ class TerminalTable(unittest.TestCase):
         self.assertIn('no single best: 41 row(s) are not distinguishable from the top one (%s, 100.00%% chance of '
                       '"Won"): %s; and 36 more tied rows: see the JSON\'s ranking.tied, or the page (--report)'
                       % (told["labels"][0], first), lines)
-        self.assertLess(len(lines), 70)
+        # the rows replayed on fresh seeds, the top one and its ties, cut short as the table is
+        replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect")
+        confirmed = lines[replayed + 2:replayed + 2 + text_summary.TABLE_HEAD]
+        self.assertEqual([line.split("  ")[0] for line in confirmed], told["labels"][:text_summary.TABLE_HEAD])
+        self.assertEqual(lines[replayed + 2 + text_summary.TABLE_HEAD],
+                         "... and 16 more rows replayed: see the JSON's ranking.confirm, or the page (--report)")
+        self.assertLess(len(lines), 90)
 
     def test_where_the_cut_falls(self):
         found, ranking, told = wide()
