@@ -286,8 +286,28 @@
     }
 
     // Beyond this many rows the risk charts draw the rows that are neither
-    // the top one nor tied with it as a faint cloud, without their intervals.
+    // the top one nor tied with it as a faint cloud, without their intervals;
+    // beyond this many tied rows those are drawn without their intervals, and
+    // beyond this many rows on the frontier it is not ringed (a line says so).
     const CLOUD = 40;
+    const marked = () => data.combinations.filter((c) => !c.risk.top && c.risk.tied).length;
+    const frontierRows = () => data.combinations.filter((c) => c.risk.frontier).length;
+
+    // Under the risk section: which marks were left off, and where those rows are.
+    function riskNotes() {
+        const tied = marked();
+        const front = frontierRows();
+        if (tied > CLOUD) {
+            page.appendChild(el('p', { class: 'note' }, 'The ' + tied + ' rows not distinguishable from the top row '
+                + 'are drawn without their intervals, too many to read (the table shows them: show the top row and '
+                + 'the rows tied with it).'));
+        }
+        if (front > CLOUD) {
+            page.appendChild(el('p', { class: 'note', id: 'frontier-not-drawn' }, 'The frontier holds ' + front
+                + ' of the ' + data.combinations.length + ' rows (none of them is beaten on both figures with '
+                + 'confidence): too many to ring; the table shows them (show: the frontier).'));
+        }
+    }
 
     // The risk chart: one point per row, the chance of "Won" up, a gain
     // across (the mean, or the 5th percentile), each with its 95% interval
@@ -300,7 +320,7 @@
         const groups = [
             { name: 'top row', symbol: 'diamond', size: 16, colour: '#1b5e20', z: 7, bars: true, rows: (c) => c.risk.top },
             { name: 'not distinguishable from the top row', symbol: 'triangle', size: cloud ? 10 : 14, colour: '#ef6c00',
-                z: 6, bars: true, rows: (c) => !c.risk.top && c.risk.tied },
+                z: 6, bars: marked() <= CLOUD, rows: (c) => !c.risk.top && c.risk.tied },
             { name: 'other rows', symbol: 'circle', size: cloud ? 5 : 10, colour: '#1565c0', z: 3, bars: !cloud,
                 opacity: cloud ? 0.25 : 1, rows: (c) => !c.risk.top && !c.risk.tied },
         ];
@@ -342,7 +362,8 @@
                         { type: 'line', shape: { x1: at[0] - cap, y1: up[1], x2: at[0] + cap, y2: up[1] }, style }] };
                 } });
         });
-        const onFrontier = placed.filter((c) => c.risk.frontier).map(point).sort((a, b) => a.value[0] - b.value[0]);
+        const onFrontier = frontierRows() > CLOUD ? []
+            : placed.filter((c) => c.risk.frontier).map(point).sort((a, b) => a.value[0] - b.value[0]);
         const FRONTIER = 'frontier: no other row beats it on both the chance of "' + WON + '" and the mean gain';
         if (onFrontier.length) {
             series.push({ name: FRONTIER, type: 'line', data: onFrontier, z: 8, symbol: 'emptyCircle', symbolSize: 18,
@@ -351,7 +372,8 @@
         }
         window.labReport.risk.push({ kind, points: placed.length,
             tied: placed.filter((c) => !c.risk.top && c.risk.tied).length,
-            top: placed.filter((c) => c.risk.top).length, frontier: onFrontier.length, cloud });
+            top: placed.filter((c) => c.risk.top).length, frontier: onFrontier.length, cloud,
+            bars: groups.filter((g) => g.bars).map((g) => g.name) });
         const currency = best.currency;
         chart({
             legend: { top: 0, data: groups.map((g) => g.name).concat(onFrontier.length ? [FRONTIER] : []) },
@@ -541,6 +563,7 @@
         heatMap();
         section('Risk: the chance of "' + WON + '" against the gain', 'One point per combination, with the 95% intervals '
             + 'of both figures; a high chance of a small win is paid for with a small chance of a large loss.');
+        riskNotes();
         riskChart('mean', 'mean final gain');
         riskChart('p5', '5th-percentile final gain');
         section('The top combination: ' + best.label);

@@ -204,10 +204,11 @@ test('the risk charts mark the rows tied with the top one, and the table says wh
 
 // The page of a made-up ranked sweep of 1 000 rows (wide_sweep_page.py) and
 // what it was made from: labels in rank order, the tied, the frontier, the verdicts.
-function wideReport() {
-    const file = path.join(folder, 'wide.html');
-    const told = path.join(folder, 'wide.json');
-    const run = spawnSync(python, [path.join(__dirname, 'wide_sweep_page.py'), file, told],
+// `flags`: --undecided for one whose rows are all tied and on the frontier.
+function wideReport(name = 'wide', flags = []) {
+    const file = path.join(folder, name + '.html');
+    const told = path.join(folder, name + '.json');
+    const run = spawnSync(python, [path.join(__dirname, 'wide_sweep_page.py'), file, told, ...flags],
         { encoding: 'utf8', cwd: sourceDir, env: Object.assign({}, process.env, { PYTHONPATH: sourceDir }) });
     assert.equal(run.status, 0, run.stderr);
     return { file, told: JSON.parse(fs.readFileSync(told, 'utf8')) };
@@ -311,3 +312,28 @@ test('the page of a 1 000-row sweep stays short, sorts and filters its table and
     await page.close();
     assert.deepEqual(problems, []);
 });
+
+test('a 1 000-row sweep that tells no row apart draws its ties without intervals and says why the frontier is not ringed',
+    async () => {
+        const { file, told } = wideReport('undecided', ['--undecided']);
+        assert.equal(told.tied.length, 999);
+        assert.equal(told.frontier.length, 1000);
+        const { page, errors: problems } = await pageWithErrors(browser, { viewport: { width: 1200, height: 900 } });
+        await page.goto(pathToFileURL(file).href);
+        await page.waitForFunction(() => window.labReport && window.labReport.charts > 0
+            && window.labReport.finished === window.labReport.charts, null, { timeout: 30000 });
+        const shown = await page.evaluate(() => ({
+            height: document.documentElement.scrollHeight,
+            report: window.labReport,
+            note: (document.getElementById('frontier-not-drawn') || {}).textContent,
+        }));
+        assert.ok(shown.height < 8000, `the page is ${shown.height} px tall`);
+        // the top row alone keeps its intervals; no frontier ringed
+        assert.deepEqual(shown.report.risk.map((r) => [r.kind, r.points, r.top, r.tied, r.frontier, r.bars]),
+            [['mean', 1000, 1, 999, 0, ['top row']], ['p5', 1000, 1, 999, 0, ['top row']]]);
+        assert.match(shown.note, /^The frontier holds 1000 of the 1000 rows .*: too many to ring/);
+        await page.selectOption('#row-subset', 'frontier');
+        assert.equal((await visibleTable(page)).rows.length, 1000);
+        await page.close();
+        assert.deepEqual(problems, []);
+    });

@@ -7,11 +7,12 @@ beats on both the chance of "Won" and the mean gain are on the frontier,
 and the ranking carries one-line verdicts and the top row and its ties
 replayed on fresh seeds (as --confirm gives them).
 
-    python wide_sweep_page.py OUT.html [ROWS.json]
+    python wide_sweep_page.py OUT.html [ROWS.json [--undecided]]
 
 ROWS.json, when given, receives what the test checks the page against: the
 labels in rank order, the tied and the frontier labels, the verdicts and
-the confirmed rows' labels and chances of "Won".
+the confirmed rows' labels and chances of "Won". --undecided: every row
+tied with the top one and on the frontier (see rows).
 """
 import dataclasses
 import json
@@ -49,7 +50,10 @@ def runs(settings, won, first_seed=1):
     return out
 
 
-def rows():
+def rows(undecided=False):
+    """(rows, ranking, what the test checks); `undecided`: no row told
+    apart from another, every one tied with the top one and on the
+    frontier, as a short study of many rows ends."""
     chance = random.Random(22)
     made = []
     for prog in engine_contract.PROGRESSIONS:
@@ -67,18 +71,19 @@ def rows():
     gains = [(summaries.won_share(row.summary), row.summary["final_gain"]["mean"]) for row in ranked]
     for position, row in enumerate(ranked, start=1):
         diff = summaries.won_share(row.summary) - top
-        tied = 1 < position <= TIED + 1
+        tied = 1 < position <= TIED + 1 or undecided and position > 1
         won, gain = gains[position - 1]
-        beaten = any(w >= won and g >= gain and (w, g) != (won, gain) for w, g in gains)
+        beaten = not undecided and any(w >= won and g >= gain and (w, g) != (won, gain) for w, g in gains)
         row.rank = {"by": "won", "position": position, "diff": diff, "low": diff - 0.2,
                     "high": 0.01 if tied else min(diff + 0.1, -0.01) if position > 1 else 0.0,
                     "tied_with_top": tied, "on_frontier": not beaten}
     labels = [row.label(SWEPT) for row in ranked]
     frontier = [row.label(SWEPT) for row in ranked if row.rank["on_frontier"]]
-    ranking = {"by": "won", "best": None, "tied": labels[:TIED + 1], "verdicts": VERDICTS + [
+    tied = [row.label(SWEPT) for row in ranked if row.rank["tied_with_top"]]
+    ranking = {"by": "won", "best": None, "tied": labels[:1] + tied, "verdicts": VERDICTS + [
         "the choices worth weighing (no other row beats them on both the chance of \"Won\" and the mean gain): "
-        + "; ".join(frontier)], "frontier": frontier, "confirm": confirmed(ranked[:TIED + 1])}
-    return made[::-1], ranking, {"labels": labels, "tied": labels[1:TIED + 1], "frontier": frontier,
+        + "; ".join(frontier[:3]) + "; and %d more" % (len(frontier) - 3)], "frontier": frontier, "confirm": confirmed(ranked[:TIED + 1])}
+    return made[::-1], ranking, {"labels": labels, "tied": tied, "frontier": frontier,
                                  "verdicts": ranking["verdicts"],
                                  "confirm": [[found["label"], "%.2f%%" % (100 * summaries.won_share(found["summary"]))]
                                              for found in ranking["confirm"]["rows"]]}
@@ -97,7 +102,7 @@ def confirmed(rows):
 
 
 if __name__ == "__main__":
-    found, ranking, told = rows()
+    found, ranking, told = rows(undecided="--undecided" in sys.argv[3:])
     html_report.write(sys.argv[1], found, SWEPT, RUNS, ranking=ranking)
     if len(sys.argv) > 2:
         with open(sys.argv[2], "w", encoding="utf-8") as out:
