@@ -14,6 +14,10 @@ MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fi
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 TIE_MARK = "="
+TIED_SHOWN = 5          # the tied rows a verdict names before it says how many more there are
+TIED_WHERE = "see the JSON's ranking.tied, or the page (--report)"
+TABLE_ROWS = 30         # the most rows of a sweep's table; beyond, its first TABLE_HEAD
+TABLE_HEAD = 25
 FRONTIER_MARK = "*"
 RANK_BY = {"won": 'the chance of "%s"' % WON, "gain": "the mean final gain"}
 
@@ -300,7 +304,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     if race:
         columns += [("runs", ">"), ("dropped", "<")]
     lines_ = []
-    for row in rows:
+    for row in rows if len(rows) <= TABLE_ROWS else rows[:TABLE_HEAD]:
         s = row.summary
         o, gain = s["outcomes"], s["final_gain"] or {}
         dropped = race and row.race["dropped_in_round"] is not None
@@ -331,6 +335,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
         lines += ranking.get("verdicts", [])
     lines.append("")
     lines += table(columns, lines_)
+    lines += rows_left_out(rows[len(lines_):])
     lines.append("")
     if ranks and ranking.get("confirm"):
         lines += confirm_lines(ranking["confirm"], rows, swept) + [""]
@@ -354,19 +359,41 @@ def confirm_lines(confirm, rows, swept):
     first, last = confirm["seeds"]
     study = {row.label(swept): row.summary for row in rows}
     cells = []
-    for found in confirm["rows"]:
+    replayed = confirm["rows"]
+    for found in replayed if len(replayed) <= TABLE_ROWS else replayed[:TABLE_HEAD]:
         fresh, s = found["summary"], study[found["label"]]
         lpu, study_lpu = fresh.get("loss_per_unit"), s.get("loss_per_unit")
         cells.append([found["label"], pct(summaries.won_share(fresh)), interval(fresh["outcomes"][WON]),
                       pct(summaries.won_share(s)), with_interval(fresh["final_gain"], amount),
                       amount((s["final_gain"] or {}).get("mean")), kept_cell(lpu),
                       "-" if study_lpu is None else pct(study_lpu["value"])])
+    left = ["... and %d more rows replayed: see the JSON's ranking.confirm, or the page (--report)"
+            % (len(replayed) - len(cells))] if len(cells) < len(replayed) else []
     return (["confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect"
-             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells))
+             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells) + left)
 
 
-def verdict_lines(rows, swept, ranking):
-    """The best row, or the rows that tie with the top one; and any fault."""
+def rows_left_out(rest):
+    """The line that says how many rows a long table leaves out, and where they are."""
+    if not rest:
+        return []
+    tied = sum(1 for row in rest if row.rank is not None and row.rank["tied_with_top"])
+    return ["... and %d more rows%s: see the JSON's rows, or the page (--report)"
+            % (len(rest), " (%d of them tied with the top one)" % tied if tied else "")]
+
+
+def tied_list(labels, where=TIED_WHERE):
+    """The labels of the rows tied with the top one as a verdict names
+    them: all of a few, else the first TIED_SHOWN, how many more, and where
+    the rest are."""
+    if len(labels) <= TIED_SHOWN + 2:
+        return "; ".join(labels)
+    return "%s; and %d more tied rows: %s" % ("; ".join(labels[:TIED_SHOWN]), len(labels) - TIED_SHOWN, where)
+
+
+def verdict_lines(rows, swept, ranking, where=TIED_WHERE):
+    """The best row, or the rows that tie with the top one (a long list of
+    them cut short, saying `where` the rest are); and any fault."""
     top = rows[0].summary
     lines = []
     if ranking is None:
@@ -374,7 +401,7 @@ def verdict_lines(rows, swept, ranking):
     elif ranking["tied"]:
         lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
                      % (len(ranking["tied"]), rows[0].label(swept), top_figure(top, ranking["by"]),
-                        "; ".join(ranking["tied"])))
+                        tied_list(ranking["tied"], where)))
     else:
         lines.append("best: %s, %s; every other row is worse with 95%% confidence"
                      % (ranking["best"], top_figure(top, ranking["by"])))
