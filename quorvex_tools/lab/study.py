@@ -22,21 +22,27 @@ class Playing:
     sink: object = None     # run_rows.RunRows of the runs the files want, or None
 
 
-def chunk_seeds(plan, jobs):
-    """Seeds of one stored chunk: about two seconds of play of every
-    worker, and at most a tenth of the batch, so that a stopped batch loses
-    little."""
-    return max(1, min(jobs * 2000 // len(plan.combinations), -(-plan.runs // 10)))
+def chunk_seeds(jobs):
+    """The seeds of one stored chunk of a round of `seeds` seeds of `rows`
+    rows: about two seconds of play of every worker, and at most a tenth of
+    the round, so that a stopped batch loses little."""
+    return lambda seeds, rows: max(1, min(jobs * 2000 // rows, -(-seeds // 10)))
 
 
 def play_stored(plan, jobs, bar, kept):
     """The batch against the open store `kept` (no per-run rows)."""
     count = len(plan.combinations)
 
-    def make_batch(first, runs):
-        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * count),
+    def make_batch(first, runs, rows):
+        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * len(rows)), rows=rows,
                            module_dir=plan.module_dir, progress=bar)
-    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar)
+    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(jobs), bar,
+                             race=race_rule(plan))
+
+
+def race_rule(plan):
+    """The race's rule of a raced plan, else None."""
+    return ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
 
 
 def starts(plan):
@@ -54,9 +60,8 @@ def play(plan, bar, kept=None):
                                 paths=plan.wants("--report"))
     sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
-    race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
-                       sinks=sinks, progress=bar, race=race)
+                       sinks=sinks, progress=bar, race=race_rule(plan))
     return Playing(work, sink)
 
 
@@ -162,7 +167,7 @@ def run(plan, show_traceback=False):
         done = sum(t.runs for t in work.tally.tallies)
         played = done if plan.store is None else work.played
         print(report(plan, found, work))
-        jobs = min(plan.jobs, plan.runs * len(plan.combinations))
+        jobs = min(plan.jobs, plan.runs * len(plan.combinations)) if plan.store is None else work.workers
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:

@@ -174,6 +174,49 @@ class Store(TempDir):
                     self.assertNotIn("runs", entry)
                     self.assertEqual(entry["summary"], expected["summary"])
 
+    RACE = ["--runs", 600, "--seed", 5, "--jobs", 2, "--prog", "all", "--race"] + SWEEP
+
+    def test_a_stopped_race_goes_on_to_the_uninterrupted_race(self):
+        plain = self.ok(*self.RACE, "--json", self.path("race-plain.json"))
+        whole = self.ok(*self.RACE, "--store", self.path("race.db"), "--json", self.path("race.json"))
+        self.assertEqual(summary_lines(whole.stdout), summary_lines(plain.stdout))
+        expected = self.read_json("race.json")
+        self.assertTrue(any(r["dropped"] for r in expected["rounds"][:-1]), "the race dropped no row: it tests little")
+        for entry, played in zip(expected["combinations"], self.read_json("race-plain.json")["combinations"]):
+            self.assertEqual(entry["summary"], played["summary"])
+        with sqlite3.connect(self.path("race.db")) as db:
+            # a chunk ends each round; the first chunk of round 3 (after two rounds' drops)
+            ends = [r["last_seed"] for r in expected["rounds"]]
+            between = db.execute("SELECT max(rowid) FROM chunks WHERE last_seed = ?", (ends[1],)).fetchone()[0]
+            mid = db.execute("SELECT min(rowid) FROM chunks WHERE first_seed > ?", (ends[2],)).fetchone()[0]
+        cases = [("killed", None), ("cut between rounds 2 and 3", between), ("cut in round 4", mid + 1)]
+        for how, kept in cases:
+            with self.subTest(stopped=how):
+                db = self.path("race-%s.db" % how.replace(" ", "-"))
+                if kept is None:
+                    proc = subprocess.Popen(lab_command(*self.RACE, "--store", db), stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL, env=lab_support.environment(),
+                                            start_new_session=True)
+                    deadline = time.monotonic() + 120
+                    while chunks_stored(db) < 25 and proc.poll() is None and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                    self.assertIsNone(proc.poll(), "the race ended before it was stopped")
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait(timeout=60)
+                else:
+                    subprocess.run(["cp", self.path("race.db"), db], check=True)
+                    with sqlite3.connect(db) as connection:
+                        connection.execute("DELETE FROM chunks WHERE rowid > ?", (kept,))
+                again = self.ok(*self.RACE, "--store", db, "--json", self.path("again.json"))
+                self.assertRegex(again.stdout, r"(?m)^store: .*\b[1-9]\d* runs from the store, [1-9]\d* played now")
+                self.assertEqual(summary_lines(again.stdout), summary_lines(plain.stdout))
+                self.assertEqual(self.read_json("again.json"), expected)
+        # a finished race run again plays nothing and starts no worker
+        done = self.ok(*self.RACE, "--store", self.path("race.db"))
+        self.assertRegex(done.stdout, r"(?m)^0 runs in [\d.]+ s with 0 worker\(s\)")
+        self.assertRegex(done.stdout, r"(?m)^store: .* runs from the store, 0 played now$")
+        self.assertEqual(summary_lines(done.stdout), summary_lines(plain.stdout))
+
     def test_a_larger_runs_extends_a_finished_study(self):
         db = self.path("grow.db")
         self.ok("--runs", 40, "--store", db, *SWEEP)
@@ -182,8 +225,9 @@ class Store(TempDir):
         self.assertIn("store: %s: 160 runs from the store, 120 played now" % db, grown.stdout)
         plain = self.ok("--runs", 70, *SWEEP)
         self.assertEqual(summary_lines(grown.stdout), summary_lines(plain.stdout))
-        same = self.ok("--runs", 70, "--store", db, *SWEEP)
+        same = self.ok("--runs", 70, "--store", db, "--jobs", 3, *SWEEP)
         self.assertIn("280 runs from the store, 0 played now", same.stdout)
+        self.assertRegex(same.stdout, r"(?m)^0 runs in [\d.]+ s with 0 worker\(s\)")
         self.assertEqual(summary_lines(same.stdout), summary_lines(plain.stdout))
 
 
