@@ -83,6 +83,13 @@ def report(plan, found, work):
                                     rounds=work.rounds if plan.race else None)
 
 
+def shard_line(plan):
+    """What a shard's summary is of: shard K of N of the whole batch's seeds."""
+    k, n = plan.shard
+    return ("shard %d of %d: seeds %d..%d of the batch; the merge (python -m quorvex_tools.merge) joins the %d "
+            "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
+
+
 def write_files(plan, found, work, sink):
     rounds = work.rounds if plan.race else None
     if plan.wants("--json"):
@@ -91,7 +98,9 @@ def write_files(plan, found, work, sink):
         part = work.tally if plan.shard or plan.store else None
         document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
                                                             found.ranking, rounds, part,
-                                                            with_runs=plan.store is None))
+                                                            with_runs=plan.store is None,
+                                                            seeds=(plan.first, plan.first + plan.runs - 1)
+                                                            if part else None, shard=plan.shard))
     if plan.wants("--csv"):
         spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
     if plan.wants("--report"):
@@ -166,6 +175,8 @@ def run(plan, show_traceback=False):
         found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
         done = sum(t.runs for t in work.tally.tallies)
         played = done if plan.store is None else work.played
+        if plan.shard is not None:
+            print(shard_line(plan))
         print(report(plan, found, work))
         jobs = min(plan.jobs, plan.runs * len(plan.combinations)) if plan.store is None else work.workers
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
