@@ -90,7 +90,7 @@ class PlayHost:
         try:
             for seed in range(first, first + runs):
                 one = dataclasses.replace(settings, seed=seed)
-                R.configure(**run_settings.table_settings(one, data_dir=self.data_dir, verbose=True))
+                R.configure(**run_settings.table_settings(one, R.settings()["max_bets"], data_dir=self.data_dir, verbose=True))
                 lab.Percentages.seed(seed)
                 lab.clock.now = runner.CLOCK_START
                 Q.Quorvex_Strategy(*run_settings.strategy_arguments(

@@ -12,12 +12,15 @@ commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, ranked by the chance of "Won" (or the mean gain)
 and compared with the top row seed by seed.
 """
+from ..command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
-import os
 import sys
 
-from .. import cli, run_settings
-from . import batch, runner, study
+from .. import cli, module_paths, run_settings
+from . import batch, study
 from . import plan as plans
 from . import summary as summaries
 
@@ -69,8 +72,8 @@ def parser():
                    help="write a page of charts that opens offline")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
-    p.add_argument("--module-dir", default=os.environ.get("QV_MODULE_DIR") or runner.DEFAULT_MODULE_DIR,
-                   help="folder of the built Quorvex module (default build/python)")
+    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
+                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of a failure")
     p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)  # lab.sh, before building
     return p

@@ -133,8 +133,6 @@ def _worker_main(connection, module_dir, combinations, keep_path, keep_rows, wan
             connection.send(play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs))
     except Exception as error:  # handed to the batch, which stops with it
         connection.send(WorkerFailed("%s: %s" % (type(error).__name__, error)))
-    except EOFError:
-        pass
 
 
 class WorkerFailed(Exception):

@@ -15,7 +15,9 @@ import json
 import math
 import os
 
+from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
+from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -112,7 +114,7 @@ def risk_point(row, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
     gains = summaries.final_gains(row.settings, ended)
-    won = row.summary["outcomes"]["Won"]
+    won = row.summary["outcomes"][WON]
     rank = row.rank
 
     def money(interval):
@@ -194,6 +196,8 @@ def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
             "combinations": [combination_data(row, swept) for row in rows],
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "tie_mark": text_summary.TIE_MARK,
+            "outcomes": list(RUN_OUTCOMES),
+            "edge": {"percent": EDGE_PERCENT, "pockets": EDGE_POCKETS},
             "heat_map": heat_map(rows, swept),
             "model_label": text_summary.MODEL_LABEL}
 

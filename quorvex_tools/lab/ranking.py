@@ -13,6 +13,7 @@ A race drops, after each round, the rows whose interval lies wholly below
 import math
 import statistics
 
+from ..engine_contract import WON
 from . import summary as summaries
 
 BY = ("won", "gain")
@@ -29,7 +30,7 @@ def metric(t, start, by):
     if not t.ended:
         return -math.inf
     if by == "won":
-        return t.outcomes.get("Won", 0) / t.ended
+        return t.outcomes.get(WON, 0) / t.ended
     return (t.balance_sum - t.ended * start) / t.ended
 
 

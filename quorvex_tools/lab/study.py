@@ -6,6 +6,7 @@ import time
 import traceback
 
 from .. import cli, first_stake, module_paths
+from ..table_rules import EDGE_PERCENT
 from . import batch, document, ranking, rows as lab_rows, run_rows, runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
@@ -122,9 +123,9 @@ def faults(rows, swept):
         if lpu is not None and lpu["verdict"] == "fault":
             away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
                     else "far")
-            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's 2.70%% with no "
+            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
                          "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu["value"] * 100, where, away))
+                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
     return lines
 
 

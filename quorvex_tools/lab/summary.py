@@ -47,12 +47,12 @@ import bisect
 import math
 
 from .. import score_interval
-from ..engine_contract import OUTCOMES, WON
+from ..engine_contract import LOST, OUTCOMES, TIED, WON
 from ..money import from_cents, to_cents
+from ..table_rules import EDGE
 from . import tally as tallies
 
-TABLE_OUTCOMES = ("Won", "Ahead", "Tied", "Lost")
-EDGE = 1 / 37
+TABLE_OUTCOMES = (WON, "Ahead", TIED, LOST)
 FAULT_STANDARD_ERRORS = 4
 FAULT_LEAST_RUNS = 1000
 Z95 = score_interval.Z95
@@ -148,7 +148,7 @@ def table_figures(t, start, goal):
     counts = dict.fromkeys(TABLE_OUTCOMES, 0)
     for gain, c in t.tables.items():
         gain = int(gain) - start
-        name = "Won" if gain >= goal else "Ahead" if gain > 0 else "Tied" if gain == 0 else "Lost"
+        name = WON if gain >= goal else "Ahead" if gain > 0 else TIED if gain == 0 else LOST
         counts[name] += c
     return {"outcomes": shares(counts, TABLE_OUTCOMES, t.ended), "final_gain": spread(ranks)}
 

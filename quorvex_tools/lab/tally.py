@@ -20,6 +20,7 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+from ..engine_contract import WON
 from ..money import to_cents as cents
 from . import seed_ranges
 
@@ -171,7 +172,7 @@ class BatchTally:
         if len(ended) < 2:
             return
         count, sums = len(self.tallies), self.sums
-        won = {i: results[i].outcome == "Won" for i in ended}
+        won = {i: results[i].outcome == WON for i in ended}
         balance = {i: cents(results[i].final_balance) for i in ended}
         for a, i in enumerate(ended):
             won_i, balance_i = won[i], balance[i]

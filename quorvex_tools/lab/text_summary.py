@@ -3,7 +3,9 @@ outcomes and figures, or a sweep's ranked table."""
 import itertools
 
 from .. import stop_reason
+from ..engine_contract import WON
 from ..money import engine_amount
+from ..table_rules import EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -12,7 +14,7 @@ MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fi
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 TIE_MARK = "="
-RANK_BY = {"won": 'the chance of "Won"', "gain": "the mean final gain"}
+RANK_BY = {"won": 'the chance of "%s"' % WON, "gain": "the mean final gain"}
 
 
 def pct(share):
@@ -110,10 +112,10 @@ def loss_lines(lpu):
     kept = "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
     edge = pct(lpu["edge"])
     if lpu["verdict"] == "fault":
-        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (1 of 37 "
-                "pockets)" % (kept, abs(lpu["standard_errors"]), edge),
+        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (%s)"
+                % (kept, abs(lpu["standard_errors"]), edge, EDGE_POCKETS),
                 "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
-    lines = ["%s of every unit staked (its edge is %s: 1 of 37 pockets)" % (kept, edge)]
+    lines = ["%s of every unit staked (its edge is %s: %s)" % (kept, edge, EDGE_POCKETS)]
     if lpu["verdict"] == "explained":
         by = lpu["explained_by"]
         reasons = [text % runs for text, runs in (("%d run(s) with refused windows", by["refused_windows"]),
@@ -234,7 +236,7 @@ def difference_text(rank):
 def top_figure(s, by):
     if by == "gain":
         return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
-    return '%s chance of "Won"' % pct(summaries.won_share(s))
+    return '%s chance of "%s"' % (pct(summaries.won_share(s)), WON)
 
 
 def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
@@ -250,11 +252,11 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     both = any(parted(s) for s in summaries_)
     others = []
     for s in summaries_:
-        others += [name for name in s["outcomes"] if name != "Won" and name not in others]
+        others += [name for name in s["outcomes"] if name != WON and name not in others]
     columns = [("combination", "<")]
     if ranks:
         columns.append(("tie", "<"))
-    columns += [("Won", ">"), ("95% interval", "<")] + [(name, ">") for name in others]
+    columns += [(WON, ">"), ("95% interval", "<")] + [(name, ">") for name in others]
     columns += [("gain", ">"), ("worst", ">")]
     if both:
         columns += [("table Won", ">"), ("table gain", ">")]
@@ -272,12 +274,12 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
         cells = [row.label(swept)]
         if ranks:
             cells.append(TIE_MARK if row.rank["tied_with_top"] else "")
-        cells += [pct(o["Won"]["share"]), interval(o["Won"])]
+        cells += [pct(o[WON]["share"]), interval(o[WON])]
         cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
         cells += [amount(gain.get("mean")), amount(gain.get("worst"))]
         if both:
             t = s["table"]
-            cells += [pct(t["outcomes"]["Won"]["share"]), amount((t["final_gain"] or {}).get("mean"))]
+            cells += [pct(t["outcomes"][WON]["share"]), amount((t["final_gain"] or {}).get("mean"))]
         if any("loss_per_unit" in x for x in summaries_):
             lpu = s.get("loss_per_unit")
             cells.append("-" if lpu is None else pct(lpu["value"]) + ("!" if lpu["verdict"] == "fault" else ""))
@@ -336,8 +338,8 @@ def legend_lines(summaries_, ranks, both, race):
         lines.append("table Won, table gain: by the money the table's ledger left, where the balances parted")
     lpus = [s["loss_per_unit"] for s in summaries_ if s.get("loss_per_unit")]
     if lpus:
-        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: 1 of 37 pockets); %s"
-                     % (pct(lpus[0]["edge"]), TRADE))
+        lines.append("kept: what the wheel kept of every unit staked (its edge is %s: %s); %s"
+                     % (pct(lpus[0]["edge"]), EDGE_POCKETS, TRADE))
     if race:
         lines.append("dropped: the round after which the row stopped being played, worse than the top row "
                      "with 95% confidence corrected for the rows compared")

@@ -17,7 +17,7 @@ from tests.support.lab_support import lab, lab_json
 import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
-from quorvex_tools.lab import html_report, summary, text_summary  # noqa: E402
+from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
 from quorvex_tools.lab.rows import Row  # noqa: E402
 from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
@@ -239,7 +239,7 @@ class Files(TempDir):
         self.assertEqual((s["errors"]["runs"], s["errors"]["first"], s["errors"]["first_seed"]),
                          (2, failed[0].error, 10))
         self.assertEqual((sum(o["runs"] for o in s["outcomes"].values()), s["ended"]), (2, 2))
-        self.assertRegex(text_summary.single(settings, s),
+        self.assertRegex(text_summary.single(Row(0, settings, s)),
                          r"(?m)^errors +2 run\(s\) ended with an error, counted in no outcome; "
                          r"the first \(seed 10\): RuntimeError")
 

@@ -8,8 +8,7 @@ import unittest
 from quorvex_tools import run_settings, score_interval
 from quorvex_tools.lab import text_summary
 from quorvex_tools.lab.rows import Row
-
-EDGE = 1 / 37
+from quorvex_tools.table_rules import EDGE
 
 
 def shares(counts):
