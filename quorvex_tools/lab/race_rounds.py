@@ -33,6 +33,14 @@ class Race:
         self.dropped = {}     # combination index: the round (from 1) after which it stopped
         self.rounds = []      # per round: {"round", "first_seed", "last_seed", "playing", "dropped"}
 
+    def resume(self, active, dropped, rounds):
+        """Takes up a race where the rounds before were decided (as
+        `active`, `dropped` and `rounds` were left by them)."""
+        self.active = list(active)
+        self.dropped.clear()
+        self.dropped.update(dropped)
+        self.rounds[:] = rounds
+
     def decide(self, number, tally):
         """After round `number` (from 1) was played into `tally`, the
         cumulative tally of every round so far: drops what the rule finds

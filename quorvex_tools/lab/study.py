@@ -91,17 +91,21 @@ def shard_line(plan):
             "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
 
 
+def json_document(plan, found, work, rows, with_runs, part):
+    """The study's JSON document of `rows`; with `part` it carries the
+    batch's mergeable sums and the seeds it was asked to play."""
+    return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
+                          work.rounds if plan.race else None, work.tally if part else None, with_runs=with_runs,
+                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
+
+
 def write_files(plan, found, work, sink):
     rounds = work.rounds if plan.race else None
     if plan.wants("--json"):
         rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
         # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
-        part = work.tally if plan.shard or plan.store else None
-        document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
-                                                            found.ranking, rounds, part,
-                                                            with_runs=plan.store is None,
-                                                            seeds=(plan.first, plan.first + plan.runs - 1)
-                                                            if part else None, shard=plan.shard))
+        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.store is None,
+                                                           part=bool(plan.shard or plan.store)))
     if plan.wants("--csv"):
         spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
     if plan.wants("--report"):
