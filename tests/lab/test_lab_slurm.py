@@ -449,5 +449,59 @@ class ShardedSweepOnCluster(unittest.TestCase):
         self.assertEqual(merged, expected)
 
 
+@unittest.skipIf(SANITIZED, "the cluster plays the normal build; the sanitized modules need a preload the jobs "
+                            "do not carry")
+class RacedSweepOnCluster(unittest.TestCase):
+    """submit.sh --race on a one-node cluster: ten rounds, each an array and
+    a decision job that submits the next, give the local race's result."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        cls.cluster = cls.stack.enter_context(slurm_cluster.running())
+        try:
+            cls.study = os.path.join(cls.cluster.folder, "race-study")
+            os.mkdir(cls.study)
+            cls.submitted = submit("--shards", RACE_SHARDS, "--dir", cls.study, "--build", BUILD_DIR, "--python",
+                                   PYTHON, "--", *RACE, env=dict(cls.cluster.env, PYTHONDONTWRITEBYTECODE="1"))
+            cls.states = cls.wait_rounds(10) if cls.submitted.returncode == 0 else []
+        except BaseException:
+            cls.stack.close()
+            raise
+
+    @classmethod
+    def wait_rounds(cls, count):
+        """[(round, array's state, decision's state)] as each round ends, until one fails or the last is decided."""
+        states, jobs = [], os.path.join(cls.study, "race", "jobs.txt")
+        for number in range(1, count + 1):
+            lines = read(jobs).splitlines() if os.path.exists(jobs) else []
+            if len(lines) < number:
+                break    # the decision before did not submit this round
+            _, array, decision = lines[number - 1].split()
+            ended = cls.cluster.wait_job(decision, JOB_WAIT)
+            states.append((number, cls.cluster.job_state(array), ended))
+            if ended != "COMPLETED":
+                break
+        return states
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def logs(self):
+        texts = ["%s:\n%s" % (os.path.basename(p), read(p))
+                 for p in sorted(glob.glob(os.path.join(self.study, "logs", "*.out")))]
+        return "\n".join(texts + ["slurmctld.log:\n" + self.cluster.log("slurmctld.log")])[-6000:]
+
+    def test_every_round_ended_well_and_the_result_is_the_local_race(self):
+        self.assertEqual(self.submitted.returncode, 0, self.submitted.stderr)
+        self.assertEqual(self.states, [(n, "COMPLETED", "COMPLETED") for n in range(1, 11)], self.logs())
+        local_text, local_json = local_race(self.cluster.folder)
+        with open(os.path.join(self.study, "all.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f), local_json)
+        self.assertEqual(summary_lines(read(os.path.join(self.study, "summary.txt"))), summary_lines(local_text))
+        self.assertTrue(any(r["dropped"] for r in local_json["rounds"]), "no row was dropped: the race tests little")
+
+
 if __name__ == "__main__":
     unittest.main()
