@@ -23,7 +23,11 @@ Exit codes: 0 done; 2 bad usage (one line on stderr naming the flag);
 3 a step failed (one line: a part missing or not of this round, sbatch
 refused, the engine failed); 130 interrupted.
 """
-import argparse
+from ..command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
+import argparse  # noqa: E402
 import dataclasses
 import json
 import os
