@@ -291,6 +291,9 @@ class StoredRace(unittest.TestCase):
         self.assertEqual(whole.total, 4 * 200 - 180 - 160)   # the rows dropped after rounds 1 and 2 of 20 seeds
         self.assertEqual(whole.from_store, 0)
         played = list(FakeBatch.made)
+        with store.Store(os.path.join(self.dir, "whole.db"), "race", 4) as s:
+            # only round 1 played every row: the full sweep takes that alone
+            self.assertEqual(s.stored_within(101, 300), (rows_part(101, 120, range(4)), [(101, 120)]))
         self.assertTrue(all(len(rows) == 4 for first, last, rows in played if last <= 120))
         self.assertTrue(all(len(rows) == 2 for first, last, rows in played if first > 140))
         for kept in (0, 1, 3, 4, len(played) - 1, len(played)):   # 3 chunks make round 1: 4 starts round 2
