@@ -9,18 +9,29 @@ import sys
 _shown_as_usual = None
 
 
+def _command_name():
+    """The command's name as its other lines give it: the script's that
+    started it (play.sh), else the last part of the module run
+    (quorvex_tools.lab.__main__ is "lab"), else the program's file."""
+    from .command_names import SCRIPT_NAME_VARIABLE  # a module of no imports: safe while starting
+    if os.environ.get(SCRIPT_NAME_VARIABLE):
+        return os.environ[SCRIPT_NAME_VARIABLE]
+    spec = getattr(sys.modules.get("__main__"), "__spec__", None)
+    if getattr(spec, "name", None):
+        return spec.name.removesuffix(".__main__").rpartition(".")[2]
+    return os.path.basename(sys.argv[0] or "python")
+
+
 def _interrupted_while_starting(kind, value, traceback):
     """Every uncaught exception but KeyboardInterrupt is shown as usual."""
     if not issubclass(kind, KeyboardInterrupt):
         _shown_as_usual(kind, value, traceback)
         return
-    main = sys.modules.get("__main__")
-    name = getattr(getattr(main, "__spec__", None), "name", None) or os.path.basename(sys.argv[0] or "python")
     try:
         sys.stdout.flush()
     except (OSError, ValueError):
         pass
-    sys.stderr.write("%s: interrupted while starting; nothing was played\n" % name.removesuffix(".__main__"))
+    sys.stderr.write("%s: interrupted while starting; nothing was played\n" % _command_name())
     sys.stderr.flush()
     os._exit(130)
 

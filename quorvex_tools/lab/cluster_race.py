@@ -45,7 +45,7 @@ SLURM_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slurm")
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # the flags the jobs set themselves, or that have no meaning for the rounds' parts
 JOBS_SET = ("--shard", "--json", "--jobs", "--module-dir", "--csv", "--report", "--check-only", "--store",
-            "--progress")
+            "--progress", "--confirm")
 
 
 class StepFailed(Exception):

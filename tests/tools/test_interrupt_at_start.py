@@ -1,6 +1,7 @@
 """Ctrl-C while a command is still importing its modules ends it in one
 line with exit 130, as Ctrl-C does once the command runs; the hook that
 does it is put in place by the command's start, not by an import."""
+import os
 import subprocess
 import unittest
 
@@ -43,6 +44,14 @@ class InterruptWhileStarting(unittest.TestCase):
                 done = self.run_code(INTERRUPTED_COMMAND % (imported, name, command))
                 self.assertEqual(done.returncode, 130, done.stderr)
                 self.assertEqual(done.stderr, "%s: interrupted while starting; nothing was played\n" % name)
+
+    def test_a_script_that_started_the_command_gives_the_name(self):
+        done = subprocess.run([qv_support.PYTHON, "-c", INTERRUPTED_COMMAND % ("quorvex_tools.live_run", "play",
+                                                                            "quorvex_tools.play")],
+                              capture_output=True, text=True, cwd=qv_support.SOURCE_DIR, timeout=60,
+                              env=dict(os.environ, QUORVEX_SCRIPT="play.sh"))
+        self.assertEqual(done.returncode, 130, done.stderr)
+        self.assertEqual(done.stderr, "play.sh: interrupted while starting; nothing was played\n")
 
     def test_an_import_of_the_package_leaves_the_interrupt_as_python_shows_it(self):
         done = self.run_code("import quorvex_tools, quorvex_tools.play\nraise KeyboardInterrupt")
