@@ -268,8 +268,8 @@ class StoredBatch:
     round is whole. `make_batch(first, runs, rows)` makes the batch of one
     chunk: its run() returns its BatchTally and sets its `interrupted` on
     Ctrl-C (the runs of an interrupted chunk count in this sitting's
-    summary, and are not stored); `chunk_seeds(seeds, rows)` the seeds of
-    a chunk of a round of `seeds` seeds of `rows` rows. It has what the lab
+    summary, and are not stored); `chunk_seeds(rows)` the most seeds of a
+    chunk of `rows` rows (a round's last chunk ends with the round). It has what the lab
     reads of a batch: tally, interrupted, dropped, rounds, total, and
     `workers`."""
 
@@ -304,7 +304,7 @@ class StoredBatch:
         self.from_store += held
         if self.progress is not None and held:
             self.progress.advance(held)
-        size = self.chunk_seeds(last - first + 1, len(rows))
+        size = self.chunk_seeds(len(rows))
         for low, high in missing(first, last, covered):
             for piece_first, piece_last in pieces(low, high, size):
                 work = self.make_batch(piece_first, piece_last - piece_first + 1, rows)

@@ -24,11 +24,12 @@ class Playing:
     sink: object = None     # run_rows.RunRows of the runs the files want, or None
 
 
-def chunk_seeds(jobs):
-    """The seeds of one stored chunk of a round of `seeds` seeds of `rows`
-    rows: about two seconds of play of every worker, and at most a tenth of
-    the round, so that a stopped batch loses little."""
-    return lambda seeds, rows: max(1, min(jobs * 2000 // rows, -(-seeds // 10)))
+def chunk_seeds(plan, jobs):
+    """The seeds of one stored chunk of `rows` rows: about two seconds of
+    play of every worker, and at most a tenth of the batch (a raced round,
+    a tenth, is cut at its own end), so that a stopped batch loses little;
+    every chunk starts its own workers, so fewer are quicker."""
+    return lambda rows: max(1, min(jobs * 2000 // rows, -(-plan.runs // 10)))
 
 
 def play_stored(plan, jobs, bar, kept):
@@ -38,7 +39,7 @@ def play_stored(plan, jobs, bar, kept):
     def make_batch(first, runs, rows):
         return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * len(rows)), rows=rows,
                            module_dir=plan.module_dir, progress=bar)
-    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(jobs), bar,
+    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar,
                              race=race_rule(plan))
 
 

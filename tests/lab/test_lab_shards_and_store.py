@@ -264,11 +264,11 @@ class Store(TempDir):
         for entry, played in zip(expected["combinations"], self.read_json("race-plain.json")["combinations"]):
             self.assertEqual(entry["summary"], played["summary"])
         with sqlite3.connect(self.path("race.db")) as db:
-            # a chunk ends each round; the first chunk of round 3 (after two rounds' drops)
+            # a chunk ends each round: the store as a kill right after round 2 leaves it
             ends = [r["last_seed"] for r in expected["rounds"]]
             between = db.execute("SELECT max(rowid) FROM chunks WHERE last_seed = ?", (ends[1],)).fetchone()[0]
-            mid = db.execute("SELECT min(rowid) FROM chunks WHERE first_seed > ?", (ends[2],)).fetchone()[0]
-        cases = [("killed", None), ("cut between rounds 2 and 3", between), ("cut in round 4", mid + 1)]
+        # killed while a round plays (the chunks of the rounds before stored), or with rounds 1 and 2 stored
+        cases = [("killed", None), ("cut between rounds 2 and 3", between)]
         for how, kept in cases:
             with self.subTest(stopped=how):
                 db = self.path("race-%s.db" % how.replace(" ", "-"))
@@ -277,7 +277,7 @@ class Store(TempDir):
                                             stderr=subprocess.DEVNULL, env=lab_support.environment(),
                                             start_new_session=True)
                     deadline = time.monotonic() + 120
-                    while chunks_stored(db) < 25 and proc.poll() is None and time.monotonic() < deadline:
+                    while chunks_stored(db) < 3 and proc.poll() is None and time.monotonic() < deadline:
                         time.sleep(0.02)
                     self.assertIsNone(proc.poll(), "the race ended before it was stopped")
                     os.killpg(proc.pid, signal.SIGKILL)

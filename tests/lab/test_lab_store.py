@@ -280,7 +280,7 @@ class StoredRace(unittest.TestCase):
     def play(self, path, race=drop_the_worst_by_balance):
         FakeBatch.made = []
         with store.Store(path, "race", 4) as s:
-            work = store.StoredBatch(s, FakeBatch, 4, 101, 200, lambda seeds, rows: 7, race=race)
+            work = store.StoredBatch(s, FakeBatch, 4, 101, 200, lambda rows: 7, race=race)
             work.run()
         return work
 
