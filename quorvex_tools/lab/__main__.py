@@ -96,13 +96,22 @@ def value_joined(argv, flag):
     return joined
 
 
+def parsed(argv):
+    """The lab's flags as parsed (argparse refuses what it cannot parse)."""
+    return parser().parse_args(value_joined(argv, "--shard"))
+
+
+def plan_of(args):
+    """The Plan of parsed flags (cli.UsageError naming the flag at fault)."""
+    return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
+                       store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
+                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm)
+
+
 def main(argv=None):
-    args = parser().parse_args(value_joined(sys.argv[1:] if argv is None else argv, "--shard"))
+    args = parsed(sys.argv[1:] if argv is None else argv)
     try:
-        plan = plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
-                           store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                           progress=args.progress, module_dir=args.module_dir,
-                           confirm=args.confirm)
+        plan = plan_of(args)
     except cli.UsageError as error:
         cli.refuse(study.name(), str(error))
     if args.check_only:

@@ -38,13 +38,12 @@ import signal
 from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies
+from .race_rounds import RACE_ROUNDS, Race, rounds  # noqa: F401  (RACE_ROUNDS, rounds: the lab's names)
 
 # --jobs takes at most this many worker processes per core: more only share the cores.
 JOBS_PER_CORE = 4
 # Chunks handed to the workers ahead of the one awaited, per worker.
 AHEAD_PER_WORKER = 3
-# A raced batch plays its seeds in this many rounds.
-RACE_ROUNDS = 10
 
 def default_jobs():
     return os.cpu_count() or 1
@@ -135,13 +134,6 @@ def cut(start, stop, active, jobs):
         for part in row_blocks:
             yield Chunk(number, at, min(at + seed_size, stop), part, block)
             number += 1
-
-
-def rounds(first, runs, count):
-    """(start, stop) seed ranges of `count` rounds (fewer for few runs)."""
-    count = max(1, min(count, runs))
-    edges = [first + runs * k // count for k in range(count + 1)]
-    return [(a, b) for a, b in zip(edges, edges[1:]) if b > a]
 
 
 class Sinks:
@@ -362,10 +354,12 @@ class SeedBlocks:
 
 class Batch:
     def __init__(self, combinations, first, runs, *, jobs=1, module_dir=runner.DEFAULT_MODULE_DIR,
-                 sinks=None, progress=None, host=None, race=None):
+                 sinks=None, progress=None, host=None, race=None, rows=None):
         """`race`: None, or a function (BatchTally, active indices) -> the
-        indices to stop playing, called after each round."""
+        indices to stop playing, called after each round (race_rounds.Race);
+        `rows`: the combination indices played (None: every one)."""
         self.combinations = list(combinations)
+        self.rows = list(range(len(self.combinations))) if rows is None else sorted(rows)
         self.first, self.runs, self.jobs = first, runs, jobs
         self.module_dir = module_dir
         self.sinks = sinks or Sinks()
@@ -376,7 +370,7 @@ class Batch:
         self.tally = tallies.BatchTally(len(self.combinations))
         self.dropped = {}     # combination index: the round (from 1) after which it stopped
         self.rounds = []      # per round: {"round", "first_seed", "last_seed", "playing", "dropped"}
-        self.total = len(self.combinations) * runs
+        self.total = len(self.rows) * runs
         self._pool = None
         self._blocks = None   # SeedBlocks of the span playing
 
@@ -387,25 +381,18 @@ class Batch:
     def run(self):
         """Plays the batch into self.tally (only the finished chunks when
         Ctrl-C came, then self.interrupted is set); returns the tally."""
-        active = list(range(len(self.combinations)))
-        spans = rounds(self.first, self.runs, RACE_ROUNDS) if self.race else [(self.first, self.first + self.runs)]
+        race = Race(self.race, self.first, self.runs, self.rows)
+        self.dropped, self.rounds = race.dropped, race.rounds
         try:
             if self.jobs > 1:
                 self._open_pool()
             self._advance(0)
-            for number, (start, stop) in enumerate(spans, start=1):
-                self._play_span(start, stop, active)
-                if self.race:
-                    out = [i for i in self.race(self.tally, active) if i in active]
-                    for index in out:
-                        self.dropped[index] = number
-                    self.rounds.append({"round": number, "first_seed": start, "last_seed": stop - 1,
-                                        "playing": len(active), "dropped": sorted(out)})
-                    active = [i for i in active if i not in out]
-                    # the runs the dropped rows will not play
-                    self.total -= len(out) * (self.first + self.runs - stop)
-                    if self.progress is not None:
-                        self.progress.total = self.total
+            for number, (start, stop) in enumerate(race.spans, start=1):
+                self._play_span(start, stop, race.active)
+                # the runs the dropped rows will not play
+                self.total -= race.decide(number, self.tally)
+                if self.race and self.progress is not None:
+                    self.progress.total = self.total
             self._close_pool()
         except KeyboardInterrupt:
             self.interrupted = True

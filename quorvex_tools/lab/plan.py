@@ -110,8 +110,6 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
         first, runs = shards.seed_range(first, runs, *part)
         combinations = [dataclasses.replace(c, seed=first) for c in combinations]
     if store is not None:
-        if race:
-            raise cli.UsageError("--store", "no file with --race (a race is played in one sitting)", store)
         for flag in ("--csv", "--report"):
             if flag in files:
                 raise cli.UsageError(flag, "no file with --store (the runs of earlier sittings are not kept; "

@@ -25,20 +25,27 @@ class Playing:
 
 
 def chunk_seeds(plan, jobs):
-    """Seeds of one stored chunk: about two seconds of play of every
-    worker, and at most a tenth of the batch, so that a stopped batch loses
-    little."""
-    return max(1, min(jobs * 2000 // len(plan.combinations), -(-plan.runs // 10)))
+    """The seeds of one stored chunk of `rows` rows: about two seconds of
+    play of every worker, and at most a tenth of the batch (a raced round,
+    a tenth, is cut at its own end), so that a stopped batch loses little;
+    every chunk starts its own workers, so fewer are quicker."""
+    return lambda rows: max(1, min(jobs * 2000 // rows, -(-plan.runs // 10)))
 
 
 def play_stored(plan, jobs, bar, kept):
     """The batch against the open store `kept` (no per-run rows)."""
     count = len(plan.combinations)
 
-    def make_batch(first, runs):
-        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * count),
+    def make_batch(first, runs, rows):
+        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * len(rows)), rows=rows,
                            module_dir=plan.module_dir, progress=bar)
-    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar)
+    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar,
+                             race=race_rule(plan))
+
+
+def race_rule(plan):
+    """The race's rule of a raced plan, else None."""
+    return ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
 
 
 def starts(plan):
@@ -57,9 +64,8 @@ def play(plan, bar, kept=None):
     sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
                         if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
-    race = ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
-                       sinks=sinks, progress=bar, race=race)
+                       sinks=sinks, progress=bar, race=race_rule(plan))
     return Playing(work, sink)
 
 
@@ -98,6 +104,21 @@ def report(plan, found, work):
                                     rounds=work.rounds if plan.race else None)
 
 
+def shard_line(plan):
+    """What a shard's summary is of: shard K of N of the whole batch's seeds."""
+    k, n = plan.shard
+    return ("shard %d of %d: seeds %d..%d of the batch; the merge (python -m quorvex_tools.merge) joins the %d "
+            "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
+
+
+def json_document(plan, found, work, rows, with_runs, part):
+    """The study's JSON document of `rows`; with `part` it carries the
+    batch's mergeable sums and the seeds it was asked to play."""
+    return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
+                          work.rounds if plan.race else None, work.tally if part else None, with_runs=with_runs,
+                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
+
+
 def write_files(plan, found, work, sink, writing):
     """Writes the files the plan names, each between writing.start and writing.done."""
     rounds = work.rounds if plan.race else None
@@ -105,10 +126,8 @@ def write_files(plan, found, work, sink, writing):
         writing.start("--json")
         rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
         # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
-        part = work.tally if plan.shard or plan.store else None
-        document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
-                                                            found.ranking, rounds, part,
-                                                            with_runs=plan.store is None))
+        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.store is None,
+                                                           part=bool(plan.shard or plan.store)))
         writing.done("--json")
     if plan.wants("--csv"):
         writing.start("--csv")
@@ -194,8 +213,10 @@ def run(plan, show_traceback=False):
         stopped_confirming = False
         if plan.confirm and not work.interrupted:
             stopped_confirming = confirmed(plan, found, shown)
+        if plan.shard is not None:
+            print(shard_line(plan))
         print(report(plan, found, work))
-        jobs = min(plan.jobs, plan.runs * len(plan.combinations))
+        jobs = min(plan.jobs, plan.runs * len(plan.combinations)) if plan.store is None else work.workers
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:

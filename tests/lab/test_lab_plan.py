@@ -51,7 +51,7 @@ class Refusals(unittest.TestCase):
             ([], dict(shard="3/2"), "--shard", "K/N"),
             ([], dict(shard="0/2"), "--shard", "K/N"),
             (sweep, dict(race=True, shard="1/2"), "--shard", "no value with --race"),
-            (sweep, dict(race=True, store="s.db"), "--store", "no file with --race"),
+            (sweep, dict(race=True, store="s.db", files={"--csv": "r.csv"}), "--csv", "no file with --store"),
             ([], dict(store="s.db", files={"--report": "r.html"}), "--report", "no file with --store"),
             ([], dict(store="s.json", files={"--json": "s.json"}), "--store", "no output flag names"),
             ([], dict(confirm="100"), "--confirm", "a sweep"),
@@ -96,6 +96,8 @@ class Refusals(unittest.TestCase):
         self.assertTrue(plan.wants("--json"))
         self.assertFalse(plan.wants("--csv"))
         self.assertEqual(os.path.abspath(plan.store), os.path.abspath(store_path))
+        raced = plans.build(settings("--window", "3,4"), runs="50", race=True, store=store_path)
+        self.assertEqual((raced.race, raced.store), (True, os.path.abspath(store_path)))
 
     def test_defaults(self):
         plan = plans.build(settings())
