@@ -7,13 +7,20 @@ ill-formed calls are repeated N times (after a warm-up). Then:
   refs     the reference counts of the (non-immortal) arguments and of the
            first result are what they were before the N calls
   host     no value that the scripted host handed out is still referenced
-  blocks   sys.getallocatedblocks() grew by less than N / 100 (0 blocks per call)
-  objects  len(gc.get_objects()) grew by less than N / 100
-  malloc   the bytes malloc holds, per round (shown, not judged: the
-           scans' forms grow it by about 60 bytes a call, not yet explained)
-  rss      the resident set grew by less than 1 MB (long runs only)
+  blocks   sys.getallocatedblocks() did not grow in every round by half a
+           block a call or more (the interpreter's small objects)
+  objects  len(gc.get_objects()) did not grow in every round likewise
+  malloc   the bytes malloc holds (glibc's mallinfo2, which the C++ side
+           and the interpreter's larger buffers draw from) did not grow in
+           every round by MALLOC_LEAK_PER_CALL bytes a call or more
+  args     no list or dict argument grew: what a call changes in its
+           arguments by design (a scan appends to the history it is given)
+           is put back before each call (DESIGNED_CHANGES), so that it
+           neither hides a leak nor looks like one
 
-and two long runs keep memory flat: a live run of many cycles (its own
+The resident set is shown, not judged: it also counts the allocators' pages
+touched once and kept (up to about 1 MB over the page rewrites), which is no
+leak. Two long runs keep memory flat: a live run of many cycles (its own
 history lists aside, which grow by design) and a run of success
 percentages.
 
@@ -62,10 +69,23 @@ except (OSError, AttributeError, TypeError):
 
 
 def malloc_in_use():
-    """The bytes malloc has handed out and not had back (glibc's mallinfo2):
-    what a leak of the modules' C++ side grows, while the resident set also
-    moves with the allocators' arenas and pages touched once."""
-    return _libc.mallinfo2().uordblks if _libc is not None else 0
+    """The bytes malloc has handed out and not had back (glibc's mallinfo2:
+    the heap's chunks in use and the blocks it mapped on their own, between
+    which a block of the same size can move): what a leak of the modules'
+    C++ side grows, while the resident set also moves with the allocators'
+    arenas and pages touched once."""
+    if _libc is None:
+        return 0
+    info = _libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+# A leak of the smallest block malloc hands out (32 bytes with its header)
+# at one call in four grows the bytes in use by this much a call, in every
+# round; the interpreter's caches and buffers settle after the warm-up and
+# then move by some kilobytes either way.
+MALLOC_LEAK_PER_CALL = 8
+MALLOC_NOISE = 4096
 
 
 def rss_bytes():
@@ -122,6 +142,27 @@ def installer_module(files):
     finally:
         sys.stdout = out
     return Add_strategy_Quorvex
+
+
+def _put_back_scan_history(args):
+    """A scan appends the results it reads to the history list it is given
+    (the caller goes on with it): empty it again, the same list object."""
+    if len(args) > 8 and type(args[8]) is list:
+        args[8].clear()
+
+
+def _put_back_scan_dc(args):
+    _put_back_scan_history(args)
+    if len(args) > 9 and type(args[9]) is list:  # the steps it sets
+        args[9][:] = [0, 0, 0, 0, 0, 0]
+
+
+# operation -> what puts back, before each repeated call, what the
+# operation changes in its arguments by design.
+DESIGNED_CHANGES = {
+    "scan_n_numbers_DC": _put_back_scan_dc,
+    "scan_n_sections": _put_back_scan_history,
+}
 
 
 def forms(files):
@@ -197,7 +238,9 @@ def forms(files):
     return table, I
 
 
-def one_call(fn, args, scenario, seed=1):
+def one_call(fn, args, scenario, seed=1, put_back=None):
+    if put_back is not None:
+        put_back(args)
     if scenario is not None:
         SCRIPT.reset(random.Random(hs.scenario_seed(scenario) if scenario in hs.SCENARIOS else seed),
                      budget=200000)
@@ -214,23 +257,30 @@ def immortal(obj):
     return sys.getrefcount(obj) >= hs.IMMORTAL
 
 
-def check_form(fn, maker, n, warmup):
-    """Repeats one form n times; returns a dict of findings and figures."""
+def container_sizes(args):
+    """The number of entries of each list, dict, set or bytearray argument."""
+    return [len(a) if type(a) in (list, dict, set, bytearray) else None for a in args]
+
+
+def check_form(fn, maker, n, warmup, put_back=None):
+    """Repeats one form n times; returns a dict of findings and figures.
+    `put_back(args)` runs before each call (DESIGNED_CHANGES)."""
     out, sys.stdout = sys.stdout, hs._Discard()
     try:
         # Host values: none kept after a handful of calls.
         args, scenario = maker()
         SCRIPT.keep_handed = True
-        one_call(fn, args, scenario)
+        one_call(fn, args, scenario, put_back=put_back)
         handed = list(SCRIPT.handed)
         SCRIPT.handed.clear()
         kept = [type(v).__name__ for v in handed if not immortal(v) and sys.getrefcount(v) > 2]
         del handed
 
         args, scenario = maker()
-        result, error = one_call(fn, args, scenario)
+        result, error = one_call(fn, args, scenario, put_back=put_back)
         for _ in range(warmup):
-            one_call(fn, args, scenario)
+            one_call(fn, args, scenario, put_back=put_back)
+        sizes_before = container_sizes(args)
         args_before = [None if immortal(a) else sys.getrefcount(a) for a in args]
         result_before = None if result is None or immortal(result) else sys.getrefcount(result)
         # Four rounds: a leak grows in every one of them, the interpreter's
@@ -242,13 +292,14 @@ def check_form(fn, maker, n, warmup):
         for _ in range(4):
             b0, o0, m0 = sys.getallocatedblocks(), len(gc.get_objects()), malloc_in_use()
             for _ in range(per_round):
-                one_call(fn, args, scenario)
+                one_call(fn, args, scenario, put_back=put_back)
             gc.collect()
             blocks.append(sys.getallocatedblocks() - b0)
             objs.append(len(gc.get_objects()) - o0)
             mallocs.append(malloc_in_use() - m0)
         rss1 = rss_bytes()
         args_after = [None if immortal(a) else sys.getrefcount(a) for a in args]
+        sizes_after = container_sizes(args)
         result_after = None if result is None or immortal(result) else sys.getrefcount(result)
     finally:
         sys.stdout = out
@@ -256,6 +307,8 @@ def check_form(fn, maker, n, warmup):
         "outcome": type(error).__name__ if error is not None else "ok",
         "args": [(i, b, a) for i, (b, a) in enumerate(zip(args_before, args_after)) if b != a],
         "result": (result_before, result_after) if result_before != result_after else None,
+        "grown args": [(i, b, a) for i, (b, a) in enumerate(zip(sizes_before, sizes_after))
+                       if b is not None and a > b],
         "host kept": kept,
         "blocks": blocks,
         "objects": objs,
@@ -265,7 +318,7 @@ def check_form(fn, maker, n, warmup):
     }
 
 
-def judge(fig, n, check_rss):
+def judge(fig):
     bad = []
     if fig["args"]:
         bad.append("argument refcounts changed %s" % fig["args"])
@@ -280,12 +333,18 @@ def judge(fig, n, check_rss):
         bad.append("allocated blocks grew in every round: %s" % fig["blocks"])
     if min(fig["objects"]) >= limit:
         bad.append("tracked objects grew in every round: %s" % fig["objects"])
-    if check_rss and not MALLOC and fig["rss"] >= 1 << 20:
-        bad.append("RSS grew by %d bytes" % fig["rss"])
+    # Under the sanitizer, malloc is its own and LeakSanitizer judges it.
+    malloc_limit = max(MALLOC_NOISE, MALLOC_LEAK_PER_CALL * fig["per round"])
+    if not MALLOC and min(fig["malloc"]) >= malloc_limit:
+        bad.append("malloc'd bytes grew in every round by %d or more: %s" % (malloc_limit, fig["malloc"]))
+    for i, b, a in fig["grown args"]:
+        bad.append("argument %d grew from %d to %d entries over the rounds: a change the call makes by design "
+                   "is put back before each call (DESIGNED_CHANGES), else it looks like a leak or hides one"
+                   % (i, b, a))
     return bad
 
 
-def check_all(n, warmup=20, only=None, check_rss=False, report=None):
+def check_all(n, warmup=20, only=None, report=None):
     files = Files()
     try:
         table, _ = forms(files)
@@ -311,8 +370,9 @@ def check_all(n, warmup=20, only=None, check_rss=False, report=None):
                     # A page rewrite fills some interpreter cache of about six
                     # hundred blocks over its first thousand calls (bounded:
                     # it stops growing there), so those forms warm up longer.
-                    fig = check_form(fn, maker, reps, max(warmup, reps // 10, 1200 if rewrites else 0))
-                    bad = judge(fig, reps, check_rss)
+                    fig = check_form(fn, maker, reps, max(warmup, reps // 10, 1200 if rewrites else 0),
+                                     put_back=DESIGNED_CHANGES.get(name))
+                    bad = judge(fig)
                     if report:
                         report("%-28s %-18s %-19s x%-6d blocks %-22s objects %-16s malloc %-24s rss %+8d %5.1fs %s" % (
                             name, label, fig["outcome"], reps, fig["blocks"], fig["objects"], fig["malloc"], fig["rss"],
@@ -400,7 +460,7 @@ def main():
     p.add_argument("--percentages", type=int, default=100, help="success percentages of the long sizing run")
     p.add_argument("--skip-long-runs", action="store_true")
     args = p.parse_args()
-    findings = check_all(args.calls, only=args.only, check_rss=True, report=print)
+    findings = check_all(args.calls, only=args.only, report=print)
     ok = not findings
     if not args.skip_long_runs:
         figs = long_live_run(args.live_calls, report=print)
