@@ -27,6 +27,8 @@ percentages.
   refcheck.py --calls 100000                 # the long run, every operation
   refcheck.py --calls 2000 --only get_dozen  # one operation
 
+Exit codes: 0 no finding, 1 a finding, 2 usage, 130 interrupted.
+
 The memory figures need the interpreter's own allocator: under
 PYTHONMALLOC=malloc (the sanitizer build) getallocatedblocks() is 0 and the
 resident set includes the sanitizer's quarantine; only references are then
@@ -43,6 +45,7 @@ import shutil
 import sys
 import tempfile
 import time
+from typing import NamedTuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -91,6 +94,18 @@ MALLOC_NOISE = 4096
 def rss_bytes():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+class Memory(NamedTuple):
+    """What the process holds at one moment."""
+    blocks: int   # the interpreter's allocated blocks
+    objects: int  # objects the collector tracks
+    rss: int      # resident bytes (allocator pages included)
+    malloc: int   # bytes malloc has handed out
+
+
+def memory_now():
+    return Memory(sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes(), malloc_in_use())
 
 
 def built(text):
@@ -414,10 +429,10 @@ def long_live_run(cycles_budget, report=None):
 
     play([])  # the same run once before: fills the interpreter's caches and free lists
     gc.collect()
-    base = (sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes())
+    base = memory_now()
     first, last = play([])
     gc.collect()
-    after = (sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes())
+    after = memory_now()
     figs = {"calls": SCRIPT.calls, "first": first, "last": last, "base": base, "after": after}
     points = max(1, last[4] - first[4])
     figs["blocks per point"] = (last[1] - first[1]) / points
@@ -425,61 +440,117 @@ def long_live_run(cycles_budget, report=None):
     if report:
         report("long live run: %d host calls, %d points plotted; during the run, per point of the run's own "
                "history (spin, balance, result): %+.2f blocks, %+.2f objects, %+.0f bytes RSS; after the run: "
-               "blocks %+d, objects %+d, RSS %+d bytes"
+               "blocks %+d, objects %+d, malloc'd bytes %+d, RSS %+d bytes"
                % (SCRIPT.calls, last[4], figs["blocks per point"], figs["objects per point"],
-                  (last[3] - first[3]) / points, after[0] - base[0], after[1] - base[1], after[2] - base[2]))
+                  (last[3] - first[3]) / points, after.blocks - base.blocks, after.objects - base.objects,
+                  after.malloc - base.malloc, after.rss - base.rss))
     return figs
 
 
-def long_sizing_run(repeats, report=None):
-    """Success percentages, one after the other; memory sampled at each."""
-    samples = []
+# What a run gives back may differ by the interpreter's free lists (some
+# hundred blocks) and its larger buffers (some kilobytes); a leak of the
+# run's state is a block or more per host call.
+RUN_BLOCKS_KEPT = 200
+RUN_MALLOC_KEPT = 64 * 1024
+
+
+def live_run_findings(figs):
+    bad = []
+    kept = Memory(*(a - b for a, b in zip(figs["after"], figs["base"])))
+    if (not MALLOC and (kept.blocks > RUN_BLOCKS_KEPT or kept.malloc > RUN_MALLOC_KEPT)) or \
+            kept.objects > RUN_BLOCKS_KEPT:
+        bad.append("the long live run did not give its memory back: blocks %+d, objects %+d, malloc'd bytes %+d"
+                   % (kept.blocks, kept.objects, kept.malloc))
+    # A point of history is a spin number, a balance and a result: about
+    # two new objects (small results are shared). A leak per host call
+    # would add a dozen or more per point.
+    if (not MALLOC and figs["blocks per point"] > 4) or figs["objects per point"] > 1:
+        bad.append("the long live run grew faster than its history: %+.2f blocks, %+.2f objects a point"
+                   % (figs["blocks per point"], figs["objects per point"]))
+    return bad
+
+
+def long_sizing_run(repeats, report=None, warmup=5):
+    """Success percentages, one after the other: memory after the first
+    `warmup` of them (the interpreter's caches filled) and after all."""
     out, sys.stdout = sys.stdout, hs._Discard()
+    first = None
     try:
-        for i in range(repeats):
+        for i in range(warmup + repeats):
             SCRIPT.reset(random.Random(i), budget=10 ** 9)
             Q.Quorvex_Percentage(1, 100, 5, 10)
-            if i == 0:
+            if i == warmup - 1 or (warmup == 0 and i == 0):
                 gc.collect()
-            samples.append((sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes()))
+                first = memory_now()
     finally:
         sys.stdout = out
     gc.collect()
-    first, last = samples[0], (sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes())
+    last = memory_now()
     if report:
-        report("long sizing run: %d percentages (%d simulated runs): blocks %+d, objects %+d, RSS %+d bytes"
-               % (repeats, repeats * 10000, last[0] - first[0], last[1] - first[1], last[2] - first[2]))
+        report("long sizing run: %d percentages (%d simulated runs) after %d: blocks %+d, objects %+d, "
+               "malloc'd bytes %+d, RSS %+d bytes"
+               % (repeats, repeats * 10000, warmup, last.blocks - first.blocks, last.objects - first.objects,
+                  last.malloc - first.malloc, last.rss - first.rss))
     return first, last
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--calls", type=int, default=100000)
-    p.add_argument("--only", nargs="*")
-    p.add_argument("--live-calls", type=int, default=2_000_000, help="host calls of the long live run")
-    p.add_argument("--percentages", type=int, default=100, help="success percentages of the long sizing run")
+def sizing_run_findings(first, last):
+    kept = Memory(*(a - b for a, b in zip(last, first)))
+    if (not MALLOC and (kept.blocks > RUN_BLOCKS_KEPT or kept.malloc > RUN_MALLOC_KEPT)) or \
+            kept.objects > RUN_BLOCKS_KEPT:
+        return ["the long sizing run grew: blocks %+d, objects %+d, malloc'd bytes %+d"
+                % (kept.blocks, kept.objects, kept.malloc)]
+    return []
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):  # one line, no usage block
+        self.exit(2, "refcheck: %s\n" % message)
+
+
+def _at_least_one(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError("takes a whole number of 1 or more, not %r" % text)
+    return value
+
+
+def operation_names():
+    files = Files()
+    try:
+        return set(forms(files)[0])
+    finally:
+        files.close()
+
+
+def main(argv=None):
+    p = _Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--calls", type=_at_least_one, default=100000)
+    p.add_argument("--only", nargs="+", metavar="OPERATION")
+    p.add_argument("--live-calls", type=_at_least_one, default=2_000_000, help="host calls of the long live run")
+    p.add_argument("--percentages", type=_at_least_one, default=100,
+                   help="success percentages of the long sizing run")
     p.add_argument("--skip-long-runs", action="store_true")
-    args = p.parse_args()
-    findings = check_all(args.calls, only=args.only, report=print)
-    ok = not findings
-    if not args.skip_long_runs:
-        figs = long_live_run(args.live_calls, report=print)
-        lb = figs["after"][0] - figs["base"][0]
-        lo = figs["after"][1] - figs["base"][1]
-        if (not MALLOC and lb > 200) or lo > 200:
-            print("FINDING: the long live run did not give its memory back")
-            ok = False
-        # A point of history is a spin number, a balance and a result: about
-        # two new objects (small results are shared). A leak per host call
-        # would add a dozen or more per point.
-        if (not MALLOC and figs["blocks per point"] > 4) or figs["objects per point"] > 1:
-            print("FINDING: the long live run grew faster than its history")
-            ok = False
-        first, last = long_sizing_run(args.percentages, report=print)
-        if (not MALLOC and last[0] - first[0] > 200) or last[1] - first[1] > 200 or \
-                (not MALLOC and last[2] - first[2] > 1 << 20):
-            print("FINDING: the long sizing run grew")
-            ok = False
+    args = p.parse_args(argv)
+    unknown = sorted(set(args.only or ()) - operation_names())
+    if unknown:
+        p.error("--only takes operations of the modules (%s), not %s"
+                % (", ".join(sorted(operation_names())), ", ".join(unknown)))
+    try:
+        findings = check_all(args.calls, only=args.only, report=print)
+        ok = not findings
+        if not args.skip_long_runs:
+            bad = live_run_findings(long_live_run(args.live_calls, report=print))
+            bad += sizing_run_findings(*long_sizing_run(args.percentages, report=print))
+            for line in bad:
+                print("FINDING: " + line)
+            ok = ok and not bad
+    except KeyboardInterrupt:
+        print("refcheck: interrupted; the lines above are the forms checked", file=sys.stderr)
+        return 130
     for name, label, bad in findings:
         print("FINDING %s [%s]: %s" % (name, label, "; ".join(bad)))
     print("refcheck: %s" % ("no finding" if ok else "findings above"))

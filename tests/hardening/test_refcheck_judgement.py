@@ -83,6 +83,35 @@ class CheckFindsWhatIsKept(unittest.TestCase):
         self.assertEqual(len(refcheck.judge(leaking)), 0 if refcheck.MALLOC else 1)
 
 
+class LongRunsJudgedByWhatTheyKeep(unittest.TestCase):
+    BASE = refcheck.Memory(blocks=40000, objects=12000, rss=60 << 20, malloc=3 << 20)
+
+    def test_what_a_run_keeps(self):
+        m = refcheck.MALLOC
+        # label, kept after the run (blocks, objects, rss, malloc), findings in the normal build, under the sanitizer
+        cases = [
+            ("nothing", (0, 0, 0, 0), 0, 0),
+            ("resident pages only", (0, 0, 8 << 20, 0), 0, 0),
+            ("free lists", (refcheck.RUN_BLOCKS_KEPT, 0, 0, 4096), 0, 0),
+            ("blocks", (refcheck.RUN_BLOCKS_KEPT + 1, 0, 0, 0), 1, 0),
+            ("objects", (0, refcheck.RUN_BLOCKS_KEPT + 1, 0, 0), 1, 1),
+            ("malloc'd bytes", (0, 0, 0, refcheck.RUN_MALLOC_KEPT + 1), 1, 0),
+        ]
+        for label, kept, normal, sanitized in cases:
+            after = refcheck.Memory(*(b + k for b, k in zip(self.BASE, kept)))
+            with self.subTest(label):
+                self.assertEqual(len(refcheck.sizing_run_findings(self.BASE, after)), sanitized if m else normal)
+                figs = {"base": self.BASE, "after": after, "blocks per point": 2.0, "objects per point": 0.0}
+                self.assertEqual(len(refcheck.live_run_findings(figs)), sanitized if m else normal)
+
+    def test_a_live_run_growing_faster_than_its_history(self):
+        flat = {"base": self.BASE, "after": self.BASE}
+        for per_point, found in [((2.0, 0.0), False), ((4.5, 0.0), not refcheck.MALLOC), ((2.0, 1.5), True)]:
+            with self.subTest(per_point=per_point):
+                figs = dict(flat, **{"blocks per point": per_point[0], "objects per point": per_point[1]})
+                self.assertEqual(bool(refcheck.live_run_findings(figs)), found)
+
+
 class ScansGrowOnlyTheHistoryTheyAreGiven(unittest.TestCase):
     SCANS = [("scan_n_numbers_DC", hs.scan_dc_args, "scan DC", 7),
              ("scan_n_sections", hs.scan_sections_args, "scan sections", 4)]
