@@ -29,10 +29,10 @@ percentages.
 
 Exit codes: 0 no finding, 1 a finding, 2 usage, 130 interrupted.
 
-The memory figures need the interpreter's own allocator: under
-PYTHONMALLOC=malloc (the sanitizer build) getallocatedblocks() is 0 and the
-resident set includes the sanitizer's quarantine; only references are then
-checked. Stdlib only.
+The memory figures need the interpreter's own allocator and glibc's malloc:
+under PYTHONMALLOC=malloc (the sanitizer build) getallocatedblocks() is 0
+and malloc is the sanitizer's, so references and tracked objects are judged
+here and LeakSanitizer judges the bytes at exit. Stdlib only.
 """
 import argparse
 import ctypes
