@@ -1,4 +1,4 @@
-# The source lists of the shared interpreter layer and of the two modules,
+# The source lists of the shared interpreter layer and of the modules,
 # for the main build and the libFuzzer build alike. QV_ROOT: the source root.
 file(GLOB QV_PYLAYER_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/pylayer/*.cpp)
 file(GLOB QV_ENGINE_SOURCES CONFIGURE_DEPENDS
@@ -8,3 +8,4 @@ file(GLOB QV_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${QV_ROOT}/engine/scan/*.cpp
   ${QV_ROOT}/engine/sizing/*.cpp)
 file(GLOB QV_INSTALLER_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/installer/*.cpp)
+file(GLOB QV_SIZING_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/sizing_solver/*.cpp)

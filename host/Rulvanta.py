@@ -429,11 +429,6 @@ def update_run(settings):
                 connection.close()
 
 
-def current_run():
-    """What begin_run named, with the run id once stored (None before any)."""
-    return None if _run is None else dict(_run, settings=dict(_run["settings"]))
-
-
 def _run_id(connection):
     global last_run_id
     if _run is None:

@@ -16,8 +16,31 @@ balance is refused (the click places nothing, and the player goes on); the
 table counts such chips and their value, for the whole run and for each
 spin's window in its ledger.
 """
-import math
+import importlib.util
+import os
 import random
+
+
+def _table_rules():
+    """The project's quorvex_tools.table_rules; read from its file beside
+    host/ when the package is not on the path (host/ used on its own), with
+    no change to sys.path or sys.modules."""
+    try:
+        from quorvex_tools import table_rules
+        return table_rules
+    except ModuleNotFoundError:
+        path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "quorvex_tools",
+                            "table_rules.py")
+        spec = importlib.util.spec_from_file_location("quorvex_tools.table_rules", path)
+        rules = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(rules)
+        return rules
+
+
+_rules = _table_rules()
+DEFAULT_CHIPS, DEFAULT_MAX_BETS, DEFAULT_BALANCE = _rules.DEFAULT_CHIPS, _rules.DEFAULT_MAX_BETS, _rules.DEFAULT_BALANCE
+HISTORY, DISPLAY_LENGTH, MAX_ENTRY = _rules.HISTORY, _rules.DISPLAY_LENGTH, _rules.MAX_ENTRY
+cents_text, exact_combination = _rules.cents_text, _rules.exact_combination
 
 # The single-zero wheel, clockwise from zero.
 WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5,
@@ -27,14 +50,6 @@ BLACK = frozenset(range(1, 37)) - RED
 
 # What a winning chip brings back, stake included: 2:1, 35:1 and 1:1.
 RETURN_FACTOR = {"dozen": 3, "column": 3, "number": 36, "black": 2}
-# Which entry of the table's maximum stakes limits each kind of spot.
-MAX_ENTRY = {"number": 0, "dozen": 5, "column": 5, "black": 6}
-
-DEFAULT_CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100, 500)
-DEFAULT_MAX_BETS = (100, 200, 300, 400, 600, 1000, 2000)
-DEFAULT_BALANCE = 1000
-HISTORY = 100          # results already on the display when a table opens
-DISPLAY_LENGTH = 100   # results the display shows
 
 
 # The results each spot wins on, for whole-number results.
@@ -92,12 +107,6 @@ def to_cents(value, what="amount"):
     return cents
 
 
-def cents_text(cents):
-    sign = "-" if cents < 0 else ""
-    cents = abs(cents)
-    return "%s%d.%02d" % (sign, cents // 100, cents % 100)
-
-
 # pockets_around's answers for (centre, count) of plain whole numbers.
 _POCKETS = {}
 
@@ -140,57 +149,9 @@ def spot_text(spot):
     return kind if value is None else "%s %s" % (kind, value)
 
 
-# exact_combination's answers for (chips, amount) already asked; bounded.
+# Table.combination's answers for (chips, amount) already asked; bounded.
 _COMBINATIONS = {}
 _COMBINATIONS_LIMIT = 4096
-
-
-def exact_combination(chip_cents, amount_cents):
-    """Chip counts {chip cents: count}, largest chip first, adding up to
-    `amount_cents` exactly with as few chips as practical; None when the
-    chips cannot make it up."""
-    if amount_cents == 0:
-        return {}
-    step = math.gcd(*chip_cents)
-    if amount_cents % step:
-        return None
-    counts = _fewest_chips(sorted({c // step for c in chip_cents}, reverse=True), amount_cents // step)
-    if counts is None:
-        return None
-    return {chip * step: n for chip, n in counts.items()}
-
-
-def _fewest_chips(chips, amount):
-    # Far above the largest chip every amount of the tray's granularity can
-    # be made, so the bulk goes in the largest chip and only a bounded rest
-    # needs the exact search.
-    bound = chips[0] * max(chips[-1], 1) + chips[0]
-    bulk = 0
-    if amount > bound:
-        bulk = (amount - bound) // chips[0]
-    rest = amount - bulk * chips[0]
-    # Fewest chips for every amount up to `rest`.
-    inf = rest + 1
-    fewest = [0] + [inf] * rest
-    last = [0] * (rest + 1)
-    for total in range(1, rest + 1):
-        best = inf
-        for chip in chips:
-            if chip <= total and fewest[total - chip] + 1 < best:
-                best = fewest[total - chip] + 1
-                last[total] = chip
-        fewest[total] = best
-    if fewest[rest] >= inf:
-        return None
-    counts = {}
-    if bulk:
-        counts[chips[0]] = bulk
-    total = rest
-    while total:
-        chip = last[total]
-        counts[chip] = counts.get(chip, 0) + 1
-        total -= chip
-    return {chip: counts[chip] for chip in chips if chip in counts}
 
 
 class Table:
@@ -226,8 +187,8 @@ class Table:
         self.staked_cents = 0
         self.returned_cents = 0
         self.undone = 0
-        self.refused_gates = 0
-        self.missed_closings = 0
+        self.refused_windows = 0
+        self.unclosed_bets = 0
         self.closings = 0               # closings that came (close_betting true)
         self.refused_chips = 0          # chips refused because they did not fit the balance
         self.refused_chip_cents = 0     # what those chips were worth
@@ -243,13 +204,13 @@ class Table:
 
     def can_bet(self):
         if not self.accepting:
-            self.refused_gates += 1
+            self.refused_windows += 1
         return self.accepting
 
     def close_betting(self):
         """Closes the window and spins; False when the closing did not come."""
         if self.close_miss and self.misses.random() < self.close_miss:
-            self.missed_closings += 1
+            self.unclosed_bets += 1
             return False
         self.closings += 1
         if self.spin_seconds and self.sleep:

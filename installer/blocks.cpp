@@ -6,12 +6,17 @@
 // stop (some lines keep one, two, four or eight); the markers are taken out
 // when the texts are made. Each text begins and ends with a line feed: the
 // line feed right after the opening delimiter, and the one after the last
-// marked line.
+// marked line. A line that holds only {types} or {progressions} stands for
+// the strategy's options (facts/strategy_options.hpp), one
+// <option value="...">...</option> line each at that line's indentation.
 #include "installer/blocks.hpp"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "facts/strategy_options.hpp"
 
 namespace qv::installer {
 
@@ -29,17 +34,13 @@ constexpr std::string_view kCode2 = R"text(
                                     <div id="Quorvex_type_container" class="hidden">|
                                         <select id="Quorvex_type" name="Quorvex_type">|
                                             <option value="" disabled selected>Select a type:</option>|
-                                            <option value="DC">Dozens & Columns</option>|
-                                            <option value="Sections">Wheel Sections</option>|
+                                            {types}|
                                         </select>|
                                     </div>    |
                                     <div id="Quorvex_prog_container" class="hidden">|
                                         <select id="Quorvex_prog" name="Quorvex_prog">|
                                             <option value="" disabled selected>Select a progression:</option>|
-                                            <option value="Fibonacci">Fibonacci</option>|
-                                            <option value="Scaled Progression A">Scaled Progression A</option>|
-                                            <option value="Scaled Progression B">Scaled Progression B</option>|
-                                            <option value="Scaled Progression C">Scaled Progression C</option>|
+                                            {progressions}|
                                         </select>        |
 )text";
 
@@ -77,6 +78,36 @@ function toggleQuorvexOptions() {|
 
 constexpr std::array<std::string_view, 4> kMarked = {kCode1, kCode2, kCode3, kCode4};
 
+struct OptionList {
+    std::string_view placeholder;
+    std::span<const facts::Option> options;
+};
+constexpr OptionList kOptionLists[] = {
+    {"{types}", facts::kTypes},
+    {"{progressions}", facts::kProgressions},
+};
+
+// Appends `line`, or the options it stands for when it is a placeholder.
+void append_line(std::string& text, std::string_view line) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    const std::string_view content = indent == std::string_view::npos ? std::string_view{} : line.substr(indent);
+    for (const OptionList& list : kOptionLists) {
+        if (content != list.placeholder) {
+            continue;
+        }
+        for (std::size_t i = 0; i < list.options.size(); ++i) {
+            if (i > 0) {
+                text.push_back('\n');
+            }
+            text.append(line.substr(0, indent));
+            text.append("<option value=\"").append(list.options[i].value).append("\">");
+            text.append(list.options[i].label).append("</option>");
+        }
+        return;
+    }
+    text.append(line);
+}
+
 // Drops the '|' that ends each line. A line without its marker means the
 // source above was damaged (an editor trimming blanks, say): refuse it
 // rather than hand out a text with different blanks.
@@ -97,7 +128,7 @@ std::string unmark(std::string_view marked) {
             }
             line.remove_suffix(1);
         }
-        text.append(line);
+        append_line(text, line);
         if (end < marked.size()) {
             text.push_back('\n');
         }

@@ -8,6 +8,9 @@ import os
 import sys
 import tempfile
 
+from .command_names import (LAB, MERGE, PLAY, SCRIPT_NAME_VARIABLE, SERVE_PAGE, SIZE,  # noqa: F401  (the commands name themselves through cli)
+                            command_name)
+
 EXIT_OK = 0
 EXIT_DISAGREE = 1
 EXIT_USAGE = 2
@@ -24,21 +27,6 @@ class UsageError(Exception):
             text += ", not %r" % (value,)
         super().__init__(text)
         self.flag = flag
-
-
-# Each command's own name, as `python -m quorvex_tools.NAME` is typed.
-PLAY, LAB, SIZE, MERGE, SERVE_PAGE = "play", "lab", "size", "merge", "serve_page"
-
-# The environment variable through which a script that hands over to a
-# command (play.sh, lab.sh) tells it the name the user typed.
-SCRIPT_NAME_VARIABLE = "QUORVEX_SCRIPT"
-
-
-def command_name(name):
-    """The name that heads every line of command `name` (play, lab, size,
-    merge, serve_page): the script's when a script started it (play.sh),
-    else the command's own, as the user typed it."""
-    return os.environ.get(SCRIPT_NAME_VARIABLE) or name
 
 
 # Actions that are meant to be given more than once.

@@ -1,14 +1,14 @@
 """The engine's contract as the Python side sees it: the names it takes and
 gives, the record a run hands over, how it reads a settings file's window,
 where that file lies, and the table it plays at (the defaults of the
-simulated table stand-in, host/sim_table.py, which they come from).
+simulated table, which host/sim_table.py takes from table_rules too).
 
 tests/engine_model/test_engine_contract.py checks every fact here against the built
 engine, so that a change of the engine fails there and not in a run."""
 import collections
 import os
 
-from . import module_paths
+from . import table_rules
 
 # The "Quorvex_type" values: "DC" plays dozens and columns; the engine plays
 # the wheel sections for "Sections" and for any other value.
@@ -25,7 +25,7 @@ RUN_OUTCOMES = OUTCOMES + (SPIN_LIMIT,)
 # The groups a trigger watches, as the pockets of the wheel each covers: the
 # three dozens and three columns, or the three wheel sections.
 TRIGGER_GROUP_POCKETS = {"DC": (12,) * 6, "Sections": (13, 12, 12)}
-POCKETS = 37
+POCKETS = table_rules.POCKETS
 
 # The record a run hands to Rulvanta's save_data, in the engine's order.
 RunRecord = collections.namedtuple("RunRecord", ("date", "casino", "strategy", "base_unit", "initial_balance",
@@ -59,9 +59,8 @@ def settings_path(appdata):
     return os.path.join(appdata, SETTINGS_FOLDER, SETTINGS_FILE)
 
 
-# The simulated table: its chip arithmetic and its defaults.
-table_model = module_paths.host_module("sim_table")
-DEFAULT_CHIPS = table_model.DEFAULT_CHIPS
-DEFAULT_MAX_BETS = table_model.DEFAULT_MAX_BETS
-DOZEN_LIMIT_ENTRY = table_model.MAX_ENTRY["dozen"]  # the max_bets entry of a dozen or column
-DISPLAY_LENGTH = table_model.DISPLAY_LENGTH         # how many results the table's display shows
+# The simulated table's defaults.
+DEFAULT_CHIPS = table_rules.DEFAULT_CHIPS
+DEFAULT_MAX_BETS = table_rules.DEFAULT_MAX_BETS
+DOZEN_LIMIT_ENTRY = table_rules.DOZEN_LIMIT_ENTRY  # the max_bets entry of a dozen or column
+DISPLAY_LENGTH = table_rules.DISPLAY_LENGTH        # how many results the table's display shows

@@ -15,7 +15,7 @@ is at least sum over k = 1..K of (1 - k p), K = floor(1 / p): about
 """
 import math
 
-from .engine_contract import POCKETS, TRIGGER_GROUP_POCKETS
+from .engine_contract import POCKETS, SPIN_LIMIT, TRIGGER_GROUP_POCKETS
 
 
 def absent_chances(kind, window):
@@ -41,6 +41,6 @@ def warning(settings):
     group = "dozen or column" if settings.type == "DC" else "wheel section"
     return ("with window %d the first stake is expected only after at least %.3g table spins "
             "(a %s stays absent %d spins in a row with a chance of %.3g at most), beyond the spin "
-            "limit of %d (--max-spins): the run will end there as \"Spin Limit\""
+            "limit of %d (--max-spins): the run will end there as \"%s\""
             % (settings.window, wait, group, settings.window, max(absent_chances(settings.type, settings.window)),
-               settings.max_spins))
+               settings.max_spins, SPIN_LIMIT))

@@ -76,7 +76,7 @@ def ledger_text(table):
     if table.refused_chips:
         text += "; refused %s worth %s that did not fit its balance" % (
             counted(table.refused_chips, "chip"), cents_text(table.refused_chip_cents))
-    if table.missed_closings:
+    if table.unclosed_bets:
         text += "; %s" % closings_text(table)
     if table.on_layout_cents():
         text += "; %s in chips still on the table, unsettled" % cents_text(table.on_layout_cents())
@@ -175,7 +175,7 @@ class Run:
         options, settings = self.options, self.settings
         R, G = self.Rulvanta, self.Live_Graph
         data_dir = options.data_dir
-        R.configure(**run_settings.table_settings(settings, data_dir=data_dir,
+        R.configure(**run_settings.table_settings(settings, R.settings()["max_bets"], data_dir=data_dir,
                                                   verbose=not options.quiet_table), console=self.console)
         R.begin_run(settings.as_dict(), explain=self.explain)
         self.Percentages.seed(settings.seed)

@@ -10,6 +10,10 @@ file without them, from its runs, which carry their seeds and everything the
 summary counts), so the merge is exact and the order of the parts does not
 matter.
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import os
 import sys
 

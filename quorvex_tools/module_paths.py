@@ -2,18 +2,19 @@
 (`Rulvanta`, `Percentages`, `Live_Graph`, in `host/`) and the built modules
 (`Quorvex`, `_quorvex_sizing`). Nothing here runs at import; a command calls
 `use` once it knows its module folder."""
-import importlib.util
 import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HOST_DIR = os.path.join(ROOT, "host")
 BUILD_DIR = os.path.join(ROOT, "build")
+BUILT_MODULES = os.path.join(BUILD_DIR, "python")    # where the build puts the modules
+BUILT_MODULES_TEXT = os.path.relpath(BUILT_MODULES, ROOT).replace(os.sep, "/")  # as the helps name it
 
 
 def default_module_dir():
-    """The built modules' folder: QV_MODULE_DIR when set, else build/python."""
-    return os.environ.get("QV_MODULE_DIR") or os.path.join(BUILD_DIR, "python")
+    """The built modules' folder: QV_MODULE_DIR when set, else BUILT_MODULES."""
+    return os.environ.get("QV_MODULE_DIR") or BUILT_MODULES
 
 
 # The interpreter the modules are built for, and the project's launcher of it.
@@ -55,20 +56,3 @@ def use(module_dir, host_dir=HOST_DIR):
     sys.path.insert(0, module_dir)
     sys.path.insert(0, host_dir)
 
-
-def host_module(name):
-    """The host stand-in `name` as the engine will import it: the module of
-    that name already imported, else the one in host/, loaded and registered
-    under its own name (so that a later `import name` finds this very
-    module) without a change of sys.path."""
-    if name in sys.modules:
-        return sys.modules[name]
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HOST_DIR, name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[name] = module
-    try:
-        spec.loader.exec_module(module)
-    except BaseException:
-        del sys.modules[name]
-        raise
-    return module

@@ -1,6 +1,6 @@
 """Money as the engine, the table and the files see it: an amount as the
 engine takes it, whole cents, and both as text."""
-from .engine_contract import table_model
+from .table_rules import cents_text  # whole cents as money text: -1234 -> "-12.34"
 
 
 def engine_amount(value):
@@ -16,9 +16,6 @@ def to_cents(value):
 def from_cents(cents):
     """Whole cents as a money value of two decimals (10030 -> 100.3); None stays None."""
     return None if cents is None else round(cents / 100, 2)
-
-
-cents_text = table_model.cents_text  # whole cents as money text: -1234 -> "-12.34"
 
 
 def money_text(value):

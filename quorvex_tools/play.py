@@ -12,6 +12,10 @@ and paid.
 Every flag is checked before anything runs. Run with --help for every flag
 and the exit codes.
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
 import dataclasses
 import json
@@ -79,7 +83,7 @@ def parser():
     p.add_argument("--data-dir", default=os.path.join(module_paths.BUILD_DIR, "play"), metavar="DIR",
                    help="folder of the run database, the outbox and the plots (default build/play)")
     p.add_argument("--module-dir", default=module_paths.default_module_dir(), metavar="DIR",
-                   help="folder of the built Quorvex module (default build/python)")
+                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
     p.add_argument("--quiet-table", action="store_true", help="no line from the table per spin")
     p.add_argument("--quiet-engine", action="store_true",
                    help="none of the engine's console lines (its scans, steps and scales)")

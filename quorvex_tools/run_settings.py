@@ -12,8 +12,8 @@ import math
 from .cli import UsageError, check_given_once
 from .money import cents_text, engine_amount, to_cents
 from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
-                              TYPES)
-from .engine_contract import table_model as sim_table  # the table's chip arithmetic
+                              SPIN_LIMIT, TYPES)
+from .table_rules import exact_combination
 
 # Table spins after which a simulated run is ended as "Spin Limit": far
 # beyond the longest runs of ordinary settings (a few hundred spins), and
@@ -183,7 +183,8 @@ def parse_name(text, flag):
 # balance a run can reach, and a run that wins every spin alone passes one
 # for every two base units up to the goal: beyond this many its exact
 # solvers give up ("more than N balances to follow", "too many states to
-# solve"), and a live run would play for ever.
+# solve"), and a live run would play for ever. The solver's own limit is
+# _quorvex_sizing.MOST_GOAL_UNITS; a test holds the two equal.
 MOST_GOAL_UNITS = 10_000_000
 
 
@@ -205,17 +206,18 @@ def check(settings):
     check_loss_limit(settings.balance, settings.max_loss)
     check_goal_units(settings.goal, settings.base_unit)
     chip_cents = [to_cents(chip) for chip in settings.chips]
-    if sim_table.exact_combination(chip_cents, to_cents(settings.base_unit)) is None:
+    if exact_combination(chip_cents, to_cents(settings.base_unit)) is None:
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
                          % ", ".join(cents_text(c) for c in sorted(chip_cents)),
                          engine_amount(settings.base_unit))
     return settings
 
 
-def table_settings(settings, *, data_dir=None, verbose=False):
-    """The keyword arguments of Rulvanta.configure for a run with `settings`."""
-    import Rulvanta  # the host stand-in; imported where the caller has put it on the path
-    max_bets = list(Rulvanta.settings()["max_bets"])
+def table_settings(settings, table_max_bets, *, data_dir=None, verbose=False):
+    """The keyword arguments of Rulvanta.configure for a run with `settings`
+    at a table whose maximum stakes are `table_max_bets` (Rulvanta's
+    settings()["max_bets"]): the dozen's entry becomes the run's."""
+    max_bets = list(table_max_bets)
     max_bets[DOZEN_LIMIT_ENTRY] = engine_amount(settings.max_dozen)
     return dict(seed=settings.seed, balance=engine_amount(settings.balance), data_dir=data_dir,
                 max_bets=max_bets, chips=[engine_amount(c) for c in settings.chips], display_length=DISPLAY_LENGTH,
@@ -275,7 +277,7 @@ FLAGS = (
      "engine mutes the table and speaks its notice twice, 7 seconds apart; it then polls again "
      "at once, without waiting, until a poll answers false: any N above 0 waits 7 seconds once)"),
     ("--max-spins", "max_spins", parse_max_spins, "N",
-     "table spins after which the run is ended as \"Spin Limit\", from 1 to %d" % MOST_MAX_SPINS),
+     "table spins after which the run is ended as \"%s\", from 1 to %d" % (SPIN_LIMIT, MOST_MAX_SPINS)),
 )
 
 

@@ -17,11 +17,15 @@ can then start another run. One run plays at a time: a Start while one
 plays is turned away. Values that no run can be played with are refused
 with a message on the page.
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import os
 import signal
 import sys
 
-from . import addresses, module_paths, run_settings
+from . import addresses, engine_contract, module_paths, run_settings
 from .cli import Parser, UsageError, refuse
 from .page_server.install import installer_library
 from .page_server.options import DEFAULT_PORT, HOST, PROG, ServerOptions
@@ -57,13 +61,13 @@ def parse_args(argv):
                    help="seed of the table's wheel for the first run; each later run takes the next "
                         "one (default %d)" % run_settings.DEFAULTS.seed)
     p.add_argument("--max-spins", default=str(run_settings.DEFAULTS.max_spins), metavar="N",
-                   help="table spins after which a run is ended as \"Spin Limit\" (default %d)"
-                        % run_settings.DEFAULTS.max_spins)
+                   help="table spins after which a run is ended as \"%s\" (default %d)"
+                        % (engine_contract.SPIN_LIMIT, run_settings.DEFAULTS.max_spins))
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
-                   metavar="DIR", help="folder of the built modules (default build/python)")
+                   metavar="DIR", help="folder of the built modules (default %s)" % module_paths.BUILT_MODULES_TEXT)
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     args = p.parse_args(argv)
-    if sys.version_info[:2] != (3, 12):
+    if sys.version_info[:2] != module_paths.ENGINE_PYTHON:
         refuse(PROG, "runs under Python 3.12, the interpreter the modules are built for (this is %d.%d): "
                "run it with %s" % (sys.version_info[:2] + (module_paths.LAUNCHER,)))
     try:

@@ -23,6 +23,10 @@ it, else a seeded pseudo-random wheel; --wheel names another module file
 with a spin_wheel() function. Quorvex and the helper module _quorvex_sizing
 are taken from build/python (or --modules).
 """
+from .command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
 import os
 import sys
@@ -99,8 +103,9 @@ def parse_args(argv):
     parser.add_argument("--seed", type=int, help="seed for the wheel (through its seed() when it has one)")
     parser.add_argument("--host", help="folder with Rulvanta's modules for loading Quorvex "
                         "(default: host/ when present, else tests/fakes/)")
-    parser.add_argument("--modules", default=os.path.join(module_paths.BUILD_DIR, "python"),
-                        help="folder with the built Quorvex and _quorvex_sizing (default: build/python)")
+    parser.add_argument("--modules", default=module_paths.BUILT_MODULES,
+                        help="folder with the built Quorvex and _quorvex_sizing (default: %s)"
+                        % module_paths.BUILT_MODULES_TEXT)
     parser.add_argument("--progress", choices=("auto", "always", "never"), default="auto",
                         help="progress bar on the standard error (default: when it is a terminal)")
     parser.add_argument("--traceback", action="store_true", help="show an error with its whole traceback")

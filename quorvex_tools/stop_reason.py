@@ -24,8 +24,11 @@ from .money import engine_amount, money_text
 
 GOAL = "goal"
 LOSS_FLOOR = "loss floor"
-TABLE_LIMIT = "table limit"
-SPIN_LIMIT = "spin limit"  # not one of the engine's conditions: the table ended the run
+# The conditions named as the outcomes they end a run with, in lower case:
+# "table limit" (the engine's "Table Limit") and "spin limit" (the drivers'
+# "Spin Limit", not one of the engine's conditions: the table ended the run).
+TABLE_LIMIT = engine_contract.TABLE_LIMIT.lower()
+SPIN_LIMIT = engine_contract.SPIN_LIMIT.lower()
 NONE_FAILED = "none"
 
 
@@ -145,18 +148,6 @@ def spin_limit(settings, spins, table_balance):
                money_text(start)))
     return StopReason(SPIN_LIMIT, text, balance=table_balance, stake=0, floor=start - max_loss,
                       target=start + goal, limit=engine_amount(settings.max_dozen))
-
-
-def outcome(settings, balance, stake):
-    """The outcome the engine names for these figures, by its own tests."""
-    start, goal, max_loss = engine_amounts(settings)
-    if balance >= start + goal:
-        return engine_contract.WON
-    if balance < start - max_loss + round(stake, 2) and balance != start:
-        return engine_contract.LOST
-    if balance == start:
-        return engine_contract.TIED
-    return engine_contract.TABLE_LIMIT
 
 
 # Why a run can end below its loss floor: the order of the engine's cycle.

@@ -44,22 +44,23 @@
 
 #include "engine/model/layout.hpp"
 #include "engine/sizing/native_run.hpp"
+#include "engine/sizing/run_entry.hpp"
 #include "pylayer/pyops.hpp"
+#include "sizing_solver/looked_up_names.hpp"
+#include "sizing_solver/operations.hpp"
 
 namespace qv::sizing {
 
 namespace {
 
 namespace layout = engine::layout;
+using engine::sizing::EntryAmounts;
 
 // The model stakes on the first dozen: it wins with 12 of the 37 pockets.
 constexpr double kWin = static_cast<double>(layout::kGroupSize) / static_cast<double>(layout::kPockets);
 constexpr double kLoss =
     static_cast<double>(layout::kPockets - layout::kGroupSize) / static_cast<double>(layout::kPockets);
 
-// G is the number of values to fill in; beyond this the goal is too many
-// base units for a quick answer.
-constexpr long long kMaxGoalUnits = 10'000'000;
 // Stakes beyond 2**61 units weigh less than q**88 * p ~ 1e-16: a larger
 // loss level gives the same double.
 constexpr long long kMaxLossUnits = 1LL << 61;
@@ -100,14 +101,14 @@ double solve(long long goal_units, long long loss_units) {
     return value[0];
 }
 
+// fractions.Fraction as it stands now, through the import system.
+Ref fraction_type() {
+    Ref module = import_module(kFractions);
+    return get_attr(module.get(), kFraction);
+}
+
 // The decimal value of an amount, as a fraction.
-Ref exact_value(PyObject* amount) {
-    static const Name kFractions("fractions"), kFraction("Fraction");
-    static PyObject* fraction = nullptr;
-    if (fraction == nullptr) {
-        Ref module = Ref::checked(PyImport_Import(kFractions.get()));
-        fraction = get_attr(module.get(), kFraction).release();
-    }
+Ref exact_value(PyObject* fraction, PyObject* amount) {
     if (PyFloat_Check(amount)) {
         Ref text = Ref::checked(PyObject_Repr(amount));
         return call(fraction, {text.get()});
@@ -135,70 +136,40 @@ struct Levels {
     long long loss_units;
 };
 
-// G and L for the amounts, rounded at entry as the simulator rounds them.
-Levels levels_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
-    Ref balance = round2(initial_balance);  // only its type and finiteness matter here
-    Ref loss = round2(max_loss);
-    Ref target = round2(goal);
-    Ref zero = py_int(0);
-    Ref infinity = py_float(HUGE_VAL);
-    if (!compare(base_unit, zero.get(), Py_GT) || !compare(base_unit, infinity.get(), Py_LT)) {
-        raise_format(PyExc_ValueError, "base_unit must be a finite number greater than 0, not %R", base_unit);
-    }
-    for (PyObject* amount : {balance.get(), loss.get(), target.get()}) {
+// G and L for the amounts rounded at entry; the base unit is checked.
+Levels levels_of(PyObject* base_unit, const EntryAmounts& entered) {
+    // The balance: only its type and finiteness matter here.
+    for (PyObject* amount : {entered.initial_balance.get(), entered.max_loss.get(), entered.goal.get()}) {
         if (PyFloat_Check(amount) && !std::isfinite(PyFloat_AS_DOUBLE(amount))) {
             raise_format(PyExc_ValueError, "the amounts must be finite numbers, not %R", amount);
         }
     }
-    Ref unit = exact_value(base_unit);
-    Ref goal_value = exact_value(target.get());
-    Ref loss_value = exact_value(loss.get());
+    Ref fraction = fraction_type();
+    Ref unit = exact_value(fraction.get(), base_unit);
+    Ref goal_value = exact_value(fraction.get(), entered.goal.get());
+    Ref loss_value = exact_value(fraction.get(), entered.max_loss.get());
     // ceil(goal / unit) = -((-goal) // unit); floor(loss / unit) = loss // unit
     Ref negated = negative(goal_value.get());
     Ref below = Ref::checked(PyNumber_FloorDivide(negated.get(), unit.get()));
     Ref goal_units = negative(below.get());
     Ref loss_units = Ref::checked(PyNumber_FloorDivide(loss_value.get(), unit.get()));
     Levels levels{};
-    levels.goal_units = whole(goal_units.get(), -1, kMaxGoalUnits + 1);
+    levels.goal_units = whole(goal_units.get(), -1, kMostGoalUnits + 1);
     levels.loss_units = whole(loss_units.get(), -1, kMaxLossUnits);
-    if (levels.goal_units > kMaxGoalUnits) {
+    if (levels.goal_units > kMostGoalUnits) {
         raise_format(PyExc_ValueError, "the goal is more than %lld base units of %R: too many states to solve",
-                     kMaxGoalUnits, base_unit);
+                     kMostGoalUnits, base_unit);
     }
     return levels;
 }
 
 // ---------------------------------------------------------------- float runs
 
-// The engine's bounds and stakes (engine/sizing/native_run.hpp), so that the
-// walk below makes exactly the engine's decisions.
-using qv::engine::sizing::kExactRange;
-using qv::engine::sizing::kFib;
-using qv::engine::sizing::kFibCount;
+// The engine's levels and decisions (engine/sizing/native_run.hpp), so that
+// the walk below makes exactly the engine's decisions.
+using engine::sizing::Decision;
+using engine::sizing::NativeLevels;
 constexpr std::size_t kMaxStates = 5'000'000;
-
-struct FloatRun {
-    double base_unit;
-    double floor;   // initial_balance - max_loss
-    double target;  // initial_balance + goal
-};
-
-bool native_amount(PyObject* x, double* value) {
-    if (PyFloat_CheckExact(x)) {
-        *value = PyFloat_AS_DOUBLE(x);
-        return std::fabs(*value) < kExactRange;
-    }
-    if (PyLong_CheckExact(x)) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
-        if (v == -1 && PyErr_Occurred() != nullptr) {
-            throw_error();
-        }
-        *value = static_cast<double>(v);
-        return overflow == 0 && std::fabs(*value) < kExactRange;
-    }
-    return false;
-}
 
 [[noreturn]] void out_of_range() {
     raise(PyExc_ValueError, "the run leaves the range of amounts that the chance can be followed in");
@@ -209,29 +180,25 @@ bool native_amount(PyObject* x, double* value) {
 // gets the balance that a win there lands on; the result is the weight q^j
 // of the stop and whether the run stopped at or above the target.
 template <class OnWin>
-std::pair<double, bool> losses_in_a_row(const FloatRun& r, double balance, OnWin&& on_win) {
+std::pair<double, bool> losses_in_a_row(const NativeLevels& r, double balance, OnWin&& on_win) {
     double weight = 1.0;
     for (int j = 0;; ++j) {
-        if (j >= kFibCount) {
+        double bet = 0;
+        const Decision decision = engine::sizing::decide(r, balance, j, &bet);
+        if (decision == Decision::leave_range) {
             out_of_range();
         }
-        const double step = kFib.values[j];
-        const double stake = r.base_unit * step;
-        if (!(std::fabs(balance) < kExactRange && std::fabs(stake) < kExactRange)) {
-            out_of_range();
+        if (decision == Decision::stop) {
+            return {weight, r.reached(balance)};
         }
-        if (!(balance >= r.floor + stake && balance < r.target)) {
-            return {weight, balance >= r.target};
-        }
-        const double bet = step * r.base_unit;
         const double after_loss = balance - bet;
-        on_win(weight * kWin, after_loss + bet * static_cast<double>(layout::kGroupReturn));
+        on_win(weight * kWin, engine::sizing::after_win(after_loss, bet));
         balance = after_loss;
         weight *= kLoss;
     }
 }
 
-double solve_float(const FloatRun& r, double start) {
+double solve_float(const NativeLevels& r, double start) {
     std::unordered_map<double, double> value;
     std::vector<double> pending{start};
     for (long long steps = 1; !pending.empty(); ++steps) {
@@ -277,75 +244,28 @@ double solve_float(const FloatRun& r, double start) {
     return value.at(start);
 }
 
-struct Entry {
-    PyObject *base_unit, *initial_balance, *goal, *max_loss;
-};
-
-double chance(const Entry& e, bool as_run) {
-    if (as_run) {
-        Ref balance = round2(e.initial_balance);
-        Ref loss = round2(e.max_loss);
-        Ref target = round2(e.goal);
-        double b = 0, ib = 0, ml = 0, g = 0;
-        if (native_amount(e.base_unit, &b) && native_amount(balance.get(), &ib) && native_amount(loss.get(), &ml) &&
-            native_amount(target.get(), &g)) {
-            if (!(b > 0)) {
-                raise_format(PyExc_ValueError, "base_unit must be a finite number greater than 0, not %R",
-                             e.base_unit);
-            }
-            return solve_float(FloatRun{b, ib - ml, ib + g}, ib);
-        }
+// The chance for the four amounts: with the runs' own arithmetic when
+// `as_run` and the amounts allow it, else the chain in whole units.
+double chance(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss, bool as_run) {
+    const EntryAmounts entered = engine::sizing::round_at_entry(initial_balance, goal, max_loss);
+    engine::sizing::check_base_unit(base_unit);
+    engine::sizing::NativeAmounts held;
+    bool int_base = false, int_balance = false;
+    if (as_run && engine::sizing::native_amounts(base_unit, entered, &held, &int_base, &int_balance)) {
+        return solve_float(NativeLevels(held), held.initial_balance);
     }
-    const Levels levels = levels_of(e.base_unit, e.initial_balance, e.goal, e.max_loss);
+    const Levels levels = levels_of(base_unit, entered);
     return solve(levels.goal_units, levels.loss_units);
 }
 
-PyObject* chance_entry(PyObject* args, const char* format, bool as_run) noexcept {
-    try {
-        Entry e{};
-        if (!PyArg_ParseTuple(args, format, &e.base_unit, &e.initial_balance, &e.goal, &e.max_loss)) {
-            return nullptr;
-        }
-        return py_float(chance(e, as_run)).release();
-    } catch (...) {
-        set_error_from_current_exception();
-        return nullptr;
-    }
-}
-
-PyObject* exact_chance(PyObject*, PyObject* args) noexcept { return chance_entry(args, "OOOO:exact_chance", true); }
-
-PyObject* model_chance(PyObject*, PyObject* args) noexcept { return chance_entry(args, "OOOO:model_chance", false); }
-
-PyMethodDef methods[] = {
-    {"exact_chance", &exact_chance, METH_VARARGS,
-     "exact_chance(base_unit, initial_balance, goal, max_loss) -> the chance, from 0.0 to 1.0, that a\n"
-     "simulated run reaches its goal, with the runs' own arithmetic."},
-    {"model_chance", &model_chance, METH_VARARGS,
-     "model_chance(base_unit, initial_balance, goal, max_loss) -> the same chance with every amount at\n"
-     "its decimal value, where no float rounding decides a balance that lands on a level."},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},  // it keeps Fraction
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT,
-    "_quorvex_sizing",
-    "The exact chance behind the sizing estimates.",
-    0,
-    methods,
-    slots,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
 }  // namespace
 
-}  // namespace qv::sizing
+Ref exact_chance(const Params<Op::exact_chance>& p) {
+    return py_float(chance(p.base_unit, p.initial_balance, p.goal, p.max_loss, true));
+}
 
-PyMODINIT_FUNC PyInit__quorvex_sizing(void) { return PyModuleDef_Init(&qv::sizing::definition); }
+Ref model_chance(const Params<Op::model_chance>& p) {
+    return py_float(chance(p.base_unit, p.initial_balance, p.goal, p.max_loss, false));
+}
+
+}  // namespace qv::sizing

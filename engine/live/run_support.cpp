@@ -1,11 +1,12 @@
 // Small pieces shared by the phases of a live run.
 #include "engine/model/layout.hpp"
 #include "engine/live/run.hpp"
+#include "facts/strategy_options.hpp"
 
 namespace qv::engine::live {
 
 namespace {
-const Name kDC("DC");
+const Name kDC(facts::kDozensAndColumns.value);
 const Name kStepsLine("steps:"), kScalesLine("scales:");
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "facts/strategy_options.hpp"
 #include "pylayer/names.hpp"
 
 namespace qv::engine::layout {
@@ -175,11 +176,17 @@ constexpr Progression scaled(const char* option, const int (&table)[Scales][Step
     return {Name(option), static_cast<int>(Scales), static_cast<int>(Steps), &table[0][0]};
 }
 
+// The options' texts and their order are the strategy's
+// (facts/strategy_options.hpp); a position it doesn't have stops the build.
+consteval const char* progression_option(std::size_t position) { return facts::kProgressions[position].value; }
+
 inline const Progression kProgressions[] = {
-    {Name("Fibonacci"), 0, 0, nullptr},
-    scaled("Scaled Progression A", kScaledA),
-    scaled("Scaled Progression B", kScaledB),
-    scaled("Scaled Progression C", kScaledC),
+    {Name(progression_option(0)), 0, 0, nullptr},
+    scaled(progression_option(1), kScaledA),
+    scaled(progression_option(2), kScaledB),
+    scaled(progression_option(3), kScaledC),
 };
+static_assert(std::size(kProgressions) == std::size(facts::kProgressions),
+              "one progression of the engine for each option of the strategy");
 
 }  // namespace qv::engine::layout

@@ -1,7 +1,12 @@
-// The bounds within which a simulated run is kept in doubles, and its stakes
-// in units. Shared by the simulator and by the exact chance of the sizing
-// command, so that the chain walks through exactly the simulator's decisions.
+// A run of the sizing model held in doubles: the bounds within which that is
+// exact, its stakes in units, and the decision it makes before each spin.
+// Shared by the simulator and by the exact chance of the sizing command, so
+// that the chain walks through exactly the simulator's decisions.
 #pragma once
+
+#include <cmath>
+
+#include "engine/model/layout.hpp"
 
 namespace qv::engine::sizing {
 
@@ -24,5 +29,55 @@ struct FibTable {
     }
 };
 inline constexpr FibTable kFib;
+
+// The four amounts of a run after the rounding at entry, as doubles.
+struct NativeAmounts {
+    double base_unit = 0;
+    double initial_balance = 0;
+    double max_loss = 0;
+    double goal = 0;
+};
+
+// The run's two levels and its base unit.
+struct NativeLevels {
+    double base_unit;
+    double floor;   // initial_balance - max_loss
+    double target;  // initial_balance + goal
+
+    explicit NativeLevels(const NativeAmounts& a)
+        : base_unit(a.base_unit), floor(a.initial_balance - a.max_loss), target(a.initial_balance + a.goal) {}
+
+    bool reached(double balance) const { return balance >= target; }
+};
+
+enum class Decision {
+    leave_range,  // a value would leave the exact range: go on with objects
+    stop,         // the run ends here: reached(balance) tells how
+    bet,          // the run stakes the bet and spins
+};
+
+// What the run does at `balance`, at position `index` of its stakes: it
+// goes on while the balance is below the target and the stake can be made
+// without going below the floor. For Decision::bet, `*bet` is the amount.
+inline Decision decide(const NativeLevels& r, double balance, int index, double* bet) {
+    if (index >= kFibCount) {
+        return Decision::leave_range;
+    }
+    const double step = kFib.values[index];
+    const double stake = r.base_unit * step;
+    if (!(std::fabs(balance) < kExactRange && std::fabs(stake) < kExactRange)) {
+        return Decision::leave_range;
+    }
+    if (!(balance >= r.floor + stake && balance < r.target)) {
+        return Decision::stop;
+    }
+    *bet = step * r.base_unit;
+    return Decision::bet;
+}
+
+// The balance after a win of `bet`, from the balance with the bet lost.
+inline double after_win(double after_loss, double bet) {
+    return after_loss + bet * static_cast<double>(layout::kGroupReturn);
+}
 
 }  // namespace qv::engine::sizing

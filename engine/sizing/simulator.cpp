@@ -96,69 +96,21 @@ bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci,
     return compare(balance.get(), target.get(), Py_GE);
 }
 
-// An exact int or float inside the exact range, as a double.
-bool exact_amount(PyObject* x, double* value, bool* is_int) {
-    if (PyFloat_CheckExact(x)) {
-        const double d = PyFloat_AS_DOUBLE(x);
-        if (!(std::fabs(d) < kExactRange)) {
-            return false;  // large, infinite or not a number
-        }
-        *value = d;
-        *is_int = false;
-        return true;
-    }
-    if (PyLong_CheckExact(x)) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
-        if (v == -1 && PyErr_Occurred() != nullptr) {
-            throw_error();
-        }
-        if (overflow != 0 || v <= -static_cast<long long>(kExactRange) || v >= static_cast<long long>(kExactRange)) {
-            return false;
-        }
-        *value = static_cast<double>(v);
-        *is_int = true;
-        return true;
-    }
-    return false;
-}
-
 bool exact_type(PyObject* x) { return PyLong_CheckExact(x) || PyFloat_CheckExact(x); }
 
 }  // namespace
 
-bool base_unit_usable(PyObject* base_unit) {
-    if (PyFloat_CheckExact(base_unit)) {
-        const double d = PyFloat_AS_DOUBLE(base_unit);
-        return std::isfinite(d) && d > 0;
-    }
-    Ref zero = py_int(0);
-    if (!compare(base_unit, zero.get(), Py_GT)) {
-        return false;
-    }
-    if (PyLong_CheckExact(base_unit)) {
-        return true;  // every int is finite
-    }
-    Ref infinity = py_float(HUGE_VAL);
-    return compare(base_unit, infinity.get(), Py_LT);
-}
-
 RunAmounts prepare_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+    EntryAmounts entered = round_at_entry(initial_balance, goal, max_loss);
+    check_base_unit(base_unit);
     RunAmounts a;
     a.base_unit = Ref::borrow(base_unit);
-    a.initial_balance = round2(initial_balance);
-    a.balance = round2(a.initial_balance.get());
-    a.max_loss = round2(max_loss);
-    a.goal = round2(goal);
-    if (!base_unit_usable(base_unit)) {
-        raise_format(PyExc_ValueError, "base_unit must be a finite number greater than 0, not %R", base_unit);
-    }
     a.reusable = exact_type(base_unit) && exact_type(initial_balance) && exact_type(goal) && exact_type(max_loss);
-
-    bool goal_int = false, loss_int = false;
-    a.native = exact_amount(a.base_unit.get(), &a.b, &a.int_base) &&
-               exact_amount(a.initial_balance.get(), &a.ib, &a.int_balance) &&
-               exact_amount(a.max_loss.get(), &a.ml, &loss_int) && exact_amount(a.goal.get(), &a.g, &goal_int);
+    a.native = native_amounts(base_unit, entered, &a.held, &a.int_base, &a.int_balance);
+    a.initial_balance = std::move(entered.initial_balance);
+    a.balance = std::move(entered.balance);
+    a.max_loss = std::move(entered.max_loss);
+    a.goal = std::move(entered.goal);
     return a;
 }
 
@@ -166,30 +118,24 @@ bool play_run(const RunAmounts& a, Wheel& wheel) {
     if (!a.native) {
         return play_objects(a, wheel, a.balance.dup(), fresh_fibonacci(), 0);
     }
-    const double b = a.b;
-    const double floor = a.ib - a.ml;
-    const double target = a.ib + a.g;
-    double balance = a.ib;
+    const NativeLevels levels(a.held);
+    double balance = a.held.initial_balance;
     int index = 0;
     bool spun = false;
     for (;;) {
-        if (index >= kFibCount) {
+        double bet = 0;
+        const Decision decision = decide(levels, balance, index, &bet);
+        if (decision == Decision::leave_range) {
             break;
         }
-        const double step = kFib.values[index];
-        const double stake = b * step;
-        if (!(std::fabs(balance) < kExactRange && std::fabs(stake) < kExactRange)) {
-            break;
+        if (decision == Decision::stop) {
+            return levels.reached(balance);
         }
-        if (!(balance >= floor + stake && balance < target)) {
-            return balance >= target;
-        }
-        const double bet = step * b;
         Ref result = wheel.spin();
         spun = true;
         balance -= bet;
         if (is_win(result.get())) {
-            balance += bet * static_cast<double>(layout::kGroupReturn);
+            balance = after_win(balance, bet);
             index = 0;
         } else {
             ++index;

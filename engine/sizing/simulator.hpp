@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/sizing/resolve.hpp"
+#include "engine/sizing/run_entry.hpp"
 
 namespace qv::engine::sizing {
 
@@ -18,19 +19,20 @@ namespace qv::engine::sizing {
 inline const Name kYes("yes");
 inline const Name kNo("no");
 
-// The four amounts of a run after the rounding at entry.
+// The four amounts of a run after the rounding at entry
+// (engine/sizing/run_entry.hpp).
 struct RunAmounts {
-    Ref base_unit;        // as given: the base unit is not rounded
-    Ref initial_balance;  // round(initial_balance, 2)
-    Ref balance;          // round(initial_balance, 2), rounded once more
-    Ref max_loss;         // round(max_loss, 2)
-    Ref goal;             // round(goal, 2)
+    Ref base_unit;  // as given: the base unit is not rounded
+    Ref initial_balance;
+    Ref balance;
+    Ref max_loss;
+    Ref goal;
 
     // Set when all four are exact ints/floats inside the exact range.
     bool native = false;
     bool int_base = false;     // base_unit is an int: stakes stay ints
     bool int_balance = false;  // initial_balance is an int
-    double b = 0, ib = 0, ml = 0, g = 0;
+    NativeAmounts held;
 
     // Whether a second run with the same arguments may reuse these amounts:
     // rounding exact ints and floats with the interpreter's own round() is a
@@ -38,16 +40,11 @@ struct RunAmounts {
     bool reusable = false;
 };
 
-// Rounds the amounts as a run begins and checks the base unit: a base unit
-// of 0 or less, or one that is not finite, would give a run that never ends
-// (no stake would move the balance) and is refused with a ValueError.
+// Rounds the amounts as a run begins and checks the base unit (a ValueError
+// for one that is not usable).
 RunAmounts prepare_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
 
 // Plays one run; true when it ended at or above the target ("yes").
 bool play_run(const RunAmounts& amounts, Wheel& wheel);
-
-// The same check as prepare_run makes, as a truth value: a finite number
-// above 0. Comparisons that fail raise.
-bool base_unit_usable(PyObject* base_unit);
 
 }  // namespace qv::engine::sizing

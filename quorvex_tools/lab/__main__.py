@@ -2,7 +2,7 @@
 at the simulated table, in parallel, and what they did to the money.
 
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
-           [--rank won|gain] [--race]
+           [--rank won|gain] [--race] [--confirm N]
            [--json FILE] [--csv FILE] [--report FILE.html] [--progress]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
@@ -12,12 +12,15 @@ commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, ranked by the chance of "Won" (or the mean gain)
 and compared with the top row seed by seed.
 """
+from ..command_start import started
+
+started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
+
 import argparse
-import os
 import sys
 
-from .. import cli, run_settings
-from . import batch, runner, study
+from .. import cli, module_paths, run_settings
+from . import batch, study
 from . import plan as plans
 from . import summary as summaries
 
@@ -30,8 +33,11 @@ each. --rank orders them by the chance of "Won" (won) or the mean final
 gain (gain); each row's difference from the top row has a 95%% interval
 from the seeds they share, and rows whose interval holds 0 tie with it.
 --race plays the seeds in %d rounds and stops playing, after each round,
-the rows worse than the top one with 95%% confidence corrected for the
-number of rows compared.
+the rows that another row beats, its 5%% error spent over the rounds and
+corrected for every pair of the rows compared. The top row of a sweep is
+the best of many, so its figures are optimistic: --confirm N replays it
+and the rows tied with it on the N seeds after the study's, and shows
+those figures beside the study's.
 
 exit codes:
   0    every run was played (runs that ended with an error are counted in the
@@ -59,6 +65,8 @@ def parser():
                    help="order a sweep's rows by the chance of \"Won\" (won, the default) or the mean final gain")
     p.add_argument("--race", action="store_true",
                    help="play a sweep in rounds, no longer playing the rows found worse than the top one")
+    p.add_argument("--confirm", default=None, metavar="N",
+                   help="replay a sweep's top row and the rows tied with it on N fresh seeds after the study's")
     p.add_argument("--shard", default=None, metavar="K/N",
                    help="play only the K-th of N equal seed ranges of the batch, for python -m quorvex_tools.merge")
     p.add_argument("--store", default=None, metavar="FILE.db",
@@ -69,8 +77,8 @@ def parser():
                    help="write a page of charts that opens offline")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
-    p.add_argument("--module-dir", default=os.environ.get("QV_MODULE_DIR") or runner.DEFAULT_MODULE_DIR,
-                   help="folder of the built Quorvex module (default build/python)")
+    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
+                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of a failure")
     p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)  # lab.sh, before building
     return p
@@ -93,7 +101,8 @@ def main(argv=None):
     try:
         plan = plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                            store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                           progress=args.progress, module_dir=args.module_dir)
+                           progress=args.progress, module_dir=args.module_dir,
+                           confirm=args.confirm)
     except cli.UsageError as error:
         cli.refuse(study.name(), str(error))
     if args.check_only:

@@ -15,7 +15,9 @@ import json
 import math
 import os
 
+from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
+from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -112,7 +114,7 @@ def risk_point(row, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
     gains = summaries.final_gains(row.settings, ended)
-    won = row.summary["outcomes"]["Won"]
+    won = row.summary["outcomes"][WON]
     rank = row.rank
 
     def money(interval):
@@ -121,7 +123,8 @@ def risk_point(row, ended):
     return {"won": [won["low"], won["share"], won["high"]], "mean": money(mean_interval(gains)),
             "p5": money(quantile_interval(gains, 0.05)),
             "top": rank is not None and rank["position"] == 0,
-            "tied": bool(rank and rank["tied_with_top"])}
+            "tied": bool(rank and rank["tied_with_top"]),
+            "frontier": bool(rank and rank.get("on_frontier"))}
 
 
 def combination_data(row, swept):
@@ -182,8 +185,12 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
     """How the sweep was ranked, as the terminal says it, for the page."""
     if not all(row.rank is not None for row in rows):
         return None
-    lines = text_summary.verdict_lines(rows, swept, ranking or lab_rows.ranking_told(rows, swept))
-    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
+    ranking = ranking or lab_rows.ranking_told(rows, swept)
+    verdicts = ranking.get("verdicts", [])
+    lines = text_summary.verdict_lines(rows, swept, ranking)
+    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines, "verdicts": verdicts,
+            "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
+            "confirm": ranking.get("confirm"),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 
@@ -194,6 +201,8 @@ def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
             "combinations": [combination_data(row, swept) for row in rows],
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "tie_mark": text_summary.TIE_MARK,
+            "outcomes": list(RUN_OUTCOMES),
+            "edge": {"percent": EDGE_PERCENT, "pockets": EDGE_POCKETS},
             "heat_map": heat_map(rows, swept),
             "model_label": text_summary.MODEL_LABEL}
 

@@ -6,9 +6,10 @@
 (function () {
     const data = JSON.parse(document.getElementById('lab-data').textContent);
     const page = document.getElementById('lab-page');
-    const OUTCOMES = ['Won', 'Lost', 'Tied', 'Table Limit', 'Spin Limit'];
-    const COLOURS = { Won: '#2e7d32', Lost: '#c62828', Tied: '#757575', 'Table Limit': '#ef6c00',
-        'Spin Limit': '#6a1b9a' };
+    const OUTCOMES = data.outcomes;  // the engine's outcomes, then the drivers' own
+    const [WON, LOST, TIED, TABLE_LIMIT] = OUTCOMES;
+    const PALETTE = ['#2e7d32', '#c62828', '#757575', '#ef6c00', '#6a1b9a'];
+    const COLOURS = Object.fromEntries(OUTCOMES.map((name, i) => [name, PALETTE[i % PALETTE.length]]));
     // risk: per risk chart, how many rows it placed and how many of them it
     // marked as tied with the top row (for the page's test)
     window.labReport = { charts: 0, finished: 0, risk: [] };
@@ -120,8 +121,8 @@
         const both = data.combinations.some((c) => c.both);
         const table = el('table');
         const head = el('tr');
-        const headings = ['combination'].concat(ranked ? ['tie'] : [], ['Won', '95% interval', 'Lost', 'Tied',
-            'Table Limit', 'mean gain'], both ? ['table Won', 'table gain'] : [], ['kept', 'errors', 'model'],
+        const headings = ['combination'].concat(ranked ? ['tie'] : [], [WON, '95% interval', LOST, TIED,
+            TABLE_LIMIT, 'mean gain'], both ? ['table ' + WON, 'table gain'] : [], ['kept', 'errors', 'model'],
         ranked ? ['vs top, 95% interval'] : [], raced ? ['runs', 'dropped'] : []);
         headings.forEach((t) => head.appendChild(el('th', {}, t)));
         table.appendChild(head);
@@ -132,9 +133,9 @@
             const m = s.model;
             const lpu = s.loss_per_unit;
             const cells = [c.label].concat(ranked ? [c.risk.tied ? data.tie_mark : ''] : [],
-                [pct(o.Won.share), '[' + pct(o.Won.low) + ', ' + pct(o.Won.high) + ']', pct(o.Lost.share),
-                    pct(o.Tied.share), pct(o['Table Limit'].share), money(s.final_gain ? s.final_gain.mean : null)],
-                both ? [pct(s.table.outcomes.Won.share), money(s.table.final_gain ? s.table.final_gain.mean : null)] : [],
+                [pct(o[WON].share), '[' + pct(o[WON].low) + ', ' + pct(o[WON].high) + ']', pct(o[LOST].share),
+                    pct(o[TIED].share), pct(o[TABLE_LIMIT].share), money(s.final_gain ? s.final_gain.mean : null)],
+                both ? [pct(s.table.outcomes[WON].share), money(s.table.final_gain ? s.table.final_gain.mean : null)] : [],
                 [lpu ? pct(lpu.value) + (lpu.verdict === 'fault' ? '!' : '') : '-', String(s.errors.runs),
                     m && m.chance !== undefined ? pct(m.chance) : '-'],
                 ranked ? [i === 0 ? 'top' : difference(s.rank)] : [],
@@ -204,11 +205,11 @@
         chart({
             legend: { top: 0, data: groups.map((g) => g.name) },
             tooltip: { trigger: 'item', formatter: (p) => (p.seriesType === 'scatter' ? p.name + ': ' + title + ' '
-                + money(p.value[0]) + ' [' + money(p.data.bars[0]) + ', ' + money(p.data.bars[1]) + '], Won '
+                + money(p.value[0]) + ' [' + money(p.data.bars[0]) + ', ' + money(p.data.bars[1]) + '], ' + WON + ' '
                 + p.value[1].toFixed(2) + '% [' + p.data.bars[2].toFixed(2) + '%, ' + p.data.bars[3].toFixed(2) + '%]' : '') },
             grid: { left: 80, right: 40, bottom: 60, top: 50 },
             xAxis: axis(title + ' (' + currency + ')', Object.assign({ type: 'value', scale: true }, pad(xs))),
-            yAxis: axis('chance of "Won" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys))),
+            yAxis: axis('chance of "' + WON + '" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys))),
             series,
         });
     }
@@ -222,13 +223,13 @@
         const high = Math.max(low + 10, Math.min(100, Math.ceil(Math.max(...shares) / 10) * 10));
         chart({
             tooltip: { formatter: (p) => h.across + ' ' + p.value[0] + ', ' + p.value[1] + ': '
-                + p.value[2].toFixed(2) + '% Won' },
+                + p.value[2].toFixed(2) + '% ' + WON },
             grid: { left: 200, right: 110, bottom: 60 },
             xAxis: axis(h.across, { type: 'category', data: h.xs }),
             yAxis: { type: 'category', data: h.ys, name: h.down || '' },
             // the colours span the shares found, on tens, so that near rows still differ
             visualMap: { min: low, max: high, calculable: false, orient: 'vertical', right: 10, top: 'middle',
-                text: [high + '% Won', low + '% Won'], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } },
+                text: [high + '% ' + WON, low + '% ' + WON], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } },
             series: [{ type: 'heatmap', data: h.cells,
                 label: { show: true, formatter: (p) => p.value[2].toFixed(1) + '%' } }],
         });
@@ -258,8 +259,8 @@
                 color: 'rgba(33,150,243,0.6)', lineStyle: { opacity: 0 }, areaStyle: { color: 'rgba(33,150,243,0.3)' } },
             { name: 'median', type: 'line', data: bands['0.5'], symbol: 'none', color: '#0d47a1', lineStyle: { width: 2, color: '#0d47a1' },
                 markLine: { symbol: 'none', label: { formatter: '{b}: {c}' }, data: [
-                    { name: 'goal', yAxis: c.goal_level, lineStyle: { color: COLOURS.Won, type: 'dashed' } },
-                    { name: 'loss floor', yAxis: c.loss_floor, lineStyle: { color: COLOURS.Lost, type: 'dashed' } },
+                    { name: 'goal', yAxis: c.goal_level, lineStyle: { color: COLOURS[WON], type: 'dashed' } },
+                    { name: 'loss floor', yAxis: c.loss_floor, lineStyle: { color: COLOURS[LOST], type: 'dashed' } },
                     { name: 'start', yAxis: c.start, lineStyle: { color: '#999', type: 'dotted' } }] } },
         ];
         c.paths.forEach((p) => series.push({ name: 'sample runs', type: 'line', symbol: 'none', color: '#888',
@@ -336,13 +337,14 @@
 
     const best = data.combinations[0];
     if (data.swept.length) {
-        section('Chance of "Won" per combination', 'Every combination played the same seeds; '
+        section('Chance of "' + WON + '" per combination', 'Every combination played the same seeds; '
             + (data.ranking ? 'in the order of their rank. ' : 'best first. ')
-            + 'kept: what the wheel kept of every unit staked (its edge is 1 of 37 pockets, 2.70%). '
+            + 'kept: what the wheel kept of every unit staked (its edge is ' + data.edge.pockets + ', '
+            + data.edge.percent + '). '
             + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
         sweepTable();
         heatMap();
-        section('Risk: the chance of "Won" against the gain', 'One point per combination, with the 95% intervals '
+        section('Risk: the chance of "' + WON + '" against the gain', 'One point per combination, with the 95% intervals '
             + 'of both figures; a high chance of a small win is paid for with a small chance of a large loss.');
         riskChart('mean', 'mean final gain');
         riskChart('p5', '5th-percentile final gain');

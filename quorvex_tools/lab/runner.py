@@ -131,7 +131,8 @@ class LabHost:
     def start(self, settings):
         """Sets the table, its wheel, the clock and the captures for the run
         of `settings` at its seed; returns the arguments of Quorvex_Strategy."""
-        self.Rulvanta.configure(**run_settings.table_settings(settings, verbose=False))
+        R = self.Rulvanta
+        R.configure(**run_settings.table_settings(settings, R.settings()["max_bets"], verbose=False))
         self.Percentages.seed(settings.seed)
         self.capture.series, self.capture.record = [], None
         self.clock.now = CLOCK_START
@@ -164,8 +165,8 @@ class LabHost:
             stakes.append(table.on_layout_cents())
             result.max_stake_cents = max(stakes)
             result.table_cents = table.balance_cents
-            result.refused_windows = table.refused_gates
-            result.unclosed_bets = table.missed_closings
+            result.refused_windows = table.refused_windows
+            result.unclosed_bets = table.unclosed_bets
             result.refused_chips = table.refused_chips
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)

@@ -6,7 +6,9 @@ import time
 import traceback
 
 from .. import cli, first_stake, module_paths
-from . import batch, document, ranking, rows as lab_rows, run_rows, runner, spin_csv, store, text_summary
+from ..table_rules import EDGE_PERCENT
+from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
+from . import runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -52,9 +54,10 @@ def play(plan, bar, kept=None):
     if plan.files:
         sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json"), spins=plan.wants("--csv"),
                                 paths=plan.wants("--report"))
-    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
+    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
+                        if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
-    race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
+    race = ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
                        sinks=sinks, progress=bar, race=race)
     return Playing(work, sink)
@@ -63,7 +66,24 @@ def play(plan, bar, kept=None):
 def standing(plan, work, model):
     """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
     return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race)
+                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race,
+                                       work.rounds if plan.race else None, plan.runs)
+
+
+def confirmed(plan, found, shown):
+    """With --confirm N: the top row and its ties replayed on the N seeds
+    after the study's, carried in the ranking (its verdicts told again);
+    True when Ctrl-C stopped the replay (nothing is added then)."""
+    rows = found.rows
+    count = len(confirms.replayed(rows))
+    bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
+    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar)
+    bar.close()
+    if replay.work.interrupted:
+        return True
+    found.ranking["confirm"] = replay.document(plan.swept, lambda row: row.summary["model"])
+    found.ranking["verdicts"] = claims.verdicts(rows, plan.swept, found.ranking, found.ranking["confirm"])
+    return False
 
 
 def with_runs(rows, runs_of):
@@ -78,21 +98,28 @@ def report(plan, found, work):
                                     rounds=work.rounds if plan.race else None)
 
 
-def write_files(plan, found, work, sink):
+def write_files(plan, found, work, sink, writing):
+    """Writes the files the plan names, each between writing.start and writing.done."""
     rounds = work.rounds if plan.race else None
     if plan.wants("--json"):
+        writing.start("--json")
         rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
         # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
         part = work.tally if plan.shard or plan.store else None
         document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
                                                             found.ranking, rounds, part,
                                                             with_runs=plan.store is None))
+        writing.done("--json")
     if plan.wants("--csv"):
+        writing.start("--csv")
         spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
+        writing.done("--csv")
     if plan.wants("--report"):
+        writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
                           plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+        writing.done("--report")
 
 
 def faults(rows, swept):
@@ -108,9 +135,9 @@ def faults(rows, swept):
         if lpu is not None and lpu["verdict"] == "fault":
             away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
                     else "far")
-            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's 2.70%% with no "
+            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
                          "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu["value"] * 100, where, away))
+                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
     return lines
 
 
@@ -144,7 +171,7 @@ def run(plan, show_traceback=False):
         return refused
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
-    playing = model = kept = None
+    playing = model = kept = writing = None
     try:
         # the sizing model works beside the batch, in a process Ctrl-C ends
         model = models.Models(plan.module_dir, plan.combinations)
@@ -156,23 +183,43 @@ def run(plan, show_traceback=False):
         work.run()
         seconds = time.monotonic() - started
         bar.close()
+        if work.interrupted and not any(t.runs for t in work.tally.tallies):
+            say("interrupted: no run finished")
+            return cli.EXIT_INTERRUPTED
         if work.interrupted:
             model.stop()
         found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
         done = sum(t.runs for t in work.tally.tallies)
         played = done if plan.store is None else work.played
+        stopped_confirming = False
+        if plan.confirm and not work.interrupted:
+            stopped_confirming = confirmed(plan, found, shown)
         print(report(plan, found, work))
         jobs = min(plan.jobs, plan.runs * len(plan.combinations))
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:
             print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
-        write_files(plan, found, work, playing.sink)
+        if "confirm" in (found.ranking or {}):
+            first, last = found.ranking["confirm"]["seeds"]
+            print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
+                  % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
+                     first, last, ", played again at each sitting (the store keeps the study's runs only)"
+                     if plan.store is not None else ""))
+        sys.stdout.flush()
+        writing = file_writing.Writing(plan.files)
+        if plan.files:
+            bar.writing(list(plan.files.values()))
+        write_files(plan, found, work, playing.sink, writing)
+        bar.close()
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
     except KeyboardInterrupt:
         bar.close()
-        say("interrupted")
+        if writing is not None:
+            say("interrupted while writing the files: %s not written" % writing.stop())
+        else:
+            say("interrupted")
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
@@ -190,6 +237,10 @@ def run(plan, show_traceback=False):
         if kept is not None:
             kept.close()
     sys.stdout.flush()
+    if stopped_confirming:
+        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
+            "study alone" % done)
+        return cli.EXIT_INTERRUPTED
     if work.interrupted:
         say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
         return cli.EXIT_INTERRUPTED

@@ -91,6 +91,7 @@ async function open(file) {
         cells: Array.from(document.querySelectorAll('table'))[0] ? Array.from(document.querySelectorAll('table')[0]
             .querySelectorAll('tr')).map((tr) => Array.from(tr.children).map((td) => td.textContent)) : [],
         verdicts: Array.from(document.querySelectorAll('p.verdict')).map((p) => p.textContent),
+        notes: Array.from(document.querySelectorAll('p.note')).map((p) => p.textContent),
     }));
     await page.close();
     return { drawn, problems };
@@ -142,6 +143,10 @@ test('the page of a sweep adds the table, the heat map and the risk charts', asy
     assert.equal(drawn.canvases.length, 6);
     assert.ok(drawn.headings[0].startsWith('Chance of "Won"'));
     assert.ok(drawn.headings[1].startsWith('Risk'));
+    // the table's columns and the note's edge, named from the page's data
+    const won = drawn.cells[0].indexOf('Won');
+    assert.deepEqual(drawn.cells[0].slice(won, won + 5), ['Won', '95% interval', 'Lost', 'Tied', 'Table Limit']);
+    assert.ok(drawn.notes[0].includes('(its edge is 1 of 37 pockets, 2.70%)'), drawn.notes[0]);
     // the two risk charts: one point per combination, the rows tied with the top one as the data says
     const tied = drawn.data.combinations.filter((c) => c.risk.tied && !c.risk.top).length;
     const top = drawn.data.combinations.filter((c) => c.risk.top).length;

@@ -204,7 +204,7 @@ class EngineContract(unittest.TestCase):
 
     def test_the_table_defaults_are_the_stand_ins(self):
         R = self.host.Rulvanta
-        R.configure(**run_settings.table_settings(DEFAULTS))
+        R.configure(**run_settings.table_settings(DEFAULTS, R.settings()["max_bets"]))
         table = R.get_table(DEFAULTS.casino, DEFAULTS.table)
         self.assertEqual(len(table.display()), contract.DISPLAY_LENGTH)
         self.assertEqual(tuple(table.chips), tuple(contract.DEFAULT_CHIPS))

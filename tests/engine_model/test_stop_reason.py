@@ -4,6 +4,7 @@ import types
 import unittest
 
 from quorvex_tools import run_settings, stop_reason
+from tests.support import engine_outcomes
 
 
 def settings(**changes):
@@ -40,7 +41,7 @@ class Figures(unittest.TestCase):
                 self.assertEqual(reason.condition, condition, reason.text)
                 self.assertIn(words, reason.text)
                 self.assertTrue(reason.line().startswith("stopped: "))
-                self.assertEqual(stop_reason.outcome(run, balance, stake), outcome)
+                self.assertEqual(engine_outcomes.outcome(run, balance, stake), outcome)
 
     def test_the_sections_never_meet_the_table_limit(self):
         run = settings(type="Sections", max_dozen=5)

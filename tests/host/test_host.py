@@ -301,7 +301,7 @@ class Wheel(TableCase):
                 closings += 1
                 self.assertEqual(t.spins, before, "no spin while the betting time is open")
                 self.assertTrue(t.layout, "the chips stay on the table")
-        self.assertEqual((t.refused_gates, t.missed_closings), (gates, closings))
+        self.assertEqual((t.refused_windows, t.unclosed_bets), (gates, closings))
         self.assertTrue(40 < gates < 160 and 40 < closings < 160, (gates, closings))
         self.assertEqual(t.spins, 200 - closings)
         self.assertEqual(t.staked_cents, 20000)

@@ -10,7 +10,7 @@ import sqlite3
 import types
 import unittest
 
-from tests.support import qv_support
+from tests.support import engine_outcomes, qv_support
 from tests.support.folders import temporary_folder
 
 qv_support.put_host_first()
@@ -74,7 +74,7 @@ class SimulatedRuns(unittest.TestCase):
         record = Rulvanta.last_record
         final = run_record(record).balance
         # the table opened its window on every spin and closed it every time
-        self.assertEqual((table.refused_gates, table.missed_closings), (0, 0))
+        self.assertEqual((table.refused_windows, table.unclosed_bets), (0, 0))
         self.assertEqual(table.on_layout_cents(), 0, "no chip left unsettled")
         # what the engine counts is what the table took and paid, to the cent
         self.assertEqual(money_cents(final), table.balance_cents, out[-2000:])
@@ -161,7 +161,7 @@ class WhatARunKeeps(unittest.TestCase):
         self.dir = temporary_folder(self, "host-records-")
 
     def play(self, settings):
-        Rulvanta.configure(**run_settings.table_settings(settings, data_dir=self.dir))
+        Rulvanta.configure(**run_settings.table_settings(settings, Rulvanta.settings()["max_bets"], data_dir=self.dir))
         watch = stop_reason.StakeWatch(Quorvex)
         reasons = []
 
@@ -186,7 +186,7 @@ class WhatARunKeeps(unittest.TestCase):
         record, reason, table, watch = self.play(settings)
         outcome = run_record(record).result
         self.assertIn(reason.condition, self.CONDITIONS[outcome], reason.text)
-        self.assertEqual(stop_reason.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
+        self.assertEqual(engine_outcomes.outcome(settings, run_record(record).balance, watch.stakes(settings)[0]), outcome)
         # the stored row holds the record as handed and the stop reason
         connection = sqlite3.connect(Rulvanta.database_path())
         try:
@@ -251,7 +251,7 @@ class WhatARunKeeps(unittest.TestCase):
     def test_the_log_of_a_run_with_refused_windows_and_missed_closings(self):
         settings = dataclasses.replace(run_settings.DEFAULTS, seed=5, goal=5, gate_miss=0.2, close_miss=0.3)
         record, _, table, rows = self.check(settings)
-        self.assertTrue(table.refused_gates and table.missed_closings)
+        self.assertTrue(table.refused_windows and table.unclosed_bets)
         self.assertEqual(len(rows), table.spins)
         # a run stopped before it handed its series over: the table's figures, no balance
         unended = spin_log.rows(settings.seed, table, [])

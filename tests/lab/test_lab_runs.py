@@ -17,7 +17,7 @@ from tests.support.lab_support import lab, lab_json
 import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
-from quorvex_tools.lab import html_report, summary, text_summary  # noqa: E402
+from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
 from quorvex_tools.lab.rows import Row  # noqa: E402
 from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
@@ -239,7 +239,7 @@ class Files(TempDir):
         self.assertEqual((s["errors"]["runs"], s["errors"]["first"], s["errors"]["first_seed"]),
                          (2, failed[0].error, 10))
         self.assertEqual((sum(o["runs"] for o in s["outcomes"].values()), s["ended"]), (2, 2))
-        self.assertRegex(text_summary.single(settings, s),
+        self.assertRegex(text_summary.single(Row(0, settings, s)),
                          r"(?m)^errors +2 run\(s\) ended with an error, counted in no outcome; "
                          r"the first \(seed 10\): RuntimeError")
 
@@ -340,6 +340,14 @@ class TerminalColumns(unittest.TestCase):
                     self.assertNotEqual(row[end - 1], " ")
                     self.assertTrue(end == len(row) or row[end] == " ")
 
+    def assertLeftColumns(self, header, rows, headings):
+        for heading in headings:
+            start = header.index(heading)
+            for row in rows:
+                with self.subTest(heading=heading, row=row):
+                    self.assertNotEqual(row[start], " ")
+                    self.assertEqual(row[start - 1], " ")
+
     def test_figures_under_their_headings(self):
         cases = [  # the outcomes of the runs of each combination
             ["Won"] * 3,                                  # 100.00% and 0.00%
@@ -357,7 +365,9 @@ class TerminalColumns(unittest.TestCase):
         lines = text_summary.sweep_table(rows, ["window"], 7, 3).splitlines()
         at = next(i for i, line in enumerate(lines) if line.startswith("combination"))
         self.assertColumns(lines[at], lines[at + 1:at + 4],
-                           ("Won", "Lost", "Tied", "Table Limit", "gain", "worst", "errors"))
+                           ("Won", "Lost", "Tied", "Table Limit", "worst", "errors"))
+        # the gain and its interval start under their heading
+        self.assertLeftColumns(lines[at], lines[at + 1:at + 4], ("gain, 95% interval", "95% interval"))
 
 
 if __name__ == "__main__":

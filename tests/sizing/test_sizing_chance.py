@@ -192,7 +192,7 @@ class SizingCommand(unittest.TestCase):
     def run_command(self, *arguments):
         import subprocess
         source = qv_support.SOURCE_DIR
-        modules = os.environ.get("QV_MODULE_DIR", os.path.join(source, "build", "python"))
+        modules = qv_support.MODULE_DIR
         done = subprocess.run([os.environ.get("QV_PYTHON", sys.executable), "-m", "quorvex_tools.size",
                                "--modules", modules, "--progress", "always", *arguments],
                               capture_output=True, text=True, timeout=600, cwd=source)

@@ -14,11 +14,12 @@ import subprocess
 import sys
 import tempfile
 
+from quorvex_tools import module_paths
 from tests.support import strategy_tables as st
 from tests.support.folders import temporary_folder
 
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
+MODULE_DIR = module_paths.default_module_dir()
 PYTHON = os.environ.get("QV_PYTHON", sys.executable)
 SAMPLE_DIR = os.path.join(SOURCE_DIR, "host", "page")
 

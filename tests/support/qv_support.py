@@ -7,9 +7,11 @@ import subprocess
 import sys
 import tempfile
 
+from quorvex_tools import module_paths
+
 TESTS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", os.path.dirname(TESTS_DIR))
-MODULE_DIR = os.environ.get("QV_MODULE_DIR", os.path.join(SOURCE_DIR, "build", "python"))
+MODULE_DIR = module_paths.default_module_dir()
 FAKES_DIR = os.path.join(TESTS_DIR, "fakes")
 FUZZ_DIR = os.path.join(TESTS_DIR, "fuzz")
 HOST_DIR = os.path.join(SOURCE_DIR, "host")

@@ -74,7 +74,7 @@ class BalanceCheck(unittest.TestCase):
 
     def table(self, balance_cents, refused=0, missed=0, on_layout=0, closed=0, chips=(0, 0)):
         t = sim_table.Table("c", 1, seed=1, balance=balance_cents / 100)
-        t.refused_gates, t.missed_closings, t.closings = refused, missed, closed
+        t.refused_windows, t.unclosed_bets, t.closings = refused, missed, closed
         t.refused_chips, t.refused_chip_cents = chips
         if on_layout:
             t.layout = [(("dozen", 1), on_layout)]
