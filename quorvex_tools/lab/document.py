@@ -3,8 +3,10 @@ read back by the merge as a part of a batch.
 
 One combination is {"settings", "summary", "runs"}; a sweep is {"swept",
 "combinations": [... each also with its "combination" index, the order
-the flags list them ...], "ranking"} and, raced, "rounds". A summary
-carries its row's "rank" and "race". Beside them "part" is the batch's
+the flags list them ...], "ranking"} and, raced, "rounds". A sweep's
+"ranking" holds {by, best, tied, frontier, procedure, verdicts} and, with
+--confirm, "confirm" {seeds, rows [{label, summary}]}. A summary carries
+its row's "rank" (with on_frontier) and "race" (with dropped_by). Beside them "part" is the batch's
 tally.BatchTally as JSON (its mergeable sums), written for a shard or a
 stored batch, so that a part of any size joins in memory that does not
 grow with its runs. A document without "part" is summed up again from its

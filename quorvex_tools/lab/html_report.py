@@ -123,7 +123,8 @@ def risk_point(row, ended):
     return {"won": [won["low"], won["share"], won["high"]], "mean": money(mean_interval(gains)),
             "p5": money(quantile_interval(gains, 0.05)),
             "top": rank is not None and rank["position"] == 0,
-            "tied": bool(rank and rank["tied_with_top"])}
+            "tied": bool(rank and rank["tied_with_top"]),
+            "frontier": bool(rank and rank.get("on_frontier"))}
 
 
 def combination_data(row, swept):
@@ -184,8 +185,12 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
     """How the sweep was ranked, as the terminal says it, for the page."""
     if not all(row.rank is not None for row in rows):
         return None
-    lines = text_summary.verdict_lines(rows, swept, ranking or lab_rows.ranking_told(rows, swept))
-    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
+    ranking = ranking or lab_rows.ranking_told(rows, swept)
+    verdicts = ranking.get("verdicts", [])
+    lines = text_summary.verdict_lines(rows, swept, ranking)
+    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines, "verdicts": verdicts,
+            "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
+            "confirm": ranking.get("confirm"),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 

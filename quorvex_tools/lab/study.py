@@ -7,7 +7,8 @@ import traceback
 
 from .. import cli, first_stake, module_paths
 from ..table_rules import EDGE_PERCENT
-from . import batch, document, ranking, rows as lab_rows, run_rows, runner, spin_csv, store, text_summary
+from . import batch, claims, confirm as confirms, document, ranking, rows as lab_rows, run_rows, runner, spin_csv
+from . import store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -55,7 +56,7 @@ def play(plan, bar, kept=None):
                                 paths=plan.wants("--report"))
     sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
-    race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
+    race = ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
                        sinks=sinks, progress=bar, race=race)
     return Playing(work, sink)
@@ -64,7 +65,24 @@ def play(plan, bar, kept=None):
 def standing(plan, work, model):
     """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
     return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race)
+                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race,
+                                       work.rounds if plan.race else None, plan.runs)
+
+
+def confirmed(plan, found, shown):
+    """With --confirm N: the top row and its ties replayed on the N seeds
+    after the study's, carried in the ranking (its verdicts told again);
+    True when Ctrl-C stopped the replay (nothing is added then)."""
+    rows = found.rows
+    count = len(confirms.replayed(rows))
+    bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
+    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar)
+    bar.close()
+    if replay.work.interrupted:
+        return True
+    found.ranking["confirm"] = replay.document(plan.swept, lambda row: row.summary["model"])
+    found.ranking["verdicts"] = claims.verdicts(rows, plan.swept, found.ranking, found.ranking["confirm"])
+    return False
 
 
 def with_runs(rows, runs_of):
@@ -162,12 +180,21 @@ def run(plan, show_traceback=False):
         found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
         done = sum(t.runs for t in work.tally.tallies)
         played = done if plan.store is None else work.played
+        stopped_confirming = False
+        if plan.confirm and not work.interrupted:
+            stopped_confirming = confirmed(plan, found, shown)
         print(report(plan, found, work))
         jobs = min(plan.jobs, plan.runs * len(plan.combinations))
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:
             print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
+        if "confirm" in (found.ranking or {}):
+            first, last = found.ranking["confirm"]["seeds"]
+            print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
+                  % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
+                     first, last, ", played again at each sitting (the store keeps the study's runs only)"
+                     if plan.store is not None else ""))
         write_files(plan, found, work, playing.sink)
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
@@ -191,6 +218,10 @@ def run(plan, show_traceback=False):
         if kept is not None:
             kept.close()
     sys.stdout.flush()
+    if stopped_confirming:
+        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
+            "study alone" % done)
+        return cli.EXIT_INTERRUPTED
     if work.interrupted:
         say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
         return cli.EXIT_INTERRUPTED
