@@ -6,6 +6,7 @@ import os
 from .. import cli, run_settings
 from . import batch, ranking, shard as shards, store as stores
 from . import sweep as sweeps
+from . import tally as tallies
 
 RUNS = 1000          # runs per combination when --runs is not given
 OUTPUT_FLAGS = ("--json", "--csv", "--report")
@@ -87,6 +88,11 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
     if by not in ranking.BY:
         raise cli.UsageError("--rank", " or ".join(ranking.BY), rank)
     swept, combinations = sweeps.combinations(settings)
+    if len(combinations) > tallies.MOST_COMBINATIONS:
+        raise cli.UsageError("the sweep of " + ", ".join("--" + field.replace("_", "-") for field in swept),
+                             "at most %d rows (the paired sums grow with the square of the rows); these values "
+                             "make %d: split it into studies of fewer rows, one per progression or per goal"
+                             % (tallies.MOST_COMBINATIONS, len(combinations)))
     if race and len(combinations) < 2:
         raise cli.UsageError("--race", "a sweep: a settings flag that lists several values")
     first = combinations[0].seed

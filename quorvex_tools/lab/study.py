@@ -7,8 +7,8 @@ import traceback
 
 from .. import cli, first_stake, module_paths
 from ..table_rules import EDGE_PERCENT
-from . import batch, claims, confirm as confirms, document, ranking, rows as lab_rows, run_rows, runner, spin_csv
-from . import store, text_summary
+from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
+from . import runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -54,7 +54,8 @@ def play(plan, bar, kept=None):
     if plan.files:
         sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json"), spins=plan.wants("--csv"),
                                 paths=plan.wants("--report"))
-    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
+    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
+                        if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
     race = ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
@@ -97,21 +98,28 @@ def report(plan, found, work):
                                     rounds=work.rounds if plan.race else None)
 
 
-def write_files(plan, found, work, sink):
+def write_files(plan, found, work, sink, writing):
+    """Writes the files the plan names, each between writing.start and writing.done."""
     rounds = work.rounds if plan.race else None
     if plan.wants("--json"):
+        writing.start("--json")
         rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
         # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
         part = work.tally if plan.shard or plan.store else None
         document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
                                                             found.ranking, rounds, part,
                                                             with_runs=plan.store is None))
+        writing.done("--json")
     if plan.wants("--csv"):
+        writing.start("--csv")
         spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
+        writing.done("--csv")
     if plan.wants("--report"):
+        writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
                           plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+        writing.done("--report")
 
 
 def faults(rows, swept):
@@ -163,7 +171,7 @@ def run(plan, show_traceback=False):
         return refused
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
-    playing = model = kept = None
+    playing = model = kept = writing = None
     try:
         # the sizing model works beside the batch, in a process Ctrl-C ends
         model = models.Models(plan.module_dir, plan.combinations)
@@ -175,6 +183,9 @@ def run(plan, show_traceback=False):
         work.run()
         seconds = time.monotonic() - started
         bar.close()
+        if work.interrupted and not any(t.runs for t in work.tally.tallies):
+            say("interrupted: no run finished")
+            return cli.EXIT_INTERRUPTED
         if work.interrupted:
             model.stop()
         found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
@@ -195,12 +206,20 @@ def run(plan, show_traceback=False):
                   % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
                      first, last, ", played again at each sitting (the store keeps the study's runs only)"
                      if plan.store is not None else ""))
-        write_files(plan, found, work, playing.sink)
+        sys.stdout.flush()
+        writing = file_writing.Writing(plan.files)
+        if plan.files:
+            bar.writing(list(plan.files.values()))
+        write_files(plan, found, work, playing.sink, writing)
+        bar.close()
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
     except KeyboardInterrupt:
         bar.close()
-        say("interrupted")
+        if writing is not None:
+            say("interrupted while writing the files: %s not written" % writing.stop())
+        else:
+            say("interrupted")
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
