@@ -78,7 +78,7 @@ def layout_rows(text, document):
         folder = BACKTICKED.search(cells[1])
         if not folder or not folder.group(1).endswith("/"):
             continue
-        names = [n for n in BACKTICKED.findall("|".join(cells[2:]))]
+        names = BACKTICKED.findall("|".join(cells[2:]))
         rows.append(LayoutRow(document, folder.group(1), names))
     return rows
 
@@ -89,7 +89,7 @@ def missing_paths(row, root):
     if not os.path.isdir(os.path.join(root, row.folder)):
         missing.append(row.folder)
     for name in row.names:
-        if "/" in name and not name.startswith(("python ", "-")) and " " not in name:
+        if "/" in name and " " not in name:
             if not (os.path.exists(os.path.join(root, name))
                     or os.path.exists(os.path.join(root, row.folder, name))):
                 missing.append(name)
