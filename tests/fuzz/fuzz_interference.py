@@ -552,7 +552,7 @@ number. Each case is a forked child with a watchdog; a crash, a sanitizer
 report, a hang, a SystemError or a file other than the one the operation
 written in Python gives is printed as a FINDING line. The default run (every
 one of the %d cases) takes about 4 minutes with --jobs 4 against a release
-build and about 4 times that against the sanitizer build. To run it against
+build and about 6 against the sanitizer build. To run it against
 the sanitizer build, give --module-dir build-sanitize/python: the fuzzer sees
 that the modules carry the AddressSanitizer and starts itself again with the
 sanitizer's runtime preloaded and the interpreter's plain allocator (unless
