@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
+name_the_command_after_this_script
 export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
 check_flags "$QUORVEX_SCRIPT" "$root/build" lab "$@"
 on_interrupt_while_setting_up "$QUORVEX_SCRIPT"

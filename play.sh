@@ -14,6 +14,7 @@ log="$build/play-build.log"
 pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
+name_the_command_after_this_script
 
 export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
 

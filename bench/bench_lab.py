@@ -26,10 +26,14 @@ In one process, median of the repeats, for the default settings at seeds
              child process, and every 50 ms the VmRSS of it and of all its
              descendants (/proc) is summed; the figure is the peak sum.
              --memory-runs 0 leaves it out.
+  wide       runs/s of a 1 000-row sweep (every progression, windows 1..10,
+             goals 5, 10, 20, 40, 60, loss limits 20..60 by 10) of
+             --wide-runs runs per row with K workers against one process,
+             the paired sums of every pair of rows included (0 leaves it out).
 The last line is `lab_vs_play=X engine_vs_plain=Y scaling=Z jobs=K
-memory_flat=M`, with scaling = runs/s with K workers / (K x runs/s with
-one) and memory_flat = the peak for --memory-runs / the peak for a
-hundredth of them. --profile adds where
+wide_scaling=W memory_flat=M`, with scaling = runs/s with K workers / (K x
+runs/s with one), wide_scaling the same for the wide sweep, and
+memory_flat = the peak for --memory-runs / the peak for a hundredth of them. --profile adds where
 a run's time goes (cProfile, per table spin): the engine itself, the table
 stand-in (host/sim_table.py, host/Rulvanta.py), the lab's own binding.
 
@@ -164,6 +168,26 @@ def lab_peak_rss(modules, runs):
     return peak
 
 
+WIDE_SWEEP = ["--prog", "all", "--window", "1,2,3,4,5,6,7,8,9,10", "--goal", "5,10,20,40,60",
+              "--max-loss", "20,30,40,50,60"]
+
+
+def wide_combinations():
+    """The 1 000 rows of the wide sweep, as the lab's flags make them."""
+    from quorvex_tools.lab import __main__ as lab_command
+    from quorvex_tools.lab import sweep
+    return sweep.combinations(lab_command.parser().parse_args(WIDE_SWEEP))[1]
+
+
+def wide_rate(combinations, first, runs, jobs, modules):
+    """runs/s of the wide sweep played to its paired sums."""
+    started = time.perf_counter()
+    work = batch.Batch(combinations, first, runs, jobs=jobs, module_dir=modules)
+    work.run()
+    work.tally.pair(0, 1)   # the paired sums are all added
+    return len(combinations) * runs / (time.perf_counter() - started)
+
+
 def main(argv=None):
     parser = bench_cli.parser("bench_lab.py", __doc__.split("\n\n")[0], runs=1000)
     parser.add_argument("--jobs", default=str(min(8, os.cpu_count() or 1)), metavar="K",
@@ -171,11 +195,14 @@ def main(argv=None):
     parser.add_argument("--memory-runs", default="1000000", metavar="N",
                         help="runs of the large batch of memory_flat, at least %d; 0 leaves it out "
                              "(default 1000000)" % MEMORY_SMALL)
+    parser.add_argument("--wide-runs", default="24", metavar="N",
+                        help="runs per row of the 1 000-row sweep of wide_scaling; 0 leaves it out (default 24)")
     parser.add_argument("--profile", action="store_true", help="also profile one batch (cProfile)")
     args = parser.parse_args(argv)
     for name in ("runs", "repeat", "jobs"):
         bench_cli.whole(parser, args, name)
     bench_cli.whole(parser, args, "memory_runs", least=0)
+    bench_cli.whole(parser, args, "wide_runs", least=0)
     if 0 < args.memory_runs < MEMORY_SMALL:
         cli.refuse(parser.prog, str(cli.UsageError("--memory-runs", "0 or a whole number of at least %d"
                                                    % MEMORY_SMALL, str(args.memory_runs))))
@@ -227,6 +254,15 @@ def main(argv=None):
     print("  lab, plain rendering    %8.0f runs/s" % plain_rate)
     print("  batch, one process      %8.0f runs/s  (%d runs)" % (one_rate, many // jobs))
     print("  batch, %d workers        %8.0f runs/s  (%d runs)" % (jobs, pool_rate, many))
+    wide = ""
+    if args.wide_runs:
+        combinations = wide_combinations()
+        wide_one = wide_rate(combinations, first, args.wide_runs, 1, args.modules)
+        wide_pool = wide_rate(combinations, first, args.wide_runs, jobs, args.modules)
+        print("  %d-row sweep, one process %6.0f runs/s  (%d runs per row)"
+              % (len(combinations), wide_one, args.wide_runs))
+        print("  %d-row sweep, %d workers   %6.0f runs/s" % (len(combinations), jobs, wide_pool))
+        wide = " wide_scaling=%.2f" % (wide_pool / (jobs * wide_one))
     memory = ""
     if args.memory_runs:
         small_runs = args.memory_runs // MEMORY_SMALL
@@ -237,8 +273,8 @@ def main(argv=None):
         memory = " memory_flat=%.2f" % (large / small)
     if args.profile:
         profile(host, settings, first, runs)
-    print("lab_vs_play=%.2f engine_vs_plain=%.2f scaling=%.2f jobs=%d%s"
-          % (lab_rate / play_rate, lab_rate / plain_rate, pool_rate / (jobs * one_rate), jobs, memory))
+    print("lab_vs_play=%.2f engine_vs_plain=%.2f scaling=%.2f jobs=%d%s%s"
+          % (lab_rate / play_rate, lab_rate / plain_rate, pool_rate / (jobs * one_rate), jobs, wide, memory))
     return 0
 
 

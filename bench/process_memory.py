@@ -57,16 +57,17 @@ def tree_rss_kib(pid):
     return sum(rss_kib(p) for p in tree(pid))
 
 
-def peak_rss(command, env=None, cwd=None):
+def peak_rss(command, env=None, cwd=None, own=False):
     """(peak summed VmRSS of the command's process tree in KiB, its exit
-    code, what it wrote on stderr)."""
+    code, what it wrote on stderr); `own`: the peak of the command's own
+    process alone."""
     peak = 0
     with tempfile.TemporaryFile() as errors:
         proc = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=errors)
         try:
             while proc.poll() is None:
-                peak = max(peak, tree_rss_kib(proc.pid))
+                peak = max(peak, rss_kib(proc.pid) if own else tree_rss_kib(proc.pid))
                 time.sleep(SAMPLE_SECONDS)
         finally:
             if proc.poll() is None:

@@ -14,11 +14,10 @@ from .command_start import started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
-import os
 import sys
 
 from . import cli
-from .lab import merging
+from .lab import merging, parts
 
 
 def main(argv=None):
@@ -27,23 +26,23 @@ def main(argv=None):
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
     try:
-        for path in args.parts:
-            if not os.path.isfile(path):
-                raise cli.UsageError("PART.json", "JSON files the lab wrote", path)
         if args.json is not None:
             cli.parse_output_file(args.json, "--json")
     except cli.UsageError as error:
         cli.refuse(p.prog, str(error))
+    # `merge ... | head`: the summary is cut short, the merged file still written
+    cli.play_on_when_pipe_closes()
     try:
         merged = merging.merge(args.parts)
-    except OSError as error:
-        cli.refuse(p.prog, "PART.json takes JSON files the lab wrote that can be read: %s" % error)
+    except parts.Unreadable as error:
+        cli.refuse(p.prog, "PART.json takes JSON files the lab wrote: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
         cli.refuse(p.prog, "PART.json takes parts of one batch: %s" % error)
     print(merging.report(merged))
     if args.json:
         merging.write(merged, args.json)
         print("json: %s" % args.json)
+    sys.stdout.flush()
     return cli.EXIT_OK
 
 

@@ -6,8 +6,12 @@
 # under the build's interpreter. The caller puts the repository root on
 # PYTHONPATH, where the package quorvex_tools is.
 
-# The script's name as the user typed it, which every line of its command starts with.
-export QUORVEX_SCRIPT="${QUORVEX_SCRIPT:-$(basename "$0")}"
+# Called by a script that hands over to a command (play.sh, lab.sh): the
+# script's name as the user typed it, which every line of its command then
+# starts with. tools/python, which sources this file too, names nothing.
+name_the_command_after_this_script() {
+  export QUORVEX_SCRIPT="$(basename "$0")"
+}
 
 # The Python the build in folder $1 was configured with; nothing when unbuilt.
 built_python() {

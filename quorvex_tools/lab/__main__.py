@@ -2,7 +2,7 @@
 at the simulated table, in parallel, and what they did to the money.
 
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
-           [--rank won|gain] [--race]
+           [--rank won|gain] [--race] [--confirm N]
            [--json FILE] [--csv FILE] [--report FILE.html] [--progress]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
@@ -33,8 +33,11 @@ each. --rank orders them by the chance of "Won" (won) or the mean final
 gain (gain); each row's difference from the top row has a 95%% interval
 from the seeds they share, and rows whose interval holds 0 tie with it.
 --race plays the seeds in %d rounds and stops playing, after each round,
-the rows worse than the top one with 95%% confidence corrected for the
-number of rows compared.
+the rows that another row beats, its 5%% error spent over the rounds and
+corrected for every pair of the rows compared. The top row of a sweep is
+the best of many, so its figures are optimistic: --confirm N replays it
+and the rows tied with it on the N seeds after the study's, and shows
+those figures beside the study's.
 
 exit codes:
   0    every run was played (runs that ended with an error are counted in the
@@ -62,6 +65,8 @@ def parser():
                    help="order a sweep's rows by the chance of \"Won\" (won, the default) or the mean final gain")
     p.add_argument("--race", action="store_true",
                    help="play a sweep in rounds, no longer playing the rows found worse than the top one")
+    p.add_argument("--confirm", default=None, metavar="N",
+                   help="replay a sweep's top row and the rows tied with it on N fresh seeds after the study's")
     p.add_argument("--shard", default=None, metavar="K/N",
                    help="play only the K-th of N equal seed ranges of the batch, for python -m quorvex_tools.merge")
     p.add_argument("--store", default=None, metavar="FILE.db",
@@ -91,12 +96,22 @@ def value_joined(argv, flag):
     return joined
 
 
+def parsed(argv):
+    """The lab's flags as parsed (argparse refuses what it cannot parse)."""
+    return parser().parse_args(value_joined(argv, "--shard"))
+
+
+def plan_of(args):
+    """The Plan of parsed flags (cli.UsageError naming the flag at fault)."""
+    return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
+                       store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
+                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm)
+
+
 def main(argv=None):
-    args = parser().parse_args(value_joined(sys.argv[1:] if argv is None else argv, "--shard"))
+    args = parsed(sys.argv[1:] if argv is None else argv)
     try:
-        plan = plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
-                           store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                           progress=args.progress, module_dir=args.module_dir)
+        plan = plan_of(args)
     except cli.UsageError as error:
         cli.refuse(study.name(), str(error))
     if args.check_only:

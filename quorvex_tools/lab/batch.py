@@ -3,13 +3,17 @@ them up as they arrive (tally.BatchTally), so that memory does not grow with
 the number of runs.
 
 A batch is one or more combinations of settings, each played at the same
-seeds first .. first+runs-1. The work is cut into chunks: a range of seeds
-over every combination still played, so that the runs of one seed of all
-combinations meet in one worker, which adds their paired sums. Which worker
-plays a chunk changes nothing, since every run starts from its own seed;
-chunks are handed out a few at a time and taken back in seed order, so the
-runs' rows (when asked for) reach the sinks in seed order through a buffer
-of at most a few chunks.
+seeds first .. first+runs-1. The work is cut into chunks (cut): a range of
+seeds of a block of the combinations, small enough that every worker has
+work whatever the shape of the batch and the bar moves. A worker hands back
+each combination's Tally and its seeds' outcomes; once every combination
+of a seed range is in, this process adds their paired sums, many seeds at
+once (pair_sums.py), exactly as if the runs of a seed had met in one
+place. Which worker plays a chunk changes nothing, since every run starts
+from its own seed; each worker holds the next chunk while it plays one, and
+chunks are taken back in order (seed range by seed range), so the runs' rows
+(when asked for) reach the sinks in seed order through a buffer of at most
+a few chunks.
 
 A raced batch is played in rounds of seeds; after each round the rows that
 the ranking finds worse than the top one with corrected confidence stop
@@ -17,22 +21,29 @@ being played (ranking.race_drops).
 
 Ctrl-C: the workers ignore it and are ended at once by this process, which
 keeps the runs finished so far and says that the batch was interrupted.
+However this process ends, its workers end with it (end_with_parent), and
+they hold no pipe end of the command's output (leave_the_output).
 """
+import array
+import collections
 import contextlib
+import ctypes
+import dataclasses
+import math
 import multiprocessing
 import multiprocessing.connection
 import os
 import signal
 
+from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies
+from .race_rounds import RACE_ROUNDS, Race, rounds  # noqa: F401  (RACE_ROUNDS, rounds: the lab's names)
 
 # --jobs takes at most this many worker processes per core: more only share the cores.
 JOBS_PER_CORE = 4
 # Chunks handed to the workers ahead of the one awaited, per worker.
 AHEAD_PER_WORKER = 3
-# A raced batch plays its seeds in this many rounds.
-RACE_ROUNDS = 10
 
 def default_jobs():
     return os.cpu_count() or 1
@@ -83,19 +94,46 @@ def ignore_sigint():
         signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 
 
-def seeds_per_chunk(total, jobs, active):
-    # Small enough that the workers finish together and the bar moves, large
-    # enough that handing chunks over (and merging their paired sums, which
-    # grow with the square of the combinations) costs little.
-    runs = max(1, min(50, total // (jobs * 16) or 1))
-    return max(1, runs // active, (active + 24) // 25)
+# A chunk plays about this many runs at most: small enough that the workers
+# finish together and the bar moves, large enough that handing it over costs little.
+MOST_CHUNK_RUNS = 200
+# Chunks per worker of a span, at least, when the runs allow.
+CHUNKS_PER_WORKER = 16
+# Chunks a worker holds at once: the next one is at hand when one ends, so a
+# worker never waits for this process.
+HELD_PER_WORKER = 2
 
 
-def rounds(first, runs, count):
-    """(start, stop) seed ranges of `count` rounds (fewer for few runs)."""
-    count = max(1, min(count, runs))
-    edges = [first + runs * k // count for k in range(count + 1)]
-    return [(a, b) for a, b in zip(edges, edges[1:]) if b > a]
+@dataclasses.dataclass(frozen=True)
+class Chunk:
+    """Seeds start..stop-1 of the combinations `rows`; chunks are numbered
+    in the order they are taken back, seed block by seed block."""
+    number: int
+    start: int
+    stop: int
+    rows: tuple
+    block: int          # the seed block (start..stop) it is one row block of
+
+
+def cut(start, stop, active, jobs):
+    """The chunks of seeds start..stop-1 of the combinations `active`, one
+    by one: a seed range over every combination when that is small enough,
+    else also a range of the combinations, so that every worker has work
+    whatever the shape of the span (few seeds of many combinations or many
+    seeds of few)."""
+    seeds, rows = stop - start, len(active)
+    runs = max(1, min(MOST_CHUNK_RUNS, seeds * rows // (jobs * CHUNKS_PER_WORKER)))
+    if rows <= runs:
+        seed_size, row_size = max(1, runs // rows), rows
+    else:
+        seed_size = max(1, min(seeds, math.isqrt(runs)))
+        row_size = max(1, runs // seed_size)
+    row_blocks = [tuple(active[at:at + row_size]) for at in range(0, rows, row_size)]
+    number = 0
+    for block, at in enumerate(range(start, stop, seed_size)):
+        for part in row_blocks:
+            yield Chunk(number, at, min(at + seed_size, stop), part, block)
+            number += 1
 
 
 class Sinks:
@@ -111,26 +149,92 @@ class Sinks:
         return self.rows is not None
 
 
+@dataclasses.dataclass
+class ChunkResult:
+    """What a worker hands back of a chunk: each combination's Tally of its
+    runs, its seeds' outcomes for the paired sums (SeedColumns), and its
+    runs (RunResult lists) when the sinks want them (else None)."""
+    number: int
+    tallies: dict
+    columns: dict
+    runs: object
+
+    def played(self):
+        return sum(t.runs for t in self.tallies.values())
+
+
+@dataclasses.dataclass
+class SeedColumns:
+    """One combination's runs of a chunk, seed by seed, as the paired sums
+    read them: ended and "Won" flags (bytes of 0 and 1) and the final
+    balances in cents (0 where a run ended with an error)."""
+    ended: bytes
+    won: bytes
+    cents: array.array
+
+
 def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
-    """Plays seeds start..stop-1 of the combinations `active`: the chunk's
-    BatchTally part and, when wanted, its runs of each combination."""
-    number, start, stop, active = chunk
-    part = tallies.BatchTally(len(combinations))
-    runs = {index: [] for index in active} if wants_runs else None
-    for seed in range(start, stop):
-        path = keep_path is not None and seed < keep_path
-        found = {index: host.play(combinations[index], seed, keep_path=path, keep_rows=keep_rows)
-                 for index in active}
-        part.add_seed(found)
+    """Plays the chunk's runs: its ChunkResult."""
+    found_tallies, columns = {}, {}
+    runs = {} if wants_runs else None
+    seeds = range(chunk.start, chunk.stop)
+    for index in chunk.rows:
+        part = tallies.Tally()
+        ended, won, balances = bytearray(), bytearray(), array.array("q")
+        results = []
+        for seed in seeds:
+            path = keep_path is not None and seed < keep_path
+            result = host.play(combinations[index], seed, keep_path=path, keep_rows=keep_rows)
+            part.add(result)
+            ok = result.error is None
+            ended.append(ok)
+            won.append(ok and result.outcome == "Won")
+            balances.append(cents(result.final_balance) if ok else 0)
+            if wants_runs:
+                results.append(result)
+        found_tallies[index] = part
+        columns[index] = SeedColumns(bytes(ended), bytes(won), balances)
         if wants_runs:
-            for index, result in found.items():
-                runs[index].append(result)
-    return number, part, runs
+            runs[index] = results
+    return ChunkResult(chunk.number, found_tallies, columns, runs)
 
 
-def _worker_main(connection, module_dir, combinations, keep_path, keep_rows, wants_runs):
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_parent(parent_pid):
+    """In a child process: the kernel ends it when the process that
+    started it ends, however that ends (SIGKILL, SIGTERM, a caller's
+    timeout); where the system has no such call, nothing changes."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    except (OSError, AttributeError):
+        return
+    if os.getppid() != parent_pid:   # the parent ended before the call took
+        os._exit(0)
+
+
+def leave_the_output(inherited):
+    """In a child process: closes the pipe ends it inherited from the
+    parent's other children and puts its stdout and stderr on os.devnull,
+    so that it holds nothing a reader of the command's output waits on."""
+    for fd in inherited:
+        try:
+            os.close(fd)
+        except OSError:
+            pass
+    null = os.open(os.devnull, os.O_RDWR)
+    for fd in (1, 2):
+        os.dup2(null, fd)
+    os.close(null)
+
+
+def _worker_main(connection, parent_pid, inherited, module_dir, combinations, keep_path, keep_rows, wants_runs):
     """A worker: plays the chunks it is sent until it is sent None."""
     ignore_sigint()
+    end_with_parent(parent_pid)
+    leave_the_output(inherited)
     try:
         host = runner.LabHost(module_dir)
         host.__enter__()  # bound for the life of the worker
@@ -139,6 +243,8 @@ def _worker_main(connection, module_dir, combinations, keep_path, keep_rows, wan
             if chunk is None:
                 break
             connection.send(play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs))
+    except EOFError:
+        pass
     except Exception as error:  # handed to the batch, which stops with it
         connection.send(WorkerFailed("%s: %s" % (type(error).__name__, error)))
 
@@ -149,45 +255,57 @@ class WorkerFailed(Exception):
 
 class Workers:
     """Worker processes, each with a pipe of its own, so that one can be
-    ended at any moment without leaving a shared queue locked."""
+    ended at any moment without leaving a shared queue locked. Each holds
+    up to HELD_PER_WORKER chunks; their results come back in the order sent."""
 
     def __init__(self, count, args):
         context = pool_context()
-        self.idle, self.busy = [], {}
+        forked = context.get_start_method() == "fork"
+        self.held = {}          # connection: the chunks it was sent and has not handed back, in order
         self.processes = []
         for _ in range(count):
             mine, theirs = context.Pipe()
-            process = context.Process(target=_worker_main, args=(theirs,) + args, daemon=True)
+            # a forked child inherits this process's ends of the earlier workers' pipes
+            inherited = [c.fileno() for c in self.held] + [mine.fileno()] if forked else []
+            process = context.Process(target=_worker_main, args=(theirs, os.getpid(), inherited) + args,
+                                      daemon=True)
             process.start()
             theirs.close()
             self.processes.append(process)
-            self.idle.append(mine)
+            self.held[mine] = collections.deque()
 
-    def send(self, chunk):
-        connection = self.idle.pop()
+    def room(self):
+        """A connection that can take one more chunk now (the emptiest), or None."""
+        connection = min(self.held, key=lambda c: len(self.held[c]))
+        return connection if len(self.held[connection]) < HELD_PER_WORKER else None
+
+    def busy(self):
+        return any(self.held.values())
+
+    def send(self, connection, chunk):
         try:
             connection.send(chunk)
         except OSError:
             raise WorkerFailed("a worker process ended before it took chunk %r" % (chunk,)) from None
-        self.busy[connection] = chunk
+        self.held[connection].append(chunk)
 
     def finished(self, timeout):
         """The chunks' results that came within `timeout` seconds."""
         found = []
-        for connection in multiprocessing.connection.wait(list(self.busy), timeout):
+        waiting = [c for c, chunks in self.held.items() if chunks]
+        for connection in multiprocessing.connection.wait(waiting, timeout):
             try:
                 result = connection.recv()
             except EOFError:
-                raise WorkerFailed("a worker process ended in the middle of chunk %r" % (self.busy[connection],))
+                raise WorkerFailed("a worker process ended in the middle of chunk %r" % (self.held[connection][0],))
             if isinstance(result, WorkerFailed):
                 raise result
-            del self.busy[connection]
-            self.idle.append(connection)
+            self.held[connection].popleft()
             found.append(result)
         return found
 
     def close(self):
-        for connection in self.idle:
+        for connection in self.held:
             connection.send(None)
         for process in self.processes:
             process.join()
@@ -201,12 +319,47 @@ class Workers:
             process.join()
 
 
+class SeedBlocks:
+    """The chunks' seed outcomes until every combination of a seed block is
+    in; then their paired sums are added to the batch's tally, seed by
+    seed (tally.BatchTally.add_pairs, worked out many seeds at once)."""
+
+    def __init__(self, tally, rows):
+        self.tally, self.rows = tally, rows
+        self.blocks = {}
+
+    def take(self, chunk, columns):
+        found = self.blocks.setdefault(chunk.block, {})
+        found.update(columns)
+        if len(found) < self.rows:
+            return
+        del self.blocks[chunk.block]
+        self._add(found, chunk.stop - chunk.start)
+
+    def _add(self, found, seeds):
+        active = sorted(found)
+        rows = [found[i] for i in active]
+        for k in range(seeds):
+            self.tally.add_pairs(active, [r.ended[k] for r in rows], [r.won[k] for r in rows],
+                                 [r.cents[k] for r in rows])
+
+    def finish(self):
+        """After Ctrl-C: the paired sums of the rows of each seed block
+        that are in, so that every run taken is paired with the others of
+        its seed."""
+        for found in self.blocks.values():
+            self._add(found, len(next(iter(found.values())).ended))
+        self.blocks.clear()
+
+
 class Batch:
     def __init__(self, combinations, first, runs, *, jobs=1, module_dir=runner.DEFAULT_MODULE_DIR,
-                 sinks=None, progress=None, host=None, race=None):
+                 sinks=None, progress=None, host=None, race=None, rows=None):
         """`race`: None, or a function (BatchTally, active indices) -> the
-        indices to stop playing, called after each round."""
+        indices to stop playing, called after each round (race_rounds.Race);
+        `rows`: the combination indices played (None: every one)."""
         self.combinations = list(combinations)
+        self.rows = list(range(len(self.combinations))) if rows is None else sorted(rows)
         self.first, self.runs, self.jobs = first, runs, jobs
         self.module_dir = module_dir
         self.sinks = sinks or Sinks()
@@ -217,8 +370,9 @@ class Batch:
         self.tally = tallies.BatchTally(len(self.combinations))
         self.dropped = {}     # combination index: the round (from 1) after which it stopped
         self.rounds = []      # per round: {"round", "first_seed", "last_seed", "playing", "dropped"}
-        self.total = len(self.combinations) * runs
+        self.total = len(self.rows) * runs
         self._pool = None
+        self._blocks = None   # SeedBlocks of the span playing
 
     def _advance(self, count):
         if self.progress is not None:
@@ -227,75 +381,70 @@ class Batch:
     def run(self):
         """Plays the batch into self.tally (only the finished chunks when
         Ctrl-C came, then self.interrupted is set); returns the tally."""
-        active = list(range(len(self.combinations)))
-        spans = rounds(self.first, self.runs, RACE_ROUNDS) if self.race else [(self.first, self.first + self.runs)]
+        race = Race(self.race, self.first, self.runs, self.rows)
+        self.dropped, self.rounds = race.dropped, race.rounds
         try:
             if self.jobs > 1:
                 self._open_pool()
             self._advance(0)
-            for number, (start, stop) in enumerate(spans, start=1):
-                self._play_span(start, stop, active)
-                if self.race:
-                    out = [i for i in self.race(self.tally, active) if i in active]
-                    for index in out:
-                        self.dropped[index] = number
-                    self.rounds.append({"round": number, "first_seed": start, "last_seed": stop - 1,
-                                        "playing": len(active), "dropped": sorted(out)})
-                    active = [i for i in active if i not in out]
-                    # the runs the dropped rows will not play
-                    self.total -= len(out) * (self.first + self.runs - stop)
-                    if self.progress is not None:
-                        self.progress.total = self.total
+            for number, (start, stop) in enumerate(race.spans, start=1):
+                self._play_span(start, stop, race.active)
+                # the runs the dropped rows will not play
+                self.total -= race.decide(number, self.tally)
+                if self.race and self.progress is not None:
+                    self.progress.total = self.total
             self._close_pool()
         except KeyboardInterrupt:
             self.interrupted = True
             self._end_pool()
+            if self._blocks is not None:
+                self._blocks.finish()
         except BaseException:
             self._end_pool()
             raise
         return self.tally
 
-    def _chunks(self, start, stop, active):
-        size = seeds_per_chunk(self.total, self.jobs, len(active))
-        for number, at in enumerate(range(start, stop, size)):
-            yield number, at, min(at + size, stop), tuple(active)
-
-    def _take(self, part, runs):
-        self.tally.merge(part)
-        if runs is not None:
-            for index in sorted(runs):
-                self.sinks.rows(index, runs[index])
-        self._advance(sum(t.runs for t in part.tallies))
+    def _take(self, chunk, result, blocks):
+        """A chunk's result, taken in chunk order: its runs reach the sinks
+        in seed order."""
+        self.tally.merge_tallies(result.tallies)
+        blocks.take(chunk, result.columns)
+        if result.runs is not None:
+            for index in sorted(result.runs):
+                self.sinks.rows(index, result.runs[index])
+        self._advance(result.played())
 
     def _play_span(self, start, stop, active):
-        work = self._chunks(start, stop, active)
+        chunks = cut(start, stop, active, self.jobs)
+        blocks = self._blocks = SeedBlocks(self.tally, len(active))
         wants = self.sinks.wants_runs()
         if self._pool is None:
             host = self.host or runner.LabHost(self.module_dir)
             self.host = host
             with host:
-                for chunk in work:
-                    _, part, runs = play_chunk(host, self.combinations, chunk, self.sinks.keep_path,
-                                               self.sinks.keep_rows, wants)
-                    self._take(part, runs)
+                for chunk in chunks:
+                    result = play_chunk(host, self.combinations, chunk, self.sinks.keep_path,
+                                        self.sinks.keep_rows, wants)
+                    self._take(chunk, result, blocks)
             return
         # chunks go out at most `ahead` past the one awaited, and are taken in order
         ahead = AHEAD_PER_WORKER * self.jobs
-        arrived, awaited = {}, None
-        chunks = iter(work)
+        arrived, sent = {}, collections.deque()   # sent: in order, the one awaited first
         chunk = next(chunks, None)
-        while chunk is not None or self._pool.busy or arrived:
-            if awaited is None and chunk is not None:
-                awaited = chunk[0]
-            while chunk is not None and self._pool.idle and chunk[0] - awaited < ahead:
-                self._pool.send(chunk)
+        while chunk is not None or sent:
+            while chunk is not None and len(sent) < ahead:
+                connection = self._pool.room()
+                if connection is None:
+                    break
+                self._pool.send(connection, chunk)
+                sent.append(chunk)
                 chunk = next(chunks, None)
-            for number, part, runs in self._pool.finished(0.1):
-                arrived[number] = (part, runs)
+            for result in self._pool.finished(0.1):
+                arrived[result.number] = result
             self._advance(0)   # the bar's clock moves while a long run plays
-            while awaited in arrived:
-                self._take(*arrived.pop(awaited))
-                awaited += 1
+            while sent and sent[0].number in arrived:
+                awaited = sent.popleft()
+                self._take(awaited, arrived.pop(awaited.number), blocks)
 
     def _open_pool(self):
         with sigint_held():

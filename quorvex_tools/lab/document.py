@@ -3,13 +3,19 @@ read back by the merge as a part of a batch.
 
 One combination is {"settings", "summary", "runs"}; a sweep is {"swept",
 "combinations": [... each also with its "combination" index, the order
-the flags list them ...], "ranking"} and, raced, "rounds". A summary
-carries its row's "rank" and "race". Beside them "part" is the batch's
+the flags list them ...], "ranking"} and, raced, "rounds". A sweep's
+"ranking" holds {by, best, tied, frontier, procedure, verdicts} and, with
+--confirm, "confirm" {seeds, rows [{label, summary}]}. A summary carries
+its row's "rank" (with on_frontier) and "race" (with dropped_by). Beside them "part" is the batch's
 tally.BatchTally as JSON (its mergeable sums), written for a shard or a
 stored batch, so that a part of any size joins in memory that does not
 grow with its runs. A document without "part" is summed up again from its
 runs, which keep their seeds and all the summary needs. The list of runs
-is optional: a document that carries the part may leave it out.
+is optional: a document that carries the part may leave it out. Beside
+the part, "seeds" is [first, last], the seeds the batch was asked to play
+(every row's, but for the rows a race dropped), and "shard" [K, N] for
+shard K of N, so that a merge can tell a part that lacks seeds it claims,
+and which shard is missing.
 """
 import json
 
@@ -19,6 +25,8 @@ from .run_result import RunResult
 from .run_rows import StreamedRuns
 
 PART = "part"
+SEEDS = "seeds"
+SHARD = "shard"
 
 
 def settings_values(settings):
@@ -46,11 +54,13 @@ def combination_entry(row, runs):
     return {"settings": values, "summary": row.summary_with_rank(), "runs": run_entries(row.runs)}
 
 
-def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None, with_runs=True):
+def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None, with_runs=True, seeds=None,
+          shard=None):
     """The document of `rows` (best first in a sweep) of `runs` runs per
     combination, `combinations` in the flags' order; `ranking` and
     `rounds` a sweep's own; `part` the BatchTally to carry, without the
-    runs' lists when `with_runs` is false (their runs are not at hand)."""
+    runs' lists when `with_runs` is false (their runs are not at hand);
+    `seeds` (first, last) asked for, `shard` (K, N) of a shard."""
     entries = [combination_entry(row, runs) for row in rows]
     if len(entries) == 1 and not swept:
         document = entries[0]
@@ -67,6 +77,10 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
             for entry in entries:
                 entry.pop("runs", None)
         document[PART] = part.to_json()
+    if seeds is not None:
+        document[SEEDS] = list(seeds)
+    if shard is not None:
+        document[SHARD] = list(shard)
     return document
 
 
@@ -101,12 +115,43 @@ def to_part(document, name=""):
         tally = parts.tally_of(runs)
     else:
         raise parts.Mismatch("%s holds neither the runs nor the part of a batch" % name)
+    if "rounds" in document:
+        raise parts.Mismatch("%s is a raced study, whose rows played different seeds: no part of a batch" % name)
     return parts.BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
                            models=[entry["summary"]["model"] for entry in placed], tally=tally, runs=runs,
-                           ranking=document.get("ranking"), name=name)
+                           ranking=document.get("ranking"), name=name,
+                           seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name))
+
+
+def _pair(document, key, name):
+    """The (a, b) of a document's two-number entry, or None when it has none."""
+    value = document.get(key)
+    if value is None:
+        return None
+    if not (isinstance(value, list) and len(value) == 2 and all(type(v) is int for v in value)):
+        raise parts.Mismatch("%s has a %r that is not two whole numbers" % (name, key))
+    return tuple(value)
 
 
 def read(path):
-    """The BatchPart of the lab document at `path`."""
-    with open(path, encoding="utf-8") as f:
-        return to_part(json.load(f), path)
+    """The BatchPart of the lab document at `path` (parts.Unreadable when
+    it cannot be read as JSON)."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            document = json.load(f)
+    except FileNotFoundError:
+        raise parts.Unreadable("%s: no such file" % path) from None
+    except IsADirectoryError:
+        raise parts.Unreadable("%s: a folder, not a file" % path) from None
+    except OSError as error:
+        raise parts.Unreadable("%s: cannot be read (%s)" % (path, error.strerror or error)) from None
+    except UnicodeDecodeError:
+        raise parts.Unreadable("%s: not JSON (not text)" % path) from None
+    except ValueError as error:
+        raise parts.Unreadable("%s: not JSON (%s)" % (path, error)) from None
+    try:
+        return to_part(document, path)
+    except parts.Mismatch:
+        raise
+    except (KeyError, TypeError, ValueError, AttributeError, IndexError) as error:
+        raise parts.Unreadable("%s: not a lab document (%s: %s)" % (path, type(error).__name__, error)) from None

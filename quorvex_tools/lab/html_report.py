@@ -6,9 +6,12 @@ The figures the charts show are worked out here, from the runs in seed
 order: the balance percentile bands over the engine's spins, a sample of
 balance paths, the histogram of final gains with round bins, the outcome
 shares with their intervals and, for a sweep, the chance of "Won" of each
-combination as a table, a heat map and a risk chart (the chance of "Won"
-against the mean gain and against the 5th-percentile gain, each with its
-95% interval, the rows tied with the top one marked).
+combination as a table that sorts and filters, a heat map where its cells
+can be read (else small maps, one per value of the other settings, or none)
+and a risk chart (the chance of "Won" against the mean gain and against the
+5th-percentile gain, each with its 95% interval, the top row, the rows tied
+with it and the frontier marked). Only the top row carries the figures of
+its own charts, so that the page grows little with the rows.
 """
 import html
 import json
@@ -120,32 +123,82 @@ def risk_point(row, ended):
     def money(interval):
         return None if interval is None else [round(v / 100, 2) for v in interval]
 
-    return {"won": [won["low"], won["share"], won["high"]], "mean": money(mean_interval(gains)),
+    # the mean over every run when the summary carries its interval, else over the runs kept
+    gain = row.summary.get("final_gain") or {}
+    mean = ([gain["low"], gain["mean"], gain["high"]] if gain.get("low") is not None
+            else money(mean_interval(gains)))
+    return {"won": [won["low"], won["share"], won["high"]], "mean": mean,
             "p5": money(quantile_interval(gains, 0.05)),
-            "top": rank is not None and rank["position"] == 0,
-            "tied": bool(rank and rank["tied_with_top"])}
+            "top": rank is not None and rank["position"] == 1,
+            "tied": bool(rank and rank["tied_with_top"]),
+            "frontier": bool(rank and rank.get("on_frontier"))}
 
 
-def combination_data(row, swept):
+# What the sweep table and the risk charts read of a row's summary; the
+# top row keeps the whole of it.
+TABLE_FIGURES = ("runs", "ended", "first_seed", "last_seed", "outcomes", "final_gain", "errors", "model", "rank",
+                 "race")
+
+
+def shorter(value, places=6):
+    """`value` with its floats to `places` decimals (shares shown to
+    hundredths of a per cent, money to cents), for a page of many rows."""
+    if isinstance(value, float):
+        return round(value, places)
+    if isinstance(value, dict):
+        return {key: shorter(v, places) for key, v in value.items()}
+    if isinstance(value, list):
+        return [shorter(v, places) for v in value]
+    return value
+
+
+def table_summary(summary):
+    """The figures of a row's summary the sweep table shows, shorter."""
+    out = {key: summary[key] for key in TABLE_FIGURES if key in summary}
+    out["errors"] = {"runs": summary["errors"]["runs"]}
+    lpu = summary.get("loss_per_unit")
+    if lpu is not None:
+        out["loss_per_unit"] = {key: lpu[key] for key in ("value", "low", "high", "verdict")}
+    if "table" in summary:
+        out["table"] = {"outcomes": {WON: summary["table"]["outcomes"][WON]},
+                        "final_gain": summary["table"]["final_gain"]}
+    return shorter(out)
+
+
+def value_key(field, value):
+    """What a swept setting's column sorts by: its place among the values
+    the settings list (progressions, types), else the number."""
+    known = sweeps.ALL.get(field)
+    if known and value in known:
+        return known.index(value)
+    return value if isinstance(value, (int, float)) else str(value)
+
+
+def combination_data(row, swept, detail=True):
+    """A row's figures for the page: its line of the table and its place
+    on the risk charts, and with `detail` the figures of its own charts."""
     settings, s, results = row.settings, row.summary, row.runs or []
     ended = [r for r in results if r.error is None]
+    compact = {"label": sweeps.label(settings, swept),
+               "shown": [[sweeps.value_text(field, getattr(settings, field)), value_key(field, getattr(settings, field))]
+                         for field in swept],
+               "both": text_summary.parted(s), "risk": risk_point(row, ended)}
+    if not detail:
+        return dict(compact, risk=shorter(compact["risk"]), summary=table_summary(row.summary_with_rank()))
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
-    return {
-        "label": sweeps.label(settings, swept),
-        "settings": text_summary.settings_line(settings),
+    return dict(compact, **{
         "values": {field: getattr(settings, field) for field in swept},
+        "settings": text_summary.settings_line(settings),
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
         "summary": row.summary_with_rank(),
         "parted": text_summary.parted_lines(s["parted"]),
-        "both": text_summary.parted(s),
         "kept": text_summary.loss_lines(s["loss_per_unit"]) if "loss_per_unit" in s else None,
         "model": text_summary.model_sentence(s["model"]),
-        "risk": risk_point(row, ended),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram(summaries.final_gains(settings, ended)),
-    }
+    })
 
 
 def ordered_values(field, values):
@@ -157,15 +210,43 @@ def ordered_values(field, values):
     return sorted(values)
 
 
+# The most cells a heat map's axis shows with its figures readable in each
+# cell, and the most small maps (one per value of the other settings).
+READABLE_ACROSS = 16
+READABLE_DOWN = 20
+SMALL_AXIS = 12
+SMALL_MAPS = 24
+
+
 def heat_map(rows, swept):
     """The chance of "Won" per combination as a grid: the first swept
     setting across, the others down, each axis in its values' natural
-    order (not the rows' best-first order)."""
+    order (not the rows' best-first order); {"layout": "single", ...}.
+    When that grid's cells are too many to read: small maps of the two
+    settings with the most values, one per value of the others ("small"),
+    else {"layout": "none", "why": ...}."""
     if not swept:
         return None
-    across, down = swept[0], swept[1:]
     order = {f: ordered_values(f, {getattr(row.settings, f) for row in rows}) for f in swept}
+    grid = grid_of(rows, swept[0], swept[1:], order)
+    if len(grid["xs"]) <= READABLE_ACROSS and len(grid["ys"]) <= READABLE_DOWN:
+        return dict(grid, layout="single")
+    if len(swept) >= 2:
+        by_size = sorted(swept, key=lambda f: (-len(order[f]), swept.index(f)))
+        across, down = sorted(by_size[:2], key=swept.index)
+        others = [f for f in swept if f not in (across, down)]
+        maps = {row.label(others) if others else "all" for row in rows}
+        if max(len(order[across]), len(order[down])) <= SMALL_AXIS and len(maps) <= SMALL_MAPS:
+            return small_maps(rows, across, down, others, order)
+    why = ("small maps of two settings would need too many maps or cells" if len(swept) >= 2
+           else "one setting makes one row of cells")
+    return {"layout": "none",
+            "why": "no heat map: its %d by %d cells are too many to read, and %s; the table sorts and filters the "
+                   "%d combinations" % (len(grid["xs"]), len(grid["ys"]), why, len(rows))}
 
+
+def grid_of(rows, across, down, order):
+    """One heat map's axes and cells: `across` across, the settings `down` down."""
     def y_label(row):
         return row.label(down) if down else "all"
 
@@ -180,21 +261,61 @@ def heat_map(rows, swept):
                        round(100 * summaries.won_share(row.summary), 2)] for row in rows]}
 
 
+def small_maps(rows, across, down, others, order):
+    """Small heat maps of `across` by `down`, one per combination of the
+    values of `others`, in their values' natural order."""
+    keyed = sorted(rows, key=lambda row: [order[f].index(getattr(row.settings, f)) for f in others])
+    maps = {}
+    for row in keyed:
+        maps.setdefault(row.label(others), []).append(row)
+    first = grid_of(rows, across, [down], order)
+    return {"layout": "small", "across": first["across"], "down": first["down"], "xs": first["xs"],
+            "ys": [sweeps.value_text(down, v) for v in order[down]],
+            "maps": [{"title": title,
+                      "cells": [[sweeps.value_text(across, getattr(row.settings, across)),
+                                 sweeps.value_text(down, getattr(row.settings, down)),
+                                 round(100 * summaries.won_share(row.summary), 2)] for row in found]}
+                     for title, found in maps.items()]}
+
+
+def confirm_data(confirm, rows, swept):
+    """With --confirm: per row replayed, its figures on the fresh seeds
+    beside the study's, as the table shows them; else None."""
+    if not confirm:
+        return None
+    study = {row.label(swept): row.summary for row in rows}
+    return {"seeds": confirm["seeds"],
+            "rows": [{"label": found["label"], "fresh": table_summary(found["summary"]),
+                      "study": table_summary(study[found["label"]]) if found["label"] in study else None}
+                     for found in confirm["rows"]]}
+
+
+TIED_WHERE = "the table below shows them all (show: the top row and the rows tied with it)"
+
+
 def ranking_data(rows, swept, ranking=None, rounds=None):
-    """How the sweep was ranked, as the terminal says it, for the page."""
+    """How the sweep was ranked, as the terminal says it, for the page:
+    its verdict lines (the sweep's own one-line verdicts after them, when
+    it carries some) and the frontier's labels."""
     if not all(row.rank is not None for row in rows):
         return None
-    lines = text_summary.verdict_lines(rows, swept, ranking or lab_rows.ranking_told(rows, swept))
+    ranking = ranking or lab_rows.ranking_told(rows, swept)
+    lines = text_summary.verdict_lines(rows, swept, ranking, where=TIED_WHERE)
+    lines += [line for line in ranking.get("verdicts") or () if line not in lines]
     return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
+            "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
+            "confirm": confirm_data(ranking.get("confirm"), rows, swept),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 
 def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
-    """The page's figures of rows.Row whose `runs` are the runs kept for it."""
+    """The page's figures of rows.Row whose `runs` are the runs kept for it:
+    every row's line of the table, the top row's figures in full."""
     rows = lab_rows.in_rank_order(rows)
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
-            "combinations": [combination_data(row, swept) for row in rows],
+            "combinations": [combination_data(row, swept, detail=row is rows[0]) for row in rows],
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
+            "swept_names": [sweeps.names([field]) for field in swept],
             "tie_mark": text_summary.TIE_MARK,
             "outcomes": list(RUN_OUTCOMES),
             "edge": {"percent": EDGE_PERCENT, "pockets": EDGE_POCKETS},
@@ -217,7 +338,8 @@ def check_library():
 
 def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
     check_library()
-    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False)
+    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False,
+                      separators=(",", ":"))
     data = data.replace("<", "\\u003c")
     first = rows[0].settings
     title = "Quorvex lab: %s" % (text_summary.settings_line(first) if not swept else
@@ -246,6 +368,13 @@ table {{ border-collapse: collapse; margin: 0.5em 0; }}
 td, th {{ padding: 2px 8px; border-bottom: 1px solid #ddd; text-align: right; }}
 td:first-child, th:first-child {{ text-align: left; }}
 tr.best td {{ font-weight: bold; }}
+.table-box {{ max-height: 32em; overflow: auto; border: 1px solid #ddd; }}
+.table-box table {{ margin: 0; font-size: 12px; }}
+.table-box td, .table-box th {{ white-space: nowrap; padding: 2px 5px; }}
+.table-box th {{ position: sticky; top: 0; background: #f5f5f5; cursor: pointer; white-space: nowrap; }}
+th[aria-sort="ascending"]::after {{ content: " \\25B2"; }}
+th[aria-sort="descending"]::after {{ content: " \\25BC"; }}
+.controls {{ margin: 0.5em 0; }}
 tr.tied td {{ background: #fff3e0; }}
 .verdict {{ font-weight: bold; }}
 .note {{ color: #666; }}

@@ -18,8 +18,9 @@ class Merged:
 
 
 def merge(paths):
-    """The Merged batch of the lab documents at `paths` (parts.Mismatch,
-    OSError, or KeyError/TypeError/ValueError when they are not parts of one batch)."""
+    """The Merged batch of the lab documents at `paths` (parts.Unreadable
+    for a file that is no lab document, parts.Mismatch, or
+    KeyError/TypeError/ValueError when they are not parts of one batch)."""
     joined = parts.join([document.read(path) for path in paths])
     by = (joined.ranking or {}).get("by", "won")
     found = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally, by,
@@ -43,5 +44,7 @@ def write(merged, path):
     """The merged document; when some part had no runs it carries the sums instead."""
     joined = merged.joined
     part = joined.tally if joined.runs is None else None
+    first = joined.combinations[0].seed
     document.write(path, document.build(merged.standing.rows, merged.runs, joined.swept, joined.combinations,
-                                        merged.standing.ranking, part=part, with_runs=False))
+                                        merged.standing.ranking, part=part, with_runs=False,
+                                        seeds=(first, first + merged.runs - 1) if part else None))

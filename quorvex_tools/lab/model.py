@@ -2,6 +2,8 @@
 worked out in a process of its own beside the batch: for large amounts it
 takes seconds that nothing can interrupt, so Ctrl-C ends that process
 instead of waiting for it."""
+import os
+
 from ..money import engine_amount
 from . import batch
 
@@ -24,8 +26,10 @@ def chance(module_dir, key):
         return {"none": str(error)}
 
 
-def _work(connection, module_dir, keys):
+def _work(connection, parent_pid, inherited, module_dir, keys):
     batch.ignore_sigint()
+    batch.end_with_parent(parent_pid)
+    batch.leave_the_output(inherited)
     for key in keys:
         connection.send((key, chance(module_dir, key)))
     connection.close()
@@ -41,7 +45,10 @@ class Models:
         context = batch.pool_context()
         self.found = {}
         self.receive, send = context.Pipe(duplex=False)
-        self.process = context.Process(target=_work, args=(send, module_dir, keys), daemon=True)
+        # a forked child inherits this process's end of the pipe
+        inherited = [self.receive.fileno()] if context.get_start_method() == "fork" else []
+        self.process = context.Process(target=_work, args=(send, os.getpid(), inherited, module_dir, keys),
+                                       daemon=True)
         with batch.sigint_held():
             self.process.start()
         send.close()

@@ -10,6 +10,10 @@ class Mismatch(ValueError):
     """Lab files that are not parts of one batch; the text says how."""
 
 
+class Unreadable(Mismatch):
+    """A file that is not a lab document at all; the text names it and says why."""
+
+
 @dataclasses.dataclass
 class BatchPart:
     swept: list
@@ -19,6 +23,8 @@ class BatchPart:
     runs: object                # [[RunResult...] per combination] in seed order, or None
     ranking: object             # the document's "ranking" (how a sweep was ordered), or None
     name: str = ""
+    seeds: tuple = None         # (first, last) the part claims to hold, or None (then: what it holds)
+    shard: tuple = None         # (K, N) of shard K of N, or None
 
     def identity(self):
         return store.identity(self.combinations, self.swept)
@@ -46,6 +52,7 @@ def join(parts):
     joined = BatchPart(swept=first.swept, combinations=list(first.combinations), models=first.models,
                   tally=tallies.BatchTally(len(first.combinations)), runs=None, ranking=first.ranking,
                   name="the joined parts")
+    taken = []      # (part, (first, last)) joined so far
     with_runs = all(p.runs is not None for p in parts)
     if with_runs:
         joined.runs = [[] for _ in first.combinations]
@@ -59,8 +66,12 @@ def join(parts):
         if by != (first.ranking or {}).get("by"):
             raise Mismatch("%s ranks its rows by %s, %s by %s" % (part.name, by, first.name,
                                                                  (first.ranking or {}).get("by")))
-        if joined.tally.overlaps(part.tally):
-            raise Mismatch("a seed was played in more than one part (%s and another)" % part.name)
+        held = claimed_seeds(part)
+        for other, seeds in taken:
+            if held[0] <= seeds[1] and seeds[0] <= held[1]:
+                raise Mismatch("a seed was played in more than one part: %s overlaps %s (seeds %d..%d)"
+                               % (part.name, other.name, max(held[0], seeds[0]), min(held[1], seeds[1])))
+        taken.append((part, held))
         joined.tally.merge(part.tally)
         if with_runs:
             for found, more in zip(joined.runs, part.runs):
@@ -68,6 +79,10 @@ def join(parts):
     if with_runs:
         for found in joined.runs:
             found.sort(key=lambda r: r.seed)
+    gaps = gaps_between(taken)
+    if gaps:
+        raise Mismatch("%s in no part%s" % (", ".join("seeds %d..%d" % gap if gap[0] < gap[1] else "seed %d" % gap[0]
+                                                      for gap in gaps), missing_shards(parts)))
     counts = {t.runs for t in joined.tally.tallies}
     if len(counts) > 1:
         raise Mismatch("the parts do not hold the same runs of every combination")
@@ -75,3 +90,34 @@ def join(parts):
     joined.combinations = [dataclasses.replace(c, seed=start if start is not None else c.seed)
                            for c in joined.combinations]
     return joined
+
+
+def claimed_seeds(part):
+    """(first, last): the seeds a part holds, every combination all of
+    first..last and, when it names them, the ones it claims; Mismatch otherwise."""
+    held = [t.seeds for t in part.tally.tallies]
+    if not held[0]:
+        raise Mismatch("%s holds no run" % part.name)
+    whole = [[held[0][0][0], held[0][-1][1]]]
+    claim = list(part.seeds) if part.seeds is not None else whole[0]
+    for seeds in held:
+        if seeds != [claim]:
+            text = ", ".join("%d..%d" % tuple(r) for r in seeds) or "none"
+            raise Mismatch("%s holds seeds %s, not the seeds %d..%d it claims" % (part.name, text, *claim))
+    return tuple(claim)
+
+
+def gaps_between(taken):
+    """The seed ranges between the parts' ranges that no part holds: [(first, last)]."""
+    ranges = sorted(seeds for _, seeds in taken)
+    return [(a[1] + 1, b[0] - 1) for a, b in zip(ranges, ranges[1:]) if b[0] > a[1] + 1]
+
+
+def missing_shards(parts):
+    """" (shard 2 of 3)": the shards absent from parts that all name a shard of the same N, else ""."""
+    shards = {p.shard for p in parts}
+    if None in shards or len({n for _, n in shards}) != 1:
+        return ""
+    n = next(iter(shards))[1]
+    absent = [k for k in range(1, n + 1) if (k, n) not in shards]
+    return " (%s of %d)" % (", ".join("shard %d" % k for k in absent), n) if absent else ""

@@ -6,6 +6,7 @@ import os
 from .. import cli, run_settings
 from . import batch, ranking, shard as shards, store as stores
 from . import sweep as sweeps
+from . import tally as tallies
 
 RUNS = 1000          # runs per combination when --runs is not given
 OUTPUT_FLAGS = ("--json", "--csv", "--report")
@@ -25,6 +26,7 @@ class Plan:
     files: dict = dataclasses.field(default_factory=dict)   # {output flag: path}
     progress: bool = False
     module_dir: str = None
+    confirm: int = None     # --confirm N: fresh seeds to replay the top row and its ties on, or None
 
     def wants(self, flag):
         return flag in self.files
@@ -38,6 +40,24 @@ def parse_jobs(text):
     except cli.UsageError:
         raise cli.UsageError("--jobs", "a whole number from 1 to %d (%d worker processes per core)"
                              % (batch.most_jobs(), batch.JOBS_PER_CORE), text) from None
+
+
+def confirm_runs(text, count, shard, fresh, seeds):
+    """The N of --confirm N: fresh seeds from `fresh` on, after the study's."""
+    if count < 2:
+        raise cli.UsageError("--confirm", "a sweep: a settings flag that lists several values (one combination "
+                                          "is not chosen from others)", text)
+    if shard is not None:
+        raise cli.UsageError("--confirm", "no value with --shard (a shard plays part of the seeds; confirm the "
+                                          "merged study's top row with a lab run of its own)", text)
+    room = run_settings.SEED_RANGE[1] - fresh + 1
+    if room < 1:
+        raise cli.UsageError("--confirm", "no value: the study's seeds reach the last seed play.sh takes", text)
+    try:
+        return run_settings.parse_whole(text, "--confirm", 1, min(seeds, room))
+    except cli.UsageError:
+        raise cli.UsageError("--confirm", "a whole number from 1 to %d: fresh seeds after the study's last, "
+                                          "each a seed play.sh takes" % min(seeds, room), text) from None
 
 
 def output_files(named):
@@ -54,12 +74,12 @@ def output_files(named):
 
 
 def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
-          progress=False, module_dir=None):
+          progress=False, module_dir=None, confirm=None):
     """The Plan of the flags' values (texts as given, None where a flag is
     not given): `settings` holds the settings flags' texts by field (as
     run_settings.add_flags names them), `files` {output flag: path}. The
     flags are checked in the order --runs, --jobs, --rank, the settings,
-    --race, --seed, the output files, --shard, --store."""
+    --race, --seed, the output files, --shard, --store, --confirm."""
     # every run must have a seed that ./play.sh --seed can replay
     seeds = run_settings.SEED_RANGE[1] - run_settings.SEED_RANGE[0] + 1
     runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
@@ -68,6 +88,11 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
     if by not in ranking.BY:
         raise cli.UsageError("--rank", " or ".join(ranking.BY), rank)
     swept, combinations = sweeps.combinations(settings)
+    if len(combinations) > tallies.MOST_COMBINATIONS:
+        raise cli.UsageError("the sweep of " + ", ".join("--" + field.replace("_", "-") for field in swept),
+                             "at most %d rows (the paired sums grow with the square of the rows); these values "
+                             "make %d: split it into studies of fewer rows, one per progression or per goal"
+                             % (tallies.MOST_COMBINATIONS, len(combinations)))
     if race and len(combinations) < 2:
         raise cli.UsageError("--race", "a sweep: a settings flag that lists several values")
     first = combinations[0].seed
@@ -85,8 +110,6 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
         first, runs = shards.seed_range(first, runs, *part)
         combinations = [dataclasses.replace(c, seed=first) for c in combinations]
     if store is not None:
-        if race:
-            raise cli.UsageError("--store", "no file with --race (a race is played in one sitting)", store)
         for flag in ("--csv", "--report"):
             if flag in files:
                 raise cli.UsageError(flag, "no file with --store (the runs of earlier sittings are not kept; "
@@ -94,6 +117,8 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
         if os.path.abspath(store) in map(os.path.abspath, files.values()):
             raise cli.UsageError("--store", "a file that no output flag names", store)
         store = stores.check(store, stores.identity(combinations, swept))
+    if confirm is not None:
+        confirm = confirm_runs(confirm, len(combinations), shard, first + runs, seeds)
     return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
                 race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
-                module_dir=module_dir)
+                module_dir=module_dir, confirm=confirm)

@@ -1,28 +1,98 @@
 """The order of a sweep's rows and how sure it is: every combination plays
-the same seeds, so each row is compared with the top row seed by seed.
+the same seeds, so rows are compared seed by seed.
 
 By "won": the difference of the two shares of "Won" over the seeds both
 finished, from the discordant seeds (one won, the other did not), with the
 paired-proportions interval. By "gain": the mean of the per-seed
-differences of the final gains, with its interval. A row whose interval
-holds 0 is tied with the top row; "best" is named only when no row is.
+differences of the final gains, with its interval.
 
-A race drops, after each round, the rows whose interval lies wholly below
-0 at a confidence corrected for the number of rows compared (Bonferroni).
+The top row is chosen from the data, and with rows of equal chance every
+row is "a best", so every claim that a row is worse than another is made
+within the family of all pairs of the rows compared: each interval is at
+a Bonferroni-corrected confidence over the K(K-1)/2 pairs of K rows. A row
+whose interval against the top row holds 0 at that confidence is tied
+with it; "best" is named only when no row is.
+
+A race (RACE_ROUNDS rounds of seeds) spends its 5% error over the rounds
+by linear alpha spending: once a fraction t of the seeds is played it may
+have spent 5% x t in all, so each round spends its share of the seeds
+(0.5% for ten equal rounds). Within a round of K rows still played, a row
+is dropped when some other row still played beats it at the round's spend
+Bonferroni-corrected over the K(K-1)/2 pairs (the comparison named is the
+strongest, the lowest upper end). By Bonferroni across the rounds' spends,
+valid whatever the correlation of the rounds, a study wrongly drops a row
+in at most 5% of studies: among rows of equal chance it drops any row at
+most 5% of the time, and the truly best row is dropped at most 5% of the
+time whatever the others. The ties at the end are the last look's (the
+same spend and pairs), so the rows tied with the top are exactly the other
+rows played to the end. A dropped row plays no more seeds, so its paired
+sums with every row it was compared with stay as they were when it was
+dropped, and the comparison that dropped it is found again from the final
+tally (dropped_by).
+
+The choices worth weighing (the frontier): the rows played to the end
+that no other such row beats on both the chance of "Won" and the mean gain,
+each with 95% confidence corrected over the pairs of those rows (beating on
+both is an intersection of two tests, each at the corrected level).
 """
+import dataclasses
 import math
 import statistics
 
 from ..engine_contract import WON
+from . import batch as batches
 from . import summary as summaries
 
 BY = ("won", "gain")
 CONFIDENCE = 0.95
+ALPHA = 1 - CONFIDENCE
 
 
 def z_for(confidence, comparisons=1):
     """The two-sided normal quantile, Bonferroni-corrected."""
     return statistics.NormalDist().inv_cdf(1 - (1 - confidence) / (2 * max(1, comparisons)))
+
+
+def pairs(count):
+    return count * (count - 1) // 2
+
+
+def spent(fraction):
+    """The error a race may have spent in all once `fraction` of its seeds are played (linear spending)."""
+    return ALPHA * min(1.0, max(0.0, fraction))
+
+
+@dataclasses.dataclass
+class Look:
+    """One look at the rows: the error it spends and how many rows it compares."""
+    alpha: float
+    rows: int
+
+    def z(self):
+        return z_for(1 - self.alpha, pairs(self.rows))
+
+
+def sweep_look(count):
+    """The single look of a sweep played to the end (or merged): the whole 5% over all pairs."""
+    return Look(ALPHA, count)
+
+
+def race_look(played, runs, rows):
+    """The look of a race after `played` of its `runs` seeds, with `rows`
+    still played: the spend since the end of the round before."""
+    edges = [stop for _, stop in batches.rounds(0, runs, batches.RACE_ROUNDS)]
+    before = max([0] + [edge for edge in edges if edge < played])
+    return Look(spent(played / runs) - spent(before / runs), rows)
+
+
+def procedure(raced, count):
+    """One line naming the error control of the ranking (and race)."""
+    if raced:
+        return ("the race's 5%% error spent linearly over its %d rounds of seeds (Bonferroni across the rounds), "
+                "each round every row still played against every other (Bonferroni over all their pairs); the "
+                "ties at the end are the last round's" % batches.RACE_ROUNDS)
+    return ("every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs of the %d "
+            "rows" % (pairs(count), count))
 
 
 def metric(t, start, by):
@@ -50,6 +120,31 @@ def paired(batch, row, top, by, z):
     return diff, diff - half, diff + half
 
 
+def scale_of(by):
+    return (lambda v: v) if by == "won" else summaries.from_cents
+
+
+def comparison(against, found, by, round_=None):
+    """A comparison as a row carries it, in the rank's units."""
+    scale = scale_of(by)
+    diff, low, high = found
+    out = {"against": against, "diff": scale(diff), "low": scale(low), "high": scale(high)}
+    return out if round_ is None else dict({"round": round_}, **out)
+
+
+def beaten_by(batch, row, others, by, z):
+    """(other, (diff, low, high)) of the strongest comparison in which an
+    other row beats `row` at `z` (the lowest upper end), or None."""
+    strongest = None
+    for other in others:
+        if other == row:
+            continue
+        found = paired(batch, row, other, by, z)
+        if found is not None and found[2] < 0 and (strongest is None or found[2] < strongest[1][2]):
+            strongest = (other, found)
+    return strongest
+
+
 def order(batch, starts, by, dropped=None):
     """Combination indices best first: the rows played to the end by their
     figure, then the dropped ones, the later dropped first; equal ones in
@@ -59,20 +154,36 @@ def order(batch, starts, by, dropped=None):
                   key=lambda i: (-dropped.get(i, math.inf), -metric(batch.tallies[i], starts[i], by), i))
 
 
-def rank_rows(batch, starts, by, dropped=None):
+def final_look(batch, runs, dropped=None, rounds=None):
+    """The look the ties at the end are judged at: a sweep's single look,
+    or a race's last (its spend and the rows it compared)."""
+    dropped = dropped or {}
+    if rounds is None:
+        return sweep_look(len(batch.tallies))
+    survivors = [i for i in range(len(batch.tallies)) if i not in dropped]
+    played = max((batch.tallies[i].runs for i in survivors), default=0)
+    compared = len(survivors)
+    if rounds and rounds[-1]["last_seed"] - rounds[0]["first_seed"] + 1 == played:
+        compared = rounds[-1]["playing"]
+    return race_look(max(1, played), runs, compared)
+
+
+def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None):
     """({index: rank dict}, [indices best first], {"by", "best", "tied"}
-    with indices in place of labels)."""
+    with indices in place of labels). A raced batch gives its `rounds`
+    and `runs` (seeds per row planned): its ties are its last look's."""
+    dropped = dropped or {}
     ordered = order(batch, starts, by, dropped)
     top = ordered[0]
-    z = z_for(CONFIDENCE)
-    scale = (lambda v: v) if by == "won" else summaries.from_cents
+    z = final_look(batch, runs, dropped, rounds).z()
+    scale = scale_of(by)
     ranks = {top: {"by": by, "position": 1, "diff": scale(0.0), "low": scale(0.0), "high": scale(0.0),
                    "tied_with_top": False}}
     tied = []
     for position, index in enumerate(ordered[1:], start=2):
         found = paired(batch, index, top, by, z)
         diff, low, high = found if found else (None, None, None)
-        is_tied = found is not None and low <= 0 <= high
+        is_tied = found is not None and low <= 0 <= high and index not in dropped
         if is_tied:
             tied.append(index)
         ranks[index] = {"by": by, "position": position, "diff": scale(diff), "low": scale(low),
@@ -80,21 +191,64 @@ def rank_rows(batch, starts, by, dropped=None):
     return ranks, ordered, {"by": by, "best": None if tied else top, "tied": [top] + tied if tied else []}
 
 
-def race_drops(by, starts):
+def dropped_by(batch, by, runs, dropped, rounds):
+    """{index: the comparison that dropped it, with its round and the
+    other row's index as "against"}: each dropped row's round again, from
+    the rows that round compared (their paired sums with it are as they were)."""
+    out = {}
+    for index, round_ in dropped.items():
+        look = rounds[round_ - 1]
+        active = [i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_]
+        played = look["last_seed"] - rounds[0]["first_seed"] + 1
+        z = race_look(played, runs, look["playing"]).z()
+        found = beaten_by(batch, index, active, by, z)
+        out[index] = None if found is None else comparison(found[0], found[1], by, round_)
+    return out
+
+
+def race_drops(by, starts, runs):
     """The race's rule as Batch takes it: (BatchTally, active indices) -> the
-    rows worse than the top row with corrected confidence."""
+    rows that some other active row beats at the round's look (`runs`:
+    the seeds every row would play without the race)."""
     def drops(batch, active):
         if len(active) < 2:
             return []
-        top = max(active, key=lambda i: (metric(batch.tallies[i], starts[i], by), -i))
-        z = z_for(CONFIDENCE, len(active) - 1)
-        out = []
-        for index in active:
-            if index == top:
-                continue
-            found = paired(batch, index, top, by, z)
-            if found is not None and found[2] < 0:
-                out.append(index)
-        return out
+        played = max(batch.tallies[i].runs for i in active)
+        z = race_look(played, runs, len(active)).z()
+        figure = {i: metric(batch.tallies[i], starts[i], by) for i in active}
+        exact = {i for i in active if batch.tallies[i].ended == played}
+
+        def may_beat(other, index):
+            # rows that ended every seed played share them all, so the paired
+            # difference is the difference of their figures: one not above
+            # cannot beat (its interval holds its own difference)
+            return not (other in exact and index in exact and starts[other] == starts[index]
+                        and figure[other] <= figure[index])
+
+        return [index for index in active
+                if beaten_by(batch, index, [j for j in active if may_beat(j, index)], by, z) is not None]
     return drops
 
+
+def frontier(batch, starts, candidates):
+    """The candidates (indices) that no other candidate beats on both the
+    chance of "Won" and the mean gain, each at 95% corrected over their pairs."""
+    z = sweep_look(len(candidates)).z()
+    won = {i: metric(batch.tallies[i], starts[i], "won") for i in candidates}
+    gain = {i: metric(batch.tallies[i], starts[i], "gain") for i in candidates}
+    out = []
+    for i in candidates:
+        beaten = False
+        for j in candidates:
+            if j == i or won[j] <= won[i] or gain[j] <= gain[i]:
+                continue
+            by_won = paired(batch, i, j, "won", z)
+            if by_won is None or by_won[2] >= 0:
+                continue
+            by_gain = paired(batch, i, j, "gain", z)
+            if by_gain is not None and by_gain[2] < 0:
+                beaten = True
+                break
+        if not beaten:
+            out.append(i)
+    return out

@@ -30,8 +30,11 @@
         }
     }
 
-    function chart(options) {
+    function chart(options, height) {
         const box = el('div', { class: 'chart' });
+        if (height) {
+            box.style.height = height + 'px';
+        }
         page.appendChild(box);
         const instance = echarts.init(box, null, { renderer: 'canvas' });
         window.labReport.charts += 1;
@@ -115,74 +118,235 @@
         return signed(rank.diff) + ' [' + signed(rank.low) + ', ' + signed(rank.high) + ']';
     }
 
+    // The sweep table: a line per row in the rank's order, sorted by any
+    // column (a click on its heading; again to reverse) and filtered by the
+    // parts of the combination ("window 4, goal 10") or to the rows the
+    // verdicts name. It scrolls inside a box of its own, its headings held.
+    // The round a row was dropped in and, when the race says it, the
+    // comparison that dropped it, in the rank's units.
+    function dropped(c) {
+        const race = c.summary.race;
+        if (race.dropped_in_round === null) {
+            return '-';
+        }
+        const by = race.dropped_by;
+        return 'round ' + race.dropped_in_round + (by ? ': ' + difference(Object.assign({}, by, { by: c.summary.rank.by }))
+            + ' vs ' + by.against : '');
+    }
+
+    // With --confirm: the rows replayed on fresh seeds, their figures there
+    // beside the study's: the figures to expect.
+    function confirmTable(confirm) {
+        const [first, last] = confirm.seeds;
+        page.appendChild(el('p', {}, 'confirmed on ' + (last - first + 1) + ' fresh seeds ' + first + '..' + last
+            + ', none of the study\'s: the figures to expect'));
+        const table = el('table', { id: 'confirm-table' });
+        const head = el('tr');
+        ['confirmed', WON, '95% interval', 'study ' + WON, 'gain, 95% interval', 'study gain', 'kept, 95% interval',
+            'study kept'].forEach((t) => head.appendChild(el('th', {}, t)));
+        table.appendChild(head);
+        const kept = (lpu) => (lpu ? pct(lpu.value) + (lpu.low === undefined ? '' : ' [' + pct(lpu.low) + ', '
+            + pct(lpu.high) + ']') : '-');
+        const gain = (g) => (g ? money(g.mean) + (g.low === undefined || g.low === null ? '' : ' [' + money(g.low)
+            + ', ' + money(g.high) + ']') : '-');
+        confirm.rows.forEach((found) => {
+            const fresh = found.fresh;
+            const study = found.study;
+            const row = el('tr');
+            [found.label, pct(fresh.outcomes[WON].share),
+                '[' + pct(fresh.outcomes[WON].low) + ', ' + pct(fresh.outcomes[WON].high) + ']',
+                study ? pct(study.outcomes[WON].share) : '-', gain(fresh.final_gain),
+                study && study.final_gain ? money(study.final_gain.mean) : '-', kept(fresh.loss_per_unit),
+                study && study.loss_per_unit ? pct(study.loss_per_unit.value) : '-']
+                .forEach((t) => row.appendChild(el('td', {}, t)));
+            table.appendChild(row);
+        });
+        const box = el('div', { class: 'table-box' });
+        box.appendChild(table);
+        page.appendChild(box);
+    }
+
     function sweepTable() {
         const ranked = data.ranking !== null;
         const raced = ranked && data.ranking.raced;
         const both = data.combinations.some((c) => c.both);
-        const table = el('table');
+        const frontier = data.combinations.some((c) => c.risk.frontier);
+        const range = (low, high, f) => '[' + f(low) + ', ' + f(high) + ']';
+        const figure = (value, low, high, f) => (value === null || value === undefined ? '-'
+            : f(value) + (low === null || low === undefined ? '' : ' ' + range(low, high, f)));
+        const gain = (g) => (g ? figure(g.mean, g.low, g.high, money) : '-');
+        const number = (x) => (x === null || x === undefined ? null : x);
+        // per column: its heading, a row's text and the key it sorts by (a number, a text or null, last)
+        // a sweep of one setting names its rows; of more, a column per setting
+        const named = data.swept_names.length > 1
+            ? data.swept_names.map((name, k) => [name, (c) => c.shown[k][0], (c) => c.shown[k][1]])
+            : [['combination', (c) => c.label, (c) => c.label]];
+        const columns = named.concat(
+            ranked ? [['tie', (c) => (c.risk.tied ? data.tie_mark : ''), (c) => (c.risk.tied ? 0 : 1)]] : [],
+            frontier ? [['frontier', (c) => (c.risk.frontier ? 'yes' : ''), (c) => (c.risk.frontier ? 0 : 1)]] : [],
+            [[WON, (c) => pct(c.summary.outcomes[WON].share), (c) => c.summary.outcomes[WON].share],
+                ['95% interval', (c) => range(c.summary.outcomes[WON].low, c.summary.outcomes[WON].high, pct),
+                    (c) => c.summary.outcomes[WON].low]],
+            [LOST, TIED, TABLE_LIMIT].map((name) => [name, (c) => pct(c.summary.outcomes[name].share),
+                (c) => c.summary.outcomes[name].share]),
+            [['mean gain', (c) => gain(c.summary.final_gain),
+                (c) => number(c.summary.final_gain && c.summary.final_gain.mean)]],
+            both ? [['table ' + WON, (c) => (c.summary.table ? pct(c.summary.table.outcomes[WON].share) : '-'),
+                (c) => (c.summary.table ? c.summary.table.outcomes[WON].share : null)],
+            ['table gain', (c) => (c.summary.table ? gain(c.summary.table.final_gain) : '-'),
+                (c) => (c.summary.table && c.summary.table.final_gain ? c.summary.table.final_gain.mean : null)]] : [],
+            [['kept', (c) => {
+                const lpu = c.summary.loss_per_unit;
+                return lpu ? figure(lpu.value, lpu.low, lpu.high, pct) + (lpu.verdict === 'fault' ? '!' : '') : '-';
+            }, (c) => (c.summary.loss_per_unit ? c.summary.loss_per_unit.value : null)],
+            ['errors', (c) => String(c.summary.errors.runs), (c) => c.summary.errors.runs],
+            ['model', (c) => (c.summary.model && c.summary.model.chance !== undefined ? pct(c.summary.model.chance) : '-'),
+                (c) => (c.summary.model && c.summary.model.chance !== undefined ? c.summary.model.chance : null)]],
+            ranked ? [['vs top, 95% interval', (c) => (c.risk.top ? 'top' : difference(c.summary.rank)),
+                (c) => (c.risk.top ? 0 : number(c.summary.rank.diff))]] : [],
+            raced ? [['runs', (c) => String(c.summary.race.runs), (c) => c.summary.race.runs],
+                ['dropped', dropped, (c) => number(c.summary.race.dropped_in_round)]] : []);
+
+        const controls = el('div', { class: 'controls' });
+        const filter = el('input', { type: 'search', id: 'row-filter', size: '40',
+            placeholder: 'filter: parts of the combination, e.g. ' + (data.combinations[0].label.split(', ')[0]) });
+        const only = el('select', { id: 'row-subset' });
+        [['all', 'every row'], ['marked', 'the top row and the rows tied with it']]
+            .concat(frontier ? [['frontier', 'the frontier']] : [])
+            .forEach(([value, text]) => only.appendChild(el('option', { value }, text)));
+        const count = el('span', { id: 'row-count', class: 'note' });
+        controls.append(el('label', {}, 'show '), only, ' ', filter, ' ', count);
+        page.appendChild(controls);
+
+        const box = el('div', { class: 'table-box' });
+        const table = el('table', { id: 'sweep-table' });
         const head = el('tr');
-        const headings = ['combination'].concat(ranked ? ['tie'] : [], [WON, '95% interval', LOST, TIED,
-            TABLE_LIMIT, 'mean gain'], both ? ['table ' + WON, 'table gain'] : [], ['kept', 'errors', 'model'],
-        ranked ? ['vs top, 95% interval'] : [], raced ? ['runs', 'dropped'] : []);
-        headings.forEach((t) => head.appendChild(el('th', {}, t)));
-        table.appendChild(head);
-        data.combinations.forEach((c, i) => {
-            const s = c.summary;
-            const o = s.outcomes;
-            const row = el('tr', i === 0 ? { class: 'best' } : (c.risk.tied ? { class: 'tied' } : {}));
-            const m = s.model;
-            const lpu = s.loss_per_unit;
-            const cells = [c.label].concat(ranked ? [c.risk.tied ? data.tie_mark : ''] : [],
-                [pct(o[WON].share), '[' + pct(o[WON].low) + ', ' + pct(o[WON].high) + ']', pct(o[LOST].share),
-                    pct(o[TIED].share), pct(o[TABLE_LIMIT].share), money(s.final_gain ? s.final_gain.mean : null)],
-                both ? [pct(s.table.outcomes[WON].share), money(s.table.final_gain ? s.table.final_gain.mean : null)] : [],
-                [lpu ? pct(lpu.value) + (lpu.verdict === 'fault' ? '!' : '') : '-', String(s.errors.runs),
-                    m && m.chance !== undefined ? pct(m.chance) : '-'],
-                ranked ? [i === 0 ? 'top' : difference(s.rank)] : [],
-                raced ? [String(s.race.runs), s.race.dropped_in_round === null ? '-' : 'round ' + s.race.dropped_in_round] : []);
-            cells.forEach((t) => row.appendChild(el('td', {}, t)));
-            table.appendChild(row);
+        const cells = columns.map(([heading], k) => {
+            const th = el('th', { 'data-column': String(k), title: 'sort by ' + heading }, heading);
+            head.appendChild(th);
+            return th;
         });
-        page.appendChild(table);
+        const thead = el('thead');
+        thead.appendChild(head);
+        const body = el('tbody');
+        table.append(thead, body);
+        const lines = data.combinations.map((c, i) => {
+            const row = el('tr', i === 0 ? { class: 'best' } : (c.risk.tied ? { class: 'tied' } : {}));
+            columns.forEach(([, text]) => row.appendChild(el('td', {}, text(c))));
+            body.appendChild(row);
+            return { c, i, row, keys: columns.map(([, , key]) => key(c)) };
+        });
+        box.appendChild(table);
+        page.appendChild(box);
+
+        // the comma-separated parts of the filter, each to be found in the
+        // combination's label, a number not as a piece of a longer one
+        const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+        function show() {
+            const parts = filter.value.split(',').map((p) => p.trim()).filter((p) => p.length)
+                .map((p) => new RegExp('(?<![0-9.])' + escape(p) + '(?![0-9])', 'i'));
+            let shown = 0;
+            lines.forEach((line) => {
+                const subset = only.value === 'all' || (only.value === 'marked' ? line.c.risk.top || line.c.risk.tied
+                    : line.c.risk.frontier);
+                line.row.hidden = !(subset && parts.every((p) => p.test(line.c.label)));
+                shown += line.row.hidden ? 0 : 1;
+            });
+            count.textContent = 'showing ' + shown + ' of ' + lines.length + ' combinations';
+        }
+        let sorted = { column: null, down: false };
+        function sortBy(k) {
+            const down = sorted.column === k ? !sorted.down : false;
+            sorted = { column: k, down };
+            const compare = (a, b) => {
+                const x = a.keys[k];
+                const y = b.keys[k];
+                if (x === null || y === null) {
+                    return (x === null) - (y === null);
+                }
+                const order = typeof x === 'string' ? x.localeCompare(y, 'en', { numeric: true }) : x - y;
+                return down ? -order : order;
+            };
+            lines.slice().sort((a, b) => compare(a, b) || a.i - b.i).forEach((line) => body.appendChild(line.row));
+            cells.forEach((th, j) => th.setAttribute('aria-sort', j === k ? (down ? 'descending' : 'ascending') : 'none'));
+        }
+        cells.forEach((th, k) => th.addEventListener('click', () => sortBy(k)));
+        filter.addEventListener('input', show);
+        only.addEventListener('change', show);
+        show();
         if (ranked) {
-            data.ranking.verdict.forEach((t) => page.appendChild(el('p', { class: 'verdict' }, t)));
             page.appendChild(el('p', { class: 'note' }, 'Ranked by ' + data.ranking.by + '. vs top: the difference '
                 + 'from the top row, paired on the shared seeds; ' + data.tie_mark + ': not distinguishable from the '
-                + 'top row (the interval includes 0).' + (raced ? ' dropped: the round after which the row stopped '
+                + 'top row (the interval includes 0).' + (frontier ? ' frontier: no other row beats it on both the '
+                + 'chance of "' + WON + '" and the mean gain.' : '') + (raced ? ' dropped: the round after which the row stopped '
                 + 'being played (' + data.ranking.rounds + ' rounds), worse than the top row with 95% confidence '
-                + 'corrected for the rows compared.' : '')));
+                + 'corrected for the rows compared.' : '') + (data.ranking.procedure ? ' ' + data.ranking.procedure : '')
+                + ' Click a heading to sort by it.'));
+        }
+    }
+
+    // Beyond this many rows the risk charts draw the rows that are neither
+    // the top one nor tied with it as a faint cloud, without their intervals;
+    // beyond this many tied rows those are drawn without their intervals, and
+    // beyond this many rows on the frontier it is not ringed (a line says so).
+    const CLOUD = 40;
+    const marked = () => data.combinations.filter((c) => !c.risk.top && c.risk.tied).length;
+    const frontierRows = () => data.combinations.filter((c) => c.risk.frontier).length;
+
+    // Under the risk section: which marks were left off, and where those rows are.
+    function riskNotes() {
+        const tied = marked();
+        const front = frontierRows();
+        if (tied > CLOUD) {
+            page.appendChild(el('p', { class: 'note' }, 'The ' + tied + ' rows not distinguishable from the top row '
+                + 'are drawn without their intervals, too many to read (the table shows them: show the top row and '
+                + 'the rows tied with it).'));
+        }
+        if (front > CLOUD) {
+            page.appendChild(el('p', { class: 'note', id: 'frontier-not-drawn' }, 'The frontier holds ' + front
+                + ' of the ' + data.combinations.length + ' rows (none of them is beaten on both figures with '
+                + 'confidence): too many to ring; the table shows them (show: the frontier).'));
         }
     }
 
     // The risk chart: one point per row, the chance of "Won" up, a gain
     // across (the mean, or the 5th percentile), each with its 95% interval
-    // as error bars both ways; the top row and the rows tied with it marked.
+    // as error bars both ways; the top row and the rows tied with it marked,
+    // the frontier ringed (and joined, against the mean gain, on which it is
+    // defined).
     function riskChart(kind, title) {
-        const groups = [
-            { name: 'top row', symbol: 'diamond', size: 16, colour: '#1b5e20', rows: (c) => c.risk.top },
-            { name: 'not distinguishable from the top row', symbol: 'triangle', size: 14, colour: '#ef6c00',
-                rows: (c) => !c.risk.top && c.risk.tied },
-            { name: 'other rows', symbol: 'circle', size: 10, colour: '#1565c0', rows: (c) => !c.risk.top && !c.risk.tied },
-        ];
         const placed = data.combinations.filter((c) => c.risk[kind] !== null);
+        const cloud = placed.length > CLOUD;
+        const groups = [
+            { name: 'top row', symbol: 'diamond', size: 16, colour: '#1b5e20', z: 7, bars: true, rows: (c) => c.risk.top },
+            { name: 'not distinguishable from the top row', symbol: 'triangle', size: cloud ? 10 : 14, colour: '#ef6c00',
+                z: 6, bars: marked() <= CLOUD, rows: (c) => !c.risk.top && c.risk.tied },
+            { name: 'other rows', symbol: 'circle', size: cloud ? 5 : 10, colour: '#1565c0', z: 3, bars: !cloud,
+                opacity: cloud ? 0.25 : 1, rows: (c) => !c.risk.top && !c.risk.tied },
+        ];
         const point = (c) => ({ value: [c.risk[kind][1], 100 * c.risk.won[1]], name: c.label,
             bars: [c.risk[kind][0], c.risk[kind][2], 100 * c.risk.won[0], 100 * c.risk.won[2]] });
         const xs = placed.flatMap((c) => [c.risk[kind][0], c.risk[kind][2]]);
         const ys = placed.flatMap((c) => [100 * c.risk.won[0], 100 * c.risk.won[2]]);
-        const pad = (values) => {
+        const pad = (values, least, most) => {
             const low = Math.min(...values);
             const high = Math.max(...values);
             const room = Math.max(0.03 * (high - low), 0.01);
-            return roundRange(low - room, high + room);
+            const range = roundRange(low - room, high + room);
+            // a share stays within 0% to 100%
+            return Object.assign(range, { min: Math.max(range.min, least), max: Math.min(range.max, most) });
         };
         const series = [];
         groups.forEach((g) => {
             const points = placed.filter(g.rows).map(point);
-            series.push({ name: g.name, type: 'scatter', symbol: g.symbol, symbolSize: g.size, z: 5,
-                itemStyle: { color: g.colour }, data: points });
-            series.push({ name: g.name, type: 'custom', z: 4, data: points.map((p) => p.value.concat(p.bars)),
+            series.push({ name: g.name, type: 'scatter', symbol: g.symbol, symbolSize: g.size, z: g.z,
+                itemStyle: { color: g.colour, opacity: g.opacity || 1 }, data: points });
+            if (!g.bars) {
+                return;
+            }
+            series.push({ name: g.name, type: 'custom', z: g.z - 1, data: points.map((p) => p.value.concat(p.bars)),
                 renderItem: (params, api) => {
-                    const style = { stroke: g.colour, lineWidth: 1.2 };
+                    const style = { stroke: g.colour, lineWidth: cloud ? 0.8 : 1.2 };
                     const at = api.coord([api.value(0), api.value(1)]);
                     const left = api.coord([api.value(2), api.value(1)]);
                     const right = api.coord([api.value(3), api.value(1)]);
@@ -198,41 +362,88 @@
                         { type: 'line', shape: { x1: at[0] - cap, y1: up[1], x2: at[0] + cap, y2: up[1] }, style }] };
                 } });
         });
+        const onFrontier = frontierRows() > CLOUD ? []
+            : placed.filter((c) => c.risk.frontier).map(point).sort((a, b) => a.value[0] - b.value[0]);
+        const FRONTIER = 'frontier: no other row beats it on both the chance of "' + WON + '" and the mean gain';
+        if (onFrontier.length) {
+            series.push({ name: FRONTIER, type: 'line', data: onFrontier, z: 8, symbol: 'emptyCircle', symbolSize: 18,
+                itemStyle: { color: '#6a1b9a' }, lineStyle: { color: '#6a1b9a', width: 1.5, type: 'dashed',
+                    opacity: kind === 'mean' ? 0.8 : 0 } });
+        }
         window.labReport.risk.push({ kind, points: placed.length,
             tied: placed.filter((c) => !c.risk.top && c.risk.tied).length,
-            top: placed.filter((c) => c.risk.top).length });
+            top: placed.filter((c) => c.risk.top).length, frontier: onFrontier.length, cloud,
+            bars: groups.filter((g) => g.bars).map((g) => g.name) });
         const currency = best.currency;
         chart({
-            legend: { top: 0, data: groups.map((g) => g.name) },
-            tooltip: { trigger: 'item', formatter: (p) => (p.seriesType === 'scatter' ? p.name + ': ' + title + ' '
-                + money(p.value[0]) + ' [' + money(p.data.bars[0]) + ', ' + money(p.data.bars[1]) + '], ' + WON + ' '
-                + p.value[1].toFixed(2) + '% [' + p.data.bars[2].toFixed(2) + '%, ' + p.data.bars[3].toFixed(2) + '%]' : '') },
-            grid: { left: 80, right: 40, bottom: 60, top: 50 },
-            xAxis: axis(title + ' (' + currency + ')', Object.assign({ type: 'value', scale: true }, pad(xs))),
-            yAxis: axis('chance of "' + WON + '" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys))),
+            legend: { top: 0, data: groups.map((g) => g.name).concat(onFrontier.length ? [FRONTIER] : []) },
+            tooltip: { trigger: 'item', formatter: (p) => (p.seriesType === 'scatter' || p.seriesType === 'line'
+                ? p.name + ': ' + title + ' ' + money(p.value[0]) + ' [' + money(p.data.bars[0]) + ', '
+                + money(p.data.bars[1]) + '], ' + WON + ' ' + p.value[1].toFixed(2) + '% [' + p.data.bars[2].toFixed(2) + '%, '
+                + p.data.bars[3].toFixed(2) + '%]' + (p.seriesType === 'line' ? ' (on the frontier)' : '') : '') },
+            grid: { left: 80, right: 40, bottom: 60, top: onFrontier.length ? 70 : 50 },
+            xAxis: axis(title + ' (' + currency + ')', Object.assign({ type: 'value', scale: true },
+                pad(xs, -Infinity, Infinity))),
+            yAxis: axis('chance of "' + WON + '" (%)', Object.assign({ type: 'value', scale: true, nameGap: 50 }, pad(ys, 0, 100))),
             series,
         });
     }
 
     // The heat map (its grid worked out by the lab, each axis in its
-    // values' natural order): the first swept setting across, the others down.
+    // values' natural order): the first swept setting across, the others
+    // down; or small maps of two settings, one per value of the others,
+    // coloured only (a cell's figure in its tooltip); or a line saying why
+    // there is none.
     function heatMap() {
         const h = data.heat_map;
-        const shares = h.cells.map((cell) => cell[2]);
+        if (h.layout === 'none') {
+            page.appendChild(el('p', { class: 'note', id: 'heat-map-none' }, h.why));
+            return;
+        }
+        const cells = h.layout === 'small' ? h.maps.flatMap((m) => m.cells) : h.cells;
+        const shares = cells.map((cell) => cell[2]);
         const low = Math.max(0, Math.floor(Math.min(...shares) / 10) * 10);
         const high = Math.max(low + 10, Math.min(100, Math.ceil(Math.max(...shares) / 10) * 10));
+        // the colours span the shares found, on tens, so that near rows still differ
+        const visualMap = { min: low, max: high, calculable: false, orient: 'vertical', right: 10, top: 'middle',
+            text: [high + '% ' + WON, low + '% ' + WON], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } };
+        if (h.layout !== 'small') {
+            chart({
+                tooltip: { formatter: (p) => h.across + ' ' + p.value[0] + ', ' + p.value[1] + ': '
+                    + p.value[2].toFixed(2) + '% ' + WON },
+                grid: { left: 200, right: 110, bottom: 60 },
+                xAxis: axis(h.across, { type: 'category', data: h.xs }),
+                yAxis: { type: 'category', data: h.ys, name: h.down || '' },
+                visualMap,
+                series: [{ type: 'heatmap', data: h.cells,
+                    label: { show: true, formatter: (p) => p.value[2].toFixed(1) + '%' } }],
+            });
+            return;
+        }
+        page.appendChild(el('p', { class: 'note' }, 'One small map of ' + h.across + ' by ' + h.down + ' for each '
+            + 'combination of the other settings: too many cells for one map to be read. Hover a cell for its figure.'));
+        const across = Math.min(h.maps.length, 4);
+        const down = Math.ceil(h.maps.length / across);
+        const cellHeight = 18;
+        const mapHeight = Math.max(3, h.ys.length) * cellHeight;
+        const rowHeight = mapHeight + 62;
+        const width = 84 / across;         // per cent of the chart's width, from 6% to 90%
+        const place = (k) => ({ left: (6 + width * (k % across) + 1.5) + '%', width: (width - 3) + '%',
+            top: 30 + rowHeight * Math.floor(k / across), height: mapHeight });
         chart({
-            tooltip: { formatter: (p) => h.across + ' ' + p.value[0] + ', ' + p.value[1] + ': '
-                + p.value[2].toFixed(2) + '% ' + WON },
-            grid: { left: 200, right: 110, bottom: 60 },
-            xAxis: axis(h.across, { type: 'category', data: h.xs }),
-            yAxis: { type: 'category', data: h.ys, name: h.down || '' },
-            // the colours span the shares found, on tens, so that near rows still differ
-            visualMap: { min: low, max: high, calculable: false, orient: 'vertical', right: 10, top: 'middle',
-                text: [high + '% ' + WON, low + '% ' + WON], inRange: { color: ['#c62828', '#fff59d', '#2e7d32'] } },
-            series: [{ type: 'heatmap', data: h.cells,
-                label: { show: true, formatter: (p) => p.value[2].toFixed(1) + '%' } }],
-        });
+            title: h.maps.map((m, k) => ({ text: m.title, left: place(k).left, top: place(k).top - 22,
+                textStyle: { fontSize: 11, fontWeight: 'normal' } })),
+            tooltip: { formatter: (p) => h.maps[p.seriesIndex].title + ', ' + h.across + ' ' + p.value[0] + ', '
+                + h.down + ' ' + p.value[1] + ': ' + p.value[2].toFixed(2) + '% ' + WON },
+            grid: h.maps.map((m, k) => place(k)),
+            xAxis: h.maps.map((m, k) => ({ gridIndex: k, type: 'category', data: h.xs, name: h.across,
+                nameLocation: 'middle', nameGap: 22, axisLabel: { fontSize: 10, interval: 0 } })),
+            yAxis: h.maps.map((m, k) => ({ gridIndex: k, type: 'category', data: h.ys,
+                name: k % across === 0 ? h.down : '', nameLocation: 'middle', nameGap: 30, nameRotate: 90,
+                axisLabel: { fontSize: 10, show: k % across === 0 } })),
+            visualMap: Object.assign(visualMap, { seriesIndex: h.maps.map((m, k) => k) }),
+            series: h.maps.map((m, k) => ({ type: 'heatmap', xAxisIndex: k, yAxisIndex: k, data: m.cells })),
+        }, 30 + rowHeight * down);
     }
 
     // An axis range on round numbers that holds low..high, in about 8 steps
@@ -336,6 +547,12 @@
     }
 
     const best = data.combinations[0];
+    if (data.ranking) {
+        data.ranking.verdict.forEach((t) => page.appendChild(el('p', { class: 'verdict' }, t)));
+        if (data.ranking.confirm) {
+            confirmTable(data.ranking.confirm);
+        }
+    }
     if (data.swept.length) {
         section('Chance of "' + WON + '" per combination', 'Every combination played the same seeds; '
             + (data.ranking ? 'in the order of their rank. ' : 'best first. ')
@@ -346,6 +563,7 @@
         heatMap();
         section('Risk: the chance of "' + WON + '" against the gain', 'One point per combination, with the 95% intervals '
             + 'of both figures; a high chance of a small win is paid for with a small chance of a large loss.');
+        riskNotes();
         riskChart('mean', 'mean final gain');
         riskChart('p5', '5th-percentile final gain');
         section('The top combination: ' + best.label);

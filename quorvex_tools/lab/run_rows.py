@@ -2,8 +2,10 @@
 report's balance paths, kept out of memory: each combination's runs are
 written as they arrive (in seed order) to a file of its own in a temporary
 folder, through a small buffer, and read back when the outputs are written.
-The report keeps the balance paths of the first REPORT_RUNS runs of each
-combination, and draws its bands and sample of paths from those.
+The report keeps the balance paths of the first REPORT_RUNS runs of one
+combination, and draws its bands and sample of paths from those; a sweep's
+report keeps at most REPORT_BUDGET runs in all (kept_per_row), so that its
+memory does not grow with the rows.
 """
 import json
 import os
@@ -11,6 +13,16 @@ import shutil
 import tempfile
 
 REPORT_RUNS = 1000
+REPORT_BUDGET = 20_000
+LEAST_PER_ROW = 20  # the sample of paths a row's chart draws
+
+
+def kept_per_row(count):
+    """Runs whose paths the report keeps of each of `count` combinations:
+    REPORT_RUNS for up to REPORT_BUDGET / REPORT_RUNS of them, then fewer,
+    never below the sample a row's chart draws."""
+    return max(LEAST_PER_ROW, min(REPORT_RUNS, REPORT_BUDGET // max(1, count)))
+
 BUFFERED = 200     # runs held per combination before they are written out
 
 
@@ -50,6 +62,7 @@ class RunRows:
         self.counts = [0] * count
         self.buffers = {"runs": [[] for _ in range(count)], "spins": [[] for _ in range(count)]}
         self.kept = [[] for _ in range(count)]
+        self.keep = kept_per_row(count)
 
     def __call__(self, index, results):
         for r in results:
@@ -58,7 +71,7 @@ class RunRows:
                 self._put("runs", index, json.dumps(r.to_json(), allow_nan=False))
             if self.spins:
                 self._put("spins", index, json.dumps(r.spin_rows or []))
-            if self.paths and len(self.kept[index]) < REPORT_RUNS:
+            if self.paths and len(self.kept[index]) < self.keep:
                 r.spin_rows = None
                 self.kept[index].append(r)
 

@@ -9,21 +9,26 @@ Tables:
             combination's settings but the seed, in the order the flags list
             them, and the swept fields); a store of another identity is refused
     chunks  one row per stored chunk: `first_seed`, `last_seed` (the seeds
-            first..last, every combination that was played at them) and
-            `part`, the chunk's tally.BatchTally as JSON text
+            first..last), `rows` (the combinations played at them as a JSON
+            list of indices, NULL for every combination: a raced round plays
+            the rows still in the race) and `part`, the chunk's
+            tally.BatchTally as JSON text
 
 A chunk is written in one transaction, so a process killed at any moment
 leaves whole chunks only. The seeds of the chunks are absolute: a batch
 takes the stored chunks that lie inside its own seed range (none twice) and
-plays the rest, so the same store serves a longer study, a study started at
-another seed or a shard of it.
+of at least its rows, and plays the rest, so the same store serves a longer
+study, a study started at another seed, a shard of it or a race of its
+rows. A raced batch takes each round's stored chunks in turn: the rows a
+round plays follow from the tallies of the rounds before it alone, so a
+race stopped at any moment and run again reaches the same decisions.
 """
 import json
 import os
 import sqlite3
 
 from ..cli import UsageError
-from . import document, tally as tallies
+from . import document, race_rounds, tally as tallies
 
 FLAG = "--store"
 FORMAT = 1
@@ -31,7 +36,7 @@ ACCEPTS = "a file path in an existing folder where a store can be written (FILE.
 
 _SCHEMA = """
 CREATE TABLE study (format INTEGER NOT NULL, identity TEXT NOT NULL);
-CREATE TABLE chunks (first_seed INTEGER NOT NULL, last_seed INTEGER NOT NULL, part TEXT NOT NULL);
+CREATE TABLE chunks (first_seed INTEGER NOT NULL, last_seed INTEGER NOT NULL, part TEXT NOT NULL, rows TEXT);
 CREATE INDEX chunks_by_seed ON chunks (first_seed, last_seed);
 """
 
@@ -159,6 +164,10 @@ class Store:
                                         (FORMAT, study_identity))
             elif _read_identity(self.connection) != (FORMAT, study_identity):
                 raise ValueError("%s holds another study" % path)
+            columns = {row[1] for row in self.connection.execute("PRAGMA table_info(chunks)")}
+            if "rows" not in columns:
+                # a store written before races were stored: its chunks hold every combination
+                self.connection.execute("ALTER TABLE chunks ADD COLUMN rows TEXT")
             self.connection.execute("COMMIT")
         except BaseException:
             self.connection.execute("ROLLBACK")
@@ -180,36 +189,55 @@ class Store:
         return self.connection.execute("SELECT first_seed, last_seed FROM chunks ORDER BY first_seed, last_seed"
                                        ).fetchall()
 
-    def stored_within(self, first, last):
-        """The stored parts whose seeds lie inside first..last, none
-        overlapping another, merged into one BatchTally, and the seed ranges
-        they cover, [(first, last)] in order."""
+    def stored_within(self, first, last, rows=None):
+        """The stored parts whose seeds lie inside first..last and that
+        played at least `rows` (combination indices; None: every one), none
+        overlapping another, merged into one BatchTally of `rows` alone, and
+        the seed ranges they cover, [(first, last)] in order."""
+        wanted = None if rows is None or len(rows) == self.count else sorted(rows)
         found = tallies.BatchTally(self.count)
         covered = []
-        rows = self.connection.execute(
-            "SELECT first_seed, last_seed, part FROM chunks WHERE first_seed >= ? AND last_seed <= ? "
+        chunks = self.connection.execute(
+            "SELECT first_seed, last_seed, part, rows FROM chunks WHERE first_seed >= ? AND last_seed <= ? "
             "ORDER BY first_seed, last_seed DESC", (first, last))
-        for low, high, part in rows:
+        for low, high, part, played in chunks:
+            played = None if played is None else json.loads(played)
+            if played is not None and (wanted is None or not set(wanted) <= set(played)):
+                continue  # a chunk of fewer rows than these
             if covered and low <= covered[-1][1]:
                 continue  # a chunk that another one taken already covers in part
-            found.merge(tallies.BatchTally.from_json(json.loads(part)))
+            values = json.loads(part)
+            if wanted is not None and played != wanted:
+                values = only_rows(values, wanted)
+            found.merge(tallies.BatchTally.from_json(values))
             if covered and covered[-1][1] + 1 == low:
                 covered[-1] = (covered[-1][0], high)
             else:
                 covered.append((low, high))
         return found, covered
 
-    def add(self, first, last, part):
-        """Stores one finished chunk (a BatchTally of seeds first..last) in one transaction."""
+    def add(self, first, last, part, rows=None):
+        """Stores one finished chunk (a BatchTally of seeds first..last of
+        `rows`, None: every combination) in one transaction."""
         text = json.dumps(part.to_json(), separators=(",", ":"), allow_nan=False)
+        played = None if rows is None or len(rows) == self.count else json.dumps(sorted(rows))
         self.connection.execute("BEGIN IMMEDIATE")
         try:
-            self.connection.execute("INSERT INTO chunks (first_seed, last_seed, part) VALUES (?, ?, ?)",
-                                    (first, last, text))
+            self.connection.execute("INSERT INTO chunks (first_seed, last_seed, part, rows) VALUES (?, ?, ?, ?)",
+                                    (first, last, text, played))
         except BaseException:
             self.connection.execute("ROLLBACK")
             raise
         self.connection.execute("COMMIT")
+
+
+def only_rows(values, rows):
+    """A BatchTally's JSON with the runs of `rows` alone: what playing
+    those rows only would have left (read as JSON, whatever the tally keeps inside)."""
+    keep = set(rows)
+    empty = tallies.Tally().to_json()
+    return {"tallies": [t if i in keep else empty for i, t in enumerate(values["tallies"])],
+            "pairs": [p for p in values["pairs"] if p[0] in keep and p[1] in keep]}
 
 
 def missing(first, last, covered):
@@ -231,42 +259,61 @@ def pieces(first, last, size):
 
 
 class StoredBatch:
-    """A batch played against a store: the seeds first..first+runs-1 that
-    the store lacks are played chunk by chunk, each chunk (a seed range of
-    every combination) by a batch of its own, and stored when it has
-    finished; `tally` is what the store held merged with what was played.
-    `make_batch(first, runs)` makes the batch of one chunk: its run()
-    returns its BatchTally and sets its `interrupted` on Ctrl-C (the runs of
-    an interrupted chunk count in this sitting's summary, and are not
-    stored). It has what the lab reads of a batch: tally, interrupted,
-    dropped, rounds, total."""
+    """A batch played against a store, round by round (race_rounds.Race:
+    one round of every seed unless it is raced): the seeds of a round that
+    the store lacks for the round's rows are played chunk by chunk, each
+    chunk (a seed range of those rows) by a batch of its own, and stored
+    when it has finished; `tally` is what the store held merged with what
+    was played, and a raced round's drops are decided from it once the
+    round is whole. `make_batch(first, runs, rows)` makes the batch of one
+    chunk: its run() returns its BatchTally and sets its `interrupted` on
+    Ctrl-C (the runs of an interrupted chunk count in this sitting's
+    summary, and are not stored); `chunk_seeds(rows)` the most seeds of a
+    chunk of `rows` rows (a round's last chunk ends with the round). It has what the lab
+    reads of a batch: tally, interrupted, dropped, rounds, total, and
+    `workers`."""
 
-    def __init__(self, study_store, make_batch, count, first, runs, chunk_seeds, progress=None):
+    def __init__(self, study_store, make_batch, count, first, runs, chunk_seeds, progress=None, race=None):
         self.store, self.make_batch = study_store, make_batch
         self.first, self.runs, self.chunk_seeds = first, runs, chunk_seeds
         self.progress = progress
+        self.race = race_rounds.Race(race, first, runs, range(count))
         self.total = count * runs
         self.tally = tallies.BatchTally(count)
         self.interrupted = False
-        self.dropped, self.rounds = {}, []
+        self.dropped, self.rounds = self.race.dropped, self.race.rounds
         self.from_store = 0          # runs the store held
         self.played = 0              # runs played in this sitting
+        self.workers = 0             # the most workers a chunk's batch had (0: the store held every run)
 
     def run(self):
-        last = self.first + self.runs - 1
-        stored, covered = self.store.stored_within(self.first, last)
+        for number, (start, stop) in enumerate(self.race.spans, start=1):
+            if not self._play_round(start, stop - 1, self.race.active):
+                return self.tally
+            self.total -= self.race.decide(number, self.tally)
+            if self.progress is not None:
+                self.progress.total = self.total
+        return self.tally
+
+    def _play_round(self, first, last, rows):
+        """Takes the stored chunks of first..last of `rows` and plays the
+        rest: whether the round was finished (else Ctrl-C came)."""
+        stored, covered = self.store.stored_within(first, last, rows)
         self.tally.merge(stored)
-        self.from_store = sum(t.runs for t in stored.tallies)
-        if self.progress is not None and self.from_store:
-            self.progress.advance(self.from_store)
-        for low, high in missing(self.first, last, covered):
-            for piece_first, piece_last in pieces(low, high, self.chunk_seeds):
-                work = self.make_batch(piece_first, piece_last - piece_first + 1)
+        held = sum(t.runs for t in stored.tallies)
+        self.from_store += held
+        if self.progress is not None and held:
+            self.progress.advance(held)
+        size = self.chunk_seeds(len(rows))
+        for low, high in missing(first, last, covered):
+            for piece_first, piece_last in pieces(low, high, size):
+                work = self.make_batch(piece_first, piece_last - piece_first + 1, rows)
+                self.workers = max(self.workers, work.jobs)
                 part = work.run()
                 self.tally.merge(part)
                 self.played += sum(t.runs for t in part.tallies)
                 if work.interrupted:
                     self.interrupted = True
-                    return self.tally
-                self.store.add(piece_first, piece_last, part)
-        return self.tally
+                    return False
+                self.store.add(piece_first, piece_last, part, rows)
+        return True

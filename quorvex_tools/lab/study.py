@@ -7,7 +7,8 @@ import traceback
 
 from .. import cli, first_stake, module_paths
 from ..table_rules import EDGE_PERCENT
-from . import batch, document, ranking, rows as lab_rows, run_rows, runner, spin_csv, store, text_summary
+from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
+from . import runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -24,20 +25,27 @@ class Playing:
 
 
 def chunk_seeds(plan, jobs):
-    """Seeds of one stored chunk: about two seconds of play of every
-    worker, and at most a tenth of the batch, so that a stopped batch loses
-    little."""
-    return max(1, min(jobs * 2000 // len(plan.combinations), -(-plan.runs // 10)))
+    """The seeds of one stored chunk of `rows` rows: about two seconds of
+    play of every worker, and at most a tenth of the batch (a raced round,
+    a tenth, is cut at its own end), so that a stopped batch loses little;
+    every chunk starts its own workers, so fewer are quicker."""
+    return lambda rows: max(1, min(jobs * 2000 // rows, -(-plan.runs // 10)))
 
 
 def play_stored(plan, jobs, bar, kept):
     """The batch against the open store `kept` (no per-run rows)."""
     count = len(plan.combinations)
 
-    def make_batch(first, runs):
-        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * count),
+    def make_batch(first, runs, rows):
+        return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * len(rows)), rows=rows,
                            module_dir=plan.module_dir, progress=bar)
-    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar)
+    return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar,
+                             race=race_rule(plan))
+
+
+def race_rule(plan):
+    """The race's rule of a raced plan, else None."""
+    return ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
 
 
 def starts(plan):
@@ -53,18 +61,35 @@ def play(plan, bar, kept=None):
     if plan.files:
         sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json"), spins=plan.wants("--csv"),
                                 paths=plan.wants("--report"))
-    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.REPORT_RUNS if plan.wants("--report") else None,
+    sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
+                        if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
-    race = ranking.race_drops(plan.rank, starts(plan)) if plan.race else None
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
-                       sinks=sinks, progress=bar, race=race)
+                       sinks=sinks, progress=bar, race=race_rule(plan))
     return Playing(work, sink)
 
 
 def standing(plan, work, model):
     """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
     return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race)
+                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race,
+                                       work.rounds if plan.race else None, plan.runs)
+
+
+def confirmed(plan, found, shown):
+    """With --confirm N: the top row and its ties replayed on the N seeds
+    after the study's, carried in the ranking (its verdicts told again);
+    True when Ctrl-C stopped the replay (nothing is added then)."""
+    rows = found.rows
+    count = len(confirms.replayed(rows))
+    bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
+    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar)
+    bar.close()
+    if replay.work.interrupted:
+        return True
+    found.ranking["confirm"] = replay.document(plan.swept, lambda row: row.summary["model"])
+    found.ranking["verdicts"] = claims.verdicts(rows, plan.swept, found.ranking, found.ranking["confirm"])
+    return False
 
 
 def with_runs(rows, runs_of):
@@ -79,21 +104,41 @@ def report(plan, found, work):
                                     rounds=work.rounds if plan.race else None)
 
 
-def write_files(plan, found, work, sink):
+def shard_line(plan):
+    """What a shard's summary is of: shard K of N of the whole batch's seeds."""
+    k, n = plan.shard
+    return ("shard %d of %d: seeds %d..%d of the batch; the merge (python -m quorvex_tools.merge) joins the %d "
+            "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
+
+
+def json_document(plan, found, work, rows, with_runs, part):
+    """The study's JSON document of `rows`; with `part` it carries the
+    batch's mergeable sums and the seeds it was asked to play."""
+    return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
+                          work.rounds if plan.race else None, work.tally if part else None, with_runs=with_runs,
+                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
+
+
+def write_files(plan, found, work, sink, writing):
+    """Writes the files the plan names, each between writing.start and writing.done."""
     rounds = work.rounds if plan.race else None
     if plan.wants("--json"):
+        writing.start("--json")
         rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
         # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
-        part = work.tally if plan.shard or plan.store else None
-        document.write(plan.files["--json"], document.build(rows, plan.runs, plan.swept, plan.combinations,
-                                                            found.ranking, rounds, part,
-                                                            with_runs=plan.store is None))
+        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.store is None,
+                                                           part=bool(plan.shard or plan.store)))
+        writing.done("--json")
     if plan.wants("--csv"):
+        writing.start("--csv")
         spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
+        writing.done("--csv")
     if plan.wants("--report"):
+        writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
                           plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+        writing.done("--report")
 
 
 def faults(rows, swept):
@@ -145,7 +190,7 @@ def run(plan, show_traceback=False):
         return refused
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
-    playing = model = kept = None
+    playing = model = kept = writing = None
     try:
         # the sizing model works beside the batch, in a process Ctrl-C ends
         model = models.Models(plan.module_dir, plan.combinations)
@@ -157,23 +202,45 @@ def run(plan, show_traceback=False):
         work.run()
         seconds = time.monotonic() - started
         bar.close()
+        if work.interrupted and not any(t.runs for t in work.tally.tallies):
+            say("interrupted: no run finished")
+            return cli.EXIT_INTERRUPTED
         if work.interrupted:
             model.stop()
         found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
         done = sum(t.runs for t in work.tally.tallies)
         played = done if plan.store is None else work.played
+        stopped_confirming = False
+        if plan.confirm and not work.interrupted:
+            stopped_confirming = confirmed(plan, found, shown)
+        if plan.shard is not None:
+            print(shard_line(plan))
         print(report(plan, found, work))
-        jobs = min(plan.jobs, plan.runs * len(plan.combinations))
+        jobs = min(plan.jobs, plan.runs * len(plan.combinations)) if plan.store is None else work.workers
         print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:
             print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
-        write_files(plan, found, work, playing.sink)
+        if "confirm" in (found.ranking or {}):
+            first, last = found.ranking["confirm"]["seeds"]
+            print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
+                  % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
+                     first, last, ", played again at each sitting (the store keeps the study's runs only)"
+                     if plan.store is not None else ""))
+        sys.stdout.flush()
+        writing = file_writing.Writing(plan.files)
+        if plan.files:
+            bar.writing(list(plan.files.values()))
+        write_files(plan, found, work, playing.sink, writing)
+        bar.close()
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
     except KeyboardInterrupt:
         bar.close()
-        say("interrupted")
+        if writing is not None:
+            say("interrupted while writing the files: %s not written" % writing.stop())
+        else:
+            say("interrupted")
         return cli.EXIT_INTERRUPTED
     except BrokenPipeError:
         cli.quiet_closed_pipe()
@@ -191,6 +258,10 @@ def run(plan, show_traceback=False):
         if kept is not None:
             kept.close()
     sys.stdout.flush()
+    if stopped_confirming:
+        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
+            "study alone" % done)
+        return cli.EXIT_INTERRUPTED
     if work.interrupted:
         say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
         return cli.EXIT_INTERRUPTED

@@ -9,8 +9,9 @@ The summary of one combination, `summarize(settings, tally, model)`:
     outcomes        {name: {runs, share, low, high}}: the engine's outcomes
                     ("Won", "Lost", "Tied", "Table Limit", then any other it
                     named), shares of the runs that ended, 95% score intervals
-    final_gain      {mean, median, p5, p95, worst, best}: money, the engine's
-                    final balance minus the start (None when no run ended)
+    final_gain      {mean, median, p5, p95, worst, best, low, high}: money,
+                    the engine's final balance minus the start (None when no
+                    run ended); low, high: the 95% interval of the mean
     spins           {mean, median, longest} (None when no run ended)
     largest_stake, deepest_drawdown          money
     parted          {runs, by_design, disagree, refused_windows, unclosed_bets, refused_chips}
@@ -39,9 +40,10 @@ The summary of one combination, `summarize(settings, tally, model)`:
                     the goal, Tied = exactly the start, Lost = below it
 
 For a sweep, each rows.Row also carries (and the document writes into its summary)
-    rank            {by: "won"|"gain", position, diff, low, high, tied_with_top}
-    race            {dropped_in_round: k or None, runs}        (with --race)
-and the sweep document gets "ranking" {by, best, tied} and, with --race, "rounds".
+    rank            {by: "won"|"gain", position, diff, low, high, tied_with_top, on_frontier}
+    race            {dropped_in_round: k or None, runs, dropped_by}   (with --race)
+and the sweep document gets "ranking" {by, best, tied, frontier, procedure,
+verdicts, and with --confirm, confirm} and, with --race, "rounds".
 """
 import bisect
 import math
@@ -112,6 +114,28 @@ def spread(values, scale=from_cents):
     return {"mean": scale(total / len(ordered)), "median": scale(percentile(ordered, 0.5)),
             "p5": scale(percentile(ordered, 0.05)), "p95": scale(percentile(ordered, 0.95)),
             "worst": scale(ordered[0]), "best": scale(ordered[-1])}
+
+
+def mean_interval(ranks, scale=from_cents):
+    """(low, high): the 95% interval of the mean of the values Ranks holds (normal)."""
+    n = len(ranks)
+    if n < 2:
+        mean = scale(ranks.total() / n) if n else None
+        return mean, mean
+    mean = ranks.total() / n
+    squares = sum((v - mean) ** 2 * (end - (ranks.ends[i - 1] if i else 0))
+                  for i, (v, end) in enumerate(zip(ranks.values, ranks.ends)))
+    half = Z95 * math.sqrt(squares / (n - 1) / n)
+    return scale(mean - half), scale(mean + half)
+
+
+def gain_figures(t, start):
+    """final_gain: the spread of the gains and the interval of their mean."""
+    ranks = Ranks(t.balances, -start)
+    out = spread(ranks)
+    if out is not None:
+        out["low"], out["high"] = mean_interval(ranks)
+    return out
 
 
 def start_cents(settings):
@@ -202,7 +226,7 @@ def summarize(settings, found, model=None):
         "first_seed": t.first_seed() if t.runs else settings.seed,
         "last_seed": t.last_seed(),
         "outcomes": shares(t.outcomes, names, n),
-        "final_gain": spread(Ranks(t.balances, -start)),
+        "final_gain": gain_figures(t, start),
         "spins": spin_spread,
         "largest_stake": from_cents(t.largest_stake),
         "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),

@@ -20,9 +20,11 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+import operator
+
 from ..engine_contract import WON
 from ..money import to_cents as cents
-from . import seed_ranges
+from . import pair_sums, seed_ranges
 
 
 def _count(histogram, value, times=1):
@@ -145,8 +147,14 @@ class Tally:
         return self.seeds[-1][1] if self.seeds else None
 
 
+# The most combinations a batch takes: the paired sums grow with the square
+# of the combinations (the lab's own process peaked at 209 MiB for 1 000 rows
+# with a report, 288 MiB for 1 500, 430 MiB for 2 000), and this many keep
+# it under 400 MB.
+MOST_COMBINATIONS = 1500
+
 PAIR_FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
-WIDTH = len(PAIR_FIELDS)
+WIDTH = pair_sums.WIDTH
 
 
 def pair_slot(i, j, count):
@@ -161,38 +169,51 @@ class BatchTally:
         self.tallies = [Tally() for _ in range(count)]
         # the five sums of every pair i < j, in the order (0, 1), (0, 2), .., (1, 2), ..:
         # one flat list, so that merging a chunk is one pass over plain ints
-        self.sums = [0] * (WIDTH * count * (count - 1) // 2)
+        self._sums = [0] * (WIDTH * count * (count - 1) // 2)
+        self._pending = None    # pair_sums.PairSums of seeds added but not yet in _sums
+
+    @property
+    def sums(self):
+        if self._pending is not None:
+            self._pending.flush()
+        return self._sums
+
+    @sums.setter
+    def sums(self, values):
+        self.sums[:] = values
 
     def add_seed(self, results):
         """Adds the runs of one seed: {combination index: RunResult} for the
         combinations played at it."""
         for index, result in results.items():
             self.tallies[index].add(result)
-        ended = sorted(i for i, r in results.items() if r.error is None)
-        if len(ended) < 2:
-            return
-        count, sums = len(self.tallies), self.sums
-        won = {i: results[i].outcome == WON for i in ended}
-        balance = {i: cents(results[i].final_balance) for i in ended}
-        for a, i in enumerate(ended):
-            won_i, balance_i = won[i], balance[i]
-            row = WIDTH * (i * (2 * count - i - 1) // 2 - i - 1)
-            for j in ended[a + 1:]:
-                at = row + WIDTH * j
-                d = balance_i - balance[j]
-                sums[at] += 1
-                if won_i != won[j]:
-                    sums[at + (1 if won_i else 2)] += 1
-                sums[at + 3] += d
-                sums[at + 4] += d * d
+        active = sorted(results)
+        found = [results[i] for i in active]
+        self.add_pairs(active, [r.error is None for r in found], [r.outcome == WON for r in found],
+                       [cents(r.final_balance) if r.error is None else 0 for r in found])
+
+    def add_pairs(self, active, ended, won, balance_cents):
+        """Adds one seed to the paired sums only (its tallies are added
+        elsewhere): the combinations played at it (ascending), and of each
+        whether it ended, whether it won and its final balance in cents."""
+        if self._pending is None:
+            self._pending = pair_sums.PairSums(self._sums, len(self.tallies))
+        self._pending.add(active, ended, won, balance_cents)
 
     def merge(self, other):
         if len(other.tallies) != len(self.tallies):
             raise ValueError("the parts hold %d and %d combinations" % (len(self.tallies), len(other.tallies)))
         for mine, theirs in zip(self.tallies, other.tallies):
             mine.merge(theirs)
-        self.sums = [a + b for a, b in zip(self.sums, other.sums)]
+        mine = self.sums
+        mine[:] = map(operator.add, mine, other.sums)
         return self
+
+    def merge_tallies(self, parts):
+        """Adds {combination index: Tally} (a chunk's runs; their paired
+        sums are added by add_pairs)."""
+        for index, part in parts.items():
+            self.tallies[index].merge(part)
 
     def overlaps(self, other):
         return any(a.overlaps(b) for a, b in zip(self.tallies, other.tallies))
@@ -212,12 +233,12 @@ class BatchTally:
     def to_json(self):
         """The tallies, and the pairs that share a finished seed as
         [i, j, n, i won alone, j won alone, sum of i - j, its sum of squares]."""
-        count, pairs = len(self.tallies), []
+        count, pairs, sums = len(self.tallies), [], self.sums
         for i in range(count):
             for j in range(i + 1, count):
                 at = pair_slot(i, j, count)
-                if self.sums[at]:
-                    pairs.append([i, j] + self.sums[at:at + WIDTH])
+                if sums[at]:
+                    pairs.append([i, j] + sums[at:at + WIDTH])
         return {"tallies": [t.to_json() for t in self.tallies], "pairs": pairs}
 
     @classmethod

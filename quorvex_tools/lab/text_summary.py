@@ -14,6 +14,11 @@ MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fi
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 TIE_MARK = "="
+TIED_SHOWN = 5          # the tied rows a verdict names before it says how many more there are
+TIED_WHERE = "see the JSON's ranking.tied, or the page (--report)"
+TABLE_ROWS = 30         # the most rows of a sweep's table; beyond, its first TABLE_HEAD
+TABLE_HEAD = 25
+FRONTIER_MARK = "*"
 RANK_BY = {"won": 'the chance of "%s"' % WON, "gain": "the mean final gain"}
 
 
@@ -233,6 +238,33 @@ def difference_text(rank):
     return "%s [%s, %s]" % (shown(rank["diff"]), shown(rank["low"]), shown(rank["high"]))
 
 
+def with_interval(figure, shown):
+    """A mean and, when the summary has it, its 95% interval."""
+    if figure is None or figure.get("mean") is None:
+        return "-"
+    if figure.get("low") is None:
+        return shown(figure["mean"])
+    return "%s [%s, %s]" % (shown(figure["mean"]), shown(figure["low"]), shown(figure["high"]))
+
+
+def kept_cell(lpu):
+    if lpu is None:
+        return "-"
+    return "%s [%s, %s]%s" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]),
+                              "!" if lpu["verdict"] == "fault" else "")
+
+
+def dropped_cell(race, by):
+    """The round a row was dropped in and the comparison that dropped it (in the rank's units)."""
+    dropped = race["dropped_in_round"]
+    if dropped is None:
+        return "-"
+    found = race.get("dropped_by")
+    if not found:
+        return "round %d" % dropped
+    return "round %d: %s vs %s" % (dropped, difference_text(dict(found, by=by)), found["against"])
+
+
 def top_figure(s, by):
     if by == "gain":
         return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
@@ -253,50 +285,60 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     others = []
     for s in summaries_:
         others += [name for name in s["outcomes"] if name != WON and name not in others]
+    front = ranks and any(row.rank.get("on_frontier") for row in rows)
     columns = [("combination", "<")]
     if ranks:
         columns.append(("tie", "<"))
+    if front:
+        columns.append(("weigh", "<"))
     columns += [(WON, ">"), ("95% interval", "<")] + [(name, ">") for name in others]
-    columns += [("gain", ">"), ("worst", ">")]
+    columns += [("gain, 95% interval", "<"), ("worst", ">")]
     if both:
         columns += [("table Won", ">"), ("table gain", ">")]
-    if any("loss_per_unit" in s for s in summaries_):
-        columns.append(("kept", ">"))
+    lpus = any("loss_per_unit" in s for s in summaries_)
+    if lpus:
+        columns.append(("kept, 95% interval", "<"))
     columns += [("errors", ">"), ("model", ">")]
     if ranks:
         columns.append(("vs top, 95% interval", "<"))
     if race:
         columns += [("runs", ">"), ("dropped", "<")]
     lines_ = []
-    for row in rows:
+    for row in rows if len(rows) <= TABLE_ROWS else rows[:TABLE_HEAD]:
         s = row.summary
         o, gain = s["outcomes"], s["final_gain"] or {}
+        dropped = race and row.race["dropped_in_round"] is not None
         cells = [row.label(swept)]
         if ranks:
             cells.append(TIE_MARK if row.rank["tied_with_top"] else "")
+        if front:
+            cells.append(FRONTIER_MARK if row.rank.get("on_frontier") else "")
         cells += [pct(o[WON]["share"]), interval(o[WON])]
         cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
-        cells += [amount(gain.get("mean")), amount(gain.get("worst"))]
+        cells += [with_interval(gain, amount), amount(gain.get("worst"))]
         if both:
             t = s["table"]
             cells += [pct(t["outcomes"][WON]["share"]), amount((t["final_gain"] or {}).get("mean"))]
-        if any("loss_per_unit" in x for x in summaries_):
-            lpu = s.get("loss_per_unit")
-            cells.append("-" if lpu is None else pct(lpu["value"]) + ("!" if lpu["verdict"] == "fault" else ""))
+        if lpus:
+            cells.append(kept_cell(s.get("loss_per_unit")))
         cells += [str(s["errors"]["runs"]), model_text(s["model"])]
         if ranks:
-            cells.append("top" if row is rows[0] else difference_text(row.rank))
+            # a dropped row's own comparison is the one that dropped it
+            cells.append("top" if row is rows[0] else "-" if dropped else difference_text(row.rank))
         if race:
-            dropped = row.race["dropped_in_round"]
-            cells += [str(row.race["runs"]), "-" if dropped is None else "round %d" % dropped]
+            cells += [str(row.race["runs"]), dropped_cell(row.race, row.rank["by"] if ranks else "won")]
         lines_.append(cells)
     lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
         sweeps.names(swept) or "one setting", len(rows), first_seed, first_seed + runs - 1)]
     if ranks:
         lines.append("ranked by %s" % RANK_BY[ranking["by"]])
+        lines += ranking.get("verdicts", [])
     lines.append("")
     lines += table(columns, lines_)
+    lines += rows_left_out(rows[len(lines_):])
     lines.append("")
+    if ranks and ranking.get("confirm"):
+        lines += confirm_lines(ranking["confirm"], rows, swept) + [""]
     lines += verdict_lines(rows, swept, ranking)
     lines += below_floor_sweep_lines(summaries_)
     if race:
@@ -304,12 +346,54 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
         lines.append("race: %s; %d runs played against %d for the full sweep (%s)" % (
             "%d round(s)" % len(rounds) if rounds is not None else "played in rounds",
             played, runs * len(rows), pct(played / (runs * len(rows))) if runs else "-"))
-    lines += legend_lines(summaries_, ranks, both, race)
+    lines += legend_lines(summaries_, ranks, both, race, front, (ranking or {}).get("procedure"))
     return "\n".join(lines)
 
 
-def verdict_lines(rows, swept, ranking):
-    """The best row, or the rows that tie with the top one; and any fault."""
+CONFIRM_COLUMNS = (("confirmed", "<"), (WON, ">"), ("95% interval", "<"), ("study " + WON, ">"),
+                   ("gain, 95% interval", "<"), ("study gain", ">"), ("kept, 95% interval", "<"), ("study kept", ">"))
+
+
+def confirm_lines(confirm, rows, swept):
+    """The confirmation's figures beside the study's, one line per row replayed."""
+    first, last = confirm["seeds"]
+    study = {row.label(swept): row.summary for row in rows}
+    cells = []
+    replayed = confirm["rows"]
+    for found in replayed if len(replayed) <= TABLE_ROWS else replayed[:TABLE_HEAD]:
+        fresh, s = found["summary"], study[found["label"]]
+        lpu, study_lpu = fresh.get("loss_per_unit"), s.get("loss_per_unit")
+        cells.append([found["label"], pct(summaries.won_share(fresh)), interval(fresh["outcomes"][WON]),
+                      pct(summaries.won_share(s)), with_interval(fresh["final_gain"], amount),
+                      amount((s["final_gain"] or {}).get("mean")), kept_cell(lpu),
+                      "-" if study_lpu is None else pct(study_lpu["value"])])
+    left = ["... and %d more rows replayed: see the JSON's ranking.confirm, or the page (--report)"
+            % (len(replayed) - len(cells))] if len(cells) < len(replayed) else []
+    return (["confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect"
+             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells) + left)
+
+
+def rows_left_out(rest):
+    """The line that says how many rows a long table leaves out, and where they are."""
+    if not rest:
+        return []
+    tied = sum(1 for row in rest if row.rank is not None and row.rank["tied_with_top"])
+    return ["... and %d more rows%s: see the JSON's rows, or the page (--report)"
+            % (len(rest), " (%d of them tied with the top one)" % tied if tied else "")]
+
+
+def tied_list(labels, where=TIED_WHERE):
+    """The labels of the rows tied with the top one as a verdict names
+    them: all of a few, else the first TIED_SHOWN, how many more, and where
+    the rest are."""
+    if len(labels) <= TIED_SHOWN + 2:
+        return "; ".join(labels)
+    return "%s; and %d more tied rows: %s" % ("; ".join(labels[:TIED_SHOWN]), len(labels) - TIED_SHOWN, where)
+
+
+def verdict_lines(rows, swept, ranking, where=TIED_WHERE):
+    """The best row, or the rows that tie with the top one (a long list of
+    them cut short, saying `where` the rest are); and any fault."""
     top = rows[0].summary
     lines = []
     if ranking is None:
@@ -317,7 +401,7 @@ def verdict_lines(rows, swept, ranking):
     elif ranking["tied"]:
         lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
                      % (len(ranking["tied"]), rows[0].label(swept), top_figure(top, ranking["by"]),
-                        "; ".join(ranking["tied"])))
+                        tied_list(ranking["tied"], where)))
     else:
         lines.append("best: %s, %s; every other row is worse with 95%% confidence"
                      % (ranking["best"], top_figure(top, ranking["by"])))
@@ -329,11 +413,13 @@ def verdict_lines(rows, swept, ranking):
     return lines
 
 
-def legend_lines(summaries_, ranks, both, race):
+def legend_lines(summaries_, ranks, both, race, front=False, procedure=None):
     lines = ["gain: the mean final gain"]
     if ranks:
         lines.append("vs top: the difference from the top row, paired on the shared seeds; "
                      "%s: not distinguishable from the top row (the interval includes 0)" % TIE_MARK)
+    if front:
+        lines.append('weigh %s: no other row is better on both %s and the mean gain' % (FRONTIER_MARK, RANK_BY["won"]))
     if both:
         lines.append("table Won, table gain: by the money the table's ledger left, where the balances parted")
     lpus = [s["loss_per_unit"] for s in summaries_ if s.get("loss_per_unit")]
@@ -341,8 +427,10 @@ def legend_lines(summaries_, ranks, both, race):
         lines.append("kept: what the wheel kept of every unit staked (its edge is %s: %s); %s"
                      % (pct(lpus[0]["edge"]), EDGE_POCKETS, TRADE))
     if race:
-        lines.append("dropped: the round after which the row stopped being played, worse than the top row "
-                     "with 95% confidence corrected for the rows compared")
+        lines.append("dropped: the round after which the row stopped being played, and the row that beat it "
+                     "with the round's confidence")
+    if procedure:
+        lines.append("intervals: %s" % procedure)
     lines.append("model: the sizing model's chance of the goal, %s" % MODEL_LABEL)
     nones = [s["model"]["none"] for s in summaries_ if s["model"] and "none" in s["model"]]
     if nones:

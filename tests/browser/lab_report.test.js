@@ -192,7 +192,148 @@ test('the risk charts mark the rows tied with the top one, and the table says wh
     assert.deepEqual(rows.map((r) => r[column('tie')]), ['', '=', '=', '']);
     assert.deepEqual(rows.map((r) => r[column('vs top, 95% interval')]),
         ['top', '-5.00% [-12.00%, +2.00%]', '-7.50% [-16.00%, +1.00%]', '-45.00% [-60.00%, -30.00%]']);
-    assert.deepEqual(rows.map((r) => r[column('dropped')]), ['-', '-', '-', 'round 1']);
-    assert.deepEqual(drawn.verdicts, ['no single best: 2 row(s) are not distinguishable from the top one '
-        + '(window 6, 75.00% chance of "Won"): window 3; window 9']);
+    // the round a row was dropped in, and the comparison that dropped it
+    assert.deepEqual(rows.map((r) => r[column('dropped')]),
+        ['-', '-', '-', 'round 1: -45.00% [-60.00%, -30.00%] vs window 6']);
+    // the ranking's verdict first, then every one-line verdict of the sweep's
+    assert.equal(drawn.verdicts[0], 'no single best: 2 row(s) are not distinguishable from the top one '
+        + '(window 6, 75.00% chance of "Won"): window 3; window 9');
+    assert.deepEqual(drawn.verdicts, drawn.data.ranking.verdict);
+    assert.ok(drawn.verdicts.some((v) => v.startsWith('the top row\'s figures are optimistic')), drawn.verdicts);
 });
+
+// The page of a made-up ranked sweep of 1 000 rows (wide_sweep_page.py) and
+// what it was made from: labels in rank order, the tied, the frontier, the verdicts.
+// `flags`: --undecided for one whose rows are all tied and on the frontier.
+function wideReport(name = 'wide', flags = []) {
+    const file = path.join(folder, name + '.html');
+    const told = path.join(folder, name + '.json');
+    const run = spawnSync(python, [path.join(__dirname, 'wide_sweep_page.py'), file, told, ...flags],
+        { encoding: 'utf8', cwd: sourceDir, env: Object.assign({}, process.env, { PYTHONPATH: sourceDir }) });
+    assert.equal(run.status, 0, run.stderr);
+    return { file, told: JSON.parse(fs.readFileSync(told, 'utf8')) };
+}
+
+// The sweep table's visible rows, as lists of cell texts, and its headings.
+async function visibleTable(page) {
+    return page.evaluate(() => {
+        const table = document.getElementById('sweep-table');
+        return { head: Array.from(table.querySelectorAll('th')).map((th) => th.textContent),
+            rows: Array.from(table.querySelectorAll('tbody tr')).filter((tr) => !tr.hidden)
+                .map((tr) => Array.from(tr.children).map((td) => td.textContent)),
+            count: document.getElementById('row-count').textContent };
+    });
+}
+
+test('the page of a 1 000-row sweep stays short, sorts and filters its table and marks the top row', async () => {
+    const { file, told } = wideReport();
+    const size = fs.statSync(file).size;
+    // the charting library is about 1 MB; 1 000 rows of figures add about as much
+    assert.ok(size < 3.5e6, `the page is ${size} bytes`);
+    const { page, errors: problems } = await pageWithErrors(browser, { viewport: { width: 1200, height: 900 } });
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForFunction(() => window.labReport && window.labReport.charts > 0
+        && window.labReport.finished === window.labReport.charts, null, { timeout: 30000 });
+    const shown = await page.evaluate(() => ({
+        height: document.documentElement.scrollHeight,
+        report: window.labReport,
+        verdicts: Array.from(document.querySelectorAll('p.verdict')).map((p) => p.textContent),
+        // the verdicts come before the first section
+        first: document.querySelector('#lab-page').firstElementChild.className,
+        heat: echarts.getInstanceByDom(document.querySelectorAll('.chart')[0]).getOption().series.length,
+    }));
+    assert.ok(shown.height < 8000, `the page is ${shown.height} px tall`);
+    assert.equal(shown.first, 'verdict');
+    for (const line of told.verdicts) {
+        assert.ok(shown.verdicts.includes(line), `no verdict "${line}" in ${shown.verdicts}`);
+    }
+    // the long list of ties names the first few and says where the rest are
+    const ties = shown.verdicts.find((v) => v.startsWith('no single best'));
+    assert.match(ties, /^no single best: 41 row\(s\) .*; and 36 more tied rows: the table below shows them all/);
+    // the rows replayed on fresh seeds, their figures there beside the study's
+    const confirmed = await page.evaluate(() => Array.from(document.querySelectorAll('#confirm-table tr'))
+        .map((tr) => Array.from(tr.children).map((td) => td.textContent)));
+    assert.deepEqual(confirmed.slice(1).map((r) => [r[0], r[1]]), told.confirm);
+    assert.deepEqual(confirmed.slice(1, 4).map((r) => r[3]), ['100.00%', '100.00%', '100.00%']);
+    assert.equal(confirmed[0][0], 'confirmed');
+    // one small map per progression and loss limit: 4 x 5
+    assert.equal(shown.heat, 20);
+    assert.deepEqual(shown.report.risk.map((r) => [r.kind, r.points, r.top, r.tied, r.frontier, r.cloud]),
+        [['mean', 1000, 1, 40, told.frontier.length, true], ['p5', 1000, 1, 40, told.frontier.length, true]]);
+
+    let table = await visibleTable(page);
+    const at = (name) => table.head.indexOf(name);
+    assert.deepEqual(table.head.slice(0, 6), ['prog', 'window', 'goal', 'max loss', 'tie', 'frontier']);
+    assert.equal(table.rows.length, 1000);
+    assert.equal(table.count, 'showing 1000 of 1000 combinations');
+    const label = (r) => 'prog ' + r[0] + ', window ' + r[1] + ', goal ' + r[2] + ', max loss ' + r[3];
+    assert.deepEqual(table.rows.map(label), told.labels);
+    assert.equal(table.rows[0][at('vs top, 95% interval')], 'top');
+
+    // a click on a heading sorts by it, a second click on it reverses, another heading starts ascending;
+    // equal ones keep the rank's order
+    const numbers = (column) => table.rows.map((r) => parseFloat(r[at(column)]));
+    const up = (a, b) => a <= b;
+    const down = (a, b) => a >= b;
+    const clicks = [['window', up], ['window', down], ['Won', up], ['mean gain', up], ['mean gain', down]];
+    for (const [step, [column, inOrder]] of clicks.entries()) {
+        await page.click(`#sweep-table th:nth-child(${at(column) + 1})`);
+        table = await visibleTable(page);
+        const values = numbers(column);
+        assert.ok(values.every((v, i) => i === 0 || inOrder(values[i - 1], v)), `${column} at click ${step + 1}`);
+        assert.notDeepEqual(table.rows.map(label), told.labels, `${column} sorted nothing`);
+        assert.equal(table.rows.length, 1000);
+    }
+    // equal windows in the rank's order
+    await page.click(`#sweep-table th:nth-child(${at('window') + 1})`);
+    table = await visibleTable(page);
+    assert.deepEqual(table.rows.map(label).filter((l) => l.includes('window 3,')),
+        told.labels.filter((l) => l.includes('window 3,')));
+
+    // the filter: comma-separated parts of the label, a number never a piece of a longer one
+    const filters = [['window 1, goal 5', 20, (r) => r[1] === '1' && r[2] === '5'],
+        ['scaled progression b, max loss 60', 50, (r) => r[0] === 'Scaled Progression B' && r[3] === '60'],
+        ['window 10', 100, (r) => r[1] === '10'], ['goal 7', 0, () => false]];
+    for (const [words, count, kept] of filters) {
+        await page.fill('#row-filter', words);
+        table = await visibleTable(page);
+        assert.equal(table.rows.length, count, words);
+        assert.ok(table.rows.every(kept), words);
+        assert.equal(table.count, `showing ${count} of 1000 combinations`);
+    }
+    await page.fill('#row-filter', '');
+    // the rows the verdicts name
+    for (const [subset, labels] of [['marked', [told.labels[0]].concat(told.tied)], ['frontier', told.frontier],
+        ['all', told.labels]]) {
+        await page.selectOption('#row-subset', subset);
+        table = await visibleTable(page);
+        assert.deepEqual(table.rows.map(label).sort(), labels.slice().sort(), subset);
+    }
+    await page.close();
+    assert.deepEqual(problems, []);
+});
+
+test('a 1 000-row sweep that tells no row apart draws its ties without intervals and says why the frontier is not ringed',
+    async () => {
+        const { file, told } = wideReport('undecided', ['--undecided']);
+        assert.equal(told.tied.length, 999);
+        assert.equal(told.frontier.length, 1000);
+        const { page, errors: problems } = await pageWithErrors(browser, { viewport: { width: 1200, height: 900 } });
+        await page.goto(pathToFileURL(file).href);
+        await page.waitForFunction(() => window.labReport && window.labReport.charts > 0
+            && window.labReport.finished === window.labReport.charts, null, { timeout: 30000 });
+        const shown = await page.evaluate(() => ({
+            height: document.documentElement.scrollHeight,
+            report: window.labReport,
+            note: (document.getElementById('frontier-not-drawn') || {}).textContent,
+        }));
+        assert.ok(shown.height < 8000, `the page is ${shown.height} px tall`);
+        // the top row alone keeps its intervals; no frontier ringed
+        assert.deepEqual(shown.report.risk.map((r) => [r.kind, r.points, r.top, r.tied, r.frontier, r.bars]),
+            [['mean', 1000, 1, 999, 0, ['top row']], ['p5', 1000, 1, 999, 0, ['top row']]]);
+        assert.match(shown.note, /^The frontier holds 1000 of the 1000 rows .*: too many to ring/);
+        await page.selectOption('#row-subset', 'frontier');
+        assert.equal((await visibleTable(page)).rows.length, 1000);
+        await page.close();
+        assert.deepEqual(problems, []);
+    });

@@ -1,6 +1,7 @@
 """Writes the report page of a small ranked sweep made by hand, for the
-page's test: four windows whose runs are given, the rows at positions 1
-and 2 tied with the top one, the last one dropped in a race.
+page's test: four windows whose runs are given, numbered from position 1
+as the lab ranks them, the rows at positions 2 and 3 tied with the top
+one, the last one dropped in a race, by its comparison with the top one.
 
     python ranked_sweep_page.py OUT.html
 """
@@ -28,15 +29,23 @@ def runs(won, total=40):
             for k, (seed, final) in enumerate(zip(range(7, 7 + total), finals))]
 
 
+def race(window):
+    """Window 4 dropped in round 1 by its comparison with window 6; the others played to the end."""
+    if window != 4:
+        return {"dropped_in_round": None, "runs": 40, "dropped_by": None}
+    return {"dropped_in_round": 1, "runs": 40,
+            "dropped_by": {"round": 1, "against": "window 6", "diff": -0.45, "low": -0.6, "high": -0.3}}
+
+
 def rows():
     out = []
-    for position, (window, won, diff, low, high, tied) in enumerate(ROWS):
+    for position, (window, won, diff, low, high, tied) in enumerate(ROWS, start=1):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
         found = runs(won)
         out.append(Row(position, settings, summaries.summarize(settings, found, {"chance": 0.7583}),
                        rank={"by": "won", "position": position, "diff": diff, "low": low, "high": high,
                              "tied_with_top": tied},
-                       race={"dropped_in_round": 1 if window == 4 else None, "runs": 40}, runs=found))
+                       race=race(window), runs=found))
     return out[::-1]       # the page orders them by their rank
 
 

@@ -7,23 +7,32 @@ ill-formed calls are repeated N times (after a warm-up). Then:
   refs     the reference counts of the (non-immortal) arguments and of the
            first result are what they were before the N calls
   host     no value that the scripted host handed out is still referenced
-  blocks   sys.getallocatedblocks() grew by less than N / 100 (0 blocks per call)
-  objects  len(gc.get_objects()) grew by less than N / 100
-  malloc   the bytes malloc holds, per round (shown, not judged: the
-           scans' forms grow it by about 60 bytes a call, not yet explained)
-  rss      the resident set grew by less than 1 MB (long runs only)
+  blocks   sys.getallocatedblocks() did not grow in every round by half a
+           block a call or more (the interpreter's small objects)
+  objects  len(gc.get_objects()) did not grow in every round likewise
+  malloc   the bytes malloc holds (glibc's mallinfo2, which the C++ side
+           and the interpreter's larger buffers draw from) did not grow in
+           every round by MALLOC_LEAK_PER_CALL bytes a call or more
+  args     no list or dict argument grew: what a call changes in its
+           arguments by design (a scan appends to the history it is given)
+           is put back before each call (DESIGNED_CHANGES), so that it
+           neither hides a leak nor looks like one
 
-and two long runs keep memory flat: a live run of many cycles (its own
+The resident set is shown, not judged: it also counts the allocators' pages
+touched once and kept (up to about 1 MB over the page rewrites), which is no
+leak. Two long runs keep memory flat: a live run of many cycles (its own
 history lists aside, which grow by design) and a run of success
 percentages.
 
   refcheck.py --calls 100000                 # the long run, every operation
   refcheck.py --calls 2000 --only get_dozen  # one operation
 
-The memory figures need the interpreter's own allocator: under
-PYTHONMALLOC=malloc (the sanitizer build) getallocatedblocks() is 0 and the
-resident set includes the sanitizer's quarantine; only references are then
-checked. Stdlib only.
+Exit codes: 0 no finding, 1 a finding, 2 usage, 130 interrupted.
+
+The memory figures need the interpreter's own allocator and glibc's malloc:
+under PYTHONMALLOC=malloc (the sanitizer build) getallocatedblocks() is 0
+and malloc is the sanitizer's, so references and tracked objects are judged
+here and LeakSanitizer judges the bytes at exit. Stdlib only.
 """
 import argparse
 import ctypes
@@ -36,6 +45,7 @@ import shutil
 import sys
 import tempfile
 import time
+from typing import NamedTuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -62,15 +72,40 @@ except (OSError, AttributeError, TypeError):
 
 
 def malloc_in_use():
-    """The bytes malloc has handed out and not had back (glibc's mallinfo2):
-    what a leak of the modules' C++ side grows, while the resident set also
-    moves with the allocators' arenas and pages touched once."""
-    return _libc.mallinfo2().uordblks if _libc is not None else 0
+    """The bytes malloc has handed out and not had back (glibc's mallinfo2:
+    the heap's chunks in use and the blocks it mapped on their own, between
+    which a block of the same size can move): what a leak of the modules'
+    C++ side grows, while the resident set also moves with the allocators'
+    arenas and pages touched once."""
+    if _libc is None:
+        return 0
+    info = _libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+# A leak of the smallest block malloc hands out (32 bytes with its header)
+# at one call in four grows the bytes in use by this much a call, in every
+# round; the interpreter's caches and buffers settle after the warm-up and
+# then move by some kilobytes either way.
+MALLOC_LEAK_PER_CALL = 8
+MALLOC_NOISE = 4096
 
 
 def rss_bytes():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+class Memory(NamedTuple):
+    """What the process holds at one moment."""
+    blocks: int   # the interpreter's allocated blocks
+    objects: int  # objects the collector tracks
+    rss: int      # resident bytes (allocator pages included)
+    malloc: int   # bytes malloc has handed out
+
+
+def memory_now():
+    return Memory(sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes(), malloc_in_use())
 
 
 def built(text):
@@ -122,6 +157,27 @@ def installer_module(files):
     finally:
         sys.stdout = out
     return Add_strategy_Quorvex
+
+
+def _put_back_scan_history(args):
+    """A scan appends the results it reads to the history list it is given
+    (the caller goes on with it): empty it again, the same list object."""
+    if len(args) > 8 and type(args[8]) is list:
+        args[8].clear()
+
+
+def _put_back_scan_dc(args):
+    _put_back_scan_history(args)
+    if len(args) > 9 and type(args[9]) is list:  # the steps it sets
+        args[9][:] = [0, 0, 0, 0, 0, 0]
+
+
+# operation -> what puts back, before each repeated call, what the
+# operation changes in its arguments by design.
+DESIGNED_CHANGES = {
+    "scan_n_numbers_DC": _put_back_scan_dc,
+    "scan_n_sections": _put_back_scan_history,
+}
 
 
 def forms(files):
@@ -197,7 +253,9 @@ def forms(files):
     return table, I
 
 
-def one_call(fn, args, scenario, seed=1):
+def one_call(fn, args, scenario, seed=1, put_back=None):
+    if put_back is not None:
+        put_back(args)
     if scenario is not None:
         SCRIPT.reset(random.Random(hs.scenario_seed(scenario) if scenario in hs.SCENARIOS else seed),
                      budget=200000)
@@ -214,23 +272,30 @@ def immortal(obj):
     return sys.getrefcount(obj) >= hs.IMMORTAL
 
 
-def check_form(fn, maker, n, warmup):
-    """Repeats one form n times; returns a dict of findings and figures."""
+def container_sizes(args):
+    """The number of entries of each list, dict, set or bytearray argument."""
+    return [len(a) if type(a) in (list, dict, set, bytearray) else None for a in args]
+
+
+def check_form(fn, maker, n, warmup, put_back=None):
+    """Repeats one form n times; returns a dict of findings and figures.
+    `put_back(args)` runs before each call (DESIGNED_CHANGES)."""
     out, sys.stdout = sys.stdout, hs._Discard()
     try:
         # Host values: none kept after a handful of calls.
         args, scenario = maker()
         SCRIPT.keep_handed = True
-        one_call(fn, args, scenario)
+        one_call(fn, args, scenario, put_back=put_back)
         handed = list(SCRIPT.handed)
         SCRIPT.handed.clear()
         kept = [type(v).__name__ for v in handed if not immortal(v) and sys.getrefcount(v) > 2]
         del handed
 
         args, scenario = maker()
-        result, error = one_call(fn, args, scenario)
+        result, error = one_call(fn, args, scenario, put_back=put_back)
         for _ in range(warmup):
-            one_call(fn, args, scenario)
+            one_call(fn, args, scenario, put_back=put_back)
+        sizes_before = container_sizes(args)
         args_before = [None if immortal(a) else sys.getrefcount(a) for a in args]
         result_before = None if result is None or immortal(result) else sys.getrefcount(result)
         # Four rounds: a leak grows in every one of them, the interpreter's
@@ -242,13 +307,14 @@ def check_form(fn, maker, n, warmup):
         for _ in range(4):
             b0, o0, m0 = sys.getallocatedblocks(), len(gc.get_objects()), malloc_in_use()
             for _ in range(per_round):
-                one_call(fn, args, scenario)
+                one_call(fn, args, scenario, put_back=put_back)
             gc.collect()
             blocks.append(sys.getallocatedblocks() - b0)
             objs.append(len(gc.get_objects()) - o0)
             mallocs.append(malloc_in_use() - m0)
         rss1 = rss_bytes()
         args_after = [None if immortal(a) else sys.getrefcount(a) for a in args]
+        sizes_after = container_sizes(args)
         result_after = None if result is None or immortal(result) else sys.getrefcount(result)
     finally:
         sys.stdout = out
@@ -256,6 +322,8 @@ def check_form(fn, maker, n, warmup):
         "outcome": type(error).__name__ if error is not None else "ok",
         "args": [(i, b, a) for i, (b, a) in enumerate(zip(args_before, args_after)) if b != a],
         "result": (result_before, result_after) if result_before != result_after else None,
+        "grown args": [(i, b, a) for i, (b, a) in enumerate(zip(sizes_before, sizes_after))
+                       if b is not None and a > b],
         "host kept": kept,
         "blocks": blocks,
         "objects": objs,
@@ -265,7 +333,7 @@ def check_form(fn, maker, n, warmup):
     }
 
 
-def judge(fig, n, check_rss):
+def judge(fig):
     bad = []
     if fig["args"]:
         bad.append("argument refcounts changed %s" % fig["args"])
@@ -280,12 +348,18 @@ def judge(fig, n, check_rss):
         bad.append("allocated blocks grew in every round: %s" % fig["blocks"])
     if min(fig["objects"]) >= limit:
         bad.append("tracked objects grew in every round: %s" % fig["objects"])
-    if check_rss and not MALLOC and fig["rss"] >= 1 << 20:
-        bad.append("RSS grew by %d bytes" % fig["rss"])
+    # Under the sanitizer, malloc is its own and LeakSanitizer judges it.
+    malloc_limit = max(MALLOC_NOISE, MALLOC_LEAK_PER_CALL * fig["per round"])
+    if not MALLOC and min(fig["malloc"]) >= malloc_limit:
+        bad.append("malloc'd bytes grew in every round by %d or more: %s" % (malloc_limit, fig["malloc"]))
+    for i, b, a in fig["grown args"]:
+        bad.append("argument %d grew from %d to %d entries over the rounds: a change the call makes by design "
+                   "is put back before each call (DESIGNED_CHANGES), else it looks like a leak or hides one"
+                   % (i, b, a))
     return bad
 
 
-def check_all(n, warmup=20, only=None, check_rss=False, report=None):
+def check_all(n, warmup=20, only=None, report=None):
     files = Files()
     try:
         table, _ = forms(files)
@@ -311,8 +385,9 @@ def check_all(n, warmup=20, only=None, check_rss=False, report=None):
                     # A page rewrite fills some interpreter cache of about six
                     # hundred blocks over its first thousand calls (bounded:
                     # it stops growing there), so those forms warm up longer.
-                    fig = check_form(fn, maker, reps, max(warmup, reps // 10, 1200 if rewrites else 0))
-                    bad = judge(fig, reps, check_rss)
+                    fig = check_form(fn, maker, reps, max(warmup, reps // 10, 1200 if rewrites else 0),
+                                     put_back=DESIGNED_CHANGES.get(name))
+                    bad = judge(fig)
                     if report:
                         report("%-28s %-18s %-19s x%-6d blocks %-22s objects %-16s malloc %-24s rss %+8d %5.1fs %s" % (
                             name, label, fig["outcome"], reps, fig["blocks"], fig["objects"], fig["malloc"], fig["rss"],
@@ -354,10 +429,10 @@ def long_live_run(cycles_budget, report=None):
 
     play([])  # the same run once before: fills the interpreter's caches and free lists
     gc.collect()
-    base = (sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes())
+    base = memory_now()
     first, last = play([])
     gc.collect()
-    after = (sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes())
+    after = memory_now()
     figs = {"calls": SCRIPT.calls, "first": first, "last": last, "base": base, "after": after}
     points = max(1, last[4] - first[4])
     figs["blocks per point"] = (last[1] - first[1]) / points
@@ -365,61 +440,117 @@ def long_live_run(cycles_budget, report=None):
     if report:
         report("long live run: %d host calls, %d points plotted; during the run, per point of the run's own "
                "history (spin, balance, result): %+.2f blocks, %+.2f objects, %+.0f bytes RSS; after the run: "
-               "blocks %+d, objects %+d, RSS %+d bytes"
+               "blocks %+d, objects %+d, malloc'd bytes %+d, RSS %+d bytes"
                % (SCRIPT.calls, last[4], figs["blocks per point"], figs["objects per point"],
-                  (last[3] - first[3]) / points, after[0] - base[0], after[1] - base[1], after[2] - base[2]))
+                  (last[3] - first[3]) / points, after.blocks - base.blocks, after.objects - base.objects,
+                  after.malloc - base.malloc, after.rss - base.rss))
     return figs
 
 
-def long_sizing_run(repeats, report=None):
-    """Success percentages, one after the other; memory sampled at each."""
-    samples = []
+# What a run gives back may differ by the interpreter's free lists (some
+# hundred blocks) and its larger buffers (some kilobytes); a leak of the
+# run's state is a block or more per host call.
+RUN_BLOCKS_KEPT = 200
+RUN_MALLOC_KEPT = 64 * 1024
+
+
+def live_run_findings(figs):
+    bad = []
+    kept = Memory(*(a - b for a, b in zip(figs["after"], figs["base"])))
+    if (not MALLOC and (kept.blocks > RUN_BLOCKS_KEPT or kept.malloc > RUN_MALLOC_KEPT)) or \
+            kept.objects > RUN_BLOCKS_KEPT:
+        bad.append("the long live run did not give its memory back: blocks %+d, objects %+d, malloc'd bytes %+d"
+                   % (kept.blocks, kept.objects, kept.malloc))
+    # A point of history is a spin number, a balance and a result: about
+    # two new objects (small results are shared). A leak per host call
+    # would add a dozen or more per point.
+    if (not MALLOC and figs["blocks per point"] > 4) or figs["objects per point"] > 1:
+        bad.append("the long live run grew faster than its history: %+.2f blocks, %+.2f objects a point"
+                   % (figs["blocks per point"], figs["objects per point"]))
+    return bad
+
+
+def long_sizing_run(repeats, report=None, warmup=5):
+    """Success percentages, one after the other: memory after the first
+    `warmup` of them (the interpreter's caches filled) and after all."""
     out, sys.stdout = sys.stdout, hs._Discard()
+    first = None
     try:
-        for i in range(repeats):
+        for i in range(warmup + repeats):
             SCRIPT.reset(random.Random(i), budget=10 ** 9)
             Q.Quorvex_Percentage(1, 100, 5, 10)
-            if i == 0:
+            if i == warmup - 1 or (warmup == 0 and i == 0):
                 gc.collect()
-            samples.append((sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes()))
+                first = memory_now()
     finally:
         sys.stdout = out
     gc.collect()
-    first, last = samples[0], (sys.getallocatedblocks(), len(gc.get_objects()), rss_bytes())
+    last = memory_now()
     if report:
-        report("long sizing run: %d percentages (%d simulated runs): blocks %+d, objects %+d, RSS %+d bytes"
-               % (repeats, repeats * 10000, last[0] - first[0], last[1] - first[1], last[2] - first[2]))
+        report("long sizing run: %d percentages (%d simulated runs) after %d: blocks %+d, objects %+d, "
+               "malloc'd bytes %+d, RSS %+d bytes"
+               % (repeats, repeats * 10000, warmup, last.blocks - first.blocks, last.objects - first.objects,
+                  last.malloc - first.malloc, last.rss - first.rss))
     return first, last
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--calls", type=int, default=100000)
-    p.add_argument("--only", nargs="*")
-    p.add_argument("--live-calls", type=int, default=2_000_000, help="host calls of the long live run")
-    p.add_argument("--percentages", type=int, default=100, help="success percentages of the long sizing run")
+def sizing_run_findings(first, last):
+    kept = Memory(*(a - b for a, b in zip(last, first)))
+    if (not MALLOC and (kept.blocks > RUN_BLOCKS_KEPT or kept.malloc > RUN_MALLOC_KEPT)) or \
+            kept.objects > RUN_BLOCKS_KEPT:
+        return ["the long sizing run grew: blocks %+d, objects %+d, malloc'd bytes %+d"
+                % (kept.blocks, kept.objects, kept.malloc)]
+    return []
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):  # one line, no usage block
+        self.exit(2, "refcheck: %s\n" % message)
+
+
+def _at_least_one(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError("takes a whole number of 1 or more, not %r" % text)
+    return value
+
+
+def operation_names():
+    files = Files()
+    try:
+        return set(forms(files)[0])
+    finally:
+        files.close()
+
+
+def main(argv=None):
+    p = _Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--calls", type=_at_least_one, default=100000)
+    p.add_argument("--only", nargs="+", metavar="OPERATION")
+    p.add_argument("--live-calls", type=_at_least_one, default=2_000_000, help="host calls of the long live run")
+    p.add_argument("--percentages", type=_at_least_one, default=100,
+                   help="success percentages of the long sizing run")
     p.add_argument("--skip-long-runs", action="store_true")
-    args = p.parse_args()
-    findings = check_all(args.calls, only=args.only, check_rss=True, report=print)
-    ok = not findings
-    if not args.skip_long_runs:
-        figs = long_live_run(args.live_calls, report=print)
-        lb = figs["after"][0] - figs["base"][0]
-        lo = figs["after"][1] - figs["base"][1]
-        if (not MALLOC and lb > 200) or lo > 200:
-            print("FINDING: the long live run did not give its memory back")
-            ok = False
-        # A point of history is a spin number, a balance and a result: about
-        # two new objects (small results are shared). A leak per host call
-        # would add a dozen or more per point.
-        if (not MALLOC and figs["blocks per point"] > 4) or figs["objects per point"] > 1:
-            print("FINDING: the long live run grew faster than its history")
-            ok = False
-        first, last = long_sizing_run(args.percentages, report=print)
-        if (not MALLOC and last[0] - first[0] > 200) or last[1] - first[1] > 200 or \
-                (not MALLOC and last[2] - first[2] > 1 << 20):
-            print("FINDING: the long sizing run grew")
-            ok = False
+    args = p.parse_args(argv)
+    unknown = sorted(set(args.only or ()) - operation_names())
+    if unknown:
+        p.error("--only takes operations of the modules (%s), not %s"
+                % (", ".join(sorted(operation_names())), ", ".join(unknown)))
+    try:
+        findings = check_all(args.calls, only=args.only, report=print)
+        ok = not findings
+        if not args.skip_long_runs:
+            bad = live_run_findings(long_live_run(args.live_calls, report=print))
+            bad += sizing_run_findings(*long_sizing_run(args.percentages, report=print))
+            for line in bad:
+                print("FINDING: " + line)
+            ok = ok and not bad
+    except KeyboardInterrupt:
+        print("refcheck: interrupted; the lines above are the forms checked", file=sys.stderr)
+        return 130
     for name, label, bad in findings:
         print("FINDING %s [%s]: %s" % (name, label, "; ".join(bad)))
     print("refcheck: %s" % ("no finding" if ok else "findings above"))

@@ -66,6 +66,9 @@ class BadInput(unittest.TestCase):
             (["--seed", "1", "--seed", "2"], "--seed"), (["--shard", "1/3", "--shard", "2/3"], "--shard"),
             (["--shard=1/3", "--shard", "1/3"], "--shard"), (["--prog", "all", "--prog", "Fibonacci"], "--prog"),
             (["--runs", "5", "--runs", "5"], "--runs"),
+            # more rows than the paired sums keep in bounded memory (1 600)
+            (["--window", ",".join(map(str, range(1, 101))), "--goal", ",".join(map(str, range(1, 17)))],
+             "the sweep of --window, --goal"),
         ]
         for flags, flag in cases:
             with self.subTest(flags=flags):
@@ -131,7 +134,10 @@ class ProgressFromTheStart(unittest.TestCase):
             with self.subTest(flags=flags):
                 code, out, err, seconds = self.start_and_interrupt(flags, first)
                 self.assertEqual(code, 130, err[-2000:])
-                self.assertRegex(err, r"lab: interrupted: \d+ of %d runs finished" % flags[1])
+                if first == "runs/s":
+                    self.assertRegex(err, r"lab: interrupted: \d+ of %d runs finished" % flags[1])
+                else:
+                    self.assertIn("lab: interrupted: no run finished", err)
                 self.assertNotIn("Traceback", err)
                 # the work in hand is not awaited (it takes far longer than this)
                 self.assertLess(seconds, 10)

@@ -51,9 +51,18 @@ class Refusals(unittest.TestCase):
             ([], dict(shard="3/2"), "--shard", "K/N"),
             ([], dict(shard="0/2"), "--shard", "K/N"),
             (sweep, dict(race=True, shard="1/2"), "--shard", "no value with --race"),
-            (sweep, dict(race=True, store="s.db"), "--store", "no file with --race"),
+            (sweep, dict(race=True, store="s.db", files={"--csv": "r.csv"}), "--csv", "no file with --store"),
             ([], dict(store="s.db", files={"--report": "r.html"}), "--report", "no file with --store"),
             ([], dict(store="s.json", files={"--json": "s.json"}), "--store", "no output flag names"),
+            ([], dict(confirm="100"), "--confirm", "a sweep"),
+            (sweep, dict(confirm="0"), "--confirm", "a whole number from 1"),
+            (sweep, dict(confirm="-5"), "--confirm", "a whole number from 1"),
+            (sweep, dict(confirm="many"), "--confirm", "a whole number from 1"),
+            (sweep, dict(confirm="10", shard="1/2"), "--confirm", "no value with --shard"),
+            (sweep + ["--seed", LAST_SEED - 9], dict(runs="5", confirm="6"), "--confirm",
+             "a whole number from 1 to 5: fresh seeds after the study's last"),
+            (sweep + ["--seed", LAST_SEED - 4], dict(runs="5", confirm="1"), "--confirm",
+             "the study's seeds reach the last seed"),
             # the first flag at fault in the order they are checked
             (["--window", "3,,4"], dict(runs="0"), "--runs", "a whole number"),
             (["--window", "3,,4"], dict(rank="x"), "--rank", "won or gain"),
@@ -78,9 +87,17 @@ class Refusals(unittest.TestCase):
         self.assertEqual(plan.swept, ["window"])
         self.assertEqual([(c.window, c.seed) for c in plan.combinations], [(3, 130), (4, 130), (5, 130)])
         self.assertEqual(plan.files, {"--json": json_path})
+        self.assertIsNone(plan.confirm)
+        # the replay on fresh seeds goes with a race and with a store (it is played again, not kept)
+        for values in (dict(race=True), dict(store=self.path("confirm.db"))):
+            with self.subTest(values=values):
+                confirming = plans.build(settings("--window", "3,4"), runs="90", confirm=" 40", **values)
+                self.assertEqual(confirming.confirm, 40)
         self.assertTrue(plan.wants("--json"))
         self.assertFalse(plan.wants("--csv"))
         self.assertEqual(os.path.abspath(plan.store), os.path.abspath(store_path))
+        raced = plans.build(settings("--window", "3,4"), runs="50", race=True, store=store_path)
+        self.assertEqual((raced.race, raced.store), (True, os.path.abspath(store_path)))
 
     def test_defaults(self):
         plan = plans.build(settings())

@@ -11,7 +11,7 @@ from tests.support import lab_support
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
-from quorvex_tools.lab import ranking, tally
+from quorvex_tools.lab import document, ranking, sweep, tally
 from quorvex_tools.lab.run_result import RunResult
 
 Z = ranking.z_for(0.95)
@@ -118,9 +118,10 @@ class Ranks(unittest.TestCase):
         near = [(1, 100)] * 68 + [(0, -400)] * 32
         far = [(0, -400)] * 70 + [(1, 100)] * 30
         b = batch_of([near, top, far])
-        self.assertEqual(ranking.race_drops("won", STARTS)(b, [0, 1, 2]), [2])
-        self.assertEqual(ranking.race_drops("won", STARTS)(b, [0, 1]), [])
-        self.assertEqual(ranking.race_drops("won", STARTS)(b, [2]), [])
+        # the 100 seeds are the whole of a race of 100: the last round's look
+        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1, 2]), [2])
+        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1]), [])
+        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [2]), [])
 
 
 class RacedSweep(unittest.TestCase):
@@ -142,6 +143,13 @@ class RacedSweep(unittest.TestCase):
         self.assertEqual([r["round"] for r in rounds], list(range(1, len(rounds) + 1)))
         self.assertEqual(rounds[0]["first_seed"], 5)
         self.assertEqual(rounds[-1]["last_seed"], 404)
+        label_of = {c["combination"]: sweep.label(document.settings_of(c["settings"]), raced["swept"])
+                    for c in raced["combinations"]}
+        index_of = {label: index for index, label in label_of.items()}
+        self.assertIn("Bonferroni", raced["ranking"]["procedure"])
+        # the ties at the end are among the rows played to the end
+        self.assertTrue(set(raced["ranking"]["tied"]) <= {label_of[c["combination"]] for c in raced["combinations"]
+                                                           if c["summary"]["race"]["dropped_in_round"] is None})
         dropped_in = {}
         for r in rounds:
             for index in r["dropped"]:
@@ -155,8 +163,17 @@ class RacedSweep(unittest.TestCase):
                 self.assertEqual(len(c["runs"]), race["runs"])
                 if race["dropped_in_round"] is None:
                     self.assertEqual(race["runs"], 400)
+                    self.assertIsNone(race["dropped_by"])
                 else:
                     self.assertEqual(race["runs"], rounds[race["dropped_in_round"] - 1]["last_seed"] - 4)
+                    # dropped in its round by a row still played then, never also tied
+                    by = race["dropped_by"]
+                    self.assertEqual(by["round"], race["dropped_in_round"])
+                    self.assertLess(by["high"], 0)
+                    self.assertLessEqual(by["low"], by["diff"])
+                    self.assertNotEqual(by["against"], label_of[c["combination"]])
+                    self.assertGreaterEqual(dropped_in.get(index_of[by["against"]], 99), by["round"])
+                    self.assertFalse(c["summary"]["rank"]["tied_with_top"])
         # a row played to the end is the full sweep's row of the same settings
         by_settings = {json.dumps(c["settings"], sort_keys=True): c for c in full["combinations"]}
         kept = raced["combinations"][0]

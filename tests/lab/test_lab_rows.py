@@ -40,16 +40,20 @@ class SummariseAndRank(unittest.TestCase):
                 self.assertEqual([row.settings.window for row in got.rows], [4, 5, 3, 6])
                 for row in got.rows:
                     self.assertIs(row.settings, combinations[row.index])
-                    self.assertEqual(row.rank, ranks[row.index])
+                    self.assertEqual(dict(row.rank, on_frontier=None), dict(ranks[row.index], on_frontier=None))
+                    # 4 and 5 are each far better on both figures than 3 and 6, and not on both than each other
+                    self.assertEqual(row.rank["on_frontier"], row.settings.window in (4, 5))
                     self.assertEqual(row.summary["model"], chance(row.index))
                     self.assertEqual(row.summary, summary.summarize(row.settings, found.tallies[row.index],
                                                                     chance(row.index)))
-                    self.assertEqual(row.race, {"dropped_in_round": dropped.get(row.index), "runs": 40}
-                                     if raced else None)
+                    # without the race's rounds the comparison that dropped a row is not known
+                    self.assertEqual(row.race, {"dropped_in_round": dropped.get(row.index), "runs": 40,
+                                                "dropped_by": None} if raced else None)
                     self.assertIsNone(row.runs)
                 self.assertEqual(got.ranking["by"], "won")
                 self.assertEqual(got.ranking["tied"], ["window 4", "window 5"])
                 self.assertIsNone(got.ranking["best"])
+                self.assertEqual(got.ranking["frontier"], ["window 4", "window 5"])
 
     def test_one_combination_is_not_ranked(self):
         combinations, found = sweep(windows=(6,))
@@ -58,7 +62,8 @@ class SummariseAndRank(unittest.TestCase):
         self.assertEqual([(row.index, row.rank, row.race) for row in got.rows], [(0, None, None)])
         # one value of a swept flag is still a sweep of one row, ranked
         got = rows.summarise_and_rank(combinations, ["window"], found, "won", chance)
-        self.assertEqual(got.ranking, {"by": "won", "best": "window 6", "tied": []})
+        self.assertEqual({k: got.ranking[k] for k in ("by", "best", "tied", "frontier")},
+                         {"by": "won", "best": "window 6", "tied": [], "frontier": ["window 6"]})
 
     def test_the_summary_with_its_rank(self):
         combinations, found = sweep()

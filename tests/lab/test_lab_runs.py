@@ -340,6 +340,14 @@ class TerminalColumns(unittest.TestCase):
                     self.assertNotEqual(row[end - 1], " ")
                     self.assertTrue(end == len(row) or row[end] == " ")
 
+    def assertLeftColumns(self, header, rows, headings):
+        for heading in headings:
+            start = header.index(heading)
+            for row in rows:
+                with self.subTest(heading=heading, row=row):
+                    self.assertNotEqual(row[start], " ")
+                    self.assertEqual(row[start - 1], " ")
+
     def test_figures_under_their_headings(self):
         cases = [  # the outcomes of the runs of each combination
             ["Won"] * 3,                                  # 100.00% and 0.00%
@@ -357,7 +365,9 @@ class TerminalColumns(unittest.TestCase):
         lines = text_summary.sweep_table(rows, ["window"], 7, 3).splitlines()
         at = next(i for i, line in enumerate(lines) if line.startswith("combination"))
         self.assertColumns(lines[at], lines[at + 1:at + 4],
-                           ("Won", "Lost", "Tied", "Table Limit", "gain", "worst", "errors"))
+                           ("Won", "Lost", "Tied", "Table Limit", "worst", "errors"))
+        # the gain and its interval start under their heading
+        self.assertLeftColumns(lines[at], lines[at + 1:at + 4], ("gain, 95% interval", "95% interval"))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ import json
 import os
 import random
 import re
+import shlex
 import signal
 import sqlite3
 import subprocess
@@ -105,6 +106,84 @@ class BadInput(TempDir):
         self.assertEqual(self.merge("a2.json", "a1.json").returncode, 0)
 
 
+class MergeRefusals(TempDir):
+    """A merge names the file at fault and what is wrong with it, and never
+    takes parts that leave seeds unplayed or hold other seeds than they claim."""
+
+    FLAGS = ["--runs", 30, "--seed", 7, "--window", "3,6"]
+
+    def shard(self, k, n=3):
+        name = "s%d.json" % k
+        proc = self.ok(*self.FLAGS, "--shard", "%d/%d" % (k, n), "--json", self.path(name))
+        return name, proc
+
+    def test_refusals_name_the_file_and_the_fault(self):
+        s1, _ = self.shard(1)
+        s3, _ = self.shard(3)
+        s2, _ = self.shard(2)
+        with open(self.path("text.json"), "w") as f:
+            f.write("seeds 7..36\n")
+        with open(self.path("list.json"), "w") as f:
+            f.write("[1, 2]\n")
+        with open(self.path("empty.json"), "w") as f:
+            f.write("{}\n")
+        claimed = self.read_json(s2)
+        claimed["seeds"] = [17, 27]       # it holds 17..26
+        with open(self.path("claims.json"), "w") as f:
+            json.dump(claimed, f)
+        cases = [  # parts, the start of the line after "merge: PART.json takes ", words it holds
+            ((s1, s3), "parts of one batch: ", ["seeds 17..26 in no part (shard 2 of 3)"]),
+            ((s3, s1, s2, s1), "parts of one batch: ", ["%s overlaps %s" % (self.path(s1), self.path(s1))]),
+            ((s1, "claims.json"), "parts of one batch: ",
+             [self.path("claims.json"), "holds seeds 17..26, not the seeds 17..27 it claims"]),
+            ((s1, "missing.json"), "JSON files the lab wrote: ", [self.path("missing.json") + ": no such file"]),
+            ((s1, "text.json"), "JSON files the lab wrote: ", [self.path("text.json") + ": not JSON"]),
+            (("empty.json",), "JSON files the lab wrote: ", [self.path("empty.json") + ": not a lab document"]),
+            (("list.json", s1), "parts of one batch: ", [self.path("list.json") + " is not a lab document"]),
+            ((s1, "."), "JSON files the lab wrote: ", [": a folder"]),
+        ]
+        for names, takes, words in cases:
+            with self.subTest(parts=names):
+                proc = self.merge(*names, out="merged.json")
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertTrue(proc.stderr.startswith("merge: PART.json takes " + takes), proc.stderr)
+                for word in words:
+                    self.assertIn(word, proc.stderr)
+                self.assertEqual(proc.stdout, "")
+                self.assertFalse(os.path.exists(self.path("merged.json")))
+        whole = self.merge(s3, s1, s2)
+        self.assertEqual(whole.returncode, 0, whole.stderr)
+        self.assertIn("each at seeds 7..36", whole.stdout)
+
+    def test_a_shard_says_which_it_is(self):
+        for k, n, seeds in [(1, 3, "7..16"), (3, 3, "27..36"), (2, 4, "15..22")]:
+            with self.subTest(shard=(k, n)):
+                name, proc = self.shard(k, n)
+                self.assertRegex(proc.stdout, r"(?m)^shard %d of %d: seeds %s of the batch; " % (k, n, seeds))
+                document = self.read_json(name)
+                self.assertEqual(document["shard"], [k, n])
+                self.assertEqual(document["seeds"], [int(x) for x in seeds.split("..")])
+
+    def test_a_closed_pipe_ends_quietly_and_the_file_is_written(self):
+        names = [self.shard(k)[0] for k in (1, 2, 3)]
+        self.assertEqual(self.merge(*names, out="expected.json").returncode, 0)
+        command = " ".join(map(shlex.quote, lab_support.tool_command("merge") + [self.path(n) for n in names]
+                               + ["--json", self.path("m.json")]))
+        # head -n 0 leaves before the merge writes a line: every line meets a closed pipe
+        for reader, lines in (("head -n 0", 0), ("head -n 1", 1)):
+            with self.subTest(reader=reader):
+                if os.path.exists(self.path("m.json")):
+                    os.remove(self.path("m.json"))
+                proc = subprocess.run("%s | %s; echo \"merge: ${PIPESTATUS[0]}\"" % (command, reader), shell=True,
+                                      capture_output=True, text=True, env=lab_support.environment(), timeout=300,
+                                      executable="/bin/bash")
+                self.assertEqual(proc.stderr, "")
+                self.assertEqual(proc.stdout.splitlines()[-1], "merge: 0")
+                self.assertEqual(len(proc.stdout.splitlines()), lines + 1, proc.stdout)
+                self.assertEqual(self.read_json("m.json"), self.read_json("expected.json"))
+
+
 class Shards(TempDir):
     """N shards merged, in any order, are the one batch of all the seeds:
     its summary and its JSON."""
@@ -174,6 +253,49 @@ class Store(TempDir):
                     self.assertNotIn("runs", entry)
                     self.assertEqual(entry["summary"], expected["summary"])
 
+    RACE = ["--runs", 600, "--seed", 5, "--jobs", 2, "--prog", "all", "--race"] + SWEEP
+
+    def test_a_stopped_race_goes_on_to_the_uninterrupted_race(self):
+        plain = self.ok(*self.RACE, "--json", self.path("race-plain.json"))
+        whole = self.ok(*self.RACE, "--store", self.path("race.db"), "--json", self.path("race.json"))
+        self.assertEqual(summary_lines(whole.stdout), summary_lines(plain.stdout))
+        expected = self.read_json("race.json")
+        self.assertTrue(any(r["dropped"] for r in expected["rounds"][:-1]), "the race dropped no row: it tests little")
+        for entry, played in zip(expected["combinations"], self.read_json("race-plain.json")["combinations"]):
+            self.assertEqual(entry["summary"], played["summary"])
+        with sqlite3.connect(self.path("race.db")) as db:
+            # a chunk ends each round: the store as a kill right after round 2 leaves it
+            ends = [r["last_seed"] for r in expected["rounds"]]
+            between = db.execute("SELECT max(rowid) FROM chunks WHERE last_seed = ?", (ends[1],)).fetchone()[0]
+        # killed while a round plays (the chunks of the rounds before stored), or with rounds 1 and 2 stored
+        cases = [("killed", None), ("cut between rounds 2 and 3", between)]
+        for how, kept in cases:
+            with self.subTest(stopped=how):
+                db = self.path("race-%s.db" % how.replace(" ", "-"))
+                if kept is None:
+                    proc = subprocess.Popen(lab_command(*self.RACE, "--store", db), stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL, env=lab_support.environment(),
+                                            start_new_session=True)
+                    deadline = time.monotonic() + 120
+                    while chunks_stored(db) < 3 and proc.poll() is None and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                    self.assertIsNone(proc.poll(), "the race ended before it was stopped")
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait(timeout=60)
+                else:
+                    subprocess.run(["cp", self.path("race.db"), db], check=True)
+                    with sqlite3.connect(db) as connection:
+                        connection.execute("DELETE FROM chunks WHERE rowid > ?", (kept,))
+                again = self.ok(*self.RACE, "--store", db, "--json", self.path("again.json"))
+                self.assertRegex(again.stdout, r"(?m)^store: .*\b[1-9]\d* runs from the store, [1-9]\d* played now")
+                self.assertEqual(summary_lines(again.stdout), summary_lines(plain.stdout))
+                self.assertEqual(self.read_json("again.json"), expected)
+        # a finished race run again plays nothing and starts no worker
+        done = self.ok(*self.RACE, "--store", self.path("race.db"))
+        self.assertRegex(done.stdout, r"(?m)^0 runs in [\d.]+ s with 0 worker\(s\)")
+        self.assertRegex(done.stdout, r"(?m)^store: .* runs from the store, 0 played now$")
+        self.assertEqual(summary_lines(done.stdout), summary_lines(plain.stdout))
+
     def test_a_larger_runs_extends_a_finished_study(self):
         db = self.path("grow.db")
         self.ok("--runs", 40, "--store", db, *SWEEP)
@@ -182,8 +304,9 @@ class Store(TempDir):
         self.assertIn("store: %s: 160 runs from the store, 120 played now" % db, grown.stdout)
         plain = self.ok("--runs", 70, *SWEEP)
         self.assertEqual(summary_lines(grown.stdout), summary_lines(plain.stdout))
-        same = self.ok("--runs", 70, "--store", db, *SWEEP)
+        same = self.ok("--runs", 70, "--store", db, "--jobs", 3, *SWEEP)
         self.assertIn("280 runs from the store, 0 played now", same.stdout)
+        self.assertRegex(same.stdout, r"(?m)^0 runs in [\d.]+ s with 0 worker\(s\)")
         self.assertEqual(summary_lines(same.stdout), summary_lines(plain.stdout))
 
 

@@ -24,6 +24,9 @@ SANITIZED = os.environ.get("QV_SANITIZED") == "1"
 FIRST_SEED, RUNS, SHARDS = 11, 301, 3
 SWEEP = ["--runs", RUNS, "--seed", FIRST_SEED, "--prog", "all", "--window", "3,6"]
 JOB_WAIT = 300
+# A small race: 4 rows of which some are dropped early (goal 5 wins far more often than 20), 10 rounds.
+RACE = ["--runs", 200, "--seed", 5, "--window", "3,6", "--goal", "5,20", "--race"]
+RACE_SHARDS = 2
 
 
 def command_env(extra=None):
@@ -48,9 +51,10 @@ def local_lab(*flags):
 
 def summary_lines(text):
     """The summary of a batch or a merge, without the lines that differ by
-    design: the time a batch took, and where a file was written."""
+    design: the time a batch took, and where a file or the store was."""
     return [line for line in text.splitlines()
-            if not re.match(r"\d+ runs in [\d.]+ s with \d+ worker", line) and not line.startswith("json: ")]
+            if not re.match(r"\d+ runs in [\d.]+ s with \d+ worker", line)
+            and not line.startswith(("json: ", "store: "))]
 
 
 def read(path):
@@ -140,10 +144,8 @@ printf 'scancel %s\\n' "$*" >>"$FAKE_CANCELLED"
 """
 
 
-class WhatIsSubmitted(unittest.TestCase):
-    """submit.sh against stand-ins for sbatch and scancel: the array and its
-    dependent merge as Slurm is asked for them, and a failed submission
-    leaving nothing behind."""
+class StandInSlurm(unittest.TestCase):
+    """Stand-ins for sbatch and scancel on the PATH, which record their calls."""
 
     def setUp(self):
         self.dir = temporary_folder(self, "quorvex-submit-")
@@ -167,6 +169,13 @@ class WhatIsSubmitted(unittest.TestCase):
             f.write("\n".join(answers) + "\n")
         return submit("--shards", shards, "--dir", self.study, "--build", BUILD_DIR, "--python", PYTHON,
                       *extra, "--", *SWEEP, env=self.env)
+
+
+
+class WhatIsSubmitted(StandInSlurm):
+    """submit.sh against stand-ins for sbatch and scancel: the array and its
+    dependent merge as Slurm is asked for them, and a failed submission
+    leaving nothing behind."""
 
     def test_array_then_dependent_merge(self):
         cases = [("41", "42", 4, []), ("41;cluster-a", "42;cluster-a", 1, ["--cpus", "3", "--partition", "long"])]
@@ -222,6 +231,132 @@ class WhatIsSubmitted(unittest.TestCase):
         self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
         self.assertIn("--window", proc.stderr)
         self.assertFalse(os.path.exists(self.log), "sbatch was called")
+
+
+def local_race(folder):
+    """The race of RACE played here against a store: (stdout, its JSON)."""
+    path = os.path.join(folder, "local-race.json")
+    proc = local_lab("--store", os.path.join(folder, "local-race.db"), "--json", path, *RACE)
+    if proc.returncode != 0:
+        raise AssertionError(proc.stderr)
+    with open(path, encoding="utf-8") as f:
+        return proc.stdout, json.load(f)
+
+
+class RaceRoundsByHand(StandInSlurm):
+    """A race as submit.sh and its round jobs submit it, against the
+    stand-in sbatch, with each job's script run here by hand in the order
+    Slurm would: every round an array and a decision after it, the rows of
+    each round those the decisions left, and at the end the result of a
+    local race."""
+
+    def submit_race(self, shards=RACE_SHARDS, flags=RACE, answers=None):
+        with open(self.answers, "w") as f:
+            f.write("\n".join(answers or [str(201 + n) for n in range(40)]) + "\n")
+        return submit("--shards", shards, "--dir", self.study, "--build", BUILD_DIR, "--python", PYTHON, "--", *flags,
+                      env=self.env)
+
+    def job(self, script, round_number, task=None):
+        env = dict(self.env, **({"SLURM_ARRAY_TASK_ID": str(task)} if task is not None else {}))
+        return subprocess.run(["bash", os.path.join(SLURM_DIR, script), PYTHON, SOURCE_DIR, self.study,
+                               str(round_number)], capture_output=True, text=True, env=env, timeout=300)
+
+    def test_rounds_submitted_and_played_give_the_local_race(self):
+        proc = self.submit_race()
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertRegex(proc.stdout, r"(?m)^race: +10 rounds of 2 shards; round 1: job 201 \(shards\), job 202 ")
+        rows_played = []
+        for number in range(1, 11):
+            calls = read(self.log).splitlines()
+            self.assertEqual(len(calls), 2 * number, calls)
+            array_call, decision_call = calls[-2:]
+            self.assertIn("--array=0-%d " % (RACE_SHARDS - 1), array_call)
+            self.assertTrue(array_call.endswith("race_shard.sbatch %s %s %s %d" % (PYTHON, SOURCE_DIR, self.study,
+                                                                                     number)), array_call)
+            self.assertIn("--dependency=afterok:%d " % (199 + 2 * number), decision_call)
+            self.assertTrue(decision_call.endswith("race_round.sbatch %s %s %s %d" % (PYTHON, SOURCE_DIR, self.study,
+                                                                                        number)), decision_call)
+            for task in range(RACE_SHARDS):
+                shard = self.job("race_shard.sbatch", number, task)
+                self.assertEqual(shard.returncode, 0, shard.stderr)
+            with open(os.path.join(self.study, "race", "round-%d" % number, "part-1.json"), encoding="utf-8") as f:
+                rows_played.append(json.load(f)["rows"])
+            decision = self.job("race_round.sbatch", number)
+            self.assertEqual(decision.returncode, 0, decision.stderr)
+        self.assertEqual(len(read(self.log).splitlines()), 20, "the last round submitted another")
+        self.assertEqual([line.split() for line in read(os.path.join(self.study, "race", "jobs.txt")).splitlines()],
+                         [[str(n), str(199 + 2 * n), str(200 + 2 * n)] for n in range(1, 11)])
+        local_text, local_json = local_race(self.dir)
+        with open(os.path.join(self.study, "all.json"), encoding="utf-8") as f:
+            raced = json.load(f)
+        self.assertEqual(raced, local_json)
+        self.assertEqual(summary_lines(read(os.path.join(self.study, "summary.txt"))), summary_lines(local_text))
+        # each round played the rows the decisions before it left
+        left = list(range(4))
+        for number, rows in enumerate(rows_played, start=1):
+            self.assertEqual(rows, left)
+            left = [i for i in left if i not in local_json["rounds"][number - 1]["dropped"]]
+        self.assertLess(len(rows_played[-1]), 4, "no row was dropped: the race tests little")
+
+    def test_refusals_and_failures(self):
+        cases = [  # shards, lab flags, sbatch's answers, exit, words of the one line
+            (21, RACE, None, 2, "--shards takes at most 20"),
+            (2, RACE + ["--store", "x.db"], None, 2, "--store"),
+            (2, ["--runs", 200, "--race"], None, 2, "--race takes a sweep"),
+            (2, RACE, ["fail:Invalid partition"], 3, "sbatch refused round 1's shards: sbatch: error: Invalid"),
+            (2, RACE, ["41", "fail:Job dependency problem"], 3, "round 1's shards were cancelled"),
+        ]
+        for shards, flags, answers, code, words in cases:
+            with self.subTest(shards=shards, flags=flags, answers=answers):
+                for path in (self.log, self.cancelled):
+                    if os.path.exists(path):
+                        os.remove(path)
+                proc = self.submit_race(shards, flags, answers)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertIn(words, proc.stderr)
+                self.assertEqual(proc.stdout, "")
+                self.assertFalse(os.path.exists(os.path.join(self.study, "race")), "a study not submitted was left")
+                self.assertEqual(os.path.exists(self.cancelled), "cancelled" in words)
+
+    def test_a_decision_refuses_parts_not_of_its_round(self):
+        self.assertEqual(self.submit_race().returncode, 0)
+        for task in range(RACE_SHARDS):
+            self.assertEqual(self.job("race_shard.sbatch", 1, task).returncode, 0)
+        part = os.path.join(self.study, "race", "round-1", "part-2.json")
+        with open(part, encoding="utf-8") as f:
+            good = json.load(f)
+        cases = [  # what is changed in part 2, words of the refusal
+            ("missing", "part-2.json: no such file"),
+            ("rows", "part-2.json: rows [0, 1], not [0, 1, 2, 3] of this round"),
+            ("seeds", "part-2.json: seeds [15, 25], not [15, 24] of this round"),
+            ("round", "part-2.json: round 2, not 1 of this round"),
+            ("tally", "part-2.json: holds other seeds than 15..24 of the rows it claims"),
+            ("text", "part-2.json: not JSON the race wrote"),
+        ]
+        for change, words in cases:
+            with self.subTest(change=change):
+                changed = json.loads(json.dumps(good))
+                if change == "rows":
+                    changed["rows"] = [0, 1]
+                elif change == "seeds":
+                    changed["seeds"] = [15, 25]
+                elif change == "round":
+                    changed["round"] = 2
+                elif change == "tally":
+                    changed["part"] = json.loads(json.dumps(good["part"]))
+                    changed["part"]["tallies"][3]["seeds"] = [[15, 23]]
+                if change == "missing":
+                    os.remove(part)
+                else:
+                    with open(part, "w", encoding="utf-8") as f:
+                        f.write("{" if change == "text" else json.dumps(changed))
+                decision = self.job("race_round.sbatch", 1)
+                self.assertEqual(decision.returncode, 3, decision.stderr)
+                self.assertEqual(len(decision.stderr.splitlines()), 1, decision.stderr)
+                self.assertIn(words, decision.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.study, "race", "round-1.json")))
+                self.assertEqual(len(read(self.log).splitlines()), 2, "a round was submitted after a refused part")
 
 
 class ClusterLifecycle(unittest.TestCase):
@@ -312,6 +447,60 @@ class ShardedSweepOnCluster(unittest.TestCase):
         with open(local_json, encoding="utf-8") as f:
             expected = json.load(f)
         self.assertEqual(merged, expected)
+
+
+@unittest.skipIf(SANITIZED, "the cluster plays the normal build; the sanitized modules need a preload the jobs "
+                            "do not carry")
+class RacedSweepOnCluster(unittest.TestCase):
+    """submit.sh --race on a one-node cluster: ten rounds, each an array and
+    a decision job that submits the next, give the local race's result."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        cls.cluster = cls.stack.enter_context(slurm_cluster.running())
+        try:
+            cls.study = os.path.join(cls.cluster.folder, "race-study")
+            os.mkdir(cls.study)
+            cls.submitted = submit("--shards", RACE_SHARDS, "--dir", cls.study, "--build", BUILD_DIR, "--python",
+                                   PYTHON, "--", *RACE, env=dict(cls.cluster.env, PYTHONDONTWRITEBYTECODE="1"))
+            cls.states = cls.wait_rounds(10) if cls.submitted.returncode == 0 else []
+        except BaseException:
+            cls.stack.close()
+            raise
+
+    @classmethod
+    def wait_rounds(cls, count):
+        """[(round, array's state, decision's state)] as each round ends, until one fails or the last is decided."""
+        states, jobs = [], os.path.join(cls.study, "race", "jobs.txt")
+        for number in range(1, count + 1):
+            lines = read(jobs).splitlines() if os.path.exists(jobs) else []
+            if len(lines) < number:
+                break    # the decision before did not submit this round
+            _, array, decision = lines[number - 1].split()
+            ended = cls.cluster.wait_job(decision, JOB_WAIT)
+            states.append((number, cls.cluster.job_state(array), ended))
+            if ended != "COMPLETED":
+                break
+        return states
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def logs(self):
+        texts = ["%s:\n%s" % (os.path.basename(p), read(p))
+                 for p in sorted(glob.glob(os.path.join(self.study, "logs", "*.out")))]
+        return "\n".join(texts + ["slurmctld.log:\n" + self.cluster.log("slurmctld.log")])[-6000:]
+
+    def test_every_round_ended_well_and_the_result_is_the_local_race(self):
+        self.assertEqual(self.submitted.returncode, 0, self.submitted.stderr)
+        self.assertEqual(self.states, [(n, "COMPLETED", "COMPLETED") for n in range(1, 11)], self.logs())
+        local_text, local_json = local_race(self.cluster.folder)
+        with open(os.path.join(self.study, "all.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f), local_json)
+        self.assertEqual(summary_lines(read(os.path.join(self.study, "summary.txt"))), summary_lines(local_text))
+        self.assertTrue(any(r["dropped"] for r in local_json["rounds"]), "no row was dropped: the race tests little")
 
 
 if __name__ == "__main__":

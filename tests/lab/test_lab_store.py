@@ -18,17 +18,27 @@ from quorvex_tools.lab import shard, store, tally
 from quorvex_tools.lab.run_result import RunResult
 
 
+def made_up_run(rng, seed):
+    return RunResult(seed, outcome=rng.choice(["Won", "Lost"]), final_balance=round(rng.uniform(40, 115), 2),
+                     spins=rng.randint(1, 60), staked_cents=rng.randint(0, 5000), max_stake_cents=rng.randint(0, 900),
+                     lowest_cents=rng.randint(4000, 10000), table_cents=10000)
+
+
 def part_of(first, last, combinations=2, seed=0):
     """A BatchTally of made-up runs of seeds first..last of every combination."""
     rng = random.Random(seed * 7919 + first)
     part = tally.BatchTally(combinations)
     for s in range(first, last + 1):
-        part.add_seed({index: RunResult(s, outcome=rng.choice(["Won", "Lost"]),
-                                               final_balance=round(rng.uniform(40, 115), 2),
-                                               spins=rng.randint(1, 60), staked_cents=rng.randint(0, 5000),
-                                               max_stake_cents=rng.randint(0, 900),
-                                               lowest_cents=rng.randint(4000, 10000), table_cents=10000)
-                       for index in range(combinations)})
+        part.add_seed({index: made_up_run(rng, s) for index in range(combinations)})
+    return part
+
+
+def rows_part(first, last, rows, combinations=4):
+    """A BatchTally of seeds first..last of the combinations `rows` alone,
+    each run made up from its seed and combination only (as the lab's are)."""
+    part = tally.BatchTally(combinations)
+    for s in range(first, last + 1):
+        part.add_seed({index: made_up_run(random.Random(s * 131 + index), s) for index in rows})
     return part
 
 
@@ -163,6 +173,48 @@ class StoreFile(unittest.TestCase):
                     expected.merge(part_of(low, high))
                 self.assertEqual(found, expected)
 
+    def test_stored_rows_serve_the_same_rows_or_fewer(self):
+        s = store.Store(self.path, self.identity, 4)
+        self.addCleanup(s.close)
+        every, some, two = [0, 1, 2, 3], [0, 2, 3], [0, 2]
+        for first, last, rows in [(1, 10, every), (11, 20, some), (21, 30, two), (31, 40, [1, 3])]:
+            s.add(first, last, rows_part(first, last, rows), rows)
+        cases = [  # rows asked, seeds asked, the seeds they cover
+            (None, (1, 40), [(1, 10)]),           # every row: only the chunks of every row
+            (every, (1, 40), [(1, 10)]),
+            (some, (1, 40), [(1, 20)]),           # a chunk of every row serves three of them
+            (two, (1, 40), [(1, 30)]),
+            ([1], (1, 40), [(1, 10), (31, 40)]),
+            ([1, 2], (1, 40), [(1, 10)]),
+            (two, (5, 25), [(11, 20)]),           # chunks reaching outside the seeds are not taken
+        ]
+        for rows, (first, last), seeds in cases:
+            with self.subTest(rows=rows, seeds=(first, last)):
+                found, covered = s.stored_within(first, last, rows)
+                self.assertEqual(covered, seeds)
+                expected = tally.BatchTally(4)
+                for low, high in seeds:
+                    expected.merge(rows_part(low, high, every if rows is None else rows))
+                self.assertEqual(found, expected, "not what playing those rows alone leaves")
+
+    def test_a_store_of_the_older_layout_reads_as_every_row(self):
+        connection = sqlite3.connect(self.path)
+        connection.executescript("""
+            CREATE TABLE study (format INTEGER NOT NULL, identity TEXT NOT NULL);
+            CREATE TABLE chunks (first_seed INTEGER NOT NULL, last_seed INTEGER NOT NULL, part TEXT NOT NULL);""")
+        connection.execute("INSERT INTO study VALUES (?, ?)", (store.FORMAT, self.identity))
+        connection.execute("INSERT INTO chunks VALUES (7, 9, ?)", (json.dumps(part_of(7, 9).to_json()),))
+        connection.commit()
+        connection.close()
+        self.assertEqual(store.check(self.path, self.identity), self.path)
+        s = self.open()
+        s.add(10, 12, rows_part(10, 12, [1], 2), [1])
+        self.assertEqual(s.stored_within(7, 12), (part_of(7, 9), [(7, 9)]))
+        found, covered = s.stored_within(7, 12, [1])
+        self.assertEqual(covered, [(7, 12)])
+        self.assertEqual(found.tallies[0].runs, 0)
+        self.assertEqual(found.tallies[1].runs, 6)
+
     def test_a_killed_writer_leaves_whole_chunks(self):
         # a child process writes chunks as fast as it can and is killed at once
         script = textwrap.dedent("""
@@ -194,6 +246,74 @@ class StoreFile(unittest.TestCase):
         for low, high in chunks:
             expected.merge(part_of(low, high))
         self.assertEqual(found, expected)
+
+
+class FakeBatch:
+    """A chunk's batch of made-up runs; `made` records every one made."""
+    made = []
+
+    def __init__(self, first, runs, rows):
+        self.first, self.runs, self.rows = first, runs, rows
+        self.jobs, self.interrupted = 2, False
+        FakeBatch.made.append((first, first + runs - 1, tuple(rows)))
+
+    def run(self):
+        return rows_part(self.first, self.first + self.runs - 1, self.rows)
+
+
+def drop_the_worst_by_balance(batch, active):
+    """A race rule for the test: the row of the lowest balance sum goes, while two or more are left."""
+    if len(active) < 3:
+        return []
+    return [min(active, key=lambda i: (batch.tallies[i].balance_sum, i))]
+
+
+class StoredRace(unittest.TestCase):
+    """A batch against a store, round by round: each round's rows follow
+    from the stored rounds before it, so a store cut at any chunk goes on to
+    the same tally, rounds and drops, and a finished one plays nothing."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quorvex-store-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.dir]))
+
+    def play(self, path, race=drop_the_worst_by_balance):
+        FakeBatch.made = []
+        with store.Store(path, "race", 4) as s:
+            work = store.StoredBatch(s, FakeBatch, 4, 101, 200, lambda rows: 7, race=race)
+            work.run()
+        return work
+
+    def test_cut_anywhere_it_goes_on_to_the_same_race(self):
+        whole = self.play(os.path.join(self.dir, "whole.db"))
+        self.assertEqual(len(whole.rounds), 10)
+        self.assertEqual(sorted(whole.dropped.values()), [1, 2])     # until two rows are left
+        self.assertEqual(whole.total, 4 * 200 - 180 - 160)   # the rows dropped after rounds 1 and 2 of 20 seeds
+        self.assertEqual(whole.from_store, 0)
+        played = list(FakeBatch.made)
+        with store.Store(os.path.join(self.dir, "whole.db"), "race", 4) as s:
+            # only round 1 played every row: the full sweep takes that alone
+            self.assertEqual(s.stored_within(101, 300), (rows_part(101, 120, range(4)), [(101, 120)]))
+        self.assertTrue(all(len(rows) == 4 for first, last, rows in played if last <= 120))
+        self.assertTrue(all(len(rows) == 2 for first, last, rows in played if first > 140))
+        for kept in (0, 1, 3, 4, len(played) - 1, len(played)):   # 3 chunks make round 1: 4 starts round 2
+            with self.subTest(chunks_kept=kept):
+                path = os.path.join(self.dir, "cut-%d.db" % kept)
+                subprocess.run(["cp", os.path.join(self.dir, "whole.db"), path], check=True)
+                with sqlite3.connect(path) as db:
+                    db.execute("DELETE FROM chunks WHERE rowid > ?", (kept,))
+                again = self.play(path)
+                self.assertEqual(FakeBatch.made, played[kept:])
+                self.assertEqual((again.tally, again.dropped, again.rounds, again.total),
+                                 (whole.tally, whole.dropped, whole.rounds, whole.total))
+                self.assertEqual(again.from_store + again.played, whole.played)
+                self.assertEqual(again.workers, 0 if kept == len(played) else 2)
+
+    def test_unraced_is_one_round_of_every_row(self):
+        work = self.play(os.path.join(self.dir, "plain.db"), race=None)
+        self.assertEqual((work.rounds, work.dropped, work.total), ([], {}, 800))
+        self.assertEqual(work.tally, rows_part(101, 300, range(4)))
+        self.assertEqual(FakeBatch.made[0], (101, 107, (0, 1, 2, 3)))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ survives its JSON form."""
 import json
 import math
 import random
+import statistics
 import unittest
 
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
@@ -72,7 +73,14 @@ class SortedFigures(unittest.TestCase):
             with self.subTest(count=count):
                 self.assertEqual(s["runs"], count)
                 self.assertEqual(s["ended"], len(ended))
-                self.assertEqual(s["final_gain"], summary.spread(gains) if gains else None)
+                spread = dict(s["final_gain"])
+                low, high = spread.pop("low"), spread.pop("high")
+                self.assertEqual(spread, summary.spread(gains))
+                # the mean's 95% interval, as from the list of gains
+                half = summary.Z95 * statistics.stdev(gains) / math.sqrt(len(gains)) if len(gains) > 1 else 0.0
+                mean = statistics.mean(gains)
+                self.assertAlmostEqual(low, from_cents(mean - half))
+                self.assertAlmostEqual(high, from_cents(mean + half))
                 self.assertEqual(s["table"]["final_gain"],
                                  summary.spread(sorted(r.table_cents - start for r in ended)) if ended else None)
                 for name in ("Won", "Lost", "Tied", "Table Limit", "Spin Limit"):

@@ -161,7 +161,8 @@ def sweep_rows(specs, by="won", race=None, **kw):
     return rows[::-1]
 
 
-LEFT_ALIGNED = ("combination", "tie", "95% interval", "vs top, 95% interval", "dropped")
+LEFT_ALIGNED = ("combination", "tie", "weigh", "95% interval", "gain, 95% interval", "kept, 95% interval",
+                "vs top, 95% interval", "dropped")
 
 
 def cell(lines, row_start, heading):
@@ -236,8 +237,8 @@ class Sweep(unittest.TestCase):
         lines = self.text(rows)
         self.assertEqual(cell(lines, "window 3 ", "table Won"), "40.00%")
         self.assertEqual(cell(lines, "window 3 ", "table gain"), "-0.20")
-        self.assertEqual(cell(lines, "window 3 ", "kept"), "5.00%!")
-        self.assertEqual(cell(lines, "window 6 ", "kept"), "2.71%")
+        self.assertEqual(cell(lines, "window 3 ", "kept, 95% interval"), "5.00% [4.50%, 5.50%]!")
+        self.assertEqual(cell(lines, "window 6 ", "kept, 95% interval"), "2.71% [2.60%, 2.82%]")
         self.assertEqual(cell(lines, "window 6 ", "model"), "-")
         self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
                       "from the wheel's edge of 2.70% (1 of 37 pockets) with no refused window or unclosed bet "

@@ -141,6 +141,13 @@ def module_built(name):
     return True
 
 
+# Under the sanitizer build: programs that are not the engine's (the shell,
+# sed, Tk's font library) leak by design at exit; leak reports of theirs
+# would replace the exit codes the tests check. Memory errors stay checked.
+NO_FOREIGN_LEAK_REPORTS = {"ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0"} if os.environ.get("LD_PRELOAD") \
+    else {}
+
+
 @contextlib.contextmanager
 def virtual_display(screen="1280x800x24"):
     """An Xvfb server on a display of its own for the block: yields its

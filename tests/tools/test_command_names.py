@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tests.support.qv_support import PYTHON, SOURCE_DIR, tool_command
+from tests.support.qv_support import NO_FOREIGN_LEAK_REPORTS, PYTHON, SOURCE_DIR, tool_command
 from quorvex_tools import cli, module_paths
 
 # command, its flags with an empty module folder put in for {empty}
@@ -52,6 +52,16 @@ class Refusals(unittest.TestCase):
                     self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                     self.assertTrue(done.stderr.startswith(prefix + ": "), done.stderr)
                     self.assertIn("twice", done.stderr)
+
+    def test_the_project_interpreter_names_no_script(self):
+        # tools/python shares the scripts' set-up file; the script's name is
+        # theirs to give, so a command it runs keeps its own.
+        env = {k: v for k, v in os.environ.items() if k != cli.SCRIPT_NAME_VARIABLE}
+        env.update(NO_FOREIGN_LEAK_REPORTS)  # the script's own tools (sed) under the sanitizer build
+        done = subprocess.run([os.path.join(SOURCE_DIR, "tools", "python"), "-m", "quorvex_tools.size",
+                               "100", "10", "30", "1", "1"], capture_output=True, text=True, env=env, timeout=120)
+        self.assertEqual(done.returncode, cli.EXIT_USAGE, done.stderr)
+        self.assertTrue(done.stderr.startswith("size: CHIP takes each value once"), done.stderr)
 
 
 if __name__ == "__main__":

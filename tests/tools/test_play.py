@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ET
 
 from tests.support import qv_support
 from tests.support.folders import temporary_folder
-from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+from tests.support.qv_support import MODULE_DIR, NO_FOREIGN_LEAK_REPORTS, PYTHON, SOURCE_DIR
 
 PLAY = qv_support.tool_command("play")
 qv_support.put_host_first()
@@ -35,11 +35,6 @@ def load_play():
     return quorvex_tools.play
 
 
-# Under the sanitizer build: programs that are not the engine's (the shell,
-# sed, Tk's font library) leak by design at exit; leak reports of theirs
-# would replace the exit codes these tests check. Memory errors stay checked.
-NO_FOREIGN_LEAK_REPORTS = {"ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0"} if os.environ.get("LD_PRELOAD") \
-    else {}
 
 
 def command_env(env=None):

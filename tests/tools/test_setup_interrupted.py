@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from tests.support.qv_support import SOURCE_DIR
+from tests.support.qv_support import NO_FOREIGN_LEAK_REPORTS, SOURCE_DIR
 
 # the script, whether a build is in place (play.sh then only runs `cmake --build`)
 CASES = [("play.sh", False), ("play.sh", True), ("lab.sh", False), ("lab.sh", True)]
@@ -48,7 +48,7 @@ class InterruptedWhileSettingUp(unittest.TestCase):
             with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
                 f.write("Python_EXECUTABLE:FILEPATH=/nowhere/python3.12\n")
         env = {k: v for k, v in os.environ.items() if k != "QUORVEX_SCRIPT"}
-        env.update(PATH=self.bin + os.pathsep + os.environ.get("PATH", ""), TMPDIR=self.tmp)
+        env.update(NO_FOREIGN_LEAK_REPORTS, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""), TMPDIR=self.tmp)
         # a session of its own, with Ctrl-C's default disposition, as at a terminal
         proc = subprocess.Popen([os.path.join(self.root, script), "--runs" if script == "lab.sh" else "--seed", "3"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,

@@ -18,7 +18,15 @@
 #   LAB FLAGS        the lab's settings and --runs/--seed; the jobs set --shard, --json,
 #                    --jobs and --module-dir themselves
 #
-# Exit codes: 0 both jobs submitted; 2 bad usage (one line on stderr naming
+# With --race among the LAB FLAGS the study is raced round by round: each
+# round a job array of N shards of the round's seeds at the rows still in
+# the race, then a small job that joins the round, decides which rows go on
+# and submits the next round (python -m quorvex_tools.lab.cluster_race);
+# after the last round FOLDER/all.json and FOLDER/summary.txt are those a
+# local `lab --race --store` gives, and FOLDER/race/jobs.txt lists each
+# round's jobs. N is at most the seeds of one round (a tenth of --runs).
+#
+# Exit codes: 0 both jobs (of a race: round 1's) submitted; 2 bad usage (one line on stderr naming
 # the flag); 3 sbatch is missing, the lab could not check its flags, or a
 # submission failed (a submitted array is cancelled again); 130 interrupted.
 set -euo pipefail
@@ -56,7 +64,8 @@ whole "$shards" || refuse "--shards takes a whole number from 1 to 999999, not '
 study="$(cd "$study" && pwd)"
 probe="$(mktemp "$study/.submit-check.XXXXXX" 2>/dev/null)" || refuse "--dir takes a folder files can be written in, not '$study'"
 rm -f "$probe"
-if compgen -G "$study/parts/part-*.json" >/dev/null || [ -e "$study/all.json" ] || [ -e "$study/summary.txt" ]; then
+if compgen -G "$study/parts/part-*.json" >/dev/null || [ -e "$study/all.json" ] || [ -e "$study/summary.txt" ] \
+   || [ -e "$study/race" ]; then
   refuse "--dir takes a folder without the parts or result of an earlier study, not '$study'"
 fi
 [ -d "$build/python" ] || refuse "--build takes a build folder with the modules in python/, not '$build'"
@@ -77,6 +86,17 @@ for flag in "${lab_flags[@]}"; do
 done
 
 command -v sbatch >/dev/null 2>&1 || fail "sbatch not found: run this where Slurm's commands are (a login node)"
+
+raced=""
+for flag in "${lab_flags[@]}"; do
+  [ "$flag" != "--race" ] || raced=1
+done
+if [ -n "$raced" ]; then
+  # the race's first step checks the lab's flags itself, then submits round 1
+  PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1 exec "$python" -m quorvex_tools.lab.cluster_race \
+    start --dir "$study" --shards "$shards" --cpus "$cpus" --python "$python" --module-dir "$build/python" \
+    --partition "$partition" -- "${lab_flags[@]}"
+fi
 
 # The lab checks its own flags, with the shard count, before anything is submitted.
 set +e

@@ -1,0 +1,116 @@
+"""The race's looks: the error each round spends, the comparison that
+dropped a row found again from the final tally, dropped rows never tied,
+and the rows worth weighing (no other better on both figures)."""
+import statistics
+import unittest
+
+from quorvex_tools.lab import batch, ranking, tally
+from tests.lab.test_lab_ranking import batch_of, run
+
+STARTS = [10000] * 8
+
+
+class Looks(unittest.TestCase):
+    def test_the_error_spent_over_the_rounds(self):
+        for runs in (10, 400, 2000, 1003):
+            with self.subTest(runs=runs):
+                spends = [ranking.race_look(stop, runs, 5).alpha for _, stop in batch.rounds(0, runs, batch.RACE_ROUNDS)]
+                self.assertAlmostEqual(sum(spends), ranking.ALPHA)      # Bonferroni across the rounds: 5% in all
+                for (start, stop), spend in zip(batch.rounds(0, runs, batch.RACE_ROUNDS), spends):
+                    self.assertAlmostEqual(spend, ranking.ALPHA * (stop - start) / runs)   # linear spending
+        # a look inside a round spends the part of it played so far
+        self.assertAlmostEqual(ranking.race_look(250, 1000, 3).alpha, ranking.ALPHA * 50 / 1000)
+
+    def test_the_correction_counts_every_pair(self):
+        cases = [  # look, the two-sided quantile it stands at
+            (ranking.Look(0.05, 2), statistics.NormalDist().inv_cdf(1 - 0.05 / 2)),
+            (ranking.Look(0.05, 20), statistics.NormalDist().inv_cdf(1 - 0.05 / (2 * 190))),
+            (ranking.Look(0.005, 1000), statistics.NormalDist().inv_cdf(1 - 0.005 / (2 * 499500))),
+            (ranking.sweep_look(4), statistics.NormalDist().inv_cdf(1 - 0.05 / 12)),
+        ]
+        for look, z in cases:
+            with self.subTest(look=look):
+                self.assertAlmostEqual(look.z(), z)
+
+
+def race_by_hand(columns, runs, by="won"):
+    """A race of real tallies: the rows still played add each round's seeds;
+    returns the tally, {row: round}, the rounds' records and, per dropped row,
+    the comparison beaten_by gave at the moment it was dropped."""
+    b = tally.BatchTally(len(columns))
+    rule = ranking.race_drops(by, STARTS, runs)
+    active, dropped, rounds, at_drop = list(range(len(columns))), {}, [], {}
+    for number, (start, stop) in enumerate(batch.rounds(0, runs, batch.RACE_ROUNDS), start=1):
+        for s in range(start, stop):
+            b.add_seed({i: run(s, *columns[i][s]) for i in active})
+        out = rule(b, active)
+        z = ranking.race_look(stop, runs, len(active)).z()
+        for i in out:
+            dropped[i] = number
+            at_drop[i] = ranking.beaten_by(b, i, active, by, z)
+        rounds.append({"round": number, "first_seed": start, "last_seed": stop - 1, "playing": len(active),
+                       "dropped": sorted(out)})
+        active = [i for i in active if i not in out]
+    return b, dropped, rounds, at_drop
+
+
+class DroppedBy(unittest.TestCase):
+    def setUp(self):
+        strong = [(1, 100)] * 300
+        middle = [(1, 100) if s % 20 < 17 else (0, -400) for s in range(300)]
+        weak = [(1, 100) if s % 10 < 2 else (0, -400) for s in range(300)]
+        close = [(1, 100) if s % 50 else (0, -400) for s in range(300)]
+        self.columns = [middle, weak, strong, close]
+
+    def test_the_comparison_that_dropped_a_row_is_found_again(self):
+        for by in ("won", "gain"):
+            with self.subTest(by=by):
+                b, dropped, rounds, at_drop = race_by_hand(self.columns, 300, by)
+                self.assertEqual(set(dropped), {0, 1})          # the weak at once, the middle later
+                self.assertLess(dropped[1], dropped[0])
+                found = ranking.dropped_by(b, by, 300, dropped, rounds)
+                for index, comparison in found.items():
+                    against, (diff, low, high) = at_drop[index]
+                    scale = ranking.scale_of(by)
+                    self.assertEqual(comparison, {"round": dropped[index], "against": against, "diff": scale(diff),
+                                                  "low": scale(low), "high": scale(high)})
+                    self.assertLess(comparison["high"], 0)
+
+    def test_a_dropped_row_is_never_tied_and_the_ties_are_the_last_looks(self):
+        b, dropped, rounds, _ = race_by_hand(self.columns, 300)
+        ranks, ordered, found = ranking.rank_rows(b, STARTS, "won", dropped, rounds, 300)
+        self.assertEqual(ordered, [2, 3, 0, 1])
+        self.assertEqual(found["tied"], [2, 3])
+        z = ranking.race_look(300, 300, rounds[-1]["playing"]).z()
+        diff, low, high = ranking.paired(b, 3, 2, "won", z)
+        self.assertAlmostEqual(ranks[3]["low"], low)
+        self.assertTrue(low <= 0 <= high)
+        for index in dropped:
+            self.assertFalse(ranks[index]["tied_with_top"])
+        # a dropped row's interval may hold 0 against the final top (few shared seeds): still not tied
+        few = {0: 1}
+        b2 = batch_of([[(1, 100)] * 3, [(1, 100)] * 3])
+        ranks2, _, found2 = ranking.rank_rows(b2, STARTS, "won", few)
+        self.assertEqual((ranks2[0]["tied_with_top"], found2["tied"], found2["best"]), (False, [], 1))
+
+
+class Frontier(unittest.TestCase):
+    def test_rows_no_other_beats_on_both(self):
+        safe = [(1, 50)] * 90 + [(0, -2000)] * 10            # wins often, small wins
+        bold = [(1, 900)] * 50 + [(0, -400)] * 50            # wins less, more gain
+        poor = [(1, 50)] * 40 + [(0, -2000)] * 60            # beaten by safe on both
+        close = [(1, 50)] * 89 + [(0, -2000)] * 11           # beaten by safe on both, not with confidence
+        cases = [  # columns, the frontier (indices)
+            ([safe, bold, poor], [0, 1]),
+            ([safe, close], [0, 1]),
+            ([poor, safe], [1]),
+            ([safe], [0]),
+        ]
+        for columns, front in cases:
+            with self.subTest(front=front):
+                b = batch_of(columns)
+                self.assertEqual(ranking.frontier(b, STARTS, list(range(len(columns)))), front)
+
+
+if __name__ == "__main__":
+    unittest.main()
