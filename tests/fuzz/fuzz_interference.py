@@ -29,32 +29,40 @@ Python's own behaviour, not a finding.
     tools/python tests/fuzz/fuzz_interference.py --seed 1 --jobs 4
     tools/python tests/fuzz/fuzz_interference.py --seed 1 --cases 300 --module-dir build-sanitize/python
 
-Flags: --seed N (order of the cases), --cases N (that many, spread over the
-operations; default every case), --jobs K, --timeout S (per case, default
-30), --module-dir DIR (default build/python). Exit codes: 0 no finding,
-1 a finding, 2 usage, 3 the modules could not be loaded, 130 interrupted.
-A release build's run uses CPython's debug allocator (PYTHONMALLOC=debug,
-unless PYTHONMALLOC is set), which makes a freed object's reuse fail at once.
+Flags (--help tells each): --seed, --cases, --jobs, --timeout, --module-dir,
+--traceback. Exit codes: 0 no finding, 1 a finding, 2 usage, 3 the modules
+could not be loaded, 130 interrupted. A release build's run uses CPython's
+debug allocator (PYTHONMALLOC=debug, unless PYTHONMALLOC is set), which makes
+a freed object's reuse fail at once; a sanitizer build's run starts itself
+again with the sanitizer's runtime preloaded when LD_PRELOAD lacks it.
 """
 import argparse
 import codecs
 import builtins
 import fractions
 import gc
+import importlib.machinery
 import io
 import itertools
 import json
+import math
 import os
 import random
+import shutil
 import signal
+import subprocess
 import sys
 import tempfile
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import rebind_names  # noqa: E402 - after the path
 import rebind_world  # noqa: E402
+
+sys.path.insert(0, rebind_world.REPO)
+from quorvex_tools import cli  # noqa: E402
 
 ACTIONS = ("clear", "grow", "drop", "collect", "reenter", "extreme")
 EXTREMES = (sys.maxsize, -sys.maxsize - 1, 2 ** 100, -2 ** 100)
@@ -533,48 +541,168 @@ def run(cases, world, sizing, jobs, timeout, out):
     return found
 
 
-def parse(argv):
-    class Parser(argparse.ArgumentParser):
-        def error(self, message):
-            print("fuzz_interference: %s" % message, file=sys.stderr)
-            sys.exit(2)
+MODULES = ("Quorvex", "Add_strategy_Quorvex", "_quorvex_sizing")
+EXIT_FINDING, EXIT_LOAD, EXIT_INTERRUPTED = 1, 3, 130
+DESCRIPTION = """\
+Runs the modules' operations (the sizing runs and chances, the anchored
+insertions and block removals) with Python code that gets control at each
+point where they call into Python and there empties, grows or drops the lists
+the operation made, collects, re-enters the operation or answers an extreme
+number. Each case is a forked child with a watchdog; a crash, a sanitizer
+report, a hang, a SystemError or a file other than the one the operation
+written in Python gives is printed as a FINDING line. The default run (every
+one of the %d cases) takes about 4 minutes with --jobs 4 against a release
+build and about 6 against the sanitizer build. To run it against
+the sanitizer build, give --module-dir build-sanitize/python: the fuzzer sees
+that the modules carry the AddressSanitizer and starts itself again with the
+sanitizer's runtime preloaded and the interpreter's plain allocator (unless
+LD_PRELOAD already holds it); a release build's run uses the interpreter's
+debug allocator unless PYTHONMALLOC is set."""
+EPILOG = """\
+exit codes: 0 no finding, 1 a finding, 2 a flag refused, 3 the modules could
+not be loaded, 130 interrupted (the findings so far are printed)."""
 
-    parser = Parser(prog="fuzz_interference", add_help=True)
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--cases", type=int, default=None)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("--timeout", type=float, default=30.0)
-    parser.add_argument("--module-dir", default=os.path.join(rebind_world.REPO, "build", "python"))
+
+def _whole(flag, accepts, low, high=None):
+    def parse_value(text):
+        try:
+            value = int(text)
+        except ValueError:
+            value = None
+        if value is None or value < low or (high is not None and value > high):
+            raise cli.UsageError(flag, accepts, text)
+        return value
+    return parse_value
+
+
+def _seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not 1 <= value <= 3600:  # also refuses nan
+        raise cli.UsageError("--timeout", "seconds from 1 to 3600", text)
+    return value
+
+
+def module_files(folder):
+    """The built modules' files in `folder`, by module; missing ones left out."""
+    found = {}
+    for name in MODULES:
+        for suffix in importlib.machinery.EXTENSION_SUFFIXES:
+            path = os.path.join(folder, name + suffix)
+            if os.path.isfile(path):
+                found[name] = path
+                break
+    return found
+
+
+def parse(argv):
+    total = sum(len(cases) for cases in all_cases().values())
+    parser = cli.Parser(prog="fuzz_interference", description=DESCRIPTION % total, epilog=EPILOG,
+                        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--seed", default="1", metavar="N",
+                        help="shuffles the order of the cases; a short run with another seed takes other cases "
+                             "(a whole number, default 1)")
+    parser.add_argument("--cases", default=None, metavar="N",
+                        help="runs only the first N cases of the shuffled order, taken in turn from each "
+                             "operation (default: all %d)" % total)
+    parser.add_argument("--jobs", default=str(os.cpu_count() or 1), metavar="K",
+                        help="cases running at once, each in its own process (1 to 256, default the number of "
+                             "processors, %d)" % (os.cpu_count() or 1))
+    parser.add_argument("--timeout", default="30", metavar="SECONDS",
+                        help="how long one case may run before the watchdog ends it as a hang (1 to 3600, "
+                             "default 30)")
+    parser.add_argument("--module-dir", default=os.path.join(rebind_world.REPO, "build", "python"), metavar="DIR",
+                        help="the folder of the built modules Quorvex, Add_strategy_Quorvex and "
+                             "_quorvex_sizing (default build/python; build-sanitize/python for the sanitizer "
+                             "build)")
+    parser.add_argument("--traceback", action="store_true",
+                        help="prints the traceback of a failure to load the modules")
     args = parser.parse_args(argv)
-    for flag, value, low in (("--cases", args.cases, 1), ("--jobs", args.jobs, 1), ("--timeout", args.timeout, 1)):
-        if value is not None and value < low:
-            parser.error("%s takes a number of at least %d, not %s" % (flag, low, value))
-    if not os.path.isdir(args.module_dir):
-        parser.error("--module-dir takes a folder of built modules, not %r" % args.module_dir)
+    try:
+        args.seed = _whole("--seed", "a whole number", low=-2 ** 63, high=2 ** 63)(args.seed)
+        if args.cases is not None:
+            args.cases = _whole("--cases", "a whole number of at least 1", low=1)(args.cases)
+        args.jobs = _whole("--jobs", "a whole number from 1 to 256", low=1, high=256)(args.jobs)
+        args.timeout = _seconds(args.timeout)
+        missing = [name for name in MODULES if name not in module_files(args.module_dir)]
+        if not os.path.isdir(args.module_dir) or missing:
+            raise cli.UsageError("--module-dir", "a folder holding the built modules %s" % ", ".join(MODULES),
+                                 args.module_dir)
+    except cli.UsageError as e:
+        cli.refuse(parser.prog, str(e))
+    args.module_dir = os.path.abspath(args.module_dir)
     return args
 
 
+def sanitized(folder):
+    """Whether the modules in `folder` were built with AddressSanitizer:
+    their symbol tables then ask for its runtime."""
+    for path in module_files(folder).values():
+        with open(path, "rb") as f:
+            if b"__asan_init" in f.read():
+                return True
+    return False
+
+
+def run_environment(module_dir):
+    """The variables this process must be started again with, or {}."""
+    wanted = {}
+    if sanitized(module_dir):
+        if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+            libraries = []
+            for name in ("libasan.so", "libstdc++.so.6"):
+                try:
+                    found = subprocess.run(["gcc", "-print-file-name=" + name], capture_output=True, text=True,
+                                           check=True).stdout.strip()
+                except (OSError, subprocess.CalledProcessError):
+                    found = ""
+                if not os.path.isabs(found):
+                    return None
+                libraries.append(found)
+            wanted["LD_PRELOAD"] = " ".join(libraries)
+        defaults = {"PYTHONMALLOC": "malloc", "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0",
+                    "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(
+                        rebind_world.REPO, "tests", "lsan.supp"),
+                    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1"}
+    else:
+        defaults = {"PYTHONMALLOC": "debug"}
+    for name, value in defaults.items():
+        if name not in os.environ:
+            wanted[name] = value
+    return wanted
+
+
 def main(argv=None):
-    args = parse(sys.argv[1:] if argv is None else argv)
-    if "PYTHONMALLOC" not in os.environ:
-        os.environ["PYTHONMALLOC"] = "debug"
-        os.execv(sys.executable, [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    argv = sys.argv[1:] if argv is None else argv
+    args = parse(argv)
+    wanted = run_environment(args.module_dir)
+    if wanted is None:
+        print("fuzz_interference: the modules in %s were built with AddressSanitizer, whose runtime gcc does not "
+              "name: set LD_PRELOAD as tests/fuzz/README.md shows" % args.module_dir, file=sys.stderr)
+        return EXIT_LOAD
+    if wanted:
+        os.environ.update(wanted)
+        os.execv(sys.executable, [sys.executable, os.path.abspath(__file__)] + list(argv))
     try:
         world = rebind_world.World(args.module_dir, root=tempfile.mkdtemp(prefix="qv-interfere-"))
         sizing = __import__("_quorvex_sizing")
     except Exception as e:  # noqa: B902 - reported in one line
-        print("fuzz_interference: the modules could not be loaded: %s" % e, file=sys.stderr)
-        return 3
+        if args.traceback:
+            traceback.print_exc()
+        print("fuzz_interference: the modules in %s could not be loaded: %s: %s" % (args.module_dir,
+              type(e).__name__, e), file=sys.stderr)
+        return EXIT_LOAD
     cases = choose(args.seed, args.cases)
     try:
         found = run(cases, world, sizing, args.jobs, args.timeout, sys.stdout)
     except KeyboardInterrupt:
-        return 130
+        return EXIT_INTERRUPTED
     finally:
-        import shutil
         shutil.rmtree(world.root, ignore_errors=True)
     print("%d cases run, %d with a finding" % (len(cases), found), flush=True)
-    return 1 if found else 0
+    return EXIT_FINDING if found else 0
 
 
 if __name__ == "__main__":
