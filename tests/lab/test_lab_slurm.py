@@ -12,7 +12,7 @@ import unittest
 
 from tests.support import slurm_cluster
 from tests.support.folders import temporary_folder
-from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+from tests.support.qv_support import MODULE_DIR, NO_FOREIGN_LEAK_REPORTS, PYTHON, SOURCE_DIR
 
 SLURM_DIR = os.path.join(SOURCE_DIR, "quorvex_tools", "lab", "slurm")
 SUBMIT = os.path.join(SLURM_DIR, "submit.sh")
@@ -36,6 +36,19 @@ def command_env(extra=None):
     return env
 
 
+def played_here_env(extra):
+    """The environment of what the tests play on this machine as their own
+    children (the lab, and the jobs the stand-in sbatch leaves to them):
+    under the sanitizer build it keeps its preload, which the sanitized
+    modules need, without the leak reports of the shell that runs the
+    jobs' scripts."""
+    env = command_env(extra)
+    if SANITIZED:
+        env.update({k: os.environ[k] for k in slurm_cluster.DROPPED_VARIABLES[:5] if k in os.environ})
+        env.update(NO_FOREIGN_LEAK_REPORTS)
+    return env
+
+
 def submit(*args, env=None):
     return subprocess.run([SUBMIT, *[str(a) for a in args]], capture_output=True, text=True,
                           env=env or command_env(), timeout=300)
@@ -44,7 +57,7 @@ def submit(*args, env=None):
 def local_lab(*flags):
     """The lab as a person runs it from the repository's root, one batch on this machine."""
     path = os.pathsep.join(p for p in (SOURCE_DIR, os.environ.get("PYTHONPATH")) if p)
-    env = command_env({"PYTHONPATH": path})
+    env = played_here_env({"PYTHONPATH": path})  # played here, as the jobs are
     return subprocess.run([PYTHON, "-m", "quorvex_tools.lab", "--module-dir", MODULE_DIR, *[str(f) for f in flags]],
                           capture_output=True, text=True, env=env, cwd=SOURCE_DIR, timeout=600)
 
@@ -161,7 +174,7 @@ class StandInSlurm(unittest.TestCase):
         self.log = os.path.join(self.dir, "sbatch.log")
         self.cancelled = os.path.join(self.dir, "scancel.log")
         self.answers = os.path.join(self.dir, "answers")
-        self.env = command_env({"PATH": bin_dir + os.pathsep + os.environ["PATH"], "FAKE_LOG": self.log,
+        self.env = played_here_env({"PATH": bin_dir + os.pathsep + os.environ["PATH"], "FAKE_LOG": self.log,
                                 "FAKE_CANCELLED": self.cancelled, "FAKE_ANSWERS": self.answers})
 
     def run_submit(self, answers, shards=4, *extra):
