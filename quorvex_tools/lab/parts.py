@@ -83,6 +83,10 @@ def join(parts):
     if gaps:
         raise Mismatch("%s in no part%s" % (", ".join("seeds %d..%d" % gap if gap[0] < gap[1] else "seed %d" % gap[0]
                                                       for gap in gaps), missing_shards(parts)))
+    absent = missing_shards(parts)
+    if absent:
+        # Shards 1 and 2 of 3 leave no gap between them, but not the batch they were cut from.
+        raise Mismatch("%s in no part: a merge of shards takes every shard of the batch" % absent.strip(" ()"))
     counts = {t.runs for t in joined.tally.tallies}
     if len(counts) > 1:
         raise Mismatch("the parts do not hold the same runs of every combination")

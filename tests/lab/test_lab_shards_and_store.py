@@ -133,6 +133,8 @@ class MergeRefusals(TempDir):
             json.dump(claimed, f)
         cases = [  # parts, the start of the line after "merge: PART.json takes ", words it holds
             ((s1, s3), "parts of one batch: ", ["seeds 17..26 in no part (shard 2 of 3)"]),
+            ((s1, s2), "parts of one batch: ", ["shard 3 of 3 in no part"]),
+            ((s3,), "parts of one batch: ", ["shard 1, shard 2 of 3 in no part"]),
             ((s3, s1, s2, s1), "parts of one batch: ", ["%s overlaps %s" % (self.path(s1), self.path(s1))]),
             ((s1, "claims.json"), "parts of one batch: ",
              [self.path("claims.json"), "holds seeds 17..26, not the seeds 17..27 it claims"]),
