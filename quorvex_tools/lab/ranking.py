@@ -230,16 +230,36 @@ def race_drops(by, starts, runs):
     return drops
 
 
+def won_lead_needed(batch, candidates, z):
+    """A lead in the chance of "Won" below which no candidate can beat
+    another at `z`, or None when the candidates did not all finish every
+    run on the same seeds (then the shares are not those of their pairs).
+
+    Over the n seeds both finished, a lead d = (only_j - only_i) / n has
+    the variance ((only_i + only_j) / n - d*d) / n >= (d - d*d) / n, since
+    only_i + only_j >= n*d; d > z*sqrt(that) needs d > z*z / (n + z*z)."""
+    tallies = [batch.tallies[i] for i in candidates]
+    n = tallies[0].ended if tallies else 0
+    if n == 0 or any(t.ended != t.runs or t.ended != n or t.seeds != tallies[0].seeds for t in tallies):
+        return None
+    return z * z / (n + z * z) - 1e-12  # a hair lower: the shares' rounding never drops a pair that could beat
+
+
 def frontier(batch, starts, candidates):
     """The candidates (indices) that no other candidate beats on both the
     chance of "Won" and the mean gain, each at 95% corrected over their pairs."""
     z = sweep_look(len(candidates)).z()
     won = {i: metric(batch.tallies[i], starts[i], "won") for i in candidates}
     gain = {i: metric(batch.tallies[i], starts[i], "gain") for i in candidates}
+    # The likeliest to beat a row come first: its answer is the same, found sooner.
+    strongest_first = sorted(candidates, key=lambda j: (-won[j], -gain[j]))
+    least_won_lead = won_lead_needed(batch, candidates, z)
     out = []
     for i in candidates:
         beaten = False
-        for j in candidates:
+        for j in strongest_first:
+            if least_won_lead is not None and won[j] - won[i] < least_won_lead:
+                break  # no row after j leads i by enough on "Won" to beat it
             if j == i or won[j] <= won[i] or gain[j] <= gain[i]:
                 continue
             by_won = paired(batch, i, j, "won", z)

@@ -1,8 +1,10 @@
 """The race's looks: the error each round spends, the comparison that
 dropped a row found again from the final tally, dropped rows never tied,
 and the rows worth weighing (no other better on both figures)."""
+import random
 import statistics
 import unittest
+from unittest import mock
 
 from quorvex_tools.lab import batch, ranking, tally
 from tests.lab.test_lab_ranking import batch_of, run
@@ -110,6 +112,31 @@ class Frontier(unittest.TestCase):
             with self.subTest(front=front):
                 b = batch_of(columns)
                 self.assertEqual(ranking.frontier(b, STARTS, list(range(len(columns)))), front)
+
+    def test_the_lead_it_needs_leaves_the_frontier_as_every_pair_gives_it(self):
+        # The rows no lead on "Won" can beat are skipped unpaired; on rows of
+        # many chances and seeds (and some errors, where nothing is skipped)
+        # the frontier is the one every pair tested gives.
+        rng = random.Random(7)
+        for study in range(40):
+            seeds = rng.choice((6, 30, 200))
+            chances = [rng.choice((0.2, 0.5, 0.8, 0.95)) for _ in range(8)]
+            columns = [[(1, rng.randint(1, 300)) if rng.random() < p else (0, -rng.randint(100, 3000))
+                        for _ in range(seeds)] for p in chances]
+            if study % 5 == 0:
+                columns[rng.randrange(8)][0] = None
+            b = batch_of(columns)
+            rows = list(range(8))
+            with self.subTest(study=study, seeds=seeds):
+                with mock.patch.object(ranking, "won_lead_needed", return_value=None):
+                    every_pair = ranking.frontier(b, STARTS, rows)
+                self.assertEqual(ranking.frontier(b, STARTS, rows), every_pair)
+
+    def test_the_lead_is_none_unless_every_row_finished_the_same_seeds(self):
+        whole = [(1, 50), (0, -100)] * 10
+        z = ranking.sweep_look(2).z()
+        self.assertAlmostEqual(ranking.won_lead_needed(batch_of([whole, whole]), [0, 1], z), z * z / (20 + z * z))
+        self.assertIsNone(ranking.won_lead_needed(batch_of([whole, [None] + whole[1:]]), [0, 1], z))
 
 
 if __name__ == "__main__":
