@@ -32,7 +32,27 @@ endif()
 
 # Every tests/<area>/test_*.py is one CTest test named by its file's stem
 # (`ctest -R test_live_scans`), run as the module tests.<area>.<stem> from
-# the source root.
+# the source root. The tests run side by side (`ctest -j`, as test.sh runs
+# them): what a test needs beyond one core and its own temporary folders is
+# declared below, with qv_test_needs.
+if(QUORVEX_SANITIZE)
+  set(QV_TEST_TIMEOUT 900)
+else()
+  set(QV_TEST_TIMEOUT 600)
+endif()
+
+# A slow test module run as several CTest tests: one per class named
+# (`test_lab_slurm.RacedSweepOnCluster`) and one, under the file's own name,
+# for its other classes (tests/support/run_without.py), so that a class
+# added to the module later runs too. `ctest -R test_lab_slurm` runs them all.
+set(QV_SPLIT_TESTS
+  "test_lab_slurm ShardedSweepOnCluster RacedSweepOnCluster ClusterLifecycle")
+
+function(qv_add_python_test name)
+  add_test(NAME ${name} COMMAND ${Python_EXECUTABLE} ${ARGN} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT ${QV_TEST_TIMEOUT})
+endfunction()
+
 file(GLOB QV_PY_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/test_*.py)
 foreach(test_file IN LISTS QV_PY_TESTS)
   get_filename_component(test_name ${test_file} NAME_WE)
@@ -41,11 +61,68 @@ foreach(test_file IN LISTS QV_PY_TESTS)
   if(TEST ${test_name})
     message(FATAL_ERROR "two test files are named ${test_name}.py: test names must stay unique")
   endif()
-  add_test(NAME ${test_name}
-           COMMAND ${Python_EXECUTABLE} -m unittest -v tests.${test_area}.${test_name}
-           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 1200)
+  set(module tests.${test_area}.${test_name})
+  set(parts "")
+  foreach(split IN LISTS QV_SPLIT_TESTS)
+    string(REPLACE " " ";" split "${split}")
+    list(POP_FRONT split split_name)
+    if(split_name STREQUAL test_name)
+      set(parts ${split})
+    endif()
+  endforeach()
+  if(parts)
+    foreach(part IN LISTS parts)
+      qv_add_python_test(${test_name}.${part} -m unittest -v ${module}.${part})
+    endforeach()
+    qv_add_python_test(${test_name} -m tests.support.run_without ${module} ${parts})
+  else()
+    qv_add_python_test(${test_name} -m unittest -v ${module})
+  endif()
 endforeach()
+
+# What a test needs beyond one core, for the tests that run beside it:
+#   qv_test_needs(NAME PROCESSORS n)  it keeps n cores busy (worker processes,
+#                                     parallel compiles, jobs of a cluster)
+#   qv_test_needs(NAME RESOURCE_LOCK r) it holds r, a resource of the machine
+#                                     with a fixed name (a port, a display
+#                                     number, a folder outside its temporary
+#                                     ones), which no other test holding r
+#                                     runs beside
+#   qv_test_needs(NAME TIMEOUT s)     it may take longer than the default
+#   qv_test_needs(NAME RUN_SERIAL ON) only when nothing else can work
+# NAME is a test file's stem; the properties reach every part of a split file.
+function(qv_test_needs name)
+  if(NOT TEST ${name})
+    message(FATAL_ERROR "qv_test_needs: no test ${name} (renamed or removed? update cmake/Tests.cmake)")
+  endif()
+  set(tests ${name})
+  foreach(split IN LISTS QV_SPLIT_TESTS)
+    string(REPLACE " " ";" split "${split}")
+    list(POP_FRONT split split_name)
+    if(split_name STREQUAL name)
+      list(TRANSFORM split PREPEND ${name}.)
+      list(APPEND tests ${split})
+    endif()
+  endforeach()
+  set_tests_properties(${tests} PROPERTIES ${ARGN})
+endfunction()
+
+# Worker processes (--jobs, the tests' own pools) and parallel compiles.
+qv_test_needs(test_lab_runs PROCESSORS 6)
+qv_test_needs(test_lab_claims PROCESSORS 4)
+qv_test_needs(test_lab_ranking PROCESSORS 8)
+qv_test_needs(test_lab_ends PROCESSORS 3)
+qv_test_needs(test_lab_shards_and_store PROCESSORS 3)
+qv_test_needs(test_lab_cli PROCESSORS 2)
+qv_test_needs(test_rebound_names PROCESSORS 8)
+qv_test_needs(test_interference_fuzzer_short_run PROCESSORS 4)
+qv_test_needs(test_call_fuzzer_short_run PROCESSORS 3)
+qv_test_needs(test_windows_build PROCESSORS 6)
+qv_test_needs(test_docs_commands PROCESSORS 4)
+# The cluster's jobs: three shards of two cores, then the merge; the race's
+# two shards a round.
+qv_test_needs(test_lab_slurm.ShardedSweepOnCluster PROCESSORS 6)
+qv_test_needs(test_lab_slurm.RacedSweepOnCluster PROCESSORS 2)
 
 # Browser tests of the installed page, when Node.js is there to run them.
 find_program(QV_NODE node)
@@ -53,6 +130,6 @@ if(QV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/browser AND NOT QUORVEX_SANITIZE
   add_test(NAME browser
            COMMAND ${QV_NODE} --test ${CMAKE_SOURCE_DIR}/tests/browser/
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT 600)
+  # Chromium's own processes beside the page servers the tests start.
+  set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT ${QV_TEST_TIMEOUT} PROCESSORS 2)
 endif()
-

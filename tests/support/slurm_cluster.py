@@ -103,6 +103,7 @@ def slurm_conf(folder, node, cpus, munge_socket, ctld_port, slurmd_port):
         "ReturnToService=2",
         "MailProg=/bin/true",
         "MinJobAge=600",
+        "SchedulerParameters=batch_sched_delay=0",
         "StateSaveLocation=%s" % path("state"),
         "SlurmdSpoolDir=%s" % path("spool"),
         "SlurmctldPidFile=%s" % path("slurmctld.pid"),
@@ -202,7 +203,7 @@ class Cluster:
             state = self.job_state(job_id)
             if state != "UNKNOWN" and not live & set(state.split(",")):
                 return state
-            time.sleep(1)
+            time.sleep(0.25)
         return "TIMEOUT (still %s)" % self.job_state(job_id)
 
     def cancel_all(self):
