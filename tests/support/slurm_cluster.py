@@ -4,7 +4,8 @@ over a cluster.
     with slurm_cluster.running() as cluster:      # unittest.SkipTest when it cannot be had
         subprocess.run(["sbatch", ...], env=cluster.env)
 
-Debian's slurm-wlm and munge are installed with apt-get when missing. Every
+Debian's slurm-wlm and munge come from the set-up (tools/setup.sh); where
+they are missing the tests skip, with one line. Every
 file of the cluster lives in one temporary folder: its own munge key and
 socket, its own slurm.conf (pointed at by SLURM_CONF in `cluster.env`),
 state, spool, pid and log files, and ports of its own, so a munged or
@@ -53,24 +54,13 @@ def missing_programs():
     return [name for name, path in PROGRAMS.items() if not os.access(path, os.X_OK)]
 
 
-def install_packages():
-    """Installs slurm-wlm and munge when missing; unittest.SkipTest, one line, when they can't be."""
-    if not missing_programs():
-        return
-    if os.geteuid() != 0 or shutil.which("apt-get") is None:
-        raise unittest.SkipTest("slurm-wlm and munge are not installed, and apt-get cannot run here as root "
-                                "to install them")
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    command = ["apt-get", "install", "-y", "-qq", "--no-install-recommends", *PACKAGES]
-    proc = subprocess.run(command, capture_output=True, text=True, env=env, timeout=900)
-    if proc.returncode != 0:
-        # a fresh machine's package lists may be stale or absent
-        subprocess.run(["apt-get", "update", "-qq"], capture_output=True, env=env, timeout=600)
-        proc = subprocess.run(command, capture_output=True, text=True, env=env, timeout=900)
-    still = missing_programs()
-    if proc.returncode != 0 or still:
-        last = (proc.stderr.strip().splitlines() or ["missing " + ", ".join(still)])[-1]
-        raise unittest.SkipTest("slurm-wlm and munge cannot be installed: %s" % last)
+def require_programs():
+    """unittest.SkipTest, one line, when slurm-wlm or munge is not installed
+    (tools/setup.sh installs them; a test never does)."""
+    missing = missing_programs()
+    if missing:
+        raise unittest.SkipTest("%s are not installed (missing %s; tools/setup.sh installs them)"
+                                % (" and ".join(PACKAGES), ", ".join(PROGRAMS[name] for name in missing)))
 
 
 def free_port():
@@ -237,9 +227,9 @@ class Cluster:
 
 @contextlib.contextmanager
 def running():
-    """A started cluster for the block; SkipTest when the packages cannot be
+    """A started cluster for the block; SkipTest when the packages are not
     installed, ClusterError when the daemons do not come up."""
-    install_packages()
+    require_programs()
     folder = tempfile.mkdtemp(prefix="quorvex-slurm-")
     os.chmod(folder, 0o700)   # munged refuses a key or socket under a folder others may write
     cluster = Cluster(folder)
