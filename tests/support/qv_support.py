@@ -3,9 +3,12 @@ scripted host stand-ins, and helpers to run code in a fresh interpreter or
 under a virtual display."""
 import contextlib
 import os
+import select
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 from quorvex_tools import module_paths
 
@@ -148,25 +151,37 @@ NO_FOREIGN_LEAK_REPORTS = {"ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0"} if
     else {}
 
 
+# How long an Xvfb may take to start and take a first client on a busy
+# machine before the display is given up (and the next number tried).
+DISPLAY_START_WAIT = 90
+DISPLAY_NUMBER_WAIT = 30
+
+
 @contextlib.contextmanager
 def virtual_display(screen="1280x800x24"):
     """An Xvfb server on a display of its own for the block: yields its
-    DISPLAY value once the server takes clients (Xvfb writes its number to
-    -displayfd then). The server is not the engine's: it runs without the
-    sanitizer's preload.
+    DISPLAY value once the server has answered an X connection set-up, made
+    as a client library makes it. The server is not the engine's: it runs
+    without the sanitizer's preload.
 
     The display number is not the lowest free one, which test processes
     run side by side (ctest -j) would all reach for at once, one server
     starting on a number another is just giving up: numbers start from one
-    drawn from this process's id and move on while a server holds them."""
+    drawn from this process's id and move on while a server holds them, or
+    while the display answers no client (a server of that number going away
+    may still hold its address)."""
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     first = 100 + os.getpid() % 800
+    deadline = time.monotonic() + DISPLAY_START_WAIT
     for number in range(first, first + 200):
         if os.path.exists("/tmp/.X%d-lock" % number):
             continue
-        started = _start_xvfb(number, screen, env)
+        started = _start_xvfb(number, screen, env, deadline)
         if started is not None:
             break
+        if time.monotonic() > deadline:
+            raise RuntimeError("Xvfb: no display took a client within %d s (tried :%d to :%d)"
+                               % (DISPLAY_START_WAIT, first, number))
     else:
         raise RuntimeError("Xvfb found no free display from :%d to :%d" % (first, first + 199))
     server, display = started
@@ -177,21 +192,76 @@ def virtual_display(screen="1280x800x24"):
         server.wait()
 
 
-def _start_xvfb(number, screen, env):
+def _start_xvfb(number, screen, env, deadline):
     """(server, ":N") of an Xvfb on display N that takes clients, or None
-    when another server holds N."""
+    when another server holds N, or N takes no client in time."""
+    deadline = min(deadline, time.monotonic() + DISPLAY_NUMBER_WAIT)
     ready, ready_end = os.pipe()
     with tempfile.TemporaryFile() as log:
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(ready_end), "-screen", "0", screen,
-                                   "-nolisten", "tcp"], stdout=log, stderr=log, env=env, pass_fds=(ready_end,))
+        # -noreset: the server stays up between clients (the check below is one)
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(ready_end), "-noreset",
+                                   "-screen", "0", screen, "-nolisten", "tcp"], stdout=log, stderr=log, env=env,
+                                  stdin=subprocess.DEVNULL, pass_fds=(ready_end,))
         os.close(ready_end)
-        with os.fdopen(ready) as numbers:
-            shown = numbers.readline().strip()
+        with os.fdopen(ready, "rb", buffering=0) as numbers:
+            # Xvfb writes its number once it holds the display and listens
+            # (and closes the pipe when it ends first)
+            shown = _read_line(numbers, deadline)
         if shown:
-            return server, ":" + shown
-        server.wait()
+            while server.poll() is None and time.monotonic() < deadline:
+                if _display_answers(number):
+                    return server, ":%d" % number
+                time.sleep(0.05)
+        if server.poll() is None:
+            server.terminate()
+            server.wait()
+            return None
         log.seek(0)
         text = log.read().decode(errors="replace")
         if "already" in text:  # "Server is already active", "... isn't already running"
             return None
         raise RuntimeError("Xvfb did not start: " + text[-2000:])
+
+
+def _read_line(stream, deadline):
+    """The first line written to the pipe `stream`, stripped; '' when it
+    closes first or nothing whole comes before `deadline`."""
+    got = b""
+    while not got.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            return ""
+        chunk = stream.read(64)
+        if not chunk:
+            return ""
+        got += chunk
+    return got.decode().strip()
+
+
+# An X connection set-up of a client with no authorization: byte order
+# ("l", least significant first), protocol 11.0, empty authorization.
+X_SETUP_REQUEST = b"l\0" + (11).to_bytes(2, "little") + bytes(8)
+X_SETUP_SUCCESS = 1
+
+
+def _display_answers(number):
+    """Whether display N accepts a client: connected where the X client
+    library connects (the abstract socket, then the socket file) and
+    answered with the set-up's success."""
+    path = "/tmp/.X11-unix/X%d" % number
+    for address in ("\0" + path, path):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+            client.settimeout(5)
+            try:
+                client.connect(address)
+            except (FileNotFoundError, ConnectionRefusedError):
+                continue
+            except OSError:
+                return False
+            try:
+                client.sendall(X_SETUP_REQUEST)
+                status = client.recv(1)
+            except OSError:
+                return False
+            return status == bytes([X_SETUP_SUCCESS])
+    return False

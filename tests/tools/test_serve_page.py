@@ -435,19 +435,20 @@ class ServerEnds(unittest.TestCase):
         except (OSError, http.client.HTTPException, ValueError) as error:
             return error
 
-    @staticmethod
-    def _wait_for_child(server):
-        for _ in range(600):
-            found = server.children()
-            if found and any(line.startswith("serve_page: playing") for line in server.output):
-                time.sleep(1.0)  # well into the run, which takes several seconds
-                return found[0]
-            time.sleep(0.05)
-        raise AssertionError("the run did not start: %s" % "".join(server.errors))
+    @classmethod
+    def _wait_for_child(cls, server):
+        """The run's play command, once its table has spun: it is playing,
+        with its own Ctrl-C handling in place."""
+        cls._wait_for_line(server, "table: spin ")
+        found = server.children()
+        if not found:
+            raise AssertionError("the run has no process: %s" % "".join(server.output + server.errors))
+        return found[0]
 
     @staticmethod
     def _wait_for_line(server, start, timeout=120):
-        for _ in range(int(timeout / 0.05)):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             if any(line.startswith(start) for line in list(server.output)):
                 return
             time.sleep(0.05)
