@@ -4,10 +4,10 @@ import glob
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 
 MODULES = ["Quorvex", "Add_strategy_Quorvex"]
 STUBS = {"Quorvex": "engine/Quorvex.pyi", "Add_strategy_Quorvex": "installer/Add_strategy_Quorvex.pyi"}
@@ -86,8 +86,8 @@ class TypeStubs(unittest.TestCase):
                 declared = stub_functions(stub)
                 # Imported in an interpreter of its own: the installer edits the
                 # page files of its folder at import, here an empty one.
-                with tempfile.TemporaryDirectory() as empty:
-                    proc = qv_support.run_python(PROBE % (empty, name, declared))
+                empty = temporary_folder(self)
+                proc = qv_support.run_python(PROBE % (empty, name, declared))
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(proc.stdout.splitlines()[-1], "ok")
 
@@ -103,20 +103,20 @@ class TypeStubs(unittest.TestCase):
 class Install(unittest.TestCase):
     def test_install_puts_modules_and_stubs_together(self):
         build_dir = os.path.dirname(qv_support.MODULE_DIR)
-        with tempfile.TemporaryDirectory() as prefix:
-            subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
-                           capture_output=True)
-            files = sorted(os.path.basename(p) for p in glob.glob(os.path.join(prefix, "*")))
-            for name in MODULES:
-                if built(name) is None:
-                    continue
-                self.assertIn(os.path.basename(built(name)), files)
-                self.assertIn(name + ".pyi", files)
-            # The installed engine loads from there, beside the host's modules.
-            proc = qv_support.run_python("import Quorvex; print(Quorvex.__file__)",
-                                         path=(prefix, qv_support.FAKES_DIR))
-            self.assertEqual(proc.returncode, 0, proc.stderr)
-            self.assertTrue(proc.stdout.startswith(prefix))
+        prefix = temporary_folder(self, "qv-install-")
+        subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
+                       capture_output=True)
+        files = sorted(os.path.basename(p) for p in glob.glob(os.path.join(prefix, "*")))
+        for name in MODULES:
+            if built(name) is None:
+                continue
+            self.assertIn(os.path.basename(built(name)), files)
+            self.assertIn(name + ".pyi", files)
+        # The installed engine loads from there, beside the host's modules.
+        proc = qv_support.run_python("import Quorvex; print(Quorvex.__file__)",
+                                     path=(prefix, qv_support.FAKES_DIR))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(proc.stdout.startswith(prefix))
 
 
 if __name__ == "__main__":

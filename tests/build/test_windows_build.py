@@ -6,10 +6,10 @@ import os
 import shlex
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR
+from tests.support.folders import temporary_folder
 
 SCRIPT = os.path.join(SOURCE_DIR, "tools", "cross_windows.sh")
 BUILD = os.path.join(os.path.dirname(MODULE_DIR), "windows-x64")
@@ -101,36 +101,36 @@ class CrossBuild(unittest.TestCase):
             ("long truncated(PyObject* x) { return PyFloat_AsDouble(x); }", "-Werror=float-conversion"),
             ("Py_ssize_t kept(PyObject* list) { return PyList_Size(list); }", None),
         ]
-        with tempfile.TemporaryDirectory() as folder:
-            for body, diagnostic in cases:
-                with self.subTest(body=body):
-                    source = os.path.join(folder, "narrowing.cpp")
-                    with open(source, "w") as f:
-                        f.write("#include <Python.h>\n#include <cstddef>\n" + body + "\n")
-                    command = list(words)
-                    command[command.index("-o") + 1] = os.path.join(folder, "narrowing.obj")
-                    command[command.index("-c") + 1] = source
-                    done = run(command, cwd=entry["directory"])
-                    if diagnostic is None:
-                        self.assertEqual(done.returncode, 0, done.stderr)
-                    else:
-                        self.assertNotEqual(done.returncode, 0, done.stderr)
-                        self.assertIn("[%s]" % diagnostic, done.stderr)
+        folder = temporary_folder(self, "qv-windows-")
+        for body, diagnostic in cases:
+            with self.subTest(body=body):
+                source = os.path.join(folder, "narrowing.cpp")
+                with open(source, "w") as f:
+                    f.write("#include <Python.h>\n#include <cstddef>\n" + body + "\n")
+                command = list(words)
+                command[command.index("-o") + 1] = os.path.join(folder, "narrowing.obj")
+                command[command.index("-c") + 1] = source
+                done = run(command, cwd=entry["directory"])
+                if diagnostic is None:
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                else:
+                    self.assertNotEqual(done.returncode, 0, done.stderr)
+                    self.assertIn("[%s]" % diagnostic, done.stderr)
 
     def test_a_faulty_module_is_reported_one_line_per_check(self):
         # A C++ DLL linked without -static (so it needs the compiler's
         # runtime DLLs), exporting a second name, and not named for 3.12.
-        with tempfile.TemporaryDirectory() as folder:
-            source = os.path.join(folder, "faulty.cpp")
-            with open(source, "w") as f:
-                f.write('#include <string>\n'
-                        'extern "C" __declspec(dllexport) void* PyInit_faulty() {'
-                        ' static std::string s("x"); return &s; }\n'
-                        'extern "C" __declspec(dllexport) int extra() { return 1; }\n')
-            target = os.path.join(folder, "faulty.pyd")
-            built = run(["x86_64-w64-mingw32-g++-posix", "-shared", "-o", target, source])
-            self.assertEqual(built.returncode, 0, built.stderr)
-            checked = run([PYTHON, "-m", "tools.windows.check_pyd", "faulty", target], cwd=SOURCE_DIR)
+        folder = temporary_folder(self, "qv-windows-")
+        source = os.path.join(folder, "faulty.cpp")
+        with open(source, "w") as f:
+            f.write('#include <string>\n'
+                    'extern "C" __declspec(dllexport) void* PyInit_faulty() {'
+                    ' static std::string s("x"); return &s; }\n'
+                    'extern "C" __declspec(dllexport) int extra() { return 1; }\n')
+        target = os.path.join(folder, "faulty.pyd")
+        built = run(["x86_64-w64-mingw32-g++-posix", "-shared", "-o", target, source])
+        self.assertEqual(built.returncode, 0, built.stderr)
+        checked = run([PYTHON, "-m", "tools.windows.check_pyd", "faulty", target], cwd=SOURCE_DIR)
         self.assertEqual(checked.returncode, 1, checked.stderr)
         lines = checked.stdout.splitlines()
         self.assertEqual(lines[0], "faulty: file name: faulty.pyd is not faulty.cp312-win_amd64.pyd")
@@ -148,31 +148,31 @@ class CrossBuild(unittest.TestCase):
     def test_the_load_check_finds_a_missing_dll_and_a_wrong_definition(self):
         if "(load " in self.done.stdout:
             self.skipTest("the cross build left out its load check: " + self.done.stdout.strip().splitlines()[-1])
-        with tempfile.TemporaryDirectory() as folder:
-            # The loader's own folder is searched for DLLs too: it has none.
-            shutil.copy(os.path.join(LOAD_DIR, "load_check.exe"), folder)
-            # Without python312.dll, Windows refuses to load the module.
-            name = "Quorvex.cp312-win_amd64.pyd"
-            shutil.copy(os.path.join(BUILD, "python", name), folder)
-            self.assertEqual(self.load(folder, name, "Quorvex"),
-                             (1, "load: LoadLibraryExW failed with error 126"))
+        folder = temporary_folder(self, "qv-windows-")
+        # The loader's own folder is searched for DLLs too: it has none.
+        shutil.copy(os.path.join(LOAD_DIR, "load_check.exe"), folder)
+        # Without python312.dll, Windows refuses to load the module.
+        name = "Quorvex.cp312-win_amd64.pyd"
+        shutil.copy(os.path.join(BUILD, "python", name), folder)
+        self.assertEqual(self.load(folder, name, "Quorvex"),
+                         (1, "load: LoadLibraryExW failed with error 126"))
 
-            # A PyInit_* whose definition carries another name.
-            source = os.path.join(folder, "other.c")
-            with open(source, "w") as f:
-                f.write("#include <Python.h>\n"
-                        "static PyModuleDef_Slot slots[] = {{0, NULL}};\n"
-                        "static PyModuleDef def = {PyModuleDef_HEAD_INIT, \"different\", NULL, 0, NULL, slots,"
-                        " NULL, NULL, NULL};\n"
-                        "PyMODINIT_FUNC PyInit_other(void) { return PyModuleDef_Init(&def); }\n")
-            built = run(["x86_64-w64-mingw32-gcc", "-shared", "-I", os.path.join(STAGE, "include"), "-o",
-                         os.path.join(folder, "other.pyd"), source, os.path.join(STAGE, "libpython312.a")])
-            self.assertEqual(built.returncode, 0, built.stderr)
-            shutil.copy(os.path.join(LOAD_DIR, "python312.dll"), folder)
-            self.assertEqual(self.load(folder, "other.pyd", "other"),
-                             (1, 'load: PyInit_other returned the definition of "different"'))
-            self.assertEqual(self.load(folder, "other.pyd", "absent"), (1, "load: no PyInit_absent in the module"))
-            self.assertEqual(self.load(folder, name, "Quorvex"), (0, "ok"))
+        # A PyInit_* whose definition carries another name.
+        source = os.path.join(folder, "other.c")
+        with open(source, "w") as f:
+            f.write("#include <Python.h>\n"
+                    "static PyModuleDef_Slot slots[] = {{0, NULL}};\n"
+                    "static PyModuleDef def = {PyModuleDef_HEAD_INIT, \"different\", NULL, 0, NULL, slots,"
+                    " NULL, NULL, NULL};\n"
+                    "PyMODINIT_FUNC PyInit_other(void) { return PyModuleDef_Init(&def); }\n")
+        built = run(["x86_64-w64-mingw32-gcc", "-shared", "-I", os.path.join(STAGE, "include"), "-o",
+                     os.path.join(folder, "other.pyd"), source, os.path.join(STAGE, "libpython312.a")])
+        self.assertEqual(built.returncode, 0, built.stderr)
+        shutil.copy(os.path.join(LOAD_DIR, "python312.dll"), folder)
+        self.assertEqual(self.load(folder, "other.pyd", "other"),
+                         (1, 'load: PyInit_other returned the definition of "different"'))
+        self.assertEqual(self.load(folder, "other.pyd", "absent"), (1, "load: no PyInit_absent in the module"))
+        self.assertEqual(self.load(folder, name, "Quorvex"), (0, "ok"))
 
 
 class Refusals(unittest.TestCase):

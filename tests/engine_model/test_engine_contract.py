@@ -7,10 +7,10 @@ import dataclasses
 import io
 import json
 import os
-import tempfile
 import unittest
 
 from tests.support import qv_support  # noqa: F401  (the paths of the package and the built modules)
+from tests.support.folders import temporary_folder
 from quorvex_tools import engine_contract as contract
 from quorvex_tools import run_settings
 from quorvex_tools.money import engine_amount
@@ -158,8 +158,7 @@ class EngineContract(unittest.TestCase):
 
     def window_the_engine_takes(self, wait):
         """Plays the run whose settings file holds `wait`; the scan window the engine used."""
-        appdata = tempfile.mkdtemp(prefix="contract-appdata-")
-        self.addCleanup(__import__("shutil").rmtree, appdata, True)
+        appdata = temporary_folder(self, "contract-appdata-")
         path = contract.settings_path(appdata)
         os.makedirs(os.path.dirname(path))
         with open(path, "w", encoding="utf-8") as out:

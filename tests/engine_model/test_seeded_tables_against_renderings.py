@@ -18,7 +18,6 @@ import json
 import os
 import random
 import shutil
-import tempfile
 import threading
 import time
 import unittest
@@ -29,6 +28,7 @@ import Rulvanta  # noqa: E402
 from tests.support import helpers_rendering as rendering  # noqa: E402
 from tests.support import live_model  # noqa: E402
 from tests.support import strategy_tables as st  # noqa: E402
+from tests.support.folders import temporary_folder
 
 OPTIONS = list(st.PROGRESSIONS)
 MAX_CALLS = 1500
@@ -278,9 +278,9 @@ def first_difference(a, b):
 
 class AgainstRenderingCase(unittest.TestCase):
     def setUp(self):
-        self.appdata = tempfile.TemporaryDirectory()
+        self.appdata = temporary_folder(self, "qv-appdata-")
         self.old_appdata = os.environ.get("APPDATA")
-        os.environ["APPDATA"] = self.appdata.name
+        os.environ["APPDATA"] = self.appdata
         self.old_sender = os.environ.pop(live_model.SENDER_VARIABLE, None)
 
     def tearDown(self):
@@ -290,7 +290,6 @@ class AgainstRenderingCase(unittest.TestCase):
             os.environ.pop("APPDATA", None)
         else:
             os.environ["APPDATA"] = self.old_appdata
-        self.appdata.cleanup()
         os.environ.pop(live_model.SENDER_VARIABLE, None)
         if self.old_sender is not None:
             os.environ[live_model.SENDER_VARIABLE] = self.old_sender
@@ -310,8 +309,8 @@ class LiveRunAgainstRendering(AgainstRenderingCase):
         ends = {}
         for seed in range(300):
             t = RunTable(seed)
-            got = t.play(True, self.appdata.name)
-            want = t.play(False, self.appdata.name)
+            got = t.play(True, self.appdata)
+            want = t.play(False, self.appdata)
             self.assertSamePlay(got, want, "table %d" % seed)
             ends[want[2][:2]] = ends.get(want[2][:2], 0) + 1
         # the tables reach the ordinary ends of a run and the error ends
@@ -388,8 +387,8 @@ class ScansAgainstRendering(AgainstRenderingCase):
         # through its namespace, against the rendering throughout.
         for seed in range(300, 400):
             t = RunTable(seed)
-            self.assertSamePlay(t.play(True, self.appdata.name, engine_scans=False),
-                                t.play(False, self.appdata.name), "run %d" % seed)
+            self.assertSamePlay(t.play(True, self.appdata, engine_scans=False),
+                                t.play(False, self.appdata), "run %d" % seed)
 
 
     def test_settings_written_while_the_run_waits(self):
@@ -401,7 +400,7 @@ class ScansAgainstRendering(AgainstRenderingCase):
             t = RunTable(5)
             t.from_file, t.number = True, 0
             t.settings = {"Quorvex_prog": st.SCALED_C, "wait": " 3", "Quorvex_type": "DC"}
-            settings_file = os.path.join(self.appdata.name, "Brisklot_Roulette", "form_data.txt")
+            settings_file = os.path.join(self.appdata, "Brisklot_Roulette", "form_data.txt")
             os.makedirs(os.path.dirname(settings_file), exist_ok=True)
             open(settings_file, "w").close()
 

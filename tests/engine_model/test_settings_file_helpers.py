@@ -5,13 +5,13 @@ import json
 import operator
 import os
 import sys
-import tempfile
 import unittest
 import warnings
 
 from tests.support import qv_support  # noqa: F401
 import Quorvex
 from tests.support import strategy_tables as st
+from tests.support.folders import temporary_folder
 
 
 def files_left_open(call):
@@ -57,11 +57,7 @@ class NeverClosed:
 
 class SettingsFile(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.path = os.path.join(self.dir.name, "form_data.txt")
-
-    def tearDown(self):
-        self.dir.cleanup()
+        self.path = os.path.join(temporary_folder(self, "settings-file-"), "form_data.txt")
 
     def write(self, content, mode="w"):
         with open(self.path, mode) as f:

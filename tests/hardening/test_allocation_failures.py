@@ -6,10 +6,10 @@ page or script half-written. Each group of operations runs in an
 interpreter of its own, so that a crash names its group."""
 import json
 import os
-import tempfile
 import unittest
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 
 
 CHILD = r'''
@@ -129,9 +129,9 @@ print("REPORT " + json.dumps(report))
 
 class AllocationFailures(unittest.TestCase):
     def run_group(self, group):
-        with tempfile.TemporaryDirectory(prefix="qv-nomem-cwd-") as cwd:
-            proc = qv_support.run_python(CHILD.replace("sys.argv[1]", repr(group)),
-                                         path=(qv_support.MODULE_DIR,), cwd=cwd, timeout=900)
+        cwd = temporary_folder(self, "qv-nomem-cwd-")
+        proc = qv_support.run_python(CHILD.replace("sys.argv[1]", repr(group)),
+                                     path=(qv_support.MODULE_DIR,), cwd=cwd, timeout=900)
         self.assertEqual(proc.returncode, 0, "the %s group crashed:\n%s" % (group, proc.stderr[-4000:]))
         line = [l for l in proc.stdout.splitlines() if l.startswith("REPORT ")][-1]
         report = json.loads(line[len("REPORT "):])

@@ -5,10 +5,10 @@ import importlib.machinery
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 
 FUZZER = os.path.join(qv_support.SOURCE_DIR, "tests", "fuzz", "fuzz_interference.py")
 SANITIZED = os.environ.get("QV_SANITIZED") == "1"
@@ -56,17 +56,17 @@ class ShortInterferenceRun(unittest.TestCase):
                 self.assertEqual(proc.stdout, "")
 
     def test_a_module_folder_without_the_three_modules_is_refused(self):
-        with tempfile.TemporaryDirectory() as folder:
-            # Two of the three modules only: the sizing helper is missing.
-            for name in ("Quorvex", "Add_strategy_Quorvex"):
-                open(os.path.join(folder, name + importlib.machinery.EXTENSION_SUFFIXES[0]), "wb").close()
-            for given in (folder, os.path.join(folder, "absent")):
-                with self.subTest(given=given):
-                    proc = subprocess.run([qv_support.PYTHON, FUZZER, "--module-dir", given], capture_output=True,
-                                          text=True, timeout=120)
-                    self.assertEqual(proc.returncode, 2, proc.stderr)
-                    self.assertEqual(proc.stderr.count("\n"), 1, proc.stderr)
-                    self.assertIn("--module-dir takes a folder holding the built modules", proc.stderr)
+        folder = temporary_folder(self, "qv-interfere-")
+        # Two of the three modules only: the sizing helper is missing.
+        for name in ("Quorvex", "Add_strategy_Quorvex"):
+            open(os.path.join(folder, name + importlib.machinery.EXTENSION_SUFFIXES[0]), "wb").close()
+        for given in (folder, os.path.join(folder, "absent")):
+            with self.subTest(given=given):
+                proc = subprocess.run([qv_support.PYTHON, FUZZER, "--module-dir", given], capture_output=True,
+                                      text=True, timeout=120)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(proc.stderr.count("\n"), 1, proc.stderr)
+                self.assertIn("--module-dir takes a folder holding the built modules", proc.stderr)
 
     def test_help_describes_every_flag_and_the_default_run(self):
         proc = subprocess.run([qv_support.PYTHON, FUZZER, "--help"], capture_output=True, text=True, timeout=120)
@@ -94,7 +94,8 @@ class ShortInterferenceRun(unittest.TestCase):
         ]
         names = ("LD_PRELOAD", "PYTHONMALLOC", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
         for marker, given, wanted in cases:
-            with self.subTest(marker=marker, given=given), tempfile.TemporaryDirectory() as folder:
+            with self.subTest(marker=marker, given=given):
+                folder = temporary_folder(self, "qv-interfere-")
                 for name in fuzz_interference.MODULES:
                     with open(os.path.join(folder, name + suffix), "wb") as f:
                         f.write(b"\x7fELF" + marker)

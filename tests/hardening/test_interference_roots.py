@@ -13,6 +13,7 @@ import textwrap
 import unittest
 
 from tests.support import qv_support
+from tests.support.folders import temporary_folder
 
 BUILT = qv_support.module_built("Quorvex") and qv_support.module_built("Add_strategy_Quorvex")
 
@@ -59,13 +60,13 @@ def run_child(body, folder):
 @unittest.skipUnless(BUILT, "the modules are not built")
 class InterferenceInTheMiddleOfAnOperation(unittest.TestCase):
     def child(self, body):
-        with tempfile.TemporaryDirectory(prefix="qv-interfere-") as folder:
-            proc = run_child(body, folder)
-            self.assertEqual(proc.returncode, 0, "the child ended with %d\n%s" % (proc.returncode,
-                                                                                proc.stderr[-4000:]))
-            lines = proc.stdout.strip().splitlines()
-            self.assertTrue(lines, proc.stderr[-2000:])
-            return json.loads(lines[-1])
+        folder = temporary_folder(self, "qv-interfere-")
+        proc = run_child(body, folder)
+        self.assertEqual(proc.returncode, 0, "the child ended with %d\n%s" % (proc.returncode,
+                                                                            proc.stderr[-4000:]))
+        lines = proc.stdout.strip().splitlines()
+        self.assertTrue(lines, proc.stderr[-2000:])
+        return json.loads(lines[-1])
 
     def test_the_anchor_lines_code_empties_the_modules_copy_of_the_lines(self):
         # `target in line` runs the line's __contains__, which empties every

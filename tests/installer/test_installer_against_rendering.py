@@ -8,7 +8,6 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
@@ -345,19 +344,20 @@ def run_fresh(code, env=None):
 
 class LoadFrame(unittest.TestCase):
     def run_ok(self, code, env=None):
-        done = run_fresh(code, env)
+        # the folder the child's installer is pointed at (QV_TEST_FOLDER)
+        done = run_fresh(code, dict(env or {}, QV_TEST_FOLDER=temporary_folder(self, "qv-meipass-")))
         self.assertEqual(done.returncode, 0, done.stderr)
         return done.stdout
 
     def test_second_interpreter_is_refused(self):
         out = self.run_ok("""
-            import sys, tempfile
-            sys._MEIPASS = tempfile.mkdtemp()
+            import os, sys
+            sys._MEIPASS = os.environ["QV_TEST_FOLDER"]
             import Add_strategy_Quorvex
             import _xxsubinterpreters as interpreters
             interp = interpreters.create(isolated=False)
-            interpreters.run_string(interp, "import sys, tempfile\\n"
-                                            "sys._MEIPASS = tempfile.mkdtemp()\\n"
+            interpreters.run_string(interp, "import os, sys\\n"
+                                            "sys._MEIPASS = os.environ['QV_TEST_FOLDER']\\n"
                                             "try:\\n"
                                             "    import Add_strategy_Quorvex\\n"
                                             "except ImportError as e:\\n"
@@ -371,8 +371,8 @@ class LoadFrame(unittest.TestCase):
     def test_version_warning_names_the_installer(self):
         preload = " ".join(p for p in (os.environ.get("LD_PRELOAD", ""), os.environ["QV_VERSION_SHIM"]) if p)
         out = self.run_ok("""
-            import sys, tempfile, warnings
-            sys._MEIPASS = tempfile.mkdtemp()
+            import os, sys, warnings
+            sys._MEIPASS = os.environ["QV_TEST_FOLDER"]
             warnings.simplefilter('error', RuntimeWarning)
             try:
                 import Add_strategy_Quorvex
@@ -387,7 +387,7 @@ class LoadFrame(unittest.TestCase):
         # A _MEIPASS that raises anything but a missing attribute, or that is
         # no path, fails the load; a later import starts over.
         out = self.run_ok("""
-            import sys, types, tempfile, traceback
+            import os, sys, types, traceback
             class Raising(types.ModuleType):
                 @property
                 def _MEIPASS(self):
@@ -402,7 +402,7 @@ class LoadFrame(unittest.TestCase):
                           'Add_strategy_Quorvex' in sys.modules)
                 sys.__class__ = types.ModuleType
                 sys._MEIPASS = 5
-            sys._MEIPASS = tempfile.mkdtemp()
+            sys._MEIPASS = os.environ["QV_TEST_FOLDER"]
             import Add_strategy_Quorvex
             print(Add_strategy_Quorvex.base_path == sys._MEIPASS)
         """)
@@ -416,8 +416,8 @@ class LoadFrame(unittest.TestCase):
         # and before the insertions: what is rebound there is what the
         # insertions use.
         out = self.run_ok("""
-            import sys, types, tempfile, os
-            folder = tempfile.mkdtemp()
+            import sys, types, os
+            folder = os.environ["QV_TEST_FOLDER"]
             with open(os.path.join(folder, "index.html"), "w") as f:
                 f.write("a\\n")
             class Rebinding(types.ModuleType):

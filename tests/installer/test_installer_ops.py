@@ -7,7 +7,6 @@ import operator
 import os
 import stat
 import sys
-import tempfile
 import traceback
 import unittest
 
@@ -345,16 +344,16 @@ class NamespaceTest(unittest.TestCase):
                          "delete_blocks_from_js_file() takes exactly 2 positional arguments (1 given)")
 
     def test_parameters_by_name(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "f.js")
-            with open(path, "w") as f:
-                f.write("a\nmark {\n}\nb\n")
-            out = io.StringIO()
-            with contextlib.redirect_stdout(out):
-                installer.add_code_after_line(path, target_line="a", code_to_add="\nX\n")
-                installer.delete_blocks_from_js_file(start_markers=["mark"], file_path=path)
-            self.assertEqual(out.getvalue(), "")
-            self.assertEqual(support.read_bytes(path), support.platform_bytes("a\nX\nb\n"))
+        folder = temporary_folder(self)
+        path = os.path.join(folder, "f.js")
+        with open(path, "w") as f:
+            f.write("a\nmark {\n}\nb\n")
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            installer.add_code_after_line(path, target_line="a", code_to_add="\nX\n")
+            installer.delete_blocks_from_js_file(start_markers=["mark"], file_path=path)
+        self.assertEqual(out.getvalue(), "")
+        self.assertEqual(support.read_bytes(path), support.platform_bytes("a\nX\nb\n"))
 
 
 if __name__ == "__main__":

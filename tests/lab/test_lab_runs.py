@@ -6,7 +6,6 @@ import csv
 import json
 import os
 import subprocess
-import tempfile
 import unittest
 
 from tests.support import lab_support
@@ -49,7 +48,7 @@ class SameAsPlay(TempDir):
 
         def play_one(case):
             flags, _ = case
-            folder = tempfile.mkdtemp(dir=self.dir)
+            folder = temporary_folder(self, "lab-play-")
             return lab_support.play(folder, *flags)
 
         with concurrent.futures.ThreadPoolExecutor(6) as pool:

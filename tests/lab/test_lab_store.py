@@ -7,11 +7,11 @@ import random
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
+from tests.support.folders import temporary_folder
 
 from quorvex_tools import cli, run_settings
 from quorvex_tools.lab import shard, store, tally
@@ -90,8 +90,7 @@ class Identity(unittest.TestCase):
 
 class StoreFile(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="quorvex-store-")
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.dir]))
+        self.dir = temporary_folder(self, "quorvex-store-")
         self.path = os.path.join(self.dir, "study.db")
         self.combinations = [run_settings.RunSettings(), run_settings.RunSettings(window=3)]
         self.identity = store.identity(self.combinations, ["window"])
@@ -274,8 +273,7 @@ class StoredRace(unittest.TestCase):
     the same tally, rounds and drops, and a finished one plays nothing."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="quorvex-store-")
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.dir]))
+        self.dir = temporary_folder(self, "quorvex-store-")
 
     def play(self, path, race=drop_the_worst_by_balance):
         FakeBatch.made = []

@@ -8,7 +8,7 @@ from tests.support import live_model
 from tests.support import live_runner as lt
 import Quorvex
 import Rulvanta
-from tests.support.live_runner import CASINO, CURRENCY, FOCUS, TABLE, TO_ADDR, VERSION, host, sleep
+from tests.support.live_runner import CASINO, CURRENCY, FOCUS, TABLE, TO_ADDR, VERSION, host, report, sleep
 from tests.support import strategy_tables as st
 
 T = lt.table_call
@@ -38,14 +38,6 @@ def chips(amount, balance, spot, where, ib=100, pairs=None, number=None):
         if number is not None:
             out += [T("click_on_number", number), sleep(0.01)] * count
     return out
-
-
-def report(spins, balances, outcome, final, base_unit=1, ib=100, goal=20, seconds=65):
-    total = "%d s" % seconds
-    return [host("format_time", seconds), host("save_balance", spins), host("save_balance", balances),
-            host("save_data", ["07/03/2024", CASINO, "Quorvex", base_unit, ib, goal, final, outcome, total]),
-            ("send_email", (CASINO, TABLE, TO_ADDR, outcome, CURRENCY, base_unit, ib, final, goal, total, "Quorvex"),
-             {"from_addr": SENDER})]
 
 
 def window(name, *args):

@@ -5,9 +5,8 @@ import unittest
 
 from tests.support import live_runner as lt
 import Rulvanta
-from tests.live import test_live_run_against_rendering as against
-from tests.support.live_runner import FOCUS, sleep
-from tests.live.test_live_run import report
+from tests.support.live_runner import FOCUS, report, sleep
+from tests.support.random_tables import assert_same_run, play_both
 from tests.support import strategy_tables as st
 
 
@@ -103,11 +102,10 @@ class ThroughRealScans(unittest.TestCase):
     def test_random_tables_against_the_model(self):
         # Both the engine and the model run the engine's own scans; what the
         # run does with their results must agree.
-        case = against.AgainstModel("test_random_tables")
         for seed in range(300, 360):
             with self.subTest(seed=seed):
-                engine, model = case.play_both(seed, real_scans=True)
-                case.assert_same_run(engine, model)
+                engine, model = play_both(seed, real_scans=True)
+                assert_same_run(self, engine, model)
                 self.assertTrue(engine.of("save_last_results") or engine.error)
 
 

@@ -18,6 +18,7 @@ from decimal import Decimal
 from fractions import Fraction
 
 from tests.support import qv_support  # noqa: F401  (the scripted host and the built modules)
+from tests.support.folders import temporary_folder
 
 import Quorvex  # noqa: E402
 import _quorvex_sizing as sizing  # noqa: E402
@@ -215,13 +216,12 @@ class SizingCommand(unittest.TestCase):
 
     def test_same_estimate_as_the_engine(self):
         # With a scripted wheel file the command's estimate is the engine's.
-        import tempfile
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "wheel.py")
-            with open(path, "w") as f:
-                f.write("import random\n_rng = random.Random(77)\n"
-                        "def spin_wheel():\n    return _rng.randrange(37)\n")
-            done = self.run_command("--wheel", path, "100", "10", "50", "1")
+        folder = temporary_folder(self, "qv-wheel-")
+        path = os.path.join(folder, "wheel.py")
+        with open(path, "w") as f:
+            f.write("import random\n_rng = random.Random(77)\n"
+                    "def spin_wheel():\n    return _rng.randrange(37)\n")
+        done = self.run_command("--wheel", path, "100", "10", "50", "1")
         saved = Quorvex.Percentages
         try:
             wheel = types.ModuleType("same")

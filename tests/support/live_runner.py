@@ -12,8 +12,6 @@ import datetime as _datetime
 import io
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
 from tests.support import qv_support  # puts the fakes and the built modules on the path
@@ -21,6 +19,7 @@ import Live_Graph
 import Quorvex
 import Rulvanta
 from tests.support import live_model
+from tests.support.folders import temporary_folder
 from tests.support import strategy_tables as st
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Orvale", "T7", "EUR", "v3", "player@example.org"
@@ -174,6 +173,16 @@ def host(name, *args, **kwargs):
     return (name, args, kwargs)
 
 
+def report(spins, balances, outcome, final, base_unit=1, ib=100, goal=20, seconds=65):
+    """The calls that end a run with a report: the time, the two balance
+    series saved, the history row and the e-mail."""
+    total = "%d s" % seconds
+    return [host("format_time", seconds), host("save_balance", spins), host("save_balance", balances),
+            host("save_data", ["07/03/2024", CASINO, "Quorvex", base_unit, ib, goal, final, outcome, total]),
+            ("send_email", (CASINO, TABLE, TO_ADDR, outcome, CURRENCY, base_unit, ib, final, goal, total, "Quorvex"),
+             {"from_addr": live_model.DEFAULT_SENDER})]
+
+
 def sleep(seconds):
     return ("sleep", (seconds,), {})
 
@@ -220,7 +229,7 @@ class SettingsFileCase(unittest.TestCase):
     application-data folder."""
 
     def setUp(self):
-        self.app_data = tempfile.mkdtemp(prefix="qv-appdata-")
+        self.app_data = temporary_folder(self, "qv-appdata-")
         self.saved = os.environ.get("APPDATA")
         os.environ["APPDATA"] = self.app_data
         self.folder = os.path.join(self.app_data, "Brisklot_Roulette")
@@ -231,7 +240,6 @@ class SettingsFileCase(unittest.TestCase):
         Quorvex.read_data_from_file = self.saved_read
         restore()
         Rulvanta.reset()
-        shutil.rmtree(self.app_data, ignore_errors=True)
         if self.saved is None:
             os.environ.pop("APPDATA", None)
         else:

@@ -3,10 +3,10 @@
 thing when the modules it needs are not built yet."""
 import os
 import subprocess
-import tempfile
 import unittest
 
 from tests.support.qv_support import NO_FOREIGN_LEAK_REPORTS, PYTHON, SOURCE_DIR, tool_command
+from tests.support.folders import temporary_folder
 from quorvex_tools import cli, module_paths
 
 # command, its flags with an empty module folder put in for {empty}
@@ -27,16 +27,16 @@ def run(command, flags, script=None):
 
 class NotBuiltYet(unittest.TestCase):
     def test_one_hint_under_each_name(self):
-        with tempfile.TemporaryDirectory() as empty:
-            for command, flags in NOT_BUILT:
-                for script, prefix in ((None, command), (command + ".sh", command + ".sh")):
-                    with self.subTest(command=command, script=script):
-                        done = run(command, [flag.format(empty=empty) for flag in flags], script)
-                        self.assertEqual(done.returncode, cli.EXIT_RUN_ERROR, done.stderr)
-                        lines = done.stderr.splitlines()
-                        self.assertEqual(len(lines), 1, done.stderr)
-                        self.assertTrue(lines[0].startswith(prefix + ": cannot load the engine ("), lines[0])
-                        self.assertTrue(lines[0].endswith("; " + module_paths.NOT_BUILT_HINT), lines[0])
+        empty = temporary_folder(self)
+        for command, flags in NOT_BUILT:
+            for script, prefix in ((None, command), (command + ".sh", command + ".sh")):
+                with self.subTest(command=command, script=script):
+                    done = run(command, [flag.format(empty=empty) for flag in flags], script)
+                    self.assertEqual(done.returncode, cli.EXIT_RUN_ERROR, done.stderr)
+                    lines = done.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, done.stderr)
+                    self.assertTrue(lines[0].startswith(prefix + ": cannot load the engine ("), lines[0])
+                    self.assertTrue(lines[0].endswith("; " + module_paths.NOT_BUILT_HINT), lines[0])
 
 
 class Refusals(unittest.TestCase):

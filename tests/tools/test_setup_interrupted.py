@@ -6,11 +6,11 @@ import os
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
 from tests.support.qv_support import NO_FOREIGN_LEAK_REPORTS, SOURCE_DIR
+from tests.support.folders import temporary_folder
 
 # the script, whether a build is in place (play.sh then only runs `cmake --build`)
 CASES = [("play.sh", False), ("play.sh", True), ("lab.sh", False), ("lab.sh", True)]
@@ -22,8 +22,7 @@ SLOW_STEP = "#!/bin/sh\ntouch %s\nexec sleep 120\n"
 
 class InterruptedWhileSettingUp(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="setup-interrupted-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = temporary_folder(self, "setup-interrupted-")
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
         for script in ("play.sh", "lab.sh"):

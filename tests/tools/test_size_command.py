@@ -4,11 +4,11 @@ pass, a closed pipe ended quietly."""
 import os
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
 from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built, tool_command  # noqa: F401
+from tests.support.folders import temporary_folder
 
 SIZE = tool_command("size")
 
@@ -105,22 +105,22 @@ class SizeCommand(unittest.TestCase):
 
     def test_an_engine_that_cannot_be_loaded_or_fails(self):
         env = dict({k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, PYTHONPATH=SOURCE_DIR)
-        with tempfile.TemporaryDirectory() as empty:
-            done = subprocess.run(SIZE + ["--modules", empty, "--host", empty, "100", "10", "30", "1"],
-                                  capture_output=True, text=True, env=env, timeout=60)
+        empty = temporary_folder(self)
+        done = subprocess.run(SIZE + ["--modules", empty, "--host", empty, "100", "10", "30", "1"],
+                              capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(done.returncode, 3, done.stderr)
+        self.assertRegex(done.stderr, r"^size: cannot load the engine \(.*\); build first: tools/setup.sh build")
+        self.assertEqual(len(done.stderr.splitlines()), 1)
+        if not module_built("_quorvex_sizing"):
+            return
+        wheel = os.path.join(empty, "wheel.py")
+        with open(wheel, "w") as f:
+            f.write("def spin_wheel():\n    raise RuntimeError('the wheel is stuck')\n")
+        for flags, whole in (([], False), (["--traceback"], True)):
+            done = size("--wheel", wheel, *flags, "100", "10", "30", "1")
             self.assertEqual(done.returncode, 3, done.stderr)
-            self.assertRegex(done.stderr, r"^size: cannot load the engine \(.*\); build first: tools/setup.sh build")
-            self.assertEqual(len(done.stderr.splitlines()), 1)
-            if not module_built("_quorvex_sizing"):
-                return
-            wheel = os.path.join(empty, "wheel.py")
-            with open(wheel, "w") as f:
-                f.write("def spin_wheel():\n    raise RuntimeError('the wheel is stuck')\n")
-            for flags, whole in (([], False), (["--traceback"], True)):
-                done = size("--wheel", wheel, *flags, "100", "10", "30", "1")
-                self.assertEqual(done.returncode, 3, done.stderr)
-                self.assertEqual(done.stderr.splitlines()[-1], "size: RuntimeError: the wheel is stuck")
-                self.assertEqual("Traceback" in done.stderr, whole)
+            self.assertEqual(done.stderr.splitlines()[-1], "size: RuntimeError: the wheel is stuck")
+            self.assertEqual("Traceback" in done.stderr, whole)
 
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_ctrl_c_ends_at_once(self):
