@@ -46,6 +46,17 @@ def command_env(env=None):
     return full_env
 
 
+def summary_of(out):
+    """The summary's lines after the run, by their key ("outcome", "plot", ...)."""
+    found = {}
+    for key in ("outcome", "stopped", "record", "plot", "stored run", "report", "table ledger",
+                "balance check", "settings file", "spin log"):
+        match = re.search(r"^%s: (.*)$" % key, out, re.M)
+        if match:
+            found[key] = match.group(1)
+    return found
+
+
 class Folder(unittest.TestCase):
     def setUp(self):
         self.dir = temporary_folder(self, "play-test-")
@@ -267,39 +278,50 @@ class Addresses(unittest.TestCase):
 
 
 @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
-class Runs(Folder):
-    def summary(self, out):
-        found = {}
-        for key in ("outcome", "stopped", "record", "plot", "stored run", "report", "table ledger",
-                    "balance check", "settings file", "spin log"):
-            match = re.search(r"^%s: (.*)$" % key, out, re.M)
-            if match:
-                found[key] = match.group(1)
-        return found
+class DefaultRun(unittest.TestCase):
+    """One run with the default settings (goal 5, window 5), every output
+    asked for: the console, the plot, the stored run, the report, the spin
+    log and the result file, each checked by a test of its own."""
 
-    def test_a_default_run(self):
-        log = os.path.join(self.dir, "spins.csv")
-        result = os.path.join(self.dir, "result.json")
-        proc = self.play("--goal", "5", "--window", "5", "--log", log, "--result", result,
-                         "--close-after", "0.1", "--from", "sim-sender@example.org",
-                         env={"QUORVEX_SENDER_ADDRESS": "not an address"})  # --from takes its place
-        self.assertEqual(proc.returncode, 0, proc.stdout[-3000:] + proc.stderr)
-        out = proc.stdout
-        got = self.summary(out)
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = temporary_folder(cls, "play-test-")
+        cls.data = os.path.join(cls.dir, "data")
+        cls.log = os.path.join(cls.dir, "spins.csv")
+        cls.result = os.path.join(cls.dir, "result.json")
+        cls.proc = subprocess.run(
+            PLAY + ["--module-dir", MODULE_DIR, "--data-dir", cls.data, "--goal", "5", "--window", "5",
+                    "--log", cls.log, "--result", cls.result, "--close-after", "0.1",
+                    "--from", "sim-sender@example.org"],
+            capture_output=True, text=True, cwd=cls.dir, timeout=300,
+            env=command_env({"QUORVEX_SENDER_ADDRESS": "not an address"}))  # --from takes its place
+        cls.out = cls.proc.stdout
+        cls.got = summary_of(cls.out)
+
+    def setUp(self):
+        self.assertEqual(self.proc.returncode, 0, self.out[-3000:] + self.proc.stderr)
+
+    def record(self):
+        return eval(self.got["record"], {})  # a printed list of plain values
+
+    def test_console(self):
         # the engine's own lines and the table's spins are on the console
+        out, got = self.out, self.got
         self.assertRegex(out, r"(?m)^hits:\[\d+, \d+, \d+, \d+, \d+, \d+\]$")
         self.assertRegex(out, r"(?m)^indexes:\[[1-6](, [1-6])*\]$")
         self.assertRegex(out, r"(?m)^table: spin \d+ -> \d+ (red|black|green)")
         self.assertIn("stand-in screen of 1920x1080", out)
-        record = eval(got["record"], {})  # a printed list of plain values
+        record = self.record()
         self.assertEqual(record[1:4], ["Simulated Casino", "Quorvex", 1])
         self.assertEqual((got["outcome"], run_record(record).result), ("Won", "Won"))
         self.assertRegex(got["stopped"], r"^the goal was reached: balance 10\d\.\d\d against the goal 105\.00")
         # the outcome and the stop reason come before the rest of the summary
         self.assertLess(out.index("\nstopped: "), out.index("\nrecord: "))
         self.assertRegex(got["balance check"], r"^the engine's final balance [\d.]+ agrees with the table's ledger")
-        # the plot: axis titles, the goal and loss floor dashed, the outcome in the title
-        plot = got["plot"]
+
+    def test_plot(self):
+        # axis titles, the goal and loss floor dashed, the outcome in the title
+        plot = self.got["plot"]
         self.assertTrue(plot.startswith(os.path.join(self.data, "plots")) and plot.endswith(".svg"), plot)
         svg = ET.parse(plot).getroot()
         texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
@@ -308,7 +330,10 @@ class Runs(Folder):
         self.assertIn("goal 105", texts)
         self.assertIn("loss floor 50", texts)
         self.assertIn("Won", svg.find("{http://www.w3.org/2000/svg}title").text)
+
+    def test_stored_run(self):
         # the stored run, its series and its history row under one run id
+        got, record = self.got, self.record()
         database, run_id = re.match(r"(.*), run (\d+) ", got["stored run"]).groups()
         self.assertEqual(database, os.path.join(self.data, "rulvanta.sqlite3"))
         connection = sqlite3.connect(database)
@@ -327,31 +352,42 @@ class Runs(Folder):
         self.assertEqual(json.loads(run[14]), record)
         self.assertEqual(len(series), 2)
         self.assertEqual(history, [("Won", int(run_id))])
-        # the report: well formed, naming the run's settings and why it stopped
-        with open(got["report"], "rb") as f:
+
+    def test_report(self):
+        # well formed, naming the run's settings and why it stopped
+        with open(self.got["report"], "rb") as f:
             message = email.message_from_binary_file(f, policy=STRICT)
         self.assertEqual((message["From"], message["To"]), ("sim-sender@example.org", "player@example.com"))
         self.assertIn("Won", message["Subject"])
         body = message.get_content()
         for line in ("Type:            DC", "Progression:     Fibonacci", "Trigger window:  5 spins",
-                     "Loss limit:      50 EUR", "Stopped:         " + got["stopped"]):
+                     "Loss limit:      50 EUR", "Stopped:         " + self.got["stopped"]):
             self.assertIn(line, body)
         self.assertRegex(body, r"Spins:           \d+ played, \d+ staked on")
-        # the spin log: one line per spin of the table, the balance the ledger's
-        with open(log, newline="") as f:
+
+    def test_spin_log(self):
+        # one line per spin of the table, the balance the ledger's
+        with open(self.log, newline="") as f:
             rows = list(csv.reader(f))
         self.assertEqual(tuple(rows[0]), spin_log.COLUMNS)
-        spins = int(re.match(r"(\d+) spins played", got["table ledger"]).group(1))
+        spins = int(re.match(r"(\d+) spins played", self.got["table ledger"]).group(1))
         self.assertEqual([int(r[1]) for r in rows[1:]], list(range(1, spins + 1)))
-        self.assertEqual(rows[-1][5], "%.2f" % run_record(record).balance)
+        self.assertEqual(rows[-1][5], "%.2f" % run_record(self.record()).balance)
         self.assertEqual({r[0] for r in rows[1:]}, {"7"})
-        # the result file
-        with open(result) as f:
+
+    def test_result_file(self):
+        with open(self.result) as f:
             got_result = json.load(f)
         self.assertEqual((got_result["exit"], got_result["outcome"], got_result["record"], got_result["error"]),
-                         (0, "Won", record, None))
-        self.assertEqual(got_result["stopped"], got["stopped"])
+                         (0, "Won", self.record(), None))
+        self.assertEqual(got_result["stopped"], self.got["stopped"])
         self.assertEqual(got_result["settings"]["window"], 5)
+
+
+@unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
+class Runs(Folder):
+    def summary(self, out):
+        return summary_of(out)
 
     def test_settings_handed_over_in_the_settings_file(self):
         folder = self.appdata({"Quorvex_prog": "Scaled Progression A", "wait": " 4 ", "Quorvex_type": "Sections",
