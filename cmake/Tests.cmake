@@ -46,7 +46,10 @@ endif()
 # for its other classes (tests/support/run_without.py), so that a class
 # added to the module later runs too. `ctest -R test_lab_slurm` runs them all.
 set(QV_SPLIT_TESTS
-  "test_lab_slurm ShardedSweepOnCluster RacedSweepOnCluster ClusterLifecycle")
+  "test_lab_slurm ShardedSweepOnCluster RacedSweepOnCluster ClusterLifecycle"
+  "test_play Runs Interrupts PlayScript DefaultRun"
+  "test_host_runs WhatARunKeeps"
+  "test_lab_shards_and_store Store")
 
 function(qv_add_python_test name)
   add_test(NAME ${name} COMMAND ${Python_EXECUTABLE} ${ARGN} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
@@ -123,6 +126,13 @@ qv_test_needs(test_docs_commands PROCESSORS 4)
 # two shards a round.
 qv_test_needs(test_lab_slurm.ShardedSweepOnCluster PROCESSORS 6)
 qv_test_needs(test_lab_slurm.RacedSweepOnCluster PROCESSORS 2)
+
+# The longest tests start first (CTest orders by COST until it has timed
+# a run of its own), so that none of them is left to run alone at the end.
+foreach(long_test test_play.Runs test_rebound_names test_host_runs.WhatARunKeeps test_docs_commands
+                  test_lab_slurm.RacedSweepOnCluster test_lab_runs test_size_command test_lab_shards_and_store.Store)
+  set_tests_properties(${long_test} PROPERTIES COST 100)
+endforeach()
 
 # Browser tests of the installed page, when Node.js is there to run them.
 find_program(QV_NODE node)
