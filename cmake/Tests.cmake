@@ -43,7 +43,7 @@ endif()
 
 # A slow test module run as several CTest tests: one per class named
 # (`test_lab_slurm.RacedSweepOnCluster`) and one, under the file's own name,
-# for its other classes (tests/support/run_without.py), so that a class
+# for its other classes (tests/support/run_part.py), so that a class
 # added to the module later runs too. `ctest -R test_lab_slurm` runs them all.
 set(QV_SPLIT_TESTS
   "test_lab_slurm ShardedSweepOnCluster RacedSweepOnCluster ClusterLifecycle"
@@ -75,9 +75,9 @@ foreach(test_file IN LISTS QV_PY_TESTS)
   endforeach()
   if(parts)
     foreach(part IN LISTS parts)
-      qv_add_python_test(${test_name}.${part} -m unittest -v ${module}.${part})
+      qv_add_python_test(${test_name}.${part} -m tests.support.run_part ${module} ${part})
     endforeach()
-    qv_add_python_test(${test_name} -m tests.support.run_without ${module} ${parts})
+    qv_add_python_test(${test_name} -m tests.support.run_part ${module} --without ${parts})
   else()
     qv_add_python_test(${test_name} -m unittest -v ${module})
   endif()
