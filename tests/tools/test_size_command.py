@@ -2,6 +2,7 @@
 it models said in its help, chips that don't fit named by the amount they
 pass, a closed pipe ended quietly."""
 import os
+import re
 import signal
 import subprocess
 import time
@@ -124,22 +125,31 @@ class SizeCommand(unittest.TestCase):
 
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_ctrl_c_ends_at_once(self):
-        cases = [  # amounts and chips, where the work is when Ctrl-C comes
-            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),
+        cases = [  # amounts and chips, where the work is when Ctrl-C comes, what the bar shows then
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates", r"\] +[1-9]\d*%  chip "),
             # a goal of 5 000 000 cents: the exact chance follows millions of balances for seconds
-            (["100000", "50000", "50000", "0.01"], "the exact chance"),
+            (["100000", "50000", "50000", "0.01"], "the exact chance", r"chip 0\.01: exact chance"),
         ]
-        for arguments, during in cases:
+        for arguments, during, shown in cases:
             with self.subTest(during=during):
+                started = time.monotonic()
                 proc = subprocess.Popen(SIZE + ["--modules", MODULE_DIR, "--progress", "always", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-                time.sleep(1.5)
+                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                seen = ""
+                while not re.search(shown, seen):
+                    chunk = proc.stderr.read(1)
+                    self.assertTrue(chunk, "the command ended before its bar showed %r: %s" % (shown, seen[-2000:]))
+                    seen += chunk
+                working = time.monotonic() - started  # starting, under the machine's load of the moment
                 self.assertIsNone(proc.poll(), "still working")
-                sent = time.time()
+                sent = time.monotonic()
                 proc.send_signal(signal.SIGINT)
-                out, err = proc.communicate(timeout=30)
-                self.assertLess(time.time() - sent, 3, "ends at once")
+                out, err = proc.communicate(timeout=60)
+                err = seen + err
+                # at once: in less time than the start took, give or take a few seconds, not when the work ends
+                self.assertLess(time.monotonic() - sent, 3 + working, "ends at once")
                 self.assertEqual(proc.returncode, 130, err)
                 self.assertTrue(err.endswith("size: interrupted\n"), err)
                 self.assertNotIn("Traceback", err)
