@@ -140,6 +140,6 @@ if(QV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/browser AND NOT QUORVEX_SANITIZE
   add_test(NAME browser
            COMMAND ${QV_NODE} --test ${CMAKE_SOURCE_DIR}/tests/browser/
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  # Chromium's own processes beside the page servers the tests start.
-  set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT ${QV_TEST_TIMEOUT} PROCESSORS 2)
+  # node --test runs the three files side by side, each with a Chromium of its own.
+  set_tests_properties(browser PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" TIMEOUT ${QV_TEST_TIMEOUT} PROCESSORS 3)
 endif()
