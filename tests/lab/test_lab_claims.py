@@ -14,7 +14,7 @@ from tests.support.lab_support import lab, lab_json
 from quorvex_tools import run_settings
 from quorvex_tools.lab import claims, summary, tally
 from quorvex_tools.lab.rows import Row
-from tests.lab.test_lab_race_error import binomial_upper
+from tests.support.error_rates import binomial_upper
 
 EDGE = 1 / 37
 START = 10000

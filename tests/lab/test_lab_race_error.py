@@ -5,11 +5,11 @@ rows of a sweep are. Among rows of equal chance a study may drop some row
 at most 5% of the time; a row truly better by 2 points is almost never
 dropped. Exact figures from a seed: the same studies every time."""
 import dataclasses
-import math
 import random
 import unittest
 
 from quorvex_tools.lab import batch, ranking
+from tests.support.error_rates import binomial_upper
 
 BITS = 16            # chances are set to 1/2**16
 GOAL, LOSS = 500, 2000   # cents a run wins or loses: the gain follows "Won"
@@ -96,16 +96,6 @@ def old_rule(by, starts):
         z = ranking.z_for(0.95, len(active) - 1)
         return [i for i in active if i != top and (ranking.paired(b, i, top, by, z) or (0, 0, 0))[2] < 0]
     return drops
-
-
-def binomial_upper(n, p, tail):
-    """The least k with P(X > k) <= tail for X ~ Binomial(n, p)."""
-    total = 0.0
-    for k in range(n + 1):
-        total += math.comb(n, k) * p ** k * (1 - p) ** (n - k)
-        if 1 - total <= tail:
-            return k
-    return n
 
 
 ROWS, RUNS, STUDIES = 20, 2000, 300
