@@ -44,9 +44,10 @@ def serve(options):
                 why = count_text(runner.played, "run was", "runs were") + " played"
             else:
                 why = "no run was played"
-            print("%s: interrupted; %s" % (PROG, why), file=sys.stderr, flush=True)
             server.shutdown()
+            # the ended run's own lines (which its thread hands on) come before the server's last one
             runner.wait_for_player(5)
+            print("%s: interrupted; %s" % (PROG, why), file=sys.stderr, flush=True)
             return EXIT_INTERRUPTED
     finally:
         server.server_close()
