@@ -19,6 +19,7 @@ MODULES = ("Quorvex", "Add_strategy_Quorvex", "_quorvex_sizing")
 COMPILE_COMMANDS = os.path.join(BUILD, "compile_commands.json")
 NARROWING_FLAGS = ("-Werror", "-Wconversion", "-Wsign-conversion")
 EXIT_NO_CROSS_COMPILER = 3
+CROSS_TOOLS = ("x86_64-w64-mingw32-g++-posix", "x86_64-w64-mingw32-dlltool", "ninja")
 
 
 # The sanitizer build's settings are for the interpreter that loads the
@@ -36,7 +37,13 @@ def run(command, env=None, **kwargs):
 class CrossBuild(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.done = run(["bash", SCRIPT, "--python", PYTHON, BUILD])
+        # the script installs what is missing; a test installs nothing (tools/setup.sh does)
+        missing = [tool for tool in CROSS_TOOLS if shutil.which(tool) is None]
+        if missing:
+            raise unittest.SkipTest("the cross build's tools are not installed (%s; tools/setup.sh installs them)"
+                                    % ", ".join(missing))
+        no_wine = [] if shutil.which("wine") else ["--no-wine"]
+        cls.done = run(["bash", SCRIPT, "--python", PYTHON, *no_wine, BUILD])
         if cls.done.returncode == EXIT_NO_CROSS_COMPILER:
             raise unittest.SkipTest(cls.done.stderr.strip().splitlines()[-1])
 
@@ -51,7 +58,8 @@ class CrossBuild(unittest.TestCase):
                 ok = [line for line in lines if line.startswith(module + ": ok: ")]
                 self.assertEqual(len(ok), 1, self.output())
                 self.assertIn("%s.cp312-win_amd64.pyd: compile, link, exports, imports" % module, ok[0])
-                self.assertTrue(ok[0].endswith(", load") or "(load skipped" in ok[0], ok[0])
+                self.assertTrue(ok[0].endswith(", load") or "(load skipped" in ok[0] or "(load left out" in ok[0],
+                                ok[0])
                 self.assertTrue(os.path.isfile(os.path.join(BUILD, "python", module + ".cp312-win_amd64.pyd")))
 
     def test_import_library_lists_the_names_the_modules_use(self):
