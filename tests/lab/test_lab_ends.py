@@ -4,13 +4,13 @@ workers play, Ctrl-C while its files are written."""
 import os
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 import uuid
 
 from tests.support import lab_support
 from tests.support.qv_support import module_built
-from tests.support.folders import temporary_folder
 
 # runs of about a minute each (no spin limit ends them): none finishes in a test
 LONG_RUNS = ["--window", 30, "--max-spins", 10 ** 9]
@@ -115,17 +115,17 @@ class Interrupted(unittest.TestCase):
                 self.assertEqual(out, "")
 
     def test_ctrl_c_while_the_files_are_written(self):
-        folder = temporary_folder(self, "lab-ends-")
-        json_path, csv_path = os.path.join(folder, "runs.json"), os.path.join(folder, "spins.csv")
-        code, out, err, seconds = self.interrupt_on(
-            ["--runs", 60_000, "--json", json_path, "--csv", csv_path], "writing %s, %s" % (json_path, csv_path))
-        self.assertEqual(code, 130, err[-2000:])
-        self.assertIn("lab: interrupted while writing the files: %s (--json), %s (--csv) not written"
-                      % (json_path, csv_path), err)
-        self.assertNotIn("Traceback", err)
-        self.assertEqual(sorted(os.listdir(folder)), [])   # no half-written file
-        # it ends at once (the files take many seconds to write); a margin for a busy machine
-        self.assertLess(seconds, 2.0)
+        with tempfile.TemporaryDirectory() as folder:
+            json_path, csv_path = os.path.join(folder, "runs.json"), os.path.join(folder, "spins.csv")
+            code, out, err, seconds = self.interrupt_on(
+                ["--runs", 60_000, "--json", json_path, "--csv", csv_path], "writing %s, %s" % (json_path, csv_path))
+            self.assertEqual(code, 130, err[-2000:])
+            self.assertIn("lab: interrupted while writing the files: %s (--json), %s (--csv) not written"
+                          % (json_path, csv_path), err)
+            self.assertNotIn("Traceback", err)
+            self.assertEqual(sorted(os.listdir(folder)), [])   # no half-written file
+            # it ends at once (the files take many seconds to write); a margin for a busy machine
+            self.assertLess(seconds, 2.0)
 
 
 if __name__ == "__main__":
