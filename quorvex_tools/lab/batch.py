@@ -321,8 +321,8 @@ class Workers:
 
 class SeedBlocks:
     """The chunks' seed outcomes until every combination of a seed block is
-    in; then their paired sums are added to the batch's tally, seed by
-    seed (tally.BatchTally.add_pairs, worked out many seeds at once)."""
+    in; then their paired sums are added to the batch's tally, the
+    block's seeds at once (tally.BatchTally.add_block, in native code)."""
 
     def __init__(self, tally, rows):
         self.tally, self.rows = tally, rows
@@ -338,10 +338,7 @@ class SeedBlocks:
 
     def _add(self, found, seeds):
         active = sorted(found)
-        rows = [found[i] for i in active]
-        for k in range(seeds):
-            self.tally.add_pairs(active, [r.ended[k] for r in rows], [r.won[k] for r in rows],
-                                 [r.cents[k] for r in rows])
+        self.tally.add_block(active, [found[i] for i in active])
 
     def finish(self):
         """After Ctrl-C: the paired sums of the rows of each seed block

@@ -200,6 +200,14 @@ class BatchTally:
             self._pending = pair_sums.PairSums(self._sums, len(self.tallies))
         self._pending.add(active, ended, won, balance_cents)
 
+    def add_block(self, active, columns):
+        """Adds a block of seeds to the paired sums only: the combinations
+        played at them (ascending) and, for each, its batch.SeedColumns."""
+        if self._pending is None:
+            self._pending = pair_sums.PairSums(self._sums, len(self.tallies))
+        self._pending.add_block(active, [c.ended for c in columns], [c.won for c in columns],
+                                [c.cents for c in columns])
+
     def merge(self, other):
         if len(other.tallies) != len(self.tallies):
             raise ValueError("the parts hold %d and %d combinations" % (len(self.tallies), len(other.tallies)))

@@ -1,5 +1,6 @@
 """How a batch's work is cut for its workers, and the paired sums of rows
 played in different chunks: exact, whatever the cut."""
+import array
 import dataclasses
 import random
 import unittest
@@ -45,7 +46,7 @@ class PairSums(unittest.TestCase):
             ("some runs ended by an error", 40, 30, 0.1, 20_000, False),
             ("most runs ended by an error", 12, 20, 0.7, 20_000, False),
             ("rows dropped and taken up", 50, 40, 0.05, 20_000, True),
-            ("more rows than a group of fields", 3 * pair_sums.GROUP + 5, 6, 0.02, 20_000, False),
+            ("a hundred rows", 100, 6, 0.02, 20_000, False),
             ("balances far apart: a field fills", 9, 300, 0.0, 2 ** 29, False),
             ("balances too far apart for a field", 7, 10, 0.1, 2 ** 53, False),
             ("one row", 1, 5, 0.0, 100, False),
@@ -59,6 +60,68 @@ class PairSums(unittest.TestCase):
                 for seed in found:
                     part.add_pairs(*seed)
                 self.assertEqual(part.sums, naive_sums(rows, found))
+
+    @unittest.skipUnless(module_built("_quorvex_lab"), "the lab's native module is not built")
+    def test_sums_of_blocks_of_seeds_equal_those_of_every_pair_of_every_seed(self):
+        cases = [
+            # name, rows, blocks of seeds, share of runs ended by an error, balances up to, rows played change
+            ("every run ended", 40, (30, 1, 65), 0.0, 20_000, False),
+            ("some runs ended by an error", 40, (30, 64, 3), 0.1, 20_000, False),
+            ("every run of a seed ended by an error", 6, (10,), 1.0, 100, False),
+            ("rows dropped and taken up", 50, (40, 17, 9), 0.05, 20_000, True),
+            ("balances far apart: the fields fill and are flushed", 9, (100, 100, 100), 0.0, 2 ** 29, False),
+            ("balances too far apart for a field", 7, (10, 3), 0.1, 2 ** 53, False),
+            ("one row", 1, (5,), 0.0, 100, False),
+        ]
+        rng = random.Random(31)
+        for name, rows, blocks, errors, scale, changing in cases:
+            with self.subTest(name):
+                part, every = tally.BatchTally(rows), []
+                for seeds in blocks:
+                    active = sorted(rng.sample(range(rows), rng.randint(1, rows))) if changing else range(rows)
+                    found = random_seeds(rng, len(active), seeds, errors, scale, False)
+                    every += [(list(active), e, w, c) for _, e, w, c in found]
+                    columns = [batch.SeedColumns(bytes(s[1][k] for s in found), bytes(s[2][k] for s in found),
+                                                 array.array("q", (s[3][k] for s in found)))
+                               for k in range(len(active))]
+                    part.add_block(list(active), columns)
+                self.assertIsNotNone(part._pending.module, "played in native code")
+                self.assertEqual(part.sums, naive_sums(rows, every))
+
+    @unittest.skipUnless(module_built("_quorvex_lab"), "the lab's native module is not built")
+    def test_native_block_refuses_what_it_cannot_add(self):
+        native = pair_sums.native()
+        one = array.array("q", [5, 6])
+        fields = bytearray(8 * tally.WIDTH * 3)    # three combinations
+        cases = [
+            # name, arguments, error
+            ("fields of another count", (bytearray(8), 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             ValueError),
+            ("rows not ascending", (fields, 3, 10, [1, 0], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2), ValueError),
+            ("a row beyond the count", (fields, 3, 10, [0, 3], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             ValueError),
+            ("columns of other lengths", (fields, 3, 10, [0, 1], [b"\1\1", b"\1"], [b"\0\0"] * 2, [one] * 2),
+             ValueError),
+            ("fewer columns than rows", (fields, 3, 10, [0, 1], [b"\1\1"], [b"\0\0"] * 2, [one] * 2), ValueError),
+            ("a negative headroom", (fields, 3, -1, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2), ValueError),
+            ("balances that are no buffer", (fields, 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [[5, 6]] * 2),
+             TypeError),
+            ("read-only fields", (bytes(fields), 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             (TypeError, BufferError)),
+        ]
+        for name, arguments, error in cases:
+            with self.subTest(name):
+                with self.assertRaises(error):
+                    native.add_pair_block(*arguments)
+                self.assertEqual(fields, bytearray(len(fields)), "a refused block added nothing")
+        self.assertIsNone(native.add_pair_block(fields, 3, 0, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+                          "a block needing more than the headroom")
+        self.assertEqual(native.add_pair_block(fields, 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2,
+                                               [one, array.array("q", [7, 6])]), 5)
+        sums = [0] * (tally.WIDTH * 3)
+        native.flush_pair_sums(fields, sums)
+        self.assertEqual(sums[:tally.WIDTH], [2, 0, 0, -2, 4])
+        self.assertEqual(fields, bytearray(len(fields)))
 
     def test_sums_added_after_a_read_and_merged_stay_exact(self):
         rng = random.Random(5)
