@@ -1,0 +1,140 @@
+"""The two tables a study plays at, the native one (the default) and the
+Python stand-in (--simulator stand-in): every figure of the lab's JSON the
+same both ways, chunk entries alike run for run, a store written by one
+resumed by the other, and the flag's refusals."""
+import dataclasses
+import importlib
+import json
+import os
+import re
+import unittest
+
+from tests.support import qv_support
+from tests.support.folders import temporary_folder
+from tests.support.lab_support import lab
+
+from quorvex_tools import run_settings
+from quorvex_tools.lab import batch, chunk_play, runner
+
+
+def native_plays():
+    """Whether the lab's native module is built with its batch entry."""
+    if not qv_support.module_built(chunk_play.NATIVE_MODULE):
+        return False
+    try:
+        return hasattr(chunk_play.load_native(qv_support.MODULE_DIR), "play_chunk")
+    except ImportError:
+        return False
+
+
+SWEEP = ["--type", "all", "--prog", "Fibonacci,Scaled Progression A", "--window", "2,6", "--goal", "5,20"]
+TIMING = re.compile(r"\d+ runs in [\d.]+ s with \d+ worker\(s\), \d+ runs/s")
+
+
+def without_key(document, key):
+    document = dict(document)
+    document.pop(key, None)
+    return document
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.dir = temporary_folder(self, "lab-simulators-")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def played(self, name, *flags):
+        proc = lab(*flags, "--json", self.path(name))
+        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+        with open(self.path(name), encoding="utf-8") as f:
+            return json.load(f), TIMING.sub("", proc.stdout.replace(self.path(name), "FILE"))
+
+
+class Refusals(unittest.TestCase):
+    def test_the_flag_refuses_in_one_line(self):
+        cases = [
+            # flags, what the line says
+            (["--simulator", "python"], "--simulator takes native (the default"),
+            (["--simulator", ""], "--simulator takes native"),
+            (["--simulator", "native", "--csv", "spins.csv"], "--simulator takes stand-in with --csv"),
+            (["--simulator", "stand-in", "--simulator", "native"], "--simulator"),
+        ]
+        for flags, said in cases:
+            with self.subTest(flags=flags):
+                proc = lab("--runs", 5, *flags)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(len(proc.stderr.strip().splitlines()), 1, proc.stderr)
+                self.assertIn(said, proc.stderr)
+                self.assertEqual(proc.stdout, "")
+
+    def test_a_batch_refuses_a_table_it_does_not_know(self):
+        with self.assertRaises(ValueError):
+            batch.Batch([run_settings.DEFAULTS], 7, 3, simulator="python")
+
+
+@unittest.skipUnless(native_plays(), "the lab's native module is not built with its batch entry")
+class BothWays(Folder):
+    def test_a_sweep_is_the_same_study_at_either_table(self):
+        cases = [
+            # name, flags
+            ("a sweep of both types", SWEEP + ["--runs", 60]),
+            ("a raced sweep, confirmed", ["--window", "1,3,6", "--goal", "5,60", "--runs", 200, "--race",
+                                           "--confirm", 50]),
+            ("one combination, every table option", ["--gate-miss", "0.1", "--close-miss", "0.1",
+                                                      "--light-polls", "2", "--max-spins", "40",
+                                                      "--chips", "0.5,1,5", "--max-dozen", "8", "--runs", 80]),
+        ]
+        for name, flags in cases:
+            with self.subTest(name):
+                native, native_text = self.played("native.json", *flags, "--jobs", 2)
+                stand_in, stand_in_text = self.played("stand-in.json", *flags, "--jobs", 3,
+                                                      "--simulator", "stand-in")
+                self.assertEqual((native["simulator"], stand_in["simulator"]), ("native", "stand-in"))
+                self.assertEqual(without_key(native, "simulator"), without_key(stand_in, "simulator"))
+                self.assertEqual(native_text, stand_in_text)
+
+    def test_chunk_entries_alike_run_for_run(self):
+        module_dir = qv_support.MODULE_DIR
+        combinations = [dataclasses.replace(run_settings.DEFAULTS, type=kind, prog=prog, window=window)
+                        for kind in ("DC", "Sections") for prog in run_settings.PROGRESSIONS for window in (1, 6)]
+        combinations.append(dataclasses.replace(run_settings.DEFAULTS, gate_miss=0.2, close_miss=0.2,
+                                                light_polls=1, max_spins=30))
+        combinations.append(dataclasses.replace(run_settings.DEFAULTS, base_unit=0.5, chips=(0.5, 2),
+                                                max_dozen=4))
+        native = chunk_play.player(chunk_play.NATIVE, module_dir)
+        stand_in = chunk_play.player(chunk_play.STAND_IN, module_dir)
+        try:
+            for with_runs in (False, True):
+                with self.subTest(with_runs=with_runs):
+                    found = native.entries(combinations, 40, 25, with_runs, False)
+                    expected = stand_in.entries(combinations, 40, 25, with_runs, False)
+                    self.assertEqual(len(found), len(combinations))
+                    for settings, mine, theirs in zip(combinations, found, expected):
+                        if with_runs:
+                            mine = dict(mine, records=[{k: r[k] for k in chunk_play.RUN_FIELDS if k in r}
+                                                       for r in mine["records"]])
+                            theirs = dict(theirs, records=[{k: v for k, v in r.items() if k != "spin_rows"}
+                                                           for r in theirs["records"]])
+                        self.assertEqual({k: mine[k] for k in theirs}, theirs, settings)
+        finally:
+            stand_in.close()
+
+
+@unittest.skipUnless(native_plays(), "the lab's native module is not built with its batch entry")
+class StoreAcrossTables(Folder):
+    def test_a_store_of_the_stand_in_resumed_natively_is_one_study(self):
+        store = self.path("study.db")
+        flags = ["--window", "2,6", "--goal", "5,20"]
+        proc = lab(*flags, "--runs", 60, "--store", store, "--simulator", "stand-in", "--jobs", 2)
+        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+        resumed, text = self.played("resumed.json", *flags, "--runs", 150, "--store", store)
+        self.assertIn("store: %s: 240 runs from the store, 360 played now" % store, text)
+        whole, _ = self.played("whole.json", *flags, "--runs", 150, "--store", self.path("fresh.db"),
+                               "--simulator", "stand-in")
+        self.assertEqual(resumed["simulator"], "native")
+        self.assertEqual(without_key(resumed, "simulator"), without_key(whole, "simulator"))
+
+
+if __name__ == "__main__":
+    unittest.main()
