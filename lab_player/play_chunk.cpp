@@ -120,16 +120,16 @@ Ref tally_entry(const NativeTally& t, __int128 first_seed, long long count, cons
         check_status(PyList_Append(seeds.get(), range.get()));
     }
     put(d.get(), "seeds", std::move(seeds));
-    put(d.get(), "ended", bytes_of(t.ended_column.data(), t.ended_column.size()));
-    put(d.get(), "won", bytes_of(t.won_column.data(), t.won_column.size()));
-    put(d.get(), "cents", bytes_of(t.cents_column.data(), t.cents_column.size() * sizeof(std::int64_t)));
+    put(d.get(), "seed_ended", bytes_of(t.ended_column.data(), t.ended_column.size()));
+    put(d.get(), "seed_won", bytes_of(t.won_column.data(), t.won_column.size()));
+    put(d.get(), "seed_cents", bytes_of(t.cents_column.data(), t.cents_column.size() * sizeof(std::int64_t)));
     if (runs != nullptr) {
         Ref list = Ref::checked(PyList_New(0));
         for (const NativeRun& run : *runs) {
             Ref record = run_record(run);
             check_status(PyList_Append(list.get(), record.get()));
         }
-        put(d.get(), "runs", std::move(list));
+        put(d.get(), "records", std::move(list));
     }
     return d;
 }

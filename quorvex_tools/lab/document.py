@@ -16,7 +16,8 @@ the part, "seeds" is [first, last], the seeds the batch was asked to play
 (every row's, but for the rows a race dropped), and "shard" [K, N] for
 shard K of N, so that a merge can tell a part that lacks seeds it claims,
 and which shard is missing. "simulator" names the table that played the
-lab's runs ("native" or "stand-in": the same runs either way).
+lab's runs ("native" or "stand-in": the same runs either way; a merge of
+parts played at both names both, "native, stand-in").
 """
 import json
 
@@ -125,7 +126,8 @@ def to_part(document, name=""):
     return parts.BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
                            models=[entry["summary"]["model"] for entry in placed], tally=tally, runs=runs,
                            ranking=document.get("ranking"), name=name,
-                           seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name))
+                           seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name),
+                           simulator=document.get(SIMULATOR) if isinstance(document.get(SIMULATOR), str) else None)
 
 
 def _pair(document, key, name):

@@ -2,6 +2,7 @@
 played in different chunks: exact, whatever the cut."""
 import array
 import dataclasses
+import itertools
 import random
 import unittest
 
@@ -148,10 +149,10 @@ class Cut(unittest.TestCase):
             (7, 1, 4),         # fewer runs than the workers can share evenly
             (1, 3, 8),
         ]
-        for rows, seeds, jobs in cases:
-            with self.subTest(rows=rows, seeds=seeds, jobs=jobs):
+        for (rows, seeds, jobs), (simulator, most) in itertools.product(cases, batch.MOST_CHUNK_RUNS.items()):
+            with self.subTest(rows=rows, seeds=seeds, jobs=jobs, simulator=simulator):
                 active = list(range(rows))
-                chunks = list(batch.cut(100, 100 + seeds, active, jobs))
+                chunks = list(batch.cut(100, 100 + seeds, active, jobs, most))
                 played = [(r, s) for c in chunks for r in c.rows for s in range(c.start, c.stop)]
                 self.assertEqual(len(played), rows * seeds)
                 self.assertEqual(set(played), {(r, s) for r in active for s in range(100, 100 + seeds)})
@@ -160,7 +161,7 @@ class Cut(unittest.TestCase):
                 if rows * seeds >= 16 * jobs:
                     self.assertGreaterEqual(len(chunks), 8 * jobs)
                 for c in chunks:
-                    self.assertLessEqual(len(c.rows) * (c.stop - c.start), max(batch.MOST_CHUNK_RUNS, 1))
+                    self.assertLessEqual(len(c.rows) * (c.stop - c.start), most)
                 # seed block by seed block, each block covering every row once
                 blocks = {}
                 for c in chunks:
