@@ -118,25 +118,24 @@ class Chunk:
     block: int          # the seed block (start..stop) it is one row block of
 
 
-# A chunk of more rows than it has runs covers about this many rows, so that
-# a seed block holds many seeds: the paired sums of a block cost the lab's
-# process one pass over the pairs, whatever its seeds.
-ROWS_PER_WIDE_CHUNK = 16
+# Seeds a seed block holds at least, where a chunk's runs allow: the paired
+# sums of a block cost the lab's process one pass over the pairs of its
+# rows, whatever its seeds, so a wide sweep's blocks of one seed each made
+# that process the study's bottleneck.
+LEAST_BLOCK_SEEDS = 256
 
 
 def cut(start, stop, active, jobs, most=MOST_CHUNK_RUNS[chunk_play.NATIVE]):
     """The chunks of seeds start..stop-1 of the combinations `active`, one
-    by one, each of about `most` runs at most: a seed range over every
+    by one, each of about `most` runs at most: a seed range of every
     combination when that is small enough, else also a range of the
     combinations, so that every worker has work whatever the shape of the
-    span (few seeds of many combinations or many seeds of few)."""
+    span (few seeds of many combinations or many seeds of few); a seed
+    range of at least LEAST_BLOCK_SEEDS seeds where the runs allow."""
     seeds, rows = stop - start, len(active)
     runs = max(1, min(most, seeds * rows // (jobs * CHUNKS_PER_WORKER)))
-    if rows <= runs:
-        seed_size, row_size = max(1, runs // rows), rows
-    else:
-        row_size = max(1, min(rows, ROWS_PER_WIDE_CHUNK, runs))
-        seed_size = max(1, min(seeds, runs // row_size))
+    seed_size = max(1, min(seeds, max(runs // rows, min(LEAST_BLOCK_SEEDS, runs))))
+    row_size = max(1, min(rows, runs // seed_size))
     row_blocks = [tuple(active[at:at + row_size]) for at in range(0, rows, row_size)]
     number = 0
     for block, at in enumerate(range(start, stop, seed_size)):
@@ -344,6 +343,7 @@ class Batch:
         Ctrl-C came, then self.interrupted is set); returns the tally."""
         race = Race(self.race, self.first, self.runs, self.rows)
         self.dropped, self.rounds = race.dropped, race.rounds
+        chunk_play.load_native(self.module_dir)   # the paired sums are native whichever table plays
         try:
             if self.jobs > 1:
                 self._open_pool()

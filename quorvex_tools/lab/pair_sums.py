@@ -32,6 +32,25 @@ def native():
     return importlib.import_module("_quorvex_lab")
 
 
+# frontier_scan's entries: a candidate some row beats, one none beats (else
+# the place in the order where the exact comparison in Python goes on)
+BEATEN, NOT_BEATEN = -1, -2
+
+
+def frontier_scan(batch, candidates, order, won, gain, z, least_lead):
+    """For each of `candidates` (ranking.frontier's rows, `order` its rows
+    strongest first, `won` and `gain` {index: figure}), BEATEN, NOT_BEATEN
+    or where in `order` the frontier's own loop goes on: the pairs decided
+    in native code, the same decisions in doubles as that loop makes (every
+    candidate from 0 where the native module is not built)."""
+    try:
+        module = native()
+    except ImportError:
+        return [0] * len(candidates)
+    return module.frontier_scan(batch.sums, len(batch.tallies), candidates, order,
+                                [won[i] for i in candidates], [gain[i] for i in candidates], z, least_lead)
+
+
 def first_slot(i, count):
     """Where the sums of the pair (i, i + 1) start in the flat list."""
     return WIDTH * (i * (2 * count - i - 1) // 2)

@@ -41,6 +41,7 @@ import statistics
 
 from ..engine_contract import WON
 from . import batch as batches
+from . import pair_sums
 from . import summary as summaries
 
 BY = ("won", "gain")
@@ -254,10 +255,12 @@ def frontier(batch, starts, candidates):
     # The likeliest to beat a row come first: its answer is the same, found sooner.
     strongest_first = sorted(candidates, key=lambda j: (-won[j], -gain[j]))
     least_won_lead = won_lead_needed(batch, candidates, z)
+    # most pairs decided in native code; the loop below takes over where they are too close to call there
+    settled = pair_sums.frontier_scan(batch, candidates, strongest_first, won, gain, z, least_won_lead)
     out = []
-    for i in candidates:
-        beaten = False
-        for j in strongest_first:
+    for i, start in zip(candidates, settled):
+        beaten = start == pair_sums.BEATEN
+        for j in strongest_first[start:] if start >= 0 else ():
             if least_won_lead is not None and won[j] - won[i] < least_won_lead:
                 break  # no row after j leads i by enough on "Won" to beat it
             if j == i or won[j] <= won[i] or gain[j] <= gain[i]:
