@@ -184,9 +184,9 @@ void Table::spin() {
             lowest_staked_balance_ = balance_cents_;
         }
         any_staked_spin_ = true;
-        if (staked_balances_ != nullptr) {
-            staked_balances_->push_back(balance_cents_);
-        }
+    }
+    if (ledger_ != nullptr) {
+        ledger_->push_back({spins_, result, staked, returned, balance_cents_});
     }
     layout_.clear();
     selected_ = -1;

@@ -57,6 +57,15 @@ struct TableRefusal {
 // The table has played its spin limit: the run ends there.
 struct SpinLimitReached {};
 
+// One spin as the table's ledger keeps it.
+struct LedgerEntry {
+    long long spin;
+    int result;
+    std::int64_t staked_cents;
+    std::int64_t returned_cents;
+    std::int64_t balance_cents;
+};
+
 // The seed words of the misses generator of a table whose seed's decimal
 // text is `seed_text`: the text of the tuple ("misses", seed).
 std::vector<std::uint32_t> misses_words(const std::string& seed_text);
@@ -115,8 +124,8 @@ public:
     long long unclosed_bets() const { return unclosed_bets_; }
     long long refused_chips() const { return refused_chips_; }
     long long closings() const { return closings_; }
-    // The table's balance after each spin that had chips on it, when kept.
-    void keep_staked_balances(std::vector<std::int64_t>* into) { staked_balances_ = into; }
+    // The ledger, one entry a spin, when kept.
+    void keep_ledger(std::vector<LedgerEntry>* into) { ledger_ = into; }
     std::int64_t lowest_staked_balance() const { return lowest_staked_balance_; }
     bool any_staked_spin() const { return any_staked_spin_; }
 
@@ -146,7 +155,7 @@ private:
     long long section_length_ = -1;
     bool accepting_ = true;
     bool muted_ = false;
-    std::vector<std::int64_t>* staked_balances_ = nullptr;
+    std::vector<LedgerEntry>* ledger_ = nullptr;
     std::int64_t lowest_staked_balance_ = 0;
     bool any_staked_spin_ = false;
 };
