@@ -23,13 +23,11 @@ constexpr long long kMostCount = 1'000'000'000LL;
     raise_format(type, "play_chunk: RunSettings.%s must be %s, not %R", field.text(), accepts, value);
 }
 
-// The value as the engine takes a money amount (an int when whole).
+// The value as the engine takes a money amount (an int when whole). Only
+// plain ints and floats: a subclass's own arithmetic would be the engine's.
 Number amount_of(PyObject* value, const Name& field) {
     constexpr const char* kAccepts = "an int or a float of at most 10**13 in size";
-    if (PyBool_Check(value)) {
-        refuse(PyExc_TypeError, field, kAccepts, value);
-    }
-    if (PyLong_Check(value)) {
+    if (PyLong_CheckExact(value)) {
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
         if (v == -1 && PyErr_Occurred() != nullptr) {
@@ -40,7 +38,7 @@ Number amount_of(PyObject* value, const Name& field) {
         }
         return Number::whole(static_cast<double>(v));
     }
-    if (PyFloat_Check(value)) {
+    if (PyFloat_CheckExact(value)) {
         const double d = PyFloat_AS_DOUBLE(value);
         if (!std::isfinite(d) || std::fabs(d) > kMostAmount) {
             refuse(PyExc_ValueError, field, kAccepts, value);
@@ -63,7 +61,7 @@ std::int64_t table_cents(Number amount, PyObject* value, const Name& field) {
 }
 
 long long whole_of(PyObject* value, const Name& field, long long least) {
-    if (PyBool_Check(value) || !PyLong_Check(value)) {
+    if (!PyLong_CheckExact(value)) {
         refuse(PyExc_TypeError, field, "an int", value);
     }
     int overflow = 0;
@@ -79,7 +77,7 @@ long long whole_of(PyObject* value, const Name& field, long long least) {
 }
 
 double chance_of(PyObject* value, const Name& field) {
-    if (PyBool_Check(value) || !(PyFloat_Check(value) || PyLong_Check(value))) {
+    if (!(PyFloat_CheckExact(value) || PyLong_CheckExact(value))) {
         refuse(PyExc_TypeError, field, "a float", value);
     }
     const double d = PyFloat_AsDouble(value);
@@ -93,14 +91,14 @@ double chance_of(PyObject* value, const Name& field) {
 }
 
 bool text_is(PyObject* value, const Name& field, const char* text) {
-    if (!PyUnicode_Check(value)) {
+    if (!PyUnicode_CheckExact(value)) {
         refuse(PyExc_TypeError, field, "a str", value);
     }
     return PyUnicode_CompareWithASCIIString(value, text) == 0;
 }
 
 int progression_of(PyObject* value) {
-    if (!PyUnicode_Check(value)) {
+    if (!PyUnicode_CheckExact(value)) {
         refuse(PyExc_TypeError, kProg, "a str", value);
     }
     for (int i = 0; i < static_cast<int>(std::size(engine::layout::kProgressions)); ++i) {

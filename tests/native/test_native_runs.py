@@ -164,6 +164,22 @@ class ChunkTally(unittest.TestCase):
         self.assertEqual((entry["runs"], entry["seeds"], entry["seed_cents"]), (0, [], b""))
 
 
+class Money(float):
+    def __mul__(self, other):
+        return Money(float(self) * other + 0.01)
+
+
+class Text(str):
+    def __eq__(self, other):
+        return True
+
+    __hash__ = str.__hash__
+
+
+class Whole(int):
+    pass
+
+
 class Refusals(unittest.TestCase):
     """Settings the native table cannot play are refused before any run,
     with the interpreter's error naming the field."""
@@ -185,6 +201,10 @@ class Refusals(unittest.TestCase):
         (dict(close_miss=True), TypeError, "RunSettings.close_miss"),
         (dict(light_polls=-1), ValueError, "RunSettings.light_polls"),
         (dict(max_spins=0), ValueError, "RunSettings.max_spins"),
+        # subclasses bring arithmetic and comparisons of their own, which the engine would use
+        (dict(balance=Money(100)), TypeError, "RunSettings.balance"),
+        (dict(prog=Text("Fibonacci")), TypeError, "RunSettings.prog"),
+        (dict(window=Whole(6)), TypeError, "RunSettings.window"),
     )
 
     def test_fields(self):
