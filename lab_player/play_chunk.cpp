@@ -1,5 +1,6 @@
 // play_chunk: a chunk of runs played natively with the interpreter lock
 // released, and its answer made of what they left.
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -189,10 +190,12 @@ Ref play_chunk(const Params<Op::play_chunk>& p) {
 
     std::vector<NativeTally> tallies(combinations.size());
     std::vector<std::vector<NativeRun>> runs(with_runs ? combinations.size() : 0);
+    // The columns grow with the runs played, never ahead of them by more than this.
+    const auto reserved = static_cast<std::size_t>(std::min(count, 1LL << 20));
     for (NativeTally& t : tallies) {
-        t.ended_column.reserve(static_cast<std::size_t>(count));
-        t.won_column.reserve(static_cast<std::size_t>(count));
-        t.cents_column.reserve(static_cast<std::size_t>(count));
+        t.ended_column.reserve(reserved);
+        t.won_column.reserve(reserved);
+        t.cents_column.reserve(reserved);
     }
     long long next = 0;
     while (next < total) {
