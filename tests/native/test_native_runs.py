@@ -223,6 +223,48 @@ class Refusals(unittest.TestCase):
                     _quorvex_lab.play_chunk(*arguments)
 
 
+class Meddling(unittest.TestCase):
+    """The fields are read once each, before any run: code that runs while
+    one is read (a property) and changes the others' values changes nothing
+    that was read already, and its errors are the interpreter's."""
+
+    class Settings:
+        def __init__(self, on_read):
+            self.values = dataclasses.asdict(D)
+            self.values["chips"] = list(D.chips)
+            self.on_read = on_read
+
+        def __getattr__(self, name):
+            values = self.__dict__["values"]
+            if name not in values:
+                raise AttributeError(name)
+            self.on_read(name, values)
+            return values[name]
+
+    def test_values_as_read(self):
+        read = {}
+
+        def meddle(name, values):
+            # each read changes what the fields already read hold
+            for other in read:
+                if other == "chips":
+                    values["chips"].clear()
+                elif other == "type":
+                    values["type"] = "Sections"
+            read[name] = values[name]
+
+        entry, = _quorvex_lab.play_chunk([self.Settings(meddle)], 3, 40, False)
+        plain, = _quorvex_lab.play_chunk([D], 3, 40, False)
+        self.assertEqual(entry, plain)
+
+    def test_errors_pass_through(self):
+        def fail(name, values):
+            if name == "max_dozen":
+                raise KeyError("no maximum")
+        with self.assertRaisesRegex(KeyError, "no maximum"):
+            _quorvex_lab.play_chunk([self.Settings(fail)], 0, 5, False)
+
+
 class Interruption(unittest.TestCase):
     """A long chunk gives way to a signal's handler, and lets the
     interpreter's other threads run while it plays."""
