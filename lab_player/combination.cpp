@@ -136,10 +136,35 @@ SharedTableRules read_shared_rules() {
     Ref display = get_attr(rules.get(), kDisplayLength);
     shared.display_length = small_int(display.get(), "DISPLAY_LENGTH");
     Ref entries = get_attr(rules.get(), kMaxEntry);
+    Ref factors = get_attr(rules.get(), kReturnFactor);
     const Name* kinds[engine::native_table::kSpotKinds] = {&kNumberSpot, &kDozenSpot, &kColumnSpot, &kBlackSpot};
     for (int k = 0; k < engine::native_table::kSpotKinds; ++k) {
         Ref entry = Ref::checked(PyObject_GetItem(entries.get(), kinds[k]->get()));
         shared.max_entry[k] = small_int(entry.get(), "MAX_ENTRY");
+        Ref factor = Ref::checked(PyObject_GetItem(factors.get(), kinds[k]->get()));
+        shared.return_factor[k] = small_int(factor.get(), "RETURN_FACTOR");
+    }
+
+    // The wheel: every pocket once.
+    Ref wheel = get_attr(rules.get(), kWheelOrder);
+    Ref pockets = Ref::checked(PySequence_Tuple(wheel.get()));
+    std::array<bool, engine::native_table::kPockets> seen{};
+    if (PyTuple_GET_SIZE(pockets.get()) != engine::native_table::kPockets) {
+        raise(PyExc_ValueError, "play_chunk: quorvex_tools.table_rules.WHEEL_ORDER must hold the 37 pockets");
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const int pocket = small_int(PyTuple_GET_ITEM(pockets.get(), static_cast<Py_ssize_t>(i)), "WHEEL_ORDER");
+        if (pocket >= engine::native_table::kPockets || seen[static_cast<std::size_t>(pocket)]) {
+            raise(PyExc_ValueError, "play_chunk: quorvex_tools.table_rules.WHEEL_ORDER must hold the 37 pockets");
+        }
+        seen[static_cast<std::size_t>(pocket)] = true;
+        shared.wheel_order[i] = pocket;
+    }
+    // Black: the numbers 1-36 that are not red.
+    Ref red = get_attr(rules.get(), kRed);
+    for (long n = 1; n < engine::native_table::kPockets; ++n) {
+        Ref number = py_int(n);
+        shared.black[static_cast<std::size_t>(n)] = !contains(red.get(), number.get());
     }
     return shared;
 }
@@ -199,6 +224,9 @@ Combination read_combination(PyObject* settings, const SharedTableRules& shared)
         raise(PyExc_ValueError, "play_chunk: quorvex_tools.table_rules.DEFAULT_MAX_BETS has no entry for a dozen");
     }
     std::copy(std::begin(shared.max_entry), std::end(shared.max_entry), std::begin(rules.max_entry));
+    std::copy(std::begin(shared.return_factor), std::end(shared.return_factor), std::begin(rules.return_factor));
+    rules.wheel_order = shared.wheel_order;
+    rules.black = shared.black;
     rules.history = shared.history;
     rules.display_length = shared.display_length;
 

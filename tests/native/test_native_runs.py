@@ -12,7 +12,7 @@ import unittest
 
 import _quorvex_lab
 
-from quorvex_tools import run_settings
+from quorvex_tools import run_settings, table_rules
 from quorvex_tools.lab import runner
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.tally import Tally
@@ -122,6 +122,29 @@ class RunsBothWays(unittest.TestCase):
         self.assertEqual(seen_outcomes, {"Won", "Lost", "Tied", "Table Limit", "Spin Limit", None})
         self.assertEqual(seen_errors, {"TableError", "ValueError", "IndexError"})
         self.assertEqual(seen, {"refused_windows", "unclosed_bets", "refused_chips", "below_floor_cents", "parted"})
+
+
+class RulesFromTheirHome(unittest.TestCase):
+    """Both tables take the wheel, its colours and the payouts from
+    quorvex_tools.table_rules: changed there, both play the changed rules."""
+
+    def test_changed_payouts(self):
+        saved_factor = dict(table_rules.RETURN_FACTOR)
+        self.addCleanup(table_rules.RETURN_FACTOR.update, saved_factor)
+        table_rules.RETURN_FACTOR.update(dozen=4, column=2, black=3)
+        settings = dataclasses.replace(D, close_miss=0.3)  # unsettled spins pay on the table only
+        plain, = _quorvex_lab.play_chunk([settings], 0, 60, True)
+        with runner.LabHost() as host:
+            self.assertIs(host.Rulvanta._table_model.RETURN_FACTOR, table_rules.RETURN_FACTOR)
+            for i, native in enumerate(plain["records"]):
+                result, ledger, _ = python_run(host, settings, i)
+                with self.subTest(seed=i):
+                    self.assertEqual(native["ledger"], ledger)
+                    self.assertEqual(native["table_cents"], result.table_cents)
+        # the payouts changed what the table paid
+        table_rules.RETURN_FACTOR.update(saved_factor)
+        before, = _quorvex_lab.play_chunk([settings], 0, 60, False)
+        self.assertNotEqual(before["table_sum"], plain["table_sum"])
 
 
 class ChunkTally(unittest.TestCase):
