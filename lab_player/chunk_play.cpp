@@ -24,22 +24,40 @@ std::int64_t below_floor(const Combination& c, Number balance) {
 
 std::int64_t NativeRun::balance_cents() const { return whole_cents(final_balance.value); }
 
+std::vector<std::int64_t> NativeRun::path_cents(const Combination& c) const {
+    std::vector<std::int64_t> path;
+    if (end == RunEnd::spin_limit) {
+        // The table ended the run: its start, and its balance after each
+        // spin that had chips on it.
+        path.push_back(whole_cents(c.live.balance.value));
+        for (const auto& entry : ledger) {
+            if (entry.staked_cents > 0) {
+                path.push_back(entry.balance_cents);
+            }
+        }
+    } else {
+        for (Number balance : series.balances) {
+            path.push_back(whole_cents(balance.value));
+        }
+    }
+    return path;
+}
+
 int outcome_text(const NativeRun& run) {
     return run.end == RunEnd::spin_limit ? kSpinLimitText : static_cast<int>(run.outcome);
 }
 
-NativeRun play_run(const Combination& c, __int128 seed, bool keep_path) {
+NativeRun play_run(const Combination& c, __int128 seed, bool keep) {
     NativeRun run;
     run.seed = seed;
     engine::native_table::Table table(c.rules, c.splitter, seed);
     engine::native_live::TableHost host(table, c.max_dozen);
-    std::vector<std::int64_t> table_path;
-    if (keep_path) {
-        table.keep_staked_balances(&table_path);
+    if (keep) {
+        table.keep_ledger(&run.ledger);
     }
     try {
         const engine::native_live::LiveRecord record =
-            engine::native_live::play_live_run(c.live, host, keep_path ? &run.path_cents : nullptr);
+            engine::native_live::play_live_run(c.live, host, keep ? &run.series : nullptr);
         run.end = RunEnd::outcome;
         run.outcome = record.outcome;
         run.final_balance = record.balance;
@@ -60,15 +78,12 @@ NativeRun play_run(const Combination& c, __int128 seed, bool keep_path) {
     run.unclosed_bets = table.unclosed_bets();
     run.refused_chips = table.refused_chips();
     if (run.end == RunEnd::spin_limit) {
-        // The table ended the run: its own balance, and its balances after
-        // each spin that had chips on it.
+        // The table ended the run: its own balance, and the lowest of its
+        // start and its balances after each spin that had chips on it.
         run.final_balance = Number::real(round_cents(static_cast<double>(table.balance_cents()) / 100.0));
         const std::int64_t start = whole_cents(c.live.balance.value);
         run.lowest_cents = table.any_staked_spin() ? std::min(start, table.lowest_staked_balance()) : start;
-        if (keep_path) {
-            run.path_cents.assign(1, start);
-            run.path_cents.insert(run.path_cents.end(), table_path.begin(), table_path.end());
-        }
+        run.series = {};
     } else if (run.end == RunEnd::outcome) {
         const bool agrees = run.balance_cents() == run.table_cents;
         if (!agrees) {
@@ -77,7 +92,7 @@ NativeRun play_run(const Combination& c, __int128 seed, bool keep_path) {
                              : Parted::disagree;
         }
     } else {
-        run.path_cents.clear();
+        run.series = {};
     }
     return run;
 }

@@ -33,15 +33,22 @@ struct NativeRun {
     std::int64_t unclosed_bets = 0;
     std::int64_t refused_chips = 0;
     std::int64_t below_floor_cents = 0;
-    std::vector<std::int64_t> path_cents;  // kept only when asked
+    // Kept only when asked: the table's ledger, and the engine's series
+    // (empty where the engine handed none over: a run ended by an error or
+    // by the table).
+    std::vector<engine::native_table::LedgerEntry> ledger;
+    engine::native_live::LiveSeries series;
+
+    // RunResult.path_cents of a kept run.
+    std::vector<std::int64_t> path_cents(const Combination& c) const;
 
     bool ended() const { return end != RunEnd::error; }
     bool won() const { return end == RunEnd::outcome && outcome == engine::native_live::Outcome::won; }
     std::int64_t balance_cents() const;
 };
 
-// Plays the run of `c` at `seed`.
-NativeRun play_run(const Combination& c, __int128 seed, bool keep_path);
+// Plays the run of `c` at `seed`; `keep` keeps its ledger and series.
+NativeRun play_run(const Combination& c, __int128 seed, bool keep);
 
 // The runs of one combination summed (Tally.add), with the per-seed columns.
 struct NativeTally {

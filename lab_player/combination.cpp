@@ -23,13 +23,11 @@ constexpr long long kMostCount = 1'000'000'000LL;
     raise_format(type, "play_chunk: RunSettings.%s must be %s, not %R", field.text(), accepts, value);
 }
 
-// The value as the engine takes a money amount (an int when whole).
+// The value as the engine takes a money amount (an int when whole). Only
+// plain ints and floats: a subclass's own arithmetic would be the engine's.
 Number amount_of(PyObject* value, const Name& field) {
     constexpr const char* kAccepts = "an int or a float of at most 10**13 in size";
-    if (PyBool_Check(value)) {
-        refuse(PyExc_TypeError, field, kAccepts, value);
-    }
-    if (PyLong_Check(value)) {
+    if (PyLong_CheckExact(value)) {
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
         if (v == -1 && PyErr_Occurred() != nullptr) {
@@ -40,7 +38,7 @@ Number amount_of(PyObject* value, const Name& field) {
         }
         return Number::whole(static_cast<double>(v));
     }
-    if (PyFloat_Check(value)) {
+    if (PyFloat_CheckExact(value)) {
         const double d = PyFloat_AS_DOUBLE(value);
         if (!std::isfinite(d) || std::fabs(d) > kMostAmount) {
             refuse(PyExc_ValueError, field, kAccepts, value);
@@ -63,7 +61,7 @@ std::int64_t table_cents(Number amount, PyObject* value, const Name& field) {
 }
 
 long long whole_of(PyObject* value, const Name& field, long long least) {
-    if (PyBool_Check(value) || !PyLong_Check(value)) {
+    if (!PyLong_CheckExact(value)) {
         refuse(PyExc_TypeError, field, "an int", value);
     }
     int overflow = 0;
@@ -79,7 +77,7 @@ long long whole_of(PyObject* value, const Name& field, long long least) {
 }
 
 double chance_of(PyObject* value, const Name& field) {
-    if (PyBool_Check(value) || !(PyFloat_Check(value) || PyLong_Check(value))) {
+    if (!(PyFloat_CheckExact(value) || PyLong_CheckExact(value))) {
         refuse(PyExc_TypeError, field, "a float", value);
     }
     const double d = PyFloat_AsDouble(value);
@@ -93,14 +91,14 @@ double chance_of(PyObject* value, const Name& field) {
 }
 
 bool text_is(PyObject* value, const Name& field, const char* text) {
-    if (!PyUnicode_Check(value)) {
+    if (!PyUnicode_CheckExact(value)) {
         refuse(PyExc_TypeError, field, "a str", value);
     }
     return PyUnicode_CompareWithASCIIString(value, text) == 0;
 }
 
 int progression_of(PyObject* value) {
-    if (!PyUnicode_Check(value)) {
+    if (!PyUnicode_CheckExact(value)) {
         refuse(PyExc_TypeError, kProg, "a str", value);
     }
     for (int i = 0; i < static_cast<int>(std::size(engine::layout::kProgressions)); ++i) {
@@ -138,10 +136,35 @@ SharedTableRules read_shared_rules() {
     Ref display = get_attr(rules.get(), kDisplayLength);
     shared.display_length = small_int(display.get(), "DISPLAY_LENGTH");
     Ref entries = get_attr(rules.get(), kMaxEntry);
+    Ref factors = get_attr(rules.get(), kReturnFactor);
     const Name* kinds[engine::native_table::kSpotKinds] = {&kNumberSpot, &kDozenSpot, &kColumnSpot, &kBlackSpot};
     for (int k = 0; k < engine::native_table::kSpotKinds; ++k) {
         Ref entry = Ref::checked(PyObject_GetItem(entries.get(), kinds[k]->get()));
         shared.max_entry[k] = small_int(entry.get(), "MAX_ENTRY");
+        Ref factor = Ref::checked(PyObject_GetItem(factors.get(), kinds[k]->get()));
+        shared.return_factor[k] = small_int(factor.get(), "RETURN_FACTOR");
+    }
+
+    // The wheel: every pocket once.
+    Ref wheel = get_attr(rules.get(), kWheelOrder);
+    Ref pockets = Ref::checked(PySequence_Tuple(wheel.get()));
+    std::array<bool, engine::native_table::kPockets> seen{};
+    if (PyTuple_GET_SIZE(pockets.get()) != engine::native_table::kPockets) {
+        raise(PyExc_ValueError, "play_chunk: quorvex_tools.table_rules.WHEEL_ORDER must hold the 37 pockets");
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const int pocket = small_int(PyTuple_GET_ITEM(pockets.get(), static_cast<Py_ssize_t>(i)), "WHEEL_ORDER");
+        if (pocket >= engine::native_table::kPockets || seen[static_cast<std::size_t>(pocket)]) {
+            raise(PyExc_ValueError, "play_chunk: quorvex_tools.table_rules.WHEEL_ORDER must hold the 37 pockets");
+        }
+        seen[static_cast<std::size_t>(pocket)] = true;
+        shared.wheel_order[i] = pocket;
+    }
+    // Black: the numbers 1-36 that are not red.
+    Ref red = get_attr(rules.get(), kRed);
+    for (long n = 1; n < engine::native_table::kPockets; ++n) {
+        Ref number = py_int(n);
+        shared.black[static_cast<std::size_t>(n)] = !contains(red.get(), number.get());
     }
     return shared;
 }
@@ -201,6 +224,9 @@ Combination read_combination(PyObject* settings, const SharedTableRules& shared)
         raise(PyExc_ValueError, "play_chunk: quorvex_tools.table_rules.DEFAULT_MAX_BETS has no entry for a dozen");
     }
     std::copy(std::begin(shared.max_entry), std::end(shared.max_entry), std::begin(rules.max_entry));
+    std::copy(std::begin(shared.return_factor), std::end(shared.return_factor), std::begin(rules.return_factor));
+    rules.wheel_order = shared.wheel_order;
+    rules.black = shared.black;
     rules.history = shared.history;
     rules.display_length = shared.display_length;
 

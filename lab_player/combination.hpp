@@ -26,6 +26,9 @@ struct SharedTableRules {
     int max_entry[engine::native_table::kSpotKinds] = {};
     int history = 0;
     int display_length = 0;
+    std::array<int, engine::native_table::kPockets> wheel_order{};
+    std::array<bool, engine::native_table::kPockets> black{};
+    std::int64_t return_factor[engine::native_table::kSpotKinds] = {};
 };
 
 SharedTableRules read_shared_rules();

@@ -15,6 +15,9 @@ inline const Name kDefaultMaxBets("DEFAULT_MAX_BETS");
 inline const Name kHistory("HISTORY");
 inline const Name kDisplayLength("DISPLAY_LENGTH");
 inline const Name kMaxEntry("MAX_ENTRY");
+inline const Name kWheelOrder("WHEEL_ORDER");
+inline const Name kRed("RED");
+inline const Name kReturnFactor("RETURN_FACTOR");
 
 // The fields of a RunSettings the player reads.
 inline const Name kType("type");

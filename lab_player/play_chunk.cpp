@@ -1,5 +1,6 @@
 // play_chunk: a chunk of runs played natively with the interpreter lock
 // released, and its answer made of what they left.
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -48,8 +49,41 @@ Ref cents_list(const std::vector<std::int64_t>& cents) {
     return list;
 }
 
-// A run as a dict of RunResult's fields.
-Ref run_record(const NativeRun& run) {
+Ref int_list(const std::vector<long long>& values) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_int(values[i]).release());
+    }
+    return list;
+}
+
+// [[spin, result, staked_cents, returned_cents, balance_cents], ...]
+Ref ledger_list(const std::vector<engine::native_table::LedgerEntry>& ledger) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(ledger.size())));
+    for (std::size_t i = 0; i < ledger.size(); ++i) {
+        const auto& e = ledger[i];
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                        int_list({e.spin, e.result, e.staked_cents, e.returned_cents, e.balance_cents}).release());
+    }
+    return list;
+}
+
+// [[x values], [balances]] as the engine handed them to save_balance, or []
+// where it handed none.
+Ref series_list(const engine::native_live::LiveSeries& series) {
+    if (series.spins.empty()) {
+        return Ref::checked(PyList_New(0));
+    }
+    Ref balances = Ref::checked(PyList_New(static_cast<Py_ssize_t>(series.balances.size())));
+    for (std::size_t i = 0; i < series.balances.size(); ++i) {
+        PyList_SET_ITEM(balances.get(), static_cast<Py_ssize_t>(i), balance_of(series.balances[i]).release());
+    }
+    Ref spins = int_list(series.spins);
+    return pair_list(spins.get(), balances.get());
+}
+
+// A run as a dict of RunResult's fields, with its ledger and series.
+Ref run_record(const NativeRun& run, const Combination& c) {
     Ref d = Ref::checked(PyDict_New());
     const bool ended = run.ended();
     put(d.get(), "seed", int_of(run.seed));
@@ -67,11 +101,14 @@ Ref run_record(const NativeRun& run) {
     put(d.get(), "unclosed_bets", py_int(run.unclosed_bets));
     put(d.get(), "refused_chips", py_int(run.refused_chips));
     put(d.get(), "below_floor_cents", py_int(run.below_floor_cents));
-    put(d.get(), "path_cents", ended ? cents_list(run.path_cents) : none());
+    put(d.get(), "path_cents", ended ? cents_list(run.path_cents(c)) : none());
+    put(d.get(), "ledger", ledger_list(run.ledger));
+    put(d.get(), "series", series_list(run.series));
     return d;
 }
 
-Ref tally_entry(const NativeTally& t, __int128 first_seed, long long count, const std::vector<NativeRun>* runs) {
+Ref tally_entry(const NativeTally& t, const Combination& c, __int128 first_seed, long long count,
+                const std::vector<NativeRun>* runs) {
     Ref d = Ref::checked(PyDict_New());
     put(d.get(), "runs", py_int(t.runs));
     put(d.get(), "ended", py_int(t.ended));
@@ -126,7 +163,7 @@ Ref tally_entry(const NativeTally& t, __int128 first_seed, long long count, cons
     if (runs != nullptr) {
         Ref list = Ref::checked(PyList_New(0));
         for (const NativeRun& run : *runs) {
-            Ref record = run_record(run);
+            Ref record = run_record(run, c);
             check_status(PyList_Append(list.get(), record.get()));
         }
         put(d.get(), "records", std::move(list));
@@ -153,10 +190,12 @@ Ref play_chunk(const Params<Op::play_chunk>& p) {
 
     std::vector<NativeTally> tallies(combinations.size());
     std::vector<std::vector<NativeRun>> runs(with_runs ? combinations.size() : 0);
+    // The columns grow with the runs played, never ahead of them by more than this.
+    const auto reserved = static_cast<std::size_t>(std::min(count, 1LL << 20));
     for (NativeTally& t : tallies) {
-        t.ended_column.reserve(static_cast<std::size_t>(count));
-        t.won_column.reserve(static_cast<std::size_t>(count));
-        t.cents_column.reserve(static_cast<std::size_t>(count));
+        t.ended_column.reserve(reserved);
+        t.won_column.reserve(reserved);
+        t.cents_column.reserve(reserved);
     }
     long long next = 0;
     while (next < total) {
@@ -186,7 +225,7 @@ Ref play_chunk(const Params<Op::play_chunk>& p) {
 
     Ref answer = Ref::checked(PyList_New(0));
     for (std::size_t i = 0; i < combinations.size(); ++i) {
-        Ref entry = tally_entry(tallies[i], first_seed, count, with_runs ? &runs[i] : nullptr);
+        Ref entry = tally_entry(tallies[i], combinations[i], first_seed, count, with_runs ? &runs[i] : nullptr);
         check_status(PyList_Append(answer.get(), entry.get()));
     }
     return answer;

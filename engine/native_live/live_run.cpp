@@ -54,7 +54,7 @@ constexpr SectionOf kSectionOf{};
 
 class Run {
 public:
-    Run(const LiveSettings& s, LiveHost& host, std::vector<std::int64_t>* path) : s_(s), host_(host), path_(path) {}
+    Run(const LiveSettings& s, LiveHost& host, LiveSeries* series) : s_(s), host_(host), series_(series) {}
 
     LiveRecord play() {
         start_up();
@@ -134,18 +134,19 @@ private:
     }
 
     // ----------------------------------------------------- betting cycle
-    void plot(Number balance) {
+    void plot(long long x, Number balance) {
         const std::int64_t cents = sizing::whole_cents(balance.value);
         lowest_cents_ = plotted_ ? std::min(lowest_cents_, cents) : cents;
         plotted_ = true;
-        if (path_ != nullptr) {
-            path_->push_back(cents);
+        if (series_ != nullptr) {
+            series_->spins.push_back(x);
+            series_->balances.push_back(balance);
         }
     }
 
     bool betting_cycle() {
         if (host_.can_I_bet()) {
-            plot(balance_);
+            plot(spin_ - 1, balance_);
             host_.focus_table();
             if (scan_) {
                 if (s_.dozens_and_columns) {
@@ -174,6 +175,7 @@ private:
         if (!host_.can_I_bet()) {
             return false;
         }
+        spin_ += 1;
         result_ = host_.result_check(1);
         numbers_.push_back(static_cast<std::uint8_t>(result_));
         return true;
@@ -399,7 +401,7 @@ private:
 
     // --------------------------------------------------------- end of run
     LiveRecord end_of_run() {
-        plot(balance_);
+        plot(spin_, balance_);
         LiveRecord record;
         record.balance = balance_;
         record.lowest_cents = lowest_cents_;
@@ -419,11 +421,12 @@ private:
 
     const LiveSettings& s_;
     LiveHost& host_;
-    std::vector<std::int64_t>* path_;
+    LiveSeries* series_;
 
     Number initial_balance_, high_, balance_, max_loss_, goal_, bet_amount_;
     double max_dozen_ = 0;
     bool scan_ = true, just_start_ = true, first_steps_ = true;
+    long long spin_ = 1;
     long long step_ = 1, scale_ = 1;
     long long steps_[kGroups] = {};
     long long scales_[kGroups] = {};
@@ -438,8 +441,8 @@ private:
 
 }  // namespace
 
-LiveRecord play_live_run(const LiveSettings& settings, LiveHost& host, std::vector<std::int64_t>* path) {
-    Run run(settings, host, path);
+LiveRecord play_live_run(const LiveSettings& settings, LiveHost& host, LiveSeries* series) {
+    Run run(settings, host, series);
     return run.play();
 }
 

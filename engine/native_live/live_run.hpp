@@ -31,6 +31,13 @@ struct LiveSettings {
 
 enum class Outcome { won, lost, tied, table_limit };
 
+// The two series a run hands over at its end (save_balance): its spin
+// counter at each plot point, and the balance there.
+struct LiveSeries {
+    std::vector<long long> spins;
+    std::vector<Number> balances;
+};
+
 struct LiveRecord {
     Outcome outcome = Outcome::tied;
     Number balance;
@@ -49,9 +56,8 @@ struct StrategyError {
     std::string text;
 };
 
-// Plays one run against `host`. `path`, when given, receives the plotted
-// balances in cents as the run goes (the record's series). Whatever the host
-// throws passes through.
-LiveRecord play_live_run(const LiveSettings& settings, LiveHost& host, std::vector<std::int64_t>* path);
+// Plays one run against `host`. `series`, when given, receives the plot
+// points as the run goes. Whatever the host throws passes through.
+LiveRecord play_live_run(const LiveSettings& settings, LiveHost& host, LiveSeries* series);
 
 }  // namespace qv::engine::native_live

@@ -1,6 +1,8 @@
 #include "engine/native_table/python_random.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <openssl/evp.h>
 
 namespace qv::engine::native_table {
@@ -10,14 +12,23 @@ constexpr int kM = 397;
 constexpr std::uint32_t kMatrixA = 0x9908b0dfU;
 constexpr std::uint32_t kUpperMask = 0x80000000U;
 constexpr std::uint32_t kLowerMask = 0x7fffffffU;
+
+// The state of init_genrand(19650218), where every seeding by array starts.
+struct GenrandState {
+    std::uint32_t words[624];
+    constexpr GenrandState() : words() {
+        words[0] = 19650218U;
+        for (int i = 1; i < 624; ++i) {
+            words[i] = 1812433253U * (words[i - 1] ^ (words[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+        }
+    }
+};
+constexpr GenrandState kGenrand;
 }  // namespace
 
 PythonRandom::PythonRandom(const std::vector<std::uint32_t>& key) {
     // init_genrand(19650218), then init_by_array(key).
-    state_[0] = 19650218U;
-    for (int i = 1; i < kN; ++i) {
-        state_[i] = 1812433253U * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
-    }
+    std::copy(std::begin(kGenrand.words), std::end(kGenrand.words), state_);
     const std::size_t length = key.size();
     int i = 1;
     std::size_t j = 0;
@@ -80,10 +91,7 @@ double PythonRandom::random() {
 }
 
 std::uint32_t PythonRandom::below(std::uint32_t n) {
-    int k = 0;
-    while ((static_cast<std::uint64_t>(1) << k) <= n) {
-        ++k;
-    }
+    const int k = std::bit_width(n);
     std::uint32_t r = bits(k);
     while (r >= n) {
         r = bits(k);

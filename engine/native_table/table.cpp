@@ -17,7 +17,7 @@ std::string spot_text(Spot spot) {
     return text;
 }
 
-bool spot_wins(Spot spot, int result) {
+bool spot_wins(const TableRules& rules, Spot spot, int result) {
     switch (spot.kind) {
         case SpotKind::dozen:
             return 1 <= result && result <= 36 && (result - 1) / 12 + 1 == spot.value;
@@ -28,11 +28,7 @@ bool spot_wins(Spot spot, int result) {
         case SpotKind::black:
             break;
     }
-    static constexpr bool kRed[37] = {false, true,  false, true,  false, true,  false, true,  false, true,
-                                      false, false, true,  false, true,  false, true,  false, true,  true,
-                                      false, true,  false, true,  false, true,  false, true,  false, false,
-                                      true,  false, true,  false, true,  false, true};
-    return result >= 1 && !kRed[result];
+    return rules.black[static_cast<std::size_t>(result)];
 }
 
 }  // namespace
@@ -132,7 +128,7 @@ Table::Table(const TableRules& rules, std::shared_ptr<ChipSplitter> splitter, __
       light_left_(rules.light_polls) {
     results_.reserve(static_cast<std::size_t>(rules.history) + 64);
     for (int i = 0; i < rules.history; ++i) {
-        results_.push_back(static_cast<std::uint8_t>(wheel_.below(37)));
+        results_.push_back(static_cast<std::uint8_t>(wheel_.below(kPockets)));
     }
     open_window();
 }
@@ -166,15 +162,15 @@ bool Table::close_betting() {
 }
 
 void Table::spin() {
-    const int result = static_cast<int>(wheel_.below(37));
+    const int result = static_cast<int>(wheel_.below(kPockets));
     results_.push_back(static_cast<std::uint8_t>(result));
     ++spins_;
     std::int64_t staked = 0;
     std::int64_t returned = 0;
     for (const auto& [spot, cents] : layout_) {
         staked += cents;
-        if (spot_wins(spot, result)) {
-            returned += cents * kReturnFactor[static_cast<int>(spot.kind)];
+        if (spot_wins(rules_, spot, result)) {
+            returned += cents * rules_.return_factor[static_cast<int>(spot.kind)];
         }
     }
     balance_cents_ += returned;
@@ -184,9 +180,9 @@ void Table::spin() {
             lowest_staked_balance_ = balance_cents_;
         }
         any_staked_spin_ = true;
-        if (staked_balances_ != nullptr) {
-            staked_balances_->push_back(balance_cents_);
-        }
+    }
+    if (ledger_ != nullptr) {
+        ledger_->push_back({spins_, result, staked, returned, balance_cents_});
     }
     layout_.clear();
     selected_ = -1;
@@ -290,7 +286,7 @@ std::int64_t Table::on_layout_cents() const {
 }
 
 void Table::set_section_length(long long length) {
-    if (length < 1 || length > 37 || length % 2 == 0) {
+    if (length < 1 || length > kPockets || length % 2 == 0) {
         throw TableRefusal{"ValueError",
                            "a wheel click covers an odd number of pockets from 1 to 37, not " + std::to_string(length)};
     }
@@ -301,11 +297,14 @@ void Table::click_on_the_wheel(int centre) {
     if (section_length_ < 0) {
         throw TableRefusal{"TableError", "the section length has not been set (adjust_length_section)"};
     }
-    const int at = static_cast<int>(std::find(std::begin(kWheelOrder), std::end(kWheelOrder), centre) -
-                                    std::begin(kWheelOrder));
+    const auto& wheel = rules_.wheel_order;
+    const int at = static_cast<int>(std::find(wheel.begin(), wheel.end(), centre) - wheel.begin());
+    if (at == kPockets) {
+        throw TableRefusal{"ValueError", std::to_string(centre) + " is not a pocket of the wheel"};
+    }
     const int half = static_cast<int>(section_length_ / 2);
     for (int offset = -half; offset <= half; ++offset) {
-        place(Spot{SpotKind::number, kWheelOrder[((at + offset) % 37 + 37) % 37]});
+        place(Spot{SpotKind::number, wheel[static_cast<std::size_t>(((at + offset) % kPockets + kPockets) % kPockets)]});
     }
 }
 

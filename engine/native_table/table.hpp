@@ -9,6 +9,7 @@
 // option, by tests/native/.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,11 +21,11 @@
 
 namespace qv::engine::native_table {
 
-// The kinds of spot a chip goes on, and what a winning chip brings back,
-// stake included.
+// The kinds of spot a chip goes on.
 enum class SpotKind { number, dozen, column, black };
 inline constexpr int kSpotKinds = 4;
-inline constexpr std::int64_t kReturnFactor[kSpotKinds] = {36, 3, 3, 2};
+// The wheel's pockets, 0 to 36: randrange(37) draws one.
+inline constexpr int kPockets = 37;
 
 struct Spot {
     SpotKind kind;
@@ -35,6 +36,9 @@ struct Spot {
 // What a table is opened with (Rulvanta.configure's settings that matter
 // to the runs).
 struct TableRules {
+    std::array<int, kPockets> wheel_order{};   // clockwise from zero
+    std::array<bool, kPockets> black{};        // the pockets a chip on black wins on
+    std::int64_t return_factor[kSpotKinds] = {};  // what a winning chip brings back, stake included
     std::vector<std::int64_t> chip_cents;   // in the tray's order
     std::vector<std::int64_t> max_bet_cents;  // the table's maximum stakes
     int max_entry[kSpotKinds] = {0, 5, 5, 6};   // which maximum limits each kind
@@ -56,6 +60,15 @@ struct TableRefusal {
 
 // The table has played its spin limit: the run ends there.
 struct SpinLimitReached {};
+
+// One spin as the table's ledger keeps it.
+struct LedgerEntry {
+    long long spin;
+    int result;
+    std::int64_t staked_cents;
+    std::int64_t returned_cents;
+    std::int64_t balance_cents;
+};
 
 // The seed words of the misses generator of a table whose seed's decimal
 // text is `seed_text`: the text of the tuple ("misses", seed).
@@ -115,8 +128,8 @@ public:
     long long unclosed_bets() const { return unclosed_bets_; }
     long long refused_chips() const { return refused_chips_; }
     long long closings() const { return closings_; }
-    // The table's balance after each spin that had chips on it, when kept.
-    void keep_staked_balances(std::vector<std::int64_t>* into) { staked_balances_ = into; }
+    // The ledger, one entry a spin, when kept.
+    void keep_ledger(std::vector<LedgerEntry>* into) { ledger_ = into; }
     std::int64_t lowest_staked_balance() const { return lowest_staked_balance_; }
     bool any_staked_spin() const { return any_staked_spin_; }
 
@@ -146,13 +159,9 @@ private:
     long long section_length_ = -1;
     bool accepting_ = true;
     bool muted_ = false;
-    std::vector<std::int64_t>* staked_balances_ = nullptr;
+    std::vector<LedgerEntry>* ledger_ = nullptr;
     std::int64_t lowest_staked_balance_ = 0;
     bool any_staked_spin_ = false;
 };
-
-// The single-zero wheel, clockwise from zero.
-inline constexpr int kWheelOrder[37] = {0,  32, 15, 19, 4,  21, 2,  25, 17, 34, 6,  27, 13, 36, 11, 30, 8,  23, 10,
-                                        5,  24, 16, 33, 1,  20, 14, 31, 9,  22, 18, 29, 7,  28, 12, 35, 3,  26};
 
 }  // namespace qv::engine::native_table
