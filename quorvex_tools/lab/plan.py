@@ -63,17 +63,21 @@ def confirm_runs(text, count, shard, fresh, seeds):
                                           "each a seed play.sh takes" % min(seeds, room), text) from None
 
 
-def parse_simulator(text, files):
-    """The table that plays: native unless --simulator says otherwise or
-    --csv asks for the per-spin lines, which are the stand-in table's ledger."""
+def parse_simulator(text, environment=os.environ):
+    """The table that plays: native unless --simulator says otherwise or the
+    stand-in's maximum stakes come from the environment (RULVANTA_MAX_BETS),
+    which the native table does not read: there only the stand-in plays
+    the runs of play.sh."""
+    from_environment = bool(environment.get(chunk_play.MAX_BETS_VARIABLE, "").strip())
     if text is None:
-        return chunk_play.STAND_IN if "--csv" in files else chunk_play.NATIVE
+        return chunk_play.STAND_IN if from_environment else chunk_play.NATIVE
     found = str(text).strip().lower()
     if found not in chunk_play.SIMULATORS:
         raise cli.UsageError("--simulator", SIMULATOR_ACCEPTS, text)
-    if found == chunk_play.NATIVE and "--csv" in files:
-        raise cli.UsageError("--simulator", "stand-in with --csv (its per-spin lines are the stand-in table's "
-                                            "ledger), or no --csv", text)
+    if found == chunk_play.NATIVE and from_environment:
+        raise cli.UsageError("--simulator", "stand-in while %s is set (the native table plays the table's own "
+                                            "maximum stakes, the dozen's from --max-dozen)"
+                             % chunk_play.MAX_BETS_VARIABLE, text)
     return found
 
 
@@ -136,7 +140,7 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
         store = stores.check(store, stores.identity(combinations, swept))
     if confirm is not None:
         confirm = confirm_runs(confirm, len(combinations), shard, first + runs, seeds)
-    simulator = parse_simulator(simulator, files)
+    simulator = parse_simulator(simulator)
     return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
                 race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
                 module_dir=module_dir, confirm=confirm, simulator=simulator)

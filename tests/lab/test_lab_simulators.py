@@ -7,11 +7,13 @@ import importlib
 import json
 import os
 import re
+import subprocess
 import unittest
 
 from tests.support import qv_support
 from tests.support.folders import temporary_folder
-from tests.support.lab_support import lab
+from tests.support import lab_support
+from tests.support.lab_support import lab, lab_command
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import batch, chunk_play, runner
@@ -54,15 +56,17 @@ class Folder(unittest.TestCase):
 class Refusals(unittest.TestCase):
     def test_the_flag_refuses_in_one_line(self):
         cases = [
-            # flags, what the line says
-            (["--simulator", "python"], "--simulator takes native (the default"),
-            (["--simulator", ""], "--simulator takes native"),
-            (["--simulator", "native", "--csv", "spins.csv"], "--simulator takes stand-in with --csv"),
-            (["--simulator", "stand-in", "--simulator", "native"], "--simulator"),
+            # flags, environment, what the line says
+            (["--simulator", "python"], {}, "--simulator takes native (the default"),
+            (["--simulator", ""], {}, "--simulator takes native"),
+            (["--simulator", "native"], {chunk_play.MAX_BETS_VARIABLE: "20,40,60,80,100,1000,2000"},
+             "--simulator takes stand-in while RULVANTA_MAX_BETS is set"),
+            (["--simulator", "stand-in", "--simulator", "native"], {}, "--simulator"),
         ]
-        for flags, said in cases:
-            with self.subTest(flags=flags):
-                proc = lab("--runs", 5, *flags)
+        for flags, more, said in cases:
+            with self.subTest(flags=flags, environment=more):
+                proc = subprocess.run(lab_command("--runs", 5, *flags), capture_output=True, text=True,
+                                      env=dict(lab_support.environment(), **more), timeout=300)
                 self.assertEqual(proc.returncode, 2, proc.stderr)
                 self.assertEqual(len(proc.stderr.strip().splitlines()), 1, proc.stderr)
                 self.assertIn(said, proc.stderr)
@@ -93,6 +97,19 @@ class BothWays(Folder):
                 self.assertEqual((native["simulator"], stand_in["simulator"]), ("native", "stand-in"))
                 self.assertEqual(without_key(native, "simulator"), without_key(stand_in, "simulator"))
                 self.assertEqual(native_text, stand_in_text)
+
+    def test_the_stand_in_plays_where_the_environment_sets_its_stakes(self):
+        more = {chunk_play.MAX_BETS_VARIABLE: "1,40,60,80,100,1000,2000"}   # a number's stake at most 1
+        flags = ["--type", "Sections", "--runs", 40, "--json", self.path("limited.json")]
+        proc = subprocess.run(lab_command(*flags), capture_output=True, text=True,
+                              env=dict(lab_support.environment(), **more), timeout=300)
+        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+        with open(self.path("limited.json"), encoding="utf-8") as f:
+            limited = json.load(f)
+        played, _ = self.played("plain.json", *flags[:-2])
+        self.assertEqual(limited["simulator"], "stand-in")
+        self.assertGreater(limited["summary"]["errors"]["runs"], 0, "the environment's stakes took effect")
+        self.assertEqual(played["summary"]["errors"]["runs"], 0)
 
     def test_chunk_entries_alike_run_for_run(self):
         module_dir = qv_support.MODULE_DIR
