@@ -25,7 +25,7 @@ class Playing:
 
 
 # Runs a worker plays in about two seconds, by the table that plays them.
-STORED_CHUNK_RUNS = {chunk_play.NATIVE: 60_000, chunk_play.STAND_IN: 2000}
+STORED_CHUNK_RUNS = {chunk_play.NATIVE: 250_000, chunk_play.STAND_IN: 2000}
 
 
 def chunk_seeds(plan, jobs):
