@@ -3,7 +3,8 @@
 plain Python rendering of the live run, and across worker processes.
 
     python3.12 bench/bench_lab.py [--modules build/python] [--runs 1000] [--repeat 5]
-                                  [--jobs K] [--memory-runs N] [--profile]
+                                  [--jobs K] [--memory-runs N] [--wide-runs N] [--native-runs N]
+                                  [--sweep-runs N] [--profile]
 
 In one process, median of the repeats, for the default settings at seeds
 7.. (the same runs everywhere):
