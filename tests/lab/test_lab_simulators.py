@@ -153,5 +153,20 @@ class StoreAcrossTables(Folder):
         self.assertEqual(without_key(resumed, "simulator"), without_key(whole, "simulator"))
 
 
+    def test_shards_of_either_table_merge_into_one_study(self):
+        flags = ["--window", "2,6", "--runs", 120]
+        self.played("part-1.json", *flags, "--shard", "1/2", "--simulator", "stand-in")
+        self.played("part-2.json", *flags, "--shard", "2/2")
+        merged = subprocess.run(lab_support.tool_command("merge") + [self.path("part-1.json"), self.path("part-2.json"),
+                                                                     "--json", self.path("merged.json")],
+                                capture_output=True, text=True, env=lab_support.environment(), timeout=300)
+        self.assertEqual(merged.returncode, 0, merged.stderr)
+        with open(self.path("merged.json"), encoding="utf-8") as f:
+            joined = json.load(f)
+        whole, _ = self.played("whole.json", *flags)
+        self.assertEqual(joined["simulator"], "native, stand-in")
+        self.assertEqual(joined["combinations"], whole["combinations"])
+        self.assertEqual(joined["ranking"], whole["ranking"])
+
 if __name__ == "__main__":
     unittest.main()
