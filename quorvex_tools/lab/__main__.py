@@ -1,5 +1,5 @@
-"""The strategy lab: many whole live runs of the engine's Quorvex_Strategy
-at the simulated table, in parallel, and what they did to the money.
+"""The strategy lab: many whole live runs of the engine's strategy at the
+simulated table, in parallel, and what they did to the money.
 
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
            [--rank won|gain] [--race] [--confirm N]
@@ -7,7 +7,9 @@ at the simulated table, in parallel, and what they did to the money.
            [--simulator native|stand-in]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
---no-live-stats` would, with no real waiting. Any of --type, --prog,
+--no-live-stats` would, with no real waiting: at the native table (the
+engine's own decisions, many runs a call), or with --simulator stand-in
+the engine's Quorvex_Strategy at the Python stand-in, run by run. Any of --type, --prog,
 --window, --base-unit, --goal and --max-loss may list values separated by
 commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, ranked by the chance of "Won" (or the mean gain)
@@ -80,7 +82,7 @@ def parser():
     p.add_argument("--simulator", default=None, metavar="native|stand-in",
                    help="the table that plays the runs: native (the default), the engine's own decisions against "
                         "the native table, a chunk of runs per call; or stand-in, the engine's Quorvex_Strategy at "
-                        "the Python stand-in table of host/, as play.sh plays it (about 25 times slower), to "
+                        "the Python stand-in table of host/, as play.sh plays it (about 40 times slower), to "
                         "cross-check: both play every run alike (with RULVANTA_MAX_BETS set, the stand-in, "
                         "which alone reads it)")
     p.add_argument("--progress", action="store_true",
