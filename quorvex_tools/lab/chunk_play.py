@@ -21,13 +21,13 @@ from ..money import to_cents
 from . import runner
 from . import tally as tallies
 from .run_result import RunResult
+# The stand-in table's maximum stakes from the environment, which the
+# native table does not read: with it set, only the stand-in plays as play.sh.
+from .store import MAX_BETS_VARIABLE  # noqa: F401  (the lab's name)
 
 NATIVE, STAND_IN = "native", "stand-in"
 SIMULATORS = (NATIVE, STAND_IN)
 NATIVE_MODULE = "_quorvex_lab"
-# The stand-in table's maximum stakes from the environment, which the
-# native table does not read: with it set, only the stand-in plays as play.sh.
-MAX_BETS_VARIABLE = "RULVANTA_MAX_BETS"
 
 # The entry's list of runs (with_runs): "runs" is the Tally's count of them.
 RECORDS = "records"

@@ -168,5 +168,33 @@ class StoreAcrossTables(Folder):
         self.assertEqual(joined["combinations"], whole["combinations"])
         self.assertEqual(joined["ranking"], whole["ranking"])
 
+class StoreOfOtherMaximums(Folder):
+    def test_a_store_made_with_other_table_maximums_is_refused(self):
+        limited = {chunk_play.MAX_BETS_VARIABLE: "1,40,60,80,100,1000,2000"}
+        cases = [
+            # name, environment of the first sitting, of the second, what the refusal names
+            ("made with them, resumed without", limited, {}, "RULVANTA_MAX_BETS unset (this one was made with "
+                                                             "RULVANTA_MAX_BETS=1,40,60,80,100,1000,2000"),
+            ("made without, resumed with", {}, limited, "RULVANTA_MAX_BETS=1,40,60,80,100,1000,2000 (this one was "
+                                                        "made with RULVANTA_MAX_BETS unset"),
+        ]
+        for k, (name, first, second, said) in enumerate(cases):
+            with self.subTest(name):
+                store = self.path("study-%d.db" % k)
+                flags = ["--type", "Sections", "--runs", 20, "--store", store]
+                made = subprocess.run(lab_command(*flags), capture_output=True, text=True, timeout=300,
+                                      env=dict(lab_support.environment(), **first))
+                self.assertEqual(made.returncode, 0, made.stderr[-2000:])
+                resumed = subprocess.run(lab_command(*flags[:-3], 40, *flags[-2:]), capture_output=True, text=True,
+                                         timeout=300, env=dict(lab_support.environment(), **second))
+                self.assertEqual(resumed.returncode, 2, resumed.stderr)
+                self.assertEqual(len(resumed.stderr.strip().splitlines()), 1, resumed.stderr)
+                self.assertIn(said, resumed.stderr)
+        again = subprocess.run(lab_command("--type", "Sections", "--runs", 40, "--store", self.path("study-0.db")),
+                               capture_output=True, text=True, timeout=300,
+                               env=dict(lab_support.environment(), **limited))
+        self.assertEqual(again.returncode, 0, again.stderr[-2000:])
+        self.assertIn("20 runs from the store, 20 played now", again.stdout)
+
 if __name__ == "__main__":
     unittest.main()
