@@ -3,7 +3,6 @@ Python stand-in (--simulator stand-in): every figure of the lab's JSON the
 same both ways, chunk entries alike run for run, a store written by one
 resumed by the other, and the flag's refusals."""
 import dataclasses
-import importlib
 import json
 import os
 import re
@@ -16,7 +15,7 @@ from tests.support import lab_support
 from tests.support.lab_support import lab, lab_command
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import batch, chunk_play, runner
+from quorvex_tools.lab import batch, chunk_play
 
 
 def native_plays():
