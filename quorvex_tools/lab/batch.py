@@ -343,7 +343,12 @@ class Batch:
         Ctrl-C came, then self.interrupted is set); returns the tally."""
         race = Race(self.race, self.first, self.runs, self.rows)
         self.dropped, self.rounds = race.dropped, race.rounds
-        chunk_play.load_native(self.module_dir)   # the paired sums are native whichever table plays
+        try:
+            chunk_play.load_native(self.module_dir)   # the paired sums are native whichever table plays
+        except ImportError:
+            if self.simulator == chunk_play.NATIVE:
+                raise
+            # a build without the native module (no libcrypto): the stand-in's pairs are summed in Python
         try:
             if self.jobs > 1:
                 self._open_pool()

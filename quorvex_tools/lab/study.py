@@ -182,8 +182,9 @@ def ready(plan):
     try:
         chunk_play.load_native(plan.module_dir)   # the paired sums are native whichever table plays
     except ImportError as error:
-        say(module_paths.load_problem(error, "the lab's native table (%s)" % chunk_play.NATIVE_MODULE))
-        return cli.EXIT_RUN_ERROR
+        if plan.simulator == chunk_play.NATIVE:
+            say(module_paths.load_problem(error, "the lab's native table (%s)" % chunk_play.NATIVE_MODULE))
+            return cli.EXIT_RUN_ERROR
     if plan.wants("--report"):
         from . import html_report
         try:

@@ -6,6 +6,7 @@ import dataclasses
 import json
 import os
 import re
+import shutil
 import subprocess
 import unittest
 
@@ -74,6 +75,32 @@ class Refusals(unittest.TestCase):
     def test_a_batch_refuses_a_table_it_does_not_know(self):
         with self.assertRaises(ValueError):
             batch.Batch([run_settings.DEFAULTS], 7, 3, simulator="python")
+
+
+@unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
+class WithoutTheNativeModule(Folder):
+    def test_only_the_stand_in_plays_where_the_native_module_is_not_built(self):
+        modules = self.path("modules")
+        os.mkdir(modules)
+        for name in os.listdir(qv_support.MODULE_DIR):
+            if not name.startswith(chunk_play.NATIVE_MODULE):
+                shutil.copy(os.path.join(qv_support.MODULE_DIR, name), modules)
+        cases = [
+            # flags, exit code, what stderr says (None: nothing)
+            ([], 3, "lab: cannot load the lab's native table (_quorvex_lab)"),
+            (["--simulator", "stand-in"], 0, None),
+        ]
+        for flags, code, said in cases:
+            with self.subTest(flags=flags):
+                proc = subprocess.run(lab_support.LAB + ["--module-dir", modules, "--runs", "30", "--window", "2,6",
+                                                         *flags], capture_output=True, text=True,
+                                      env=lab_support.environment(), timeout=300)
+                self.assertEqual(proc.returncode, code, proc.stderr[-2000:])
+                if said is None:
+                    self.assertIn("sweep of window: 2 combinations", proc.stdout)
+                else:
+                    self.assertEqual(len(proc.stderr.strip().splitlines()), 1, proc.stderr)
+                    self.assertIn(said, proc.stderr)
 
 
 @unittest.skipUnless(native_plays(), "the lab's native module is not built with its batch entry")
