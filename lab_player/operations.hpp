@@ -8,9 +8,10 @@ namespace qv::lab {
 inline constexpr char kModule[] = "_quorvex_lab";
 
 inline constexpr const char* kPlayChunkDoc =
-    "play_chunk(combinations, first_seed, count, with_runs) -> one dict per combination: the tally\n"
-    "of its runs at seeds first_seed .. first_seed + count - 1 at the native table, the per-seed\n"
-    "columns (\"ended\", \"won\", \"cents\") and, when with_runs is true, the runs themselves.";
+    "play_chunk(combinations, first_seed, count, with_runs) -> one dict per combination (a RunSettings):\n"
+    "the sums of Tally of its runs at seeds first_seed .. first_seed + count - 1 at the native table,\n"
+    "the per-seed columns (\"seed_ended\", \"seed_won\", \"seed_cents\") and, when with_runs is true,\n"
+    "the runs themselves (\"records\", with each run's ledger and series).";
 
 inline constexpr const char* kWheelDrawsDoc =
     "wheel_draws(seed, count) -> the first `count` results of the native table's wheel seeded `seed`.";

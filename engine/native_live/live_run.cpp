@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/model/layout.hpp"
+#include "engine/native_live/pocket_groups.hpp"
 #include "engine/native_live/scan.hpp"
 
 namespace qv::engine::native_live {
@@ -38,19 +39,6 @@ long long progression_value(int option, long long step, long long scale) {
     return t.values[row * t.steps + column];
 }
 
-// The section (0-2) of each pocket.
-struct SectionOf {
-    signed char of[layout::kPockets]{};
-    constexpr SectionOf() {
-        for (long s = 0; s < layout::kGroupsOfAKind; ++s) {
-            for (long i = 0; i < layout::kSections[s].size; ++i) {
-                of[layout::kSections[s].numbers[i]] = static_cast<signed char>(s);
-            }
-        }
-    }
-    constexpr signed char operator[](std::size_t i) const { return of[i]; }
-};
-constexpr SectionOf kSectionOf{};
 
 class Run {
 public:
@@ -360,7 +348,7 @@ private:
         }
     }
 
-    int section_of_result() const { return kSectionOf[static_cast<std::size_t>(result_)]; }
+    int section_of_result() const { return kPocketGroups.section[static_cast<std::size_t>(result_)]; }
 
     void settle_section() {
         Number gross = Number::whole(0);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/model/layout.hpp"
+#include "engine/native_live/pocket_groups.hpp"
 
 namespace qv::engine::native_live {
 
@@ -11,28 +12,6 @@ namespace {
 
 constexpr int kMostGroups = static_cast<int>(layout::kTableGroups);
 
-// For each pocket, the groups whose counters a result of it adds to.
-struct PocketGroups {
-    std::array<std::array<signed char, 2>, layout::kPockets> table{};    // dozen, column positions - 1
-    std::array<signed char, layout::kPockets> section{};
-
-    constexpr PocketGroups() {
-        for (long n = 0; n < layout::kPockets; ++n) {
-            const auto at = static_cast<std::size_t>(n);
-            table[at] = {-1, -1};
-            if (n >= 1) {
-                table[at] = {static_cast<signed char>(layout::kFirstDozenPosition - 1 + layout::dozen_of(n) - 1),
-                             static_cast<signed char>(layout::kFirstColumnPosition - 1 + layout::column_of(n) - 1)};
-            }
-        }
-        for (long s = 0; s < layout::kGroupsOfAKind; ++s) {
-            for (long i = 0; i < layout::kSections[s].size; ++i) {
-                section[static_cast<std::size_t>(layout::kSections[s].numbers[i])] = static_cast<signed char>(s);
-            }
-        }
-    }
-};
-constexpr PocketGroups kPocketGroups;
 
 class Watch {
 public:

@@ -308,6 +308,29 @@ class Interruption(unittest.TestCase):
             signal.setitimer(signal.ITIMER_REAL, 0)
             signal.signal(signal.SIGALRM, previous)
 
+    def test_a_handler_that_reenters_and_changes_the_rules(self):
+        # a signal's handler runs between two runs of a chunk: it plays a chunk of
+        # its own and changes the payouts, and the chunk under way keeps the rules
+        # it began with
+        saved_factor = dict(table_rules.RETURN_FACTOR)
+        self.addCleanup(table_rules.RETURN_FACTOR.update, saved_factor)
+        inner = []
+
+        def handler(signum, frame):
+            inner.append(_quorvex_lab.play_chunk([D], 0, 50, False)[0])
+            table_rules.RETURN_FACTOR.update(dozen=5, column=5)
+        previous = signal.signal(signal.SIGALRM, handler)
+        try:
+            signal.setitimer(signal.ITIMER_REAL, 0.05)
+            during, = _quorvex_lab.play_chunk([D], 0, 100000, False)
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGALRM, previous)
+        self.assertEqual(len(inner), 1)  # the handler ran while the chunk played
+        table_rules.RETURN_FACTOR.update(saved_factor)
+        self.assertEqual(inner[0], _quorvex_lab.play_chunk([D], 0, 50, False)[0])
+        self.assertEqual(during, _quorvex_lab.play_chunk([D], 0, 100000, False)[0])
+
     def test_other_threads_run_meanwhile(self):
         done = threading.Event()
         progress = [0]

@@ -43,6 +43,7 @@ class Refusals(unittest.TestCase):
             ("bench_sizing.py", ["--amounts", "1", "2"], "--amounts"),
             ("bench_native_fidelity.py", ["--runs", "0"], "--runs"),
             ("bench_native_fidelity.py", ["--seed", "2e3"], "--seed"),
+            ("bench_native_fidelity.py", ["--drawn", "-1"], "--drawn"),
         ]
         for name, flags, flag in cases:
             with self.subTest(bench=name, flags=flags):
