@@ -23,6 +23,10 @@ being played (ranking.race_drops).
 
 Ctrl-C: the workers ignore it and are ended at once by this process, which
 keeps the runs finished so far and says that the batch was interrupted.
+The native table always plays in worker processes, one at least: there a
+single run can last minutes (a trigger that hardly ever comes, a spin limit
+of a billion), and only a process can be ended at once in the middle of
+it; the stand-in plays in this process when one worker is asked for.
 However this process ends, its workers end with it (end_with_parent), and
 they hold no pipe end of the command's output (leave_the_output).
 """
@@ -350,7 +354,7 @@ class Batch:
                 raise
             # a build without the native module (no libcrypto): the stand-in's pairs are summed in Python
         try:
-            if self.jobs > 1:
+            if self.jobs > 1 or self.simulator == chunk_play.NATIVE:
                 self._open_pool()
             self._advance(0)
             for number, (start, stop) in enumerate(race.spans, start=1):

@@ -92,9 +92,10 @@ class WithoutTheNativeModule(Folder):
         ]
         for flags, code, said in cases:
             with self.subTest(flags=flags):
+                # nothing else on the path holds the built modules
+                env = dict(lab_support.environment(), PYTHONPATH=qv_support.SOURCE_DIR)
                 proc = subprocess.run(lab_support.LAB + ["--module-dir", modules, "--runs", "30", "--window", "2,6",
-                                                         *flags], capture_output=True, text=True,
-                                      env=lab_support.environment(), timeout=300)
+                                                         *flags], capture_output=True, text=True, env=env, timeout=300)
                 self.assertEqual(proc.returncode, code, proc.stderr[-2000:])
                 if said is None:
                     self.assertIn("sweep of window: 2 combinations", proc.stdout)
