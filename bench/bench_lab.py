@@ -18,21 +18,23 @@ In one process, median of the repeats, for the default settings at seeds
              whole live run, its scans and stakes included (tests/support/live_model.py's
              live_run on the renderings of tests/support/helpers_rendering.py), instead
              of the engine;
-  K workers  runs/s of a batch of K worker processes (K = the cores, at most 8)
-             against one process;
+  K workers  runs/s of a native batch of K worker processes (K = the cores, at
+             most 8) against one;
   memory     the peak resident memory of the lab command (python -m
              quorvex_tools.lab, the default settings and workers) and its
-             worker processes for --memory-runs runs (default 1 000 000)
-             against that for a hundredth of them: the command runs as a
+             worker processes for --memory-runs runs (default 10 000 000)
+             against that for a tenth of them (a second or so: long enough
+             for every worker to be sampled at work): the command runs as a
              child process, and every 50 ms the VmRSS of it and of all its
              descendants (/proc) is summed; the figure is the peak sum.
              --memory-runs 0 leaves it out.
   wide       runs/s of a 1 000-row sweep (every progression, windows 1..10,
              goals 5, 10, 20, 40, 60, loss limits 20..60 by 10) of
-             --wide-runs runs per row with K workers against one process,
-             the paired sums of every pair of rows included (0 leaves it out).
-  native     runs/s of a one-process batch at the native table (the lab's
-             default; --native-runs runs), against the plain-Python peer
+             --wide-runs runs per row on one worker against K times as many
+             on K workers, the paired sums of every pair of rows included (0
+             leaves it out).
+  native     runs/s of a one-worker batch at the native table (the lab's
+             default, which always plays in worker processes; --native-runs runs), against the plain-Python peer
              (bench/plain_peer.py: the same strategy with its own minimal
              table, what a user would write instead) and against the same
              batch at the Python stand-in table (--simulator stand-in); the
@@ -54,7 +56,7 @@ native_vs_peer=P native_vs_stand_in=S wide_scaling=W parent_share=Q
 sweep_scaling=V memory_flat=M`, with scaling = runs/s with K workers / (K x
 runs/s with one), wide_scaling and sweep_scaling the same for the wide
 sweep, and memory_flat = the peak for --memory-runs / the peak for a
-hundredth of them. --profile adds where a run's time goes at the stand-in
+tenth of them. --profile adds where a run's time goes at the stand-in
 (cProfile, per table spin): the engine itself, the table stand-in
 (host/sim_table.py, host/Rulvanta.py), the lab's own binding.
 
@@ -179,7 +181,7 @@ def profile(host, settings, first, runs):
         print("    %-40s %6.1f us per spin" % ("%s %s" % (filename, name), own / spins * 1e6))
 
 
-MEMORY_SMALL = 100  # the small batch of memory_flat is this many times smaller
+MEMORY_SMALL = 10  # the small batch of memory_flat is this many times smaller
 
 
 def lab_peak_rss(modules, runs):
@@ -306,10 +308,10 @@ def rulvanta_path(host, settings, first, runs, repeat):
         Q.Rulvanta = host.Rulvanta
     reads, lines, chars = counting.reads / runs, sink.lines / runs, sink.chars / runs
     # one attribute read of a module, as the engine's lookup makes it (PyObject_GetAttr)
-    names = ["can_I_bet", "result_check", "bet_time_closed", "click_at"] * 2500
-    getter = operator.attrgetter
-    read_seconds = min(_timed(lambda: [getter(n)(host.Rulvanta) for n in names]) for _ in range(repeat)) / len(names)
-    empty_seconds = min(_timed(lambda: [n for n in names]) for _ in range(repeat)) / len(names)
+    getters = [operator.attrgetter(n) for n in ("can_I_bet", "result_check", "bet_time_closed", "click_at")] * 25000
+    module = host.Rulvanta
+    read_seconds = min(_timed(lambda: [g(module) for g in getters]) for _ in range(repeat)) / len(getters)
+    empty_seconds = min(_timed(lambda: [g for g in getters]) for _ in range(repeat)) / len(getters)
     read_cost = max(read_seconds - empty_seconds, 0.0)
 
     def played(out):
@@ -342,16 +344,17 @@ def main(argv=None):
     parser = bench_cli.parser("bench_lab.py", __doc__.split("\n\n")[0], runs=1000)
     parser.add_argument("--jobs", default=str(min(8, os.cpu_count() or 1)), metavar="K",
                         help="worker processes of the scaling figure (default: the cores, at most 8)")
-    parser.add_argument("--memory-runs", default="1000000", metavar="N",
+    parser.add_argument("--memory-runs", default="10000000", metavar="N",
                         help="runs of the large batch of memory_flat, at least %d; 0 leaves it out "
-                             "(default 1000000)" % MEMORY_SMALL)
-    parser.add_argument("--wide-runs", default="24", metavar="N",
-                        help="runs per row of the 1 000-row sweep of wide_scaling; 0 leaves it out (default 24)")
+                             "(default 10000000)" % MEMORY_SMALL)
+    parser.add_argument("--wide-runs", default="200", metavar="N",
+                        help="runs per row of the 1 000-row sweep of wide_scaling on one worker (K times as many on "
+                             "K); 0 leaves it out (default 200)")
     parser.add_argument("--native-runs", default="100000", metavar="N",
                         help="runs of the one-process native batch and of the peer (default 100000)")
-    parser.add_argument("--sweep-runs", default="100", metavar="N",
+    parser.add_argument("--sweep-runs", default="200", metavar="N",
                         help="runs per row of the whole wide sweep on one worker (K times as many on K); 0 leaves "
-                             "it out (default 100)")
+                             "it out (default 200)")
     parser.add_argument("--profile", action="store_true", help="also profile one batch (cProfile)")
     args = parser.parse_args(argv)
     for name in ("runs", "repeat", "jobs"):
@@ -421,13 +424,13 @@ def main(argv=None):
     print("  lab, one process        %8.0f runs/s" % lab_rate)
     print("  play host               %8.0f runs/s" % play_rate)
     print("  lab, plain rendering    %8.0f runs/s" % plain_rate)
-    print("  native, one process     %8.0f runs/s  (%d runs, Won %.2f%%)" % (native_rate, native_runs,
+    print("  native, one worker      %8.0f runs/s  (%d runs, Won %.2f%%)" % (native_rate, native_runs,
                                                                              100 * native_share))
     print("  stand-in, one process   %8.0f runs/s  (%d runs)" % (stand_in_rate, runs))
     print("  plain-Python peer       %8.0f runs/s  (%d runs, Won %.2f%%; the lab's less the peer's %+.2f "
           "points, 99.9%% interval +-%.2f)" % (peer_rate_, native_runs, 100 * peer_share, 100 * difference,
                                               100 * half))
-    print("  batch, one process      %8.0f runs/s  (%d runs)" % (one_rate, many // jobs))
+    print("  batch, one worker       %8.0f runs/s  (%d runs)" % (one_rate, many // jobs))
     print("  batch, %d workers        %8.0f runs/s  (%d runs)" % (jobs, pool_rate, many))
     print("  Rulvanta's path: %.0f us a run; %.0f attribute reads of the host a run, %.1f us (%.1f%%); "
           "%.0f console lines a run (%.0f characters), writing them %.1f us (%.1f%%)"
@@ -439,7 +442,7 @@ def main(argv=None):
         combinations = wide_combinations()
         wide_one, _ = wide_rate(combinations, first, args.wide_runs, 1, args.modules)
         wide_pool, parent = wide_rate(combinations, first, args.wide_runs * jobs, jobs, args.modules)
-        print("  %d-row sweep, one process %6.0f runs/s  (%d runs per row)"
+        print("  %d-row sweep, one worker  %6.0f runs/s  (%d runs per row)"
               % (len(combinations), wide_one, args.wide_runs))
         print("  %d-row sweep, %d workers   %6.0f runs/s  (%d runs per row; the lab's own process %.1f%% of "
               "the workers' CPU)" % (len(combinations), jobs, wide_pool, args.wide_runs * jobs, 100 * parent))
