@@ -173,7 +173,8 @@ Ref frontier_scan(const Params<Op::frontier_scan>& p) {
                 continue;
             }
             std::int64_t f[kWidth];
-            if (!pair_fields(sums.get(), i < j ? slot(i, j, total) : slot(j, i, total), f)) {
+            if (!pair_fields(sums.get(), i < j ? slot(i, j, total) : slot(j, i, total), f) ||
+                f[3] == std::numeric_limits<std::int64_t>::min()) {   // a sum that has no negative in 64 bits
                 verdict = static_cast<long long>(k);
                 break;
             }
