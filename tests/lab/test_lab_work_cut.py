@@ -142,6 +142,7 @@ class Cut(unittest.TestCase):
         cases = [
             # rows, seeds, workers
             (1000, 40, 8),     # few seeds of many rows
+            (1000, 2000, 8),   # a wide sweep: blocks of many seeds
             (1000, 4, 15),     # a race's round of a wide sweep
             (2, 100_000, 8),   # many seeds of few rows
             (1, 1000, 1),
@@ -170,6 +171,12 @@ class Cut(unittest.TestCase):
                 for block in blocks.values():
                     self.assertEqual(sorted(r for c in block for r in c.rows), active)
                     self.assertEqual(len({(c.start, c.stop) for c in block}), 1)
+                # where a chunk's runs allow, a seed block holds many seeds: the pairs' pass is paid per block
+                budget = min(most, rows * seeds // (jobs * batch.CHUNKS_PER_WORKER))
+                if budget >= batch.LEAST_BLOCK_SEEDS:
+                    for number in sorted(blocks)[:-1]:
+                        chunk = blocks[number][0]
+                        self.assertGreaterEqual(chunk.stop - chunk.start, min(seeds, batch.LEAST_BLOCK_SEEDS))
 
     def test_a_span_of_rows_played_now(self):
         active = [3, 8, 9, 40]
