@@ -229,13 +229,18 @@ class BatchTally:
     def pair(self, i, j):
         """(n, i won where j did not, j won where i did not, sum of i's gain
         minus j's, its sum of squares) over the seeds both finished."""
+        # read by the ranking and the race for every pair they compare: kept to one call
+        pending = self._pending
+        sums = self.sums if pending is not None and pending.pending else self._sums
+        count = len(self.tallies)
+        if i < j:
+            at = WIDTH * (i * (2 * count - i - 1) // 2 + (j - i - 1))
+            n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
+            return n, only_first, only_second, diff_sum, square_sum
         if i == j:
             raise ValueError("a combination is not paired with itself")
-        first, second = min(i, j), max(i, j)
-        at = pair_slot(first, second, len(self.tallies))
-        n, only_first, only_second, diff_sum, square_sum = self.sums[at:at + WIDTH]
-        if i == first:
-            return n, only_first, only_second, diff_sum, square_sum
+        at = WIDTH * (j * (2 * count - j - 1) // 2 + (i - j - 1))
+        n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
         return n, only_second, only_first, -diff_sum, square_sum
 
     def to_json(self):
