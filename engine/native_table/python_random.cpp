@@ -1,7 +1,6 @@
 #include "engine/native_table/python_random.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <iterator>
 #include <openssl/evp.h>
 
@@ -72,31 +71,10 @@ void PythonRandom::twist() {
     index_ = 0;
 }
 
-std::uint32_t PythonRandom::next_word() {
-    if (index_ >= kN) {
-        twist();
-    }
-    std::uint32_t y = state_[index_++];
-    y ^= (y >> 11);
-    y ^= (y << 7) & 0x9d2c5680U;
-    y ^= (y << 15) & 0xefc60000U;
-    y ^= (y >> 18);
-    return y;
-}
-
 double PythonRandom::random() {
     const std::uint32_t a = next_word() >> 5;
     const std::uint32_t b = next_word() >> 6;
     return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
-}
-
-std::uint32_t PythonRandom::below(std::uint32_t n) {
-    const int k = std::bit_width(n);
-    std::uint32_t r = bits(k);
-    while (r >= n) {
-        r = bits(k);
-    }
-    return r;
 }
 
 std::vector<std::uint32_t> int_seed_words(__int128 seed) {

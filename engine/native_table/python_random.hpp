@@ -4,6 +4,7 @@
 // randrange(n) for a small n as `_randbelow` makes it).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,14 +18,31 @@ public:
     // first (a single 0 word for n == 0).
     explicit PythonRandom(const std::vector<std::uint32_t>& key);
 
-    std::uint32_t next_word();
+    std::uint32_t next_word() {
+        if (index_ >= kN) {
+            twist();
+        }
+        std::uint32_t y = state_[index_++];
+        y ^= (y >> 11);
+        y ^= (y << 7) & 0x9d2c5680U;
+        y ^= (y << 15) & 0xefc60000U;
+        y ^= (y >> 18);
+        return y;
+    }
     // getrandbits(k) for 1 <= k <= 32.
     std::uint32_t bits(int k) { return next_word() >> (32 - k); }
     // random(): 53 random bits as a float in [0, 1).
     double random();
     // randrange(n) for 1 <= n <= 2**31: getrandbits(n.bit_length()) until
     // a draw falls below n.
-    std::uint32_t below(std::uint32_t n);
+    std::uint32_t below(std::uint32_t n) {
+        const int k = std::bit_width(n);
+        std::uint32_t r = bits(k);
+        while (r >= n) {
+            r = bits(k);
+        }
+        return r;
+    }
 
 private:
     static constexpr int kN = 624;
