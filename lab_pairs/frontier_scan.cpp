@@ -75,7 +75,7 @@ enum class Verdict { beats, does_not, unsure };
 
 // Whether `top` beats `row` on "Won" at z: ranking.paired's "won" high end below 0.
 Verdict beats_on_won(std::int64_t n, std::int64_t only_row, std::int64_t only_top, double z) {
-    if (n >= kExact || only_row >= kExact || only_top >= kExact) {
+    if (n >= kExact || only_row < 0 || only_top < 0 || only_row + only_top >= kExact) {
         return Verdict::unsure;
     }
     const double dn = static_cast<double>(n);
@@ -205,6 +205,82 @@ Ref frontier_scan(const Params<Op::frontier_scan>& p) {
             }
         }
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(a), py_int(verdict).release());
+    }
+    return out;
+}
+
+Ref won_beaters(const Params<Op::won_beaters>& p) {
+    Ref sums = Ref::checked(PySequence_Tuple(p.sums));
+    const Py_ssize_t count = index_of(p.count);
+    if (count < 0 || PyTuple_GET_SIZE(sums.get()) != count * (count - 1) / 2 * static_cast<Py_ssize_t>(kWidth)) {
+        raise(PyExc_ValueError, "sums must hold five sums per pair of the count's combinations");
+    }
+    Ref rows = Ref::checked(PySequence_Tuple(p.rows));
+    Ref others = Ref::checked(PySequence_Tuple(p.others));
+    const Py_ssize_t n_rows = PyTuple_GET_SIZE(rows.get());
+    if (PyTuple_GET_SIZE(others.get()) != n_rows) {
+        raise(PyExc_ValueError, "others must hold one list of rows per row");
+    }
+    const std::vector<double> zs = doubles_of(p.zs, static_cast<std::size_t>(n_rows), "zs");
+    const auto total = static_cast<std::size_t>(count);
+    Ref out = Ref::checked(PyList_New(n_rows));
+    for (Py_ssize_t r = 0; r < n_rows; ++r) {
+        const Py_ssize_t row = index_of(PyTuple_GET_ITEM(rows.get(), r));
+        Ref against = Ref::checked(PySequence_Tuple(PyTuple_GET_ITEM(others.get(), r)));
+        if (row < 0 || row >= count) {
+            raise(PyExc_ValueError, "rows must be combinations below count");
+        }
+        const auto i = static_cast<std::size_t>(row);
+        bool unsure = false, found = false;
+        std::size_t best = 0;
+        double best_diff = 0, best_low = 0, best_high = 0;
+        for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(against.get()); ++k) {
+            const Py_ssize_t other = index_of(PyTuple_GET_ITEM(against.get(), k));
+            if (other < 0 || other >= count) {
+                raise(PyExc_ValueError, "others must be combinations below count");
+            }
+            const auto j = static_cast<std::size_t>(other);
+            if (j == i) {
+                continue;
+            }
+            std::int64_t f[kWidth];
+            if (!pair_fields(sums.get(), i < j ? slot(i, j, total) : slot(j, i, total), f)) {
+                unsure = true;
+                break;
+            }
+            const std::int64_t n = f[0];
+            const std::int64_t only_row = i < j ? f[1] : f[2];
+            const std::int64_t only_top = i < j ? f[2] : f[1];
+            if (n == 0) {
+                continue;
+            }
+            if (n >= kExact || only_row < 0 || only_top < 0 || only_row + only_top >= kExact) {
+                unsure = true;
+                break;
+            }
+            // ranking.paired's "won" figures, double for double
+            const double dn = static_cast<double>(n);
+            const double diff = static_cast<double>(only_row - only_top) / dn;
+            const double variance = std::max(0.0, static_cast<double>(only_row + only_top) / dn - diff * diff) / dn;
+            const double half = zs[static_cast<std::size_t>(r)] * std::sqrt(variance);
+            const double high = diff + half;
+            if (high < 0 && (!found || high < best_high)) {
+                found = true;
+                best = j;
+                best_diff = diff;
+                best_low = diff - half;
+                best_high = high;
+            }
+        }
+        Ref entry;
+        if (unsure) {
+            entry = Ref::borrow(Py_False);
+        } else if (!found) {
+            entry = Ref::borrow(Py_None);
+        } else {
+            entry = Ref::checked(Py_BuildValue("(nddd)", static_cast<Py_ssize_t>(best), best_diff, best_low, best_high));
+        }
+        PyList_SET_ITEM(out.get(), r, entry.release());
     }
     return out;
 }

@@ -39,13 +39,20 @@ inline constexpr const char* kFrontierScanDoc =
     "that can beat a row (None: no such bound). The ranking's frontier, decided pair by pair as\n"
     "quorvex_tools/lab/ranking.py decides it.";
 
+inline constexpr const char* kWonBeatersDoc =
+    "won_beaters(sums, count, rows, others, zs) -> a list, one entry per row: the strongest comparison in\n"
+    "which one of its `others` beats it on the chance of \"Won\" at its z, as (other, diff, low, high), the\n"
+    "lowest upper end, the first of equal ones; None when none does; False when a pair's sums are too\n"
+    "large for doubles (the comparison is then Python's). The same doubles as ranking.paired's.";
+
 // The operation table: ROW(name, call form, doc, parameters...), in the
 // order in which the load binds them (see pylayer/op_table.hpp).
 #define QV_LAB_PAIR_OPERATIONS(ROW)                                                              \
     ROW(add_pair_block, fixed, kAddPairBlockDoc, accumulator, count, headroom, active, ended, won, \
         cents)                                                                                    \
     ROW(flush_pair_sums, fixed, kFlushPairSumsDoc, accumulator, sums)                             \
-    ROW(frontier_scan, fixed, kFrontierScanDoc, sums, count, candidates, order, won, gain, z, least_lead)
+    ROW(frontier_scan, fixed, kFrontierScanDoc, sums, count, candidates, order, won, gain, z, least_lead) \
+    ROW(won_beaters, fixed, kWonBeatersDoc, sums, count, rows, others, zs)
 
 QV_DECLARE_OPERATIONS(QV_LAB_PAIR_OPERATIONS)
 

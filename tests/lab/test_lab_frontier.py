@@ -1,7 +1,8 @@
-"""The frontier's pairs decided in native code (pair_sums.frontier_scan):
-the very rows the ranking's own loop in Python finds, on sweeps of close
-rows, equal rows, rows far apart, sums too large for doubles and rows with
-errors."""
+"""The ranking's pairs compared in native code: the frontier
+(pair_sums.frontier_scan) finds the very rows the ranking's own loop in
+Python finds, and the race's comparisons on "Won" (pair_sums.won_beaters)
+are beaten_by's, double for double, on sweeps of close rows, equal rows,
+rows far apart, sums too large for doubles and rows with errors."""
 import random
 import unittest
 from unittest import mock
@@ -73,6 +74,27 @@ class NativeFrontier(unittest.TestCase):
                 self.assertEqual(all(entry < 0 for entry in found), settled, found)
                 self.assertTrue(any(entry == pair_sums.BEATEN for entry in found) or not settled, found)
 
+    def test_the_race_comparisons_are_those_of_python(self):
+        rng = random.Random(12)
+        cases = [
+            # name, rows, seeds, chance of "Won" per row, share of errors, copies of row 0, some row beaten
+            ("close rows", 25, 300, [0.5 + 0.004 * k for k in range(25)], 0.0, 0, False),
+            ("rows far apart", 15, 200, [0.06 * k for k in range(15)], 0.0, 0, True),
+            ("equal rows", 10, 100, [0.5] * 10, 0.0, 6, False),
+            ("runs ended by errors", 12, 200, [0.2 + 0.05 * k for k in range(12)], 0.1, 0, True),
+        ]
+        for name, rows, seeds, chances, errors, copies, beaten in cases:
+            with self.subTest(name):
+                batch = made_batch(rng, rows, seeds, chances, 2000, errors, copies)
+                others = [[j for j in range(rows) if rng.random() < 0.8] for _ in range(rows)]
+                zs = [ranking.z_for(0.95, rng.randint(1, 500)) for _ in range(rows)]
+                found = ranking.beaten_by_each(batch, list(range(rows)), others, "won", zs)
+                expected = [ranking.beaten_by(batch, i, others[i], "won", zs[i]) for i in range(rows)]
+                self.assertEqual(found, expected)
+                if beaten:
+                    self.assertTrue(any(f is not None for f in found))
+                self.assertNotIn(False, pair_sums.won_beaters(batch, list(range(rows)), others, zs))
+
     def test_refusals(self):
         native = pair_sums.native()
         sums = [0] * (tally.WIDTH * 3)
@@ -87,6 +109,13 @@ class NativeFrontier(unittest.TestCase):
             with self.subTest(name):
                 with self.assertRaises(ValueError):
                     native.frontier_scan(*arguments)
+        for name, arguments in [("sums of another count", ([0] * 5, 3, [0], [[1]], [2.0])),
+                                ("a row beyond the count", (sums, 3, [3], [[1]], [2.0])),
+                                ("others beyond the count", (sums, 3, [0], [[5]], [2.0])),
+                                ("fewer lists of others than rows", (sums, 3, [0, 1], [[1]], [2.0, 2.0]))]:
+            with self.subTest(name):
+                with self.assertRaises(ValueError):
+                    native.won_beaters(*arguments)
 
 
 if __name__ == "__main__":
