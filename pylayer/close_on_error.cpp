@@ -59,10 +59,12 @@ void chain_context(PyObject* first, Ref later) {
     PyException_SetContext(first, later.release());
 }
 
-void close_keeping_error(PyObject* file) noexcept {
+void close_keeping_error(PyObject* file) {
     Ref first = Ref::steal(PyErr_GetRaisedException());
     try {
         call_method(file, layer_names::kClose, {});
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         set_error_from_current_exception();
         Ref later = Ref::steal(PyErr_GetRaisedException());

@@ -28,7 +28,7 @@ void copy_spec_attribute(PyObject* spec, PyObject* dict, const char* from, const
     }
 }
 
-PyObject* create_step(PyObject* spec, PyModuleDef*) noexcept {
+PyObject* create_step(PyObject* spec, PyModuleDef*) {
     ModuleFrame* frame = registered_frame;
     const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
     if (frame->interpreter_id == -1) {
@@ -51,13 +51,15 @@ PyObject* create_step(PyObject* spec, PyModuleDef*) noexcept {
         copy_spec_attribute(spec, dict, "parent", "__package__", true);
         copy_spec_attribute(spec, dict, "submodule_search_locations", "__path__", false);
         return module.release();
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         set_error_from_current_exception();
         return nullptr;
     }
 }
 
-int exec_step(PyObject* module) noexcept {
+int exec_step(PyObject* module) {
     ModuleFrame* frame = registered_frame;
     if (frame->loaded != nullptr) {
         if (frame->loaded == module) {
@@ -102,6 +104,8 @@ int exec_step(PyObject* module) noexcept {
         }
         frame->populate(module);
         return 0;
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         set_error_from_current_exception();
     }

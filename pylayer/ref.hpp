@@ -34,7 +34,14 @@ namespace qv {
 class Ref {
 public:
     Ref() noexcept = default;
-    ~Ref() { Py_XDECREF(obj_); }
+    // A thread that the interpreter ends (error.hpp, ForcedUnwind) unwinds
+    // with no thread state of its own: the reference is then left to the
+    // interpreter, which is ending, rather than released without the lock.
+    ~Ref() {
+        if (obj_ != nullptr && _PyThreadState_UncheckedGet() != nullptr) {
+            Py_DECREF(obj_);
+        }
+    }
 
     Ref(Ref&& other) noexcept : obj_(std::exchange(other.obj_, nullptr)) {}
     Ref& operator=(Ref&& other) noexcept {
