@@ -3,6 +3,7 @@
 
 #include "engine/sizing/native_run.hpp"
 #include "engine/model/layout.hpp"
+#include "pylayer/signals.hpp"
 
 #include <cmath>
 
@@ -75,6 +76,7 @@ bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci,
         }
         Ref step = get_item(fibonacci.get(), index);
         Ref bet = multiply(step.get(), a.base_unit.get());
+        check_signals();  // the wheel may be a C function, which never asks
         Ref result = wheel.spin();
         balance = Ref::checked(PyNumber_InPlaceSubtract(balance.get(), bet.get()));
         if (is_win(result.get())) {
@@ -131,6 +133,7 @@ bool play_run(const RunAmounts& a, Wheel& wheel) {
         if (decision == Decision::stop) {
             return levels.reached(balance);
         }
+        check_signals();  // the wheel may be a C function, which never asks
         Ref result = wheel.spin();
         spun = true;
         balance -= bet;
