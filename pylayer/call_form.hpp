@@ -74,7 +74,7 @@ void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObjec
 
 // Sets the interpreter's error from the exception being handled and adds the
 // traceback entry of `sig`: the way out of an entry point that failed.
-void fail_entry(const Signature& sig) noexcept;
+void fail_entry(const Signature& sig);
 
 template <class P>
 PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body<P> body) {

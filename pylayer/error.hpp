@@ -64,7 +64,8 @@ void add_traceback(const char* function, const char* file) noexcept;
 // Turns whatever C++ threw into the interpreter's error indicator; used by
 // every entry point's catch-all so that nothing but PythonError escapes as a
 // set error, and nothing escapes into the interpreter as a C++ exception.
-// Never for a ForcedUnwind, which every catch-all passes on before.
-void set_error_from_current_exception() noexcept;
+// A ForcedUnwind, which every catch-all passes on before, goes on from here
+// too.
+void set_error_from_current_exception();
 
 }  // namespace qv

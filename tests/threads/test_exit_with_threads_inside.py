@@ -8,6 +8,8 @@ stack, which must pass through the modules untouched. Each case runs in a
 child interpreter with a watchdog: the child's main thread waits until three
 threads have entered the call, then returns."""
 import os
+import re
+import subprocess
 import unittest
 
 from tests.support import qv_support
@@ -100,6 +102,45 @@ class ExitWithThreadsInside(unittest.TestCase):
         code = INSTALLER_CHILD.replace("sys.argv[1]", repr(folder))
         done = qv_support.run_python(code, env=AT_EXIT_ENV, timeout=WATCHDOG)
         self.assert_clean_exit(done)
+
+
+# A catch-all must let the forced unwinding pass first:
+#     } catch (const ForcedUnwind&) {
+#         throw;
+#     } catch (...) {
+CATCH_ALL = re.compile(r"catch\s*\(\s*\.\.\.\s*\)")
+PASSES_IT_ON = re.compile(r"catch\s*\(\s*const\s+ForcedUnwind\s*&\s*\)\s*\{\s*throw\s*;[^{}]*\}\s*$")
+
+
+def bare_catch_alls(text):
+    """The line numbers of the catch-alls in C++ `text` that are not right
+    after a handler passing ForcedUnwind on."""
+    return [text.count("\n", 0, m.start()) + 1 for m in CATCH_ALL.finditer(text)
+            if not PASSES_IT_ON.search(text[:m.start()])]
+
+
+class CatchAllsPassTheUnwindingOn(unittest.TestCase):
+    def test_the_check_itself(self):
+        cases = [
+            ("try { f(); } catch (...) { g(); }", [1]),
+            ("try { f(); } catch (const ForcedUnwind&) {\n    throw;\n} catch (...) { g(); }", []),
+            ("try { f(); } catch (const ForcedUnwind&) { throw;  // ends\n} catch (...) {}", []),
+            ("try { f(); } catch (const ForcedUnwind&) { log(); } catch (...) {}", [1]),
+            ("try { f(); } catch (const PythonError&) { throw; }\ncatch (...) {}", [2]),
+        ]
+        for text, lines in cases:
+            with self.subTest(text):
+                self.assertEqual(bare_catch_alls(text), lines)
+
+    def test_every_catch_all_of_the_modules(self):
+        files = subprocess.run(["git", "ls-files", "*.cpp", "*.hpp"], cwd=qv_support.SOURCE_DIR,
+                               capture_output=True, text=True, check=True).stdout.split()
+        self.assertIn("pylayer/call_form.hpp", files)
+        for name in files:
+            with open(os.path.join(qv_support.SOURCE_DIR, name), encoding="utf-8") as f:
+                lines = bare_catch_alls(f.read())
+            with self.subTest(name):
+                self.assertEqual(lines, [], "a catch (...) that would swallow a forced unwinding")
 
 
 if __name__ == "__main__":
