@@ -72,6 +72,10 @@ public:
 
     PyObject* get() const noexcept { return obj_; }
     PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
+    // Releases the reference now, in plain flow with the lock held, which
+    // spares the destructor its look at the thread state (for loops that
+    // make one object at every step of a few nanoseconds).
+    void drop() noexcept { Py_XDECREF(std::exchange(obj_, nullptr)); }
     Ref dup() const noexcept { return borrow(obj_); }
     explicit operator bool() const noexcept { return obj_ != nullptr; }
 

@@ -24,4 +24,22 @@ inline void check_signals() {
     }
 }
 
+// check_signals() at every kSteps-th step of a loop whose steps may take
+// only nanoseconds (a spin of a wheel that is a C function costs about as
+// much as a check): the delay stays that of a few dozen steps.
+class SignalPoll {
+public:
+    static constexpr int kSteps = 32;
+
+    void operator()() {
+        if (--countdown_ == 0) {
+            countdown_ = kSteps;
+            check_signals();
+        }
+    }
+
+private:
+    int countdown_ = 1;  // the first step checks
+};
+
 }  // namespace qv

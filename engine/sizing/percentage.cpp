@@ -24,9 +24,10 @@ Ref estimate(const Params<Op::Quorvex_Percentage>& p) {
     std::optional<sizing::RunAmounts> amounts;
     sizing::GlobalName simulator_name(op_name(Op::Quorvex_Simulator));
     sizing::Wheel wheel;
+    SignalPoll signals;  // a run may make no spin, and a simulator bound here be a C function
     long result = 0;
     for (long i = 0; i < kRepetition; ++i) {
-        check_signals();  // a run may make no spin, and a simulator bound here be a C function
+        signals();
         PyObject* bound = simulator_name.get();
         if (bound == own(Op::Quorvex_Simulator)) {
             bool yes = false;

@@ -3,7 +3,6 @@
 
 #include "engine/sizing/native_run.hpp"
 #include "engine/model/layout.hpp"
-#include "pylayer/signals.hpp"
 
 #include <cmath>
 
@@ -76,7 +75,6 @@ bool play_objects(const RunAmounts& a, Wheel& wheel, Ref balance, Ref fibonacci,
         }
         Ref step = get_item(fibonacci.get(), index);
         Ref bet = multiply(step.get(), a.base_unit.get());
-        check_signals();  // the wheel may be a C function, which never asks
         Ref result = wheel.spin();
         balance = Ref::checked(PyNumber_InPlaceSubtract(balance.get(), bet.get()));
         if (is_win(result.get())) {
@@ -133,11 +131,12 @@ bool play_run(const RunAmounts& a, Wheel& wheel) {
         if (decision == Decision::stop) {
             return levels.reached(balance);
         }
-        check_signals();  // the wheel may be a C function, which never asks
         Ref result = wheel.spin();
         spun = true;
         balance -= bet;
-        if (is_win(result.get())) {
+        const bool win = is_win(result.get());
+        result.drop();  // the spin's one reference, at the pace of a C wheel
+        if (win) {
             balance = after_win(balance, bet);
             index = 0;
         } else {
