@@ -17,9 +17,10 @@ void tidy_up(PyObject* os, const Name& op, PyObject* arg) {
     Ref pending = Ref::steal(PyErr_GetRaisedException());
     try {
         call_method(os, op, {arg});
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         PyErr_Clear();
     }
     PyErr_SetRaisedException(pending.release());

@@ -88,9 +88,10 @@ PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body
         std::array<Ref, kParamCount<P>> held;
         parse_fixed(sig, args, kwargs, items.data(), held.data());
         return body(params_from<P>(items.data())).release();
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         fail_entry(sig);
     }
     return nullptr;
@@ -101,9 +102,10 @@ PyObject* run_single(const Signature& sig, PyObject* arg, Body<P> body) {
     static_assert(kParamCount<P> == 1);
     try {
         return body(P{arg}).release();
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         fail_entry(sig);
     }
     return nullptr;

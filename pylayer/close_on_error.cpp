@@ -63,9 +63,10 @@ void close_keeping_error(PyObject* file) {
     Ref first = Ref::steal(PyErr_GetRaisedException());
     try {
         call_method(file, layer_names::kClose, {});
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
         Ref later = Ref::steal(PyErr_GetRaisedException());
         if (!first) {

@@ -37,9 +37,10 @@ void set_error_from_current_exception() {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_SystemError, e.what());
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
     }
 }

@@ -10,28 +10,28 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-#endif
-
 namespace qv {
 
 struct PythonError {};
 
-// The unwinding that the thread library forces when it ends a thread
-// (pthread_exit, pthread_cancel): the interpreter ends a thread so when the
-// thread waits for the interpreter lock while the interpreter is ending.
-// Every catch-all lets it pass first, untouched (`catch (const
-// ForcedUnwind&) { throw; }`): it must reach the thread's start, and on its
-// way the thread holds no interpreter state, so nothing of the interpreter's
-// may be touched (a Ref then gives up its reference without releasing it).
-// Where the thread library ends threads otherwise (Windows ends them without
-// unwinding) nothing throws this type.
-#if defined(__GLIBCXX__)
-using ForcedUnwind = abi::__forced_unwind;
-#else
-struct ForcedUnwind {};
-#endif
+// Whether this thread holds no interpreter thread state. Every catch-all
+// asks first, and passes on what it caught when so:
+//
+//     } catch (...) {
+//         if (holds_no_thread_state()) {
+//             throw;
+//         }
+//         ...
+//
+// The modules' code runs holding the interpreter lock, so an exception of
+// theirs always meets a thread state. What unwinds without one is the
+// thread library ending the thread: the interpreter ends a thread so when
+// the thread waits for the lock while the interpreter is ending (under glibc
+// pthread_exit, whose forced unwinding, abi::__forced_unwind, must reach the
+// thread's start). On that way nothing of the interpreter's may be touched:
+// no error set, no reference released (Ref gives its reference up then).
+// Windows ends such threads without unwinding, and nothing runs at all.
+inline bool holds_no_thread_state() noexcept { return _PyThreadState_UncheckedGet() == nullptr; }
 
 // The interpreter's error indicator is set; unwind to the entry point.
 [[noreturn]] inline void throw_error() { throw PythonError{}; }
@@ -64,8 +64,7 @@ void add_traceback(const char* function, const char* file) noexcept;
 // Turns whatever C++ threw into the interpreter's error indicator; used by
 // every entry point's catch-all so that nothing but PythonError escapes as a
 // set error, and nothing escapes into the interpreter as a C++ exception.
-// A ForcedUnwind, which every catch-all passes on before, goes on from here
-// too.
+// On a thread that holds no thread state it passes on what it caught.
 void set_error_from_current_exception();
 
 }  // namespace qv

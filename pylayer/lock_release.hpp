@@ -38,7 +38,8 @@ public:
     // For without_interpreter_lock: the lock let go, and taken back in plain
     // flow, never in a destructor. While the interpreter is ending, taking
     // the lock ends the thread by a forced unwinding (pylayer/error.hpp),
-    // which a destructor (noexcept) could not pass on.
+    // which a destructor (noexcept) could not pass on; the lock counts as
+    // taken back from the moment the taking begins.
     void let_go() {
         state_ = PyEval_SaveThread();
         next_ = Clock::now() + kInterval;
@@ -87,9 +88,10 @@ auto without_interpreter_lock(Work&& work) {
             checkpoint.take_back();
             return result;
         }
-    } catch (const ForcedUnwind&) {
-        throw;  // the thread is being ended: the lock is not to be had
     } catch (...) {
+        // The lock is taken back unless it is held already (a signal
+        // handler's error) or the taking itself ended the thread, which
+        // left no lock to take back (pylayer/error.hpp).
         checkpoint.take_back();
         throw;
     }

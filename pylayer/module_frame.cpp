@@ -63,9 +63,10 @@ PyObject* create_step(PyObject* spec, PyModuleDef*) {
         copy_spec_attribute(spec, dict, "parent", "__package__", true);
         copy_spec_attribute(spec, dict, "submodule_search_locations", "__path__", false);
         return module.release();
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
         return nullptr;
     }
@@ -116,9 +117,10 @@ int exec_step(PyObject* module) {
         }
         frame->populate(module);
         return 0;
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
     }
     add_traceback(frame->init_entry, frame->name);

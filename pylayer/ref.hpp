@@ -34,11 +34,11 @@ namespace qv {
 class Ref {
 public:
     Ref() noexcept = default;
-    // A thread that the interpreter ends (error.hpp, ForcedUnwind) unwinds
-    // with no thread state of its own: the reference is then left to the
-    // interpreter, which is ending, rather than released without the lock.
+    // A thread that the interpreter ends unwinds with no thread state of its
+    // own (error.hpp): the reference is then left to the interpreter, which
+    // is ending, rather than released without the lock.
     ~Ref() {
-        if (obj_ != nullptr && _PyThreadState_UncheckedGet() != nullptr) {
+        if (obj_ != nullptr && !holds_no_thread_state()) {
             Py_DECREF(obj_);
         }
     }

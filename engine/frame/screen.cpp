@@ -19,9 +19,10 @@ PyObject* screen_size(PyObject*, PyObject*) {
             return nullptr;
         }
         return Py_BuildValue("(ll)", size.width, size.height);
-    } catch (const ForcedUnwind&) {
-        throw;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
     }
     return nullptr;

@@ -78,9 +78,14 @@ sys.stderr.write("inside\\n")
 slow = child_calls.SlowShutdown()
 """
 
-# Threads that the interpreter ends at exit keep what they held, as pure
-# Python threads do: that is no leak of the modules'.
-AT_EXIT_ENV = {"ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0"} if os.environ.get("LD_PRELOAD") else {}
+# Under the sanitizer build: threads that the interpreter ends at exit keep
+# what they held, as pure Python threads do, which is no leak of the
+# modules'. And a forced unwinding leaves the redzones of the frames it
+# passed poisoned on the thread's stack, which the sanitizer's own exit of
+# the thread then reports (google/sanitizers#1399, also with pthread_cancel
+# in plain C): with the frames' locals on its side stacks there are none.
+AT_EXIT_ENV = {"ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=1"} \
+    if os.environ.get("LD_PRELOAD") else {}
 WATCHDOG = 240
 
 
@@ -104,29 +109,44 @@ class ExitWithThreadsInside(unittest.TestCase):
         self.assert_clean_exit(done)
 
 
-# A catch-all must let the forced unwinding pass first:
-#     } catch (const ForcedUnwind&) {
-#         throw;
+# A catch-all passes on what it caught when the thread holds no thread state,
+# before anything else:
 #     } catch (...) {
-CATCH_ALL = re.compile(r"catch\s*\(\s*\.\.\.\s*\)")
-PASSES_IT_ON = re.compile(r"catch\s*\(\s*const\s+ForcedUnwind\s*&\s*\)\s*\{\s*throw\s*;[^{}]*\}\s*$")
+#         if (holds_no_thread_state()) {
+#             throw;
+#         }
+# or, in the work run without the lock, does nothing but take the lock back
+# (which a thread being ended no longer has to take) and pass it on.
+CATCH_ALL = re.compile(r"catch\s*\(\s*\.\.\.\s*\)\s*\{")
+COMMENTS = re.compile(r"\s*(//[^\n]*\n\s*)*")
+PASSES_IT_ON = re.compile(r"if\s*\(\s*holds_no_thread_state\(\)\s*\)\s*\{\s*throw\s*;\s*\}")
+TAKES_THE_LOCK_BACK = re.compile(r"checkpoint\.take_back\(\)\s*;\s*throw\s*;\s*\}")
 
 
 def bare_catch_alls(text):
-    """The line numbers of the catch-alls in C++ `text` that are not right
-    after a handler passing ForcedUnwind on."""
-    return [text.count("\n", 0, m.start()) + 1 for m in CATCH_ALL.finditer(text)
-            if not PASSES_IT_ON.search(text[:m.start()])]
+    """The line numbers of the catch-alls in C++ `text` that would handle the
+    unwinding of a thread that the interpreter ends."""
+    bare = []
+    for m in CATCH_ALL.finditer(text):
+        if text[text.rfind("\n", 0, m.start()) + 1:m.start()].lstrip().startswith("//"):
+            continue  # a comment that shows one
+        body = m.end() + COMMENTS.match(text, m.end()).end() - m.end()
+        if not (PASSES_IT_ON.match(text, body) or TAKES_THE_LOCK_BACK.match(text, body)):
+            bare.append(text.count("\n", 0, m.start()) + 1)
+    return bare
 
 
 class CatchAllsPassTheUnwindingOn(unittest.TestCase):
     def test_the_check_itself(self):
         cases = [
             ("try { f(); } catch (...) { g(); }", [1]),
-            ("try { f(); } catch (const ForcedUnwind&) {\n    throw;\n} catch (...) { g(); }", []),
-            ("try { f(); } catch (const ForcedUnwind&) { throw;  // ends\n} catch (...) {}", []),
-            ("try { f(); } catch (const ForcedUnwind&) { log(); } catch (...) {}", [1]),
-            ("try { f(); } catch (const PythonError&) { throw; }\ncatch (...) {}", [2]),
+            ("try { f(); } catch (...) {\n    if (holds_no_thread_state()) {\n        throw;\n    }\n    g();\n}", []),
+            ("try { f(); } catch (...) {\n    // why\n    if (holds_no_thread_state()) { throw; }\n}", []),
+            ("try { f(); } catch (...) { g();\n if (holds_no_thread_state()) { throw; } }", [1]),
+            ("try { f(); } catch (...) { if (holds_no_thread_state()) { log(); } }", [1]),
+            ("f();\ntry { g(); } catch (...) {\n    // the lock\n    checkpoint.take_back();\n    throw;\n}", []),
+            ("try { g(); } catch (...) { checkpoint.take_back(); log(); throw; }", [1]),
+            ("// as in:\n//     } catch (...) {\n", []),
         ]
         for text, lines in cases:
             with self.subTest(text):
@@ -140,7 +160,7 @@ class CatchAllsPassTheUnwindingOn(unittest.TestCase):
             with open(os.path.join(qv_support.SOURCE_DIR, name), encoding="utf-8") as f:
                 lines = bare_catch_alls(f.read())
             with self.subTest(name):
-                self.assertEqual(lines, [], "a catch (...) that would swallow a forced unwinding")
+                self.assertEqual(lines, [], "a catch (...) that would handle a thread being ended")
 
 
 if __name__ == "__main__":
