@@ -42,6 +42,7 @@
 // steps and to raise what they found.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -77,7 +78,10 @@ double solve(long long goal_units, long long loss_units, Checkpoint& checkpoint)
     if (goal_units <= 0) {
         return 1.0;
     }
-    std::vector<double> value(static_cast<std::size_t>(goal_units));
+    // Each value is written before it is read (a landing lies above k): not
+    // zeroed first, since zeroing millions of them would keep a Ctrl-C
+    // waiting for as long as the walk's first checkpoint.
+    const auto value = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(goal_units));
     for (long long k = goal_units - 1; k >= 0; --k) {
         checkpoint();
         double sum = 0;
