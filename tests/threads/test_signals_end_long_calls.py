@@ -31,6 +31,16 @@ def c_wheel():
 sys.stdout = child_calls.Discard()
 """
 SIZING = "import _quorvex_sizing as S\nc_wheel = lambda: None\n"
+# Rulvanta's operations as C functions, for a trigger scan at the one casino
+# whose table may show nothing new: its passes call no Python code, and none
+# triggers ({"Stake_us": answer}.get(casino, table) gives the answer).
+C_HOST = """
+import types
+Q = child_calls.loaded_engine()
+Q.Rulvanta = types.SimpleNamespace(**{name: {"Stake_us": answer}.get for name, answer in [
+    ("save_last_results", None), ("can_I_bet", True), ("is_there_a_difference", ""), ("bet_time_closed", True)]})
+c_wheel = lambda: None
+"""
 
 # (case, set-up, the long call, its arguments, a short call whose result
 # must be the same before and after the interruption)
@@ -39,6 +49,8 @@ LONG_CALLS = [
      "Q.Quorvex_Percentage(1, 100, 10, 30)"),
     ("Quorvex_Optimal_Base_Unit, a C wheel", C_WHEEL, "Q.Quorvex_Optimal_Base_Unit",
      "('Other', 'T1', 'USD', 10**6, 10**6, 10**6)", "Q.Quorvex_Optimal_Base_Unit('Other', 'T1', 'USD', 100, 10, 30)"),
+    ("scan_n_numbers_DC, a scan with C host operations that never triggers", C_HOST, "Q.scan_n_numbers_DC",
+     "('Stake_us', '', 'USD', 100, 100, 'v1', 2, False, [], [1] * 6, [1] * 6, [1] * 6)", "Q.get_dozen(5)"),
     ("exact_chance, the walk over float balances", SIZING, "S.exact_chance", "(1, 10**8, 2 * 10**6, 10**7)",
      "S.exact_chance(0.5, 100, 10, 30)"),
     ("model_chance, the chain in whole units", SIZING, "S.model_chance", "(1, 10**8, 10**7, 10**7)",
