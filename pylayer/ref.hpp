@@ -36,7 +36,10 @@ public:
     Ref() noexcept = default;
     // A thread that the interpreter ends unwinds with no thread state of its
     // own (error.hpp): the reference is then left to the interpreter, which
-    // is ending, rather than released without the lock.
+    // is ending, rather than released without the lock. Any other thread
+    // state is the main interpreter's, the only one that loads the modules
+    // (module_frame.cpp), so it holds the lock of the objects' interpreter.
+    // The look costs a call that reads one thread-local value, about 1 ns.
     ~Ref() {
         if (obj_ != nullptr && !holds_no_thread_state()) {
             Py_DECREF(obj_);
