@@ -26,11 +26,11 @@ import Percentages
 Q = child_calls.loaded_engine()
 rng = random.Random(7)
 spins = [rng.randrange(37) for _ in range(10007)]
-def c_wheel():
+def restart():  # the wheel from its first result, for the short call
     Percentages.spin_wheel = itertools.cycle(spins).__next__  # no Python code runs at a spin
 sys.stdout = child_calls.Discard()
 """
-SIZING = "import _quorvex_sizing as S\nc_wheel = lambda: None\n"
+SIZING = "import _quorvex_sizing as S\nrestart = lambda: None\n"
 # Rulvanta's operations as C functions, for a trigger scan at the one casino
 # whose table may show nothing new: its passes call no Python code, and none
 # triggers ({"Stake_us": answer}.get(casino, table) gives the answer).
@@ -39,7 +39,7 @@ import types
 Q = child_calls.loaded_engine()
 Q.Rulvanta = types.SimpleNamespace(**{name: {"Stake_us": answer}.get for name, answer in [
     ("save_last_results", None), ("can_I_bet", True), ("is_there_a_difference", ""), ("bet_time_closed", True)]})
-c_wheel = lambda: None
+restart = lambda: None
 """
 
 # (case, set-up, the long call, its arguments, a short call whose result
@@ -63,7 +63,7 @@ CHILD = """
 import os, signal, sys, threading, time
 from tests.threads import child_calls
 {setup}
-c_wheel()
+restart()
 before = {short}
 entered = threading.Event()
 {send}
@@ -75,7 +75,7 @@ except KeyboardInterrupt:
     caught = time.monotonic()
 else:
     sys.exit("the call ended without the KeyboardInterrupt")
-c_wheel()
+restart()
 after = {short}
 sys.stderr.write("caught %r\\n" % caught)
 sys.stderr.write("same after: %r\\n" % (before == after))
