@@ -4,6 +4,7 @@ loads them, and a hook that tells when a thread is inside a given call.
 Imported by the child interpreters only (run_python puts the tests' path
 first), never by the test files themselves."""
 import datetime
+import os
 import sys
 import threading
 import time
@@ -22,9 +23,14 @@ def entered_hook(target, on_enter):
     return hook
 
 
+# The kernel's ids of the threads started here, for SlowShutdown.
+started_threads = []
+
+
 def call_in_thread_entered(target, args, on_enter, daemon=True):
     """Starts a thread that calls target(*args); `on_enter()` runs as it calls."""
     def body():
+        started_threads.append(threading.get_native_id())
         sys.setprofile(entered_hook(target, on_enter))
         target(*args)
     thread = threading.Thread(target=body, daemon=daemon)
@@ -46,11 +52,20 @@ def loaded_engine():
 
 class SlowShutdown:
     """Freed as the interpreter finalizes the main module, after it has begun
-    to end other threads: it sleeps there, with the interpreter lock let go,
-    so that those threads are ended while the process is still running."""
+    to end other threads: it waits there, with the interpreter lock let go,
+    until the threads `thread_ids` are gone (their tasks left the process),
+    so that they are ended while the process still runs."""
+
+    def __init__(self, thread_ids, most_wait=60):
+        # Held here: the modules may be emptied by the time this is freed.
+        self.tasks = ["/proc/self/task/%d" % n for n in thread_ids]
+        self.exists, self.sleep, self.clock = os.path.exists, time.sleep, time.monotonic
+        self.most_wait = most_wait
 
     def __del__(self):
-        time.sleep(0.3)
+        until = self.clock() + self.most_wait
+        while any(self.exists(task) for task in self.tasks) and self.clock() < until:
+            self.sleep(0.005)
 
 
 class Discard:

@@ -50,7 +50,7 @@ for _ in range(3):
     if not entered.acquire(timeout=120):
         sys.exit("a thread never entered the call")
 sys.stderr.write("inside\\n")
-slow = child_calls.SlowShutdown()
+slow = child_calls.SlowShutdown(child_calls.started_threads)
 """
 
 INSTALLER_CHILD = """
@@ -69,13 +69,17 @@ def rewrite(n):
         if first:
             entered.release()
             first = False
+started = []
+def rewrite_here(n):
+    started.append(threading.get_native_id())
+    rewrite(n)
 for n in range(3):
-    threading.Thread(target=rewrite, args=(n,), daemon=True).start()
+    threading.Thread(target=rewrite_here, args=(n,), daemon=True).start()
 for _ in range(3):
     if not entered.acquire(timeout=120):
         sys.exit("a thread never started its rewrites")
 sys.stderr.write("inside\\n")
-slow = child_calls.SlowShutdown()
+slow = child_calls.SlowShutdown(started)
 """
 
 # Under the sanitizer build: threads that the interpreter ends at exit keep
