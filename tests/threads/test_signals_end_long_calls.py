@@ -28,9 +28,10 @@ rng = random.Random(7)
 spins = [rng.randrange(37) for _ in range(10007)]
 def restart():  # the wheel from its first result, for the short call
     Percentages.spin_wheel = itertools.cycle(spins).__next__  # no Python code runs at a spin
-sys.stdout = child_calls.Discard()
+sys.stdout = open(os.devnull, "w")  # a C file: no Python code runs at a line either
 """
 SIZING = "import _quorvex_sizing as S\nrestart = lambda: None\n"
+
 # Rulvanta's operations as C functions, for a trigger scan at the one casino
 # whose table may show nothing new: its passes call no Python code, and none
 # triggers ({"Stake_us": answer}.get(casino, table) gives the answer).
@@ -39,6 +40,16 @@ import types
 Q = child_calls.loaded_engine()
 Q.Rulvanta = types.SimpleNamespace(**{name: {"Stake_us": answer}.get for name, answer in [
     ("save_last_results", None), ("can_I_bet", True), ("is_there_a_difference", ""), ("bet_time_closed", True)]})
+restart = lambda: None
+"""
+# The same for a live run at a table whose betting never opens: its cycles
+# call only C functions, and it never ends.
+C_TABLE = """
+import types
+Q = child_calls.loaded_engine()
+sys.stdout = open(os.devnull, "w")  # a C file: no Python code runs at a line either
+Q.Rulvanta = types.SimpleNamespace(**{name: {"Other": answer}.get for name, answer in [
+    ("can_I_bet", ""), ("bet_time_closed", ""), ("max_bets", [1, 2, 3, 4, 5, 1000]), ("is_light", "")]})
 restart = lambda: None
 """
 
@@ -51,6 +62,8 @@ LONG_CALLS = [
      "('Other', 'T1', 'USD', 10**6, 10**6, 10**6)", "Q.Quorvex_Optimal_Base_Unit('Other', 'T1', 'USD', 100, 10, 30)"),
     ("scan_n_numbers_DC, a scan with C host operations that never triggers", C_HOST, "Q.scan_n_numbers_DC",
      "('Stake_us', '', 'USD', 100, 100, 'v1', 2, False, [], [1] * 6, [1] * 6, [1] * 6)", "Q.get_dozen(5)"),
+    ("Quorvex_Strategy, a live run with C host operations that never bets", C_TABLE, "Q.Quorvex_Strategy",
+     "('Other', '', 'USD', 1, 100, 10, 10, ['Fibonacci', 2, 'DC'], 'a@b.c', 'v1', False)", "Q.get_dozen(5)"),
     ("exact_chance, the walk over float balances", SIZING, "S.exact_chance", "(1, 10**8, 2 * 10**6, 10**7)",
      "S.exact_chance(0.5, 100, 10, 30)"),
     ("model_chance, the chain in whole units", SIZING, "S.model_chance", "(1, 10**8, 10**7, 10**7)",
