@@ -19,6 +19,8 @@ for tool_pkg in cmake:cmake g++:g++ Xvfb:xvfb chromium:chromium node:nodejs npm:
   tool="${tool_pkg%%:*}"; pkg="${tool_pkg#*:}"
   command -v "$tool" >/dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] || need_packages+=("$pkg")
 done
+# libcrypto's headers: the lab's native table seeds a generator from a SHA-512.
+[ -f /usr/include/openssl/evp.h ] || need_packages+=(libssl-dev)
 if ! command -v wine >/dev/null 2>&1 && [ "$(df -Pm /usr | awk 'NR == 2 {print $4}')" -ge 2600 ]; then
   need_packages+=(wine wine64)
 fi
