@@ -129,8 +129,9 @@ qv_test_needs(test_lab_slurm.RacedSweepOnCluster PROCESSORS 2)
 
 # The longest tests start first (CTest orders by COST until it has timed
 # a run of its own), so that none of them is left to run alone at the end.
-foreach(long_test test_play.Runs test_rebound_names test_host_runs.WhatARunKeeps test_docs_commands
-                  test_lab_slurm.RacedSweepOnCluster test_lab_runs test_size_command test_lab_shards_and_store.Store)
+foreach(long_test test_play.Runs test_rebound_names test_exit_with_threads_inside test_host_runs.WhatARunKeeps
+                  test_docs_commands test_lab_slurm.RacedSweepOnCluster test_lab_runs test_size_command
+                  test_lab_shards_and_store.Store)
   set_tests_properties(${long_test} PROPERTIES COST 100)
 endforeach()
 
