@@ -12,7 +12,7 @@ and paid.
 Every flag is checked before anything runs. Run with --help for every flag
 and the exit codes.
 """
-from .command_start import started
+from .command_start import end_on_sigterm_as_on_ctrl_c, started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
@@ -40,7 +40,8 @@ exit codes:
   2    bad usage: a flag was refused before anything ran (one line on stderr)
   3    the run ended with an error (one line with its type and text, and
        where the report went if it was sent; --traceback shows it whole)
-  130  interrupted (Ctrl-C), at any moment of the run
+  130  interrupted (Ctrl-C, or SIGTERM, which ends the run as Ctrl-C does:
+       the same line, and the --result file), at any moment of the run
 """
 
 
@@ -266,6 +267,7 @@ def interrupted(run):
 
 
 def run_command():
+    end_on_sigterm_as_on_ctrl_c()
     # `./play.sh | head`: the run plays to its end, stored and reported, with
     # the lines after the reader's last dropped.
     cli.play_on_when_pipe_closes()

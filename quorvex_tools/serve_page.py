@@ -17,7 +17,7 @@ can then start another run. One run plays at a time: a Start while one
 plays is turned away. Values that no run can be played with are refused
 with a message on the page.
 """
-from .command_start import started
+from .command_start import end_on_sigterm_as_on_ctrl_c, started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
@@ -31,7 +31,8 @@ from .page_server.install import installer_library
 from .page_server.options import DEFAULT_PORT, HOST, PROG, ServerOptions
 from .page_server.serve import serve_in_folder
 
-EXIT_CODES = "Exit codes: 2 bad usage, 3 the install failed, 130 stopped by Ctrl-C (the server's end)."
+EXIT_CODES = ("Exit codes: 2 bad usage, 3 the install failed, 130 stopped by Ctrl-C or SIGTERM (the server's "
+              "end; a run that plays ends with it).")
 
 
 def parse_port(text, flag="--port"):
@@ -102,6 +103,7 @@ def main(argv=None):
     # ignored (a background job of a script); the run's process, started
     # from here, then takes it too.
     signal.signal(signal.SIGINT, signal.default_int_handler)
+    end_on_sigterm_as_on_ctrl_c()  # a run that plays is ended, the temporary page folder removed
     options = parse_args(sys.argv[1:] if argv is None else argv)
     try:
         return serve_in_folder(options)

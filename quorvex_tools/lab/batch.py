@@ -27,7 +27,6 @@ they hold no pipe end of the command's output (leave_the_output).
 import array
 import collections
 import contextlib
-import ctypes
 import dataclasses
 import math
 import multiprocessing
@@ -35,6 +34,7 @@ import multiprocessing.connection
 import os
 import signal
 
+from ..child_processes import end_with_parent
 from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies
@@ -197,22 +197,6 @@ def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
         if wants_runs:
             runs[index] = results
     return ChunkResult(chunk.number, found_tallies, columns, runs)
-
-
-PR_SET_PDEATHSIG = 1
-
-
-def end_with_parent(parent_pid):
-    """In a child process: the kernel ends it when the process that
-    started it ends, however that ends (SIGKILL, SIGTERM, a caller's
-    timeout); where the system has no such call, nothing changes."""
-    try:
-        libc = ctypes.CDLL(None, use_errno=True)
-        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-    except (OSError, AttributeError):
-        return
-    if os.getppid() != parent_pid:   # the parent ended before the call took
-        os._exit(0)
 
 
 def leave_the_output(inherited):

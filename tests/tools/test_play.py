@@ -612,9 +612,10 @@ def socket_port():
 
 @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class Interrupts(Folder):
-    """Ctrl-C at any moment ends the command at once, with exit 130 and no traceback."""
+    """Ctrl-C at any moment ends the command at once, with exit 130 and no
+    traceback; SIGTERM ends it as Ctrl-C does."""
 
-    def interrupt_when(self, words, *flags, env=None):
+    def interrupt_when(self, words, *flags, env=None, end=signal.SIGINT):
         out_path = os.path.join(self.dir, "out.txt")
         with open(out_path, "w") as out:
             proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
@@ -630,7 +631,7 @@ class Interrupts(Folder):
             if proc.poll() is not None:
                 self.fail("the command ended (exit %s) before Ctrl-C: %s" % (proc.returncode, proc.stderr.read()[-2000:]))
             sent = time.time()
-            proc.send_signal(signal.SIGINT)
+            proc.send_signal(end)
             try:
                 _, err = proc.communicate(timeout=30)
             except subprocess.TimeoutExpired:
@@ -660,6 +661,16 @@ class Interrupts(Folder):
                             "--result", result)
         with open(result) as f:
             self.assertEqual(json.load(f)["exit"], 130)
+
+    def test_sigterm_in_the_run_writes_the_result_of_an_interrupted_run(self):
+        result = os.path.join(self.dir, "result.json")
+        _, err = self.interrupt_when("table: spin ", "--no-live-stats", "--base-unit", "0.1", "--balance", "1000",
+                                     "--goal", "500", "--max-loss", "900", "--result", result, end=signal.SIGTERM)
+        self.assertRegex(err, r"^play: interrupted; \d+ spin\(s\) of the table played; the run had not ended")
+        with open(result) as f:
+            written = json.load(f)
+        self.assertEqual((written["exit"], written["error"], written["outcome"]), (130, "interrupted", None))
+        self.assertEqual(written["settings"]["goal"], 500)
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_while_the_statistics_window_stays_open(self):
