@@ -41,6 +41,7 @@ _rules = _table_rules()
 DEFAULT_CHIPS, DEFAULT_MAX_BETS, DEFAULT_BALANCE = _rules.DEFAULT_CHIPS, _rules.DEFAULT_MAX_BETS, _rules.DEFAULT_BALANCE
 HISTORY, DISPLAY_LENGTH, MAX_ENTRY = _rules.HISTORY, _rules.DISPLAY_LENGTH, _rules.MAX_ENTRY
 cents_text, exact_combination = _rules.cents_text, _rules.exact_combination
+amounts_from_text, max_bets_from_environment = _rules.amounts_from_text, _rules.max_bets
 
 # The single-zero wheel, clockwise from zero.
 WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5,

@@ -128,6 +128,10 @@ class Refusals(Folder):
             (["--goal", "-5"], "--goal"), (["--max-loss", "0"], "--max-loss"),
             (["--goal", "nan"], "--goal"), (["--balance", "inf"], "--balance"),
             (["--goal", "0.001"], "--goal"), (["--max-dozen", "0"], "--max-dozen"),
+            # a table maximum below the first stake: the table would refuse it mid-run
+            (["--max-dozen", "0.5"], "--max-dozen"), (["--base-unit", "5", "--max-dozen", "4.99"], "--max-dozen"),
+            (["--type", "Sections", "--base-unit", "100.5", "--balance", "10000", "--max-loss", "5000"],
+             "--base-unit"),  # above the table's 100 on a number
             (["--goal", "1e307"], "--goal"), (["--balance", "1e14"], "--balance"),  # cents a float can't hold
             (["--chips", "1,1e20"], "--chips"),
             (["--base-unit", "1e-300"], "--base-unit"), (["--chips", "1,1e-300"], "--chips"),  # 0 cents
@@ -169,6 +173,32 @@ class Refusals(Folder):
                 self.assertNotIn("Traceback", proc.stderr)
                 self.assertEqual(proc.stdout, "")
                 self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
+    def test_the_tables_maxima_from_its_variable_are_checked_before_the_run(self):
+        cases = [  # RULVANTA_MAX_BETS, flags, the name the line gives
+            ("0.5,200,300,400,600,1000,2000", ["--type", "Sections"], "--base-unit"),  # 1 on a number first
+            ("x", [], "RULVANTA_MAX_BETS"), ("100,200", [], "RULVANTA_MAX_BETS"),  # no dozen entry
+            ("100,200,300,400,600,-1,2000", [], "RULVANTA_MAX_BETS"),
+        ]
+        for value, flags, named in cases:
+            with self.subTest(value=value, flags=flags):
+                proc = self.play(*flags, env={"RULVANTA_MAX_BETS": value})
+                self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+                self.assertRegex(proc.stderr, r"\Aplay: %s takes [^\n]+\n\Z" % re.escape(named))
+                self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
+    @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
+    def test_a_table_maximum_equal_to_the_first_stake_plays(self):
+        cases = [  # flags, RULVANTA_MAX_BETS
+            (["--base-unit", "2", "--max-dozen", "2"], None),
+            (["--type", "Sections"], "1,200,300,400,600,1000,2000"),
+        ]
+        for flags, max_bets in cases:
+            with self.subTest(flags=flags):
+                proc = self.play("--no-live-stats", "--quiet-table", "--quiet-engine", *flags,
+                                 env={"RULVANTA_MAX_BETS": max_bets} if max_bets else None)
+                self.assertIn(proc.returncode, (0, 1), proc.stdout[-2000:] + proc.stderr)
+                self.assertRegex(proc.stdout, r"(?m)^outcome: ")
 
     def test_the_sender_variable_is_checked_as_from_is(self):
         # --from's default; the engine would otherwise send a malformed header or fail after the run
