@@ -2,7 +2,7 @@
 """Speed of the strategy lab: against the play command's host, against the
 plain Python rendering of the live run, and across worker processes.
 
-    python3.12 bench/bench_lab.py [--modules build/python] [--runs 1000] [--repeat 5]
+    python3.12 bench/bench_lab.py [--module-dir DIR] [--runs 1000] [--repeat 5]
                                   [--jobs K] [--memory-runs N] [--profile]
 
 In one process, median of the repeats, for the default settings at seeds
@@ -206,10 +206,10 @@ def main(argv=None):
     if 0 < args.memory_runs < MEMORY_SMALL:
         cli.refuse(parser.prog, str(cli.UsageError("--memory-runs", "0 or a whole number of at least %d"
                                                    % MEMORY_SMALL, str(args.memory_runs))))
-    bench_cli.load_engine(parser, args.modules)
+    bench_cli.load_engine(parser, args.module_dir)
 
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
-    host = runner.LabHost(args.modules)
+    host = runner.LabHost(args.module_dir)
     from tests.support import helpers_rendering
     from tests.support import live_model
 
@@ -219,7 +219,7 @@ def main(argv=None):
         # to the same host, clock, screen and date as the engine's.
         env = helpers_rendering.namespace(Q.Rulvanta, Q.time, Q.screen, Q.datetime, Q.Live_Graph)
         return live_model.live_run(env, *arguments)
-    plain_host = runner.LabHost(args.modules, strategy=plain_strategy)
+    plain_host = runner.LabHost(args.module_dir, strategy=plain_strategy)
     data_dir = tempfile.mkdtemp(prefix="quorvex-bench-lab-")
     try:
         play_host = PlayHost(host, data_dir)
@@ -240,9 +240,9 @@ def main(argv=None):
     jobs = args.jobs
     many = runs * jobs * 2
     measured = rates({
-        "one": (lambda: batch.Batch([settings], first, many // jobs, jobs=1, module_dir=args.modules,
+        "one": (lambda: batch.Batch([settings], first, many // jobs, jobs=1, module_dir=args.module_dir,
                                     host=host).run(), many // jobs),
-        "pool": (lambda: batch.Batch([settings], first, many, jobs=jobs, module_dir=args.modules).run(), many),
+        "pool": (lambda: batch.Batch([settings], first, many, jobs=jobs, module_dir=args.module_dir).run(), many),
     }, args.repeat)
     one_rate, pool_rate = measured["one"], measured["pool"]
 
@@ -257,8 +257,8 @@ def main(argv=None):
     wide = ""
     if args.wide_runs:
         combinations = wide_combinations()
-        wide_one = wide_rate(combinations, first, args.wide_runs, 1, args.modules)
-        wide_pool = wide_rate(combinations, first, args.wide_runs, jobs, args.modules)
+        wide_one = wide_rate(combinations, first, args.wide_runs, 1, args.module_dir)
+        wide_pool = wide_rate(combinations, first, args.wide_runs, jobs, args.module_dir)
         print("  %d-row sweep, one process %6.0f runs/s  (%d runs per row)"
               % (len(combinations), wide_one, args.wide_runs))
         print("  %d-row sweep, %d workers   %6.0f runs/s" % (len(combinations), jobs, wide_pool))
@@ -266,8 +266,8 @@ def main(argv=None):
     memory = ""
     if args.memory_runs:
         small_runs = args.memory_runs // MEMORY_SMALL
-        small = lab_peak_rss(args.modules, small_runs)
-        large = lab_peak_rss(args.modules, args.memory_runs)
+        small = lab_peak_rss(args.module_dir, small_runs)
+        large = lab_peak_rss(args.module_dir, args.memory_runs)
         print("  lab command, %7d runs %8.1f MiB peak resident, its process and workers" % (small_runs, small / 1024))
         print("  lab command, %7d runs %8.1f MiB" % (args.memory_runs, large / 1024))
         memory = " memory_flat=%.2f" % (large / small)

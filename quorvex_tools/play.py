@@ -83,8 +83,7 @@ def parser():
                         + " (also for a refused or interrupted command)")
     p.add_argument("--data-dir", default=os.path.join(module_paths.BUILD_DIR, "play"), metavar="DIR",
                    help="folder of the run database, the outbox and the plots (default build/play)")
-    p.add_argument("--module-dir", default=module_paths.default_module_dir(), metavar="DIR",
-                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
+    module_paths.add_module_dir_flag(p)
     p.add_argument("--quiet-table", action="store_true", help="no line from the table per spin")
     p.add_argument("--quiet-engine", action="store_true",
                    help="none of the engine's console lines (its scans, steps and scales)")
@@ -210,7 +209,7 @@ def main(argv=None):
     run = None
     try:
         try:
-            modules = engine_modules.load_modules(args.module_dir)
+            modules = engine_modules.load_modules(module_paths.module_dir_of(args))
         except ImportError as error:
             text = module_paths.load_problem(error)
             print("%s: %s" % (name(), text), file=sys.stderr)

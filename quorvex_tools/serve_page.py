@@ -64,8 +64,7 @@ def parse_args(argv):
     p.add_argument("--max-spins", default=str(run_settings.DEFAULTS.max_spins), metavar="N",
                    help="table spins after which a run is ended as \"%s\" (default %d)"
                         % (engine_contract.SPIN_LIMIT, run_settings.DEFAULTS.max_spins))
-    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
-                   metavar="DIR", help="folder of the built modules (default %s)" % module_paths.BUILT_MODULES_TEXT)
+    module_paths.add_module_dir_flag(p, "the built Quorvex and Add_strategy_Quorvex modules")
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     args = p.parse_args(argv)
     if sys.version_info[:2] != module_paths.ENGINE_PYTHON:
@@ -78,7 +77,7 @@ def parse_args(argv):
         addresses.sender_from_environment()  # every run would be refused with it
     except UsageError as error:
         refuse(PROG, str(error))
-    module_dir = os.path.abspath(args.module_dir)
+    module_dir = os.path.abspath(module_paths.module_dir_of(args))
     if not os.path.isdir(module_dir) or installer_library(module_dir) is None or not any(
             name.startswith("Quorvex.") for name in os.listdir(module_dir)):
         refuse(PROG, "--module-dir takes the folder of the built Quorvex and Add_strategy_Quorvex "

@@ -35,6 +35,7 @@ import os
 import signal
 
 from ..child_processes import end_with_parent
+from .. import module_paths
 from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies
@@ -337,7 +338,7 @@ class SeedBlocks:
 
 
 class Batch:
-    def __init__(self, combinations, first, runs, *, jobs=1, module_dir=runner.DEFAULT_MODULE_DIR,
+    def __init__(self, combinations, first, runs, *, jobs=1, module_dir=None,
                  sinks=None, progress=None, host=None, race=None, rows=None):
         """`race`: None, or a function (BatchTally, active indices) -> the
         indices to stop playing, called after each round (race_rounds.Race);
@@ -345,7 +346,7 @@ class Batch:
         self.combinations = list(combinations)
         self.rows = list(range(len(self.combinations))) if rows is None else sorted(rows)
         self.first, self.runs, self.jobs = first, runs, jobs
-        self.module_dir = module_dir
+        self.module_dir = module_paths.default_module_dir() if module_dir is None else module_dir
         self.sinks = sinks or Sinks()
         self.progress = progress
         self.host = host  # a LabHost for the one-process batch (made when needed)

@@ -13,7 +13,7 @@ from quorvex_tools import cli, module_paths
 NOT_BUILT = [
     (cli.PLAY, ["--module-dir", "{empty}", "--no-live-stats", "--data-dir", "{empty}/data"]),
     (cli.LAB, ["--module-dir", "{empty}", "--runs", "2"]),
-    (cli.SIZE, ["--modules", "{empty}", "--host", "{empty}", "100", "10", "30", "1"]),
+    (cli.SIZE, ["--module-dir", "{empty}", "--host", "{empty}", "100", "10", "30", "1"]),
 ]
 
 
