@@ -28,6 +28,7 @@ on_interrupt_while_setting_up "$QUORVEX_SCRIPT"
 [ -f "$build/CMakeCache.txt" ] || echo "$QUORVEX_SCRIPT: setting up and building first (once; it takes a while)" >&2
 mkdir -p "$build"
 if [ -f "$build/CMakeCache.txt" ]; then
+  # shellcheck disable=SC2016  # expanded by the step's shell, not by this one
   step=(sh -c 'exec cmake --build "$1" -j"$(nproc)"' sh "$build")
 else
   step=("$root/tools/setup.sh" "$build" "-DPython_EXECUTABLE=$pyenv_python")

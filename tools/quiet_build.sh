@@ -39,6 +39,7 @@ find_built_python() {
 # `trap -p` would need a command substitution).
 sigint_ignored() {
   local key value
+  [ -r /proc/$$/status ] || return 1
   while read -r key value; do
     if [ "$key" = "SigIgn:" ]; then
       (( 16#$value & 2 ))
@@ -102,6 +103,7 @@ setup_files=()
 on_interrupt_while_setting_up() {
   local quoted
   printf -v quoted '%q' "$1"
+  # shellcheck disable=SC2064  # the name is put in now
   sigint_ignored || trap "interrupted_while_setting_up $quoted" INT
 }
 interrupted_while_setting_up() {
