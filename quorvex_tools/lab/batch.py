@@ -34,8 +34,8 @@ import multiprocessing.connection
 import os
 import signal
 
-from ..child_processes import end_with_parent
 from .. import module_paths
+from ..child_processes import end_with_parent
 from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies

@@ -83,6 +83,9 @@ class FormValues(unittest.TestCase):
             ("base_unit", "abc", r"^Base unit takes an amount above 0 in whole cents, not 'abc'\.$"),
             ("base_unit", "0.005", r"^Base unit takes an amount above 0 in whole cents, not '0\.005'\.$"),
             ("base_unit", "0.05", r"^Base unit takes an amount the chips \(0\.10, .*\) can make up, not 0\.05\.$"),
+            # above the table's maximum on a dozen: the table would refuse the first stake mid-run
+            ("base_unit", "1500", r"^Base unit takes an amount of at most 1000, the table's maximum on a dozen or "
+                                  r"column, which the first stake of 1 base unit must fit, not 1500\.$"),
             ("initial_balance", "-10", r"^Initial balance takes an amount above 0 in whole cents, not '-10'\.$"),
             ("initial_balance", "inf", r"^Initial balance takes an amount above 0 in whole cents, not 'inf'\.$"),
             ("goal", "nan", r"^Goal takes an amount above 0 in whole cents, not 'nan'\.$"),
