@@ -61,6 +61,22 @@ class InterruptWhileStarting(unittest.TestCase):
         self.assertEqual(done.returncode, 130, done.stderr)
         self.assertEqual(done.stderr, "play.sh: interrupted while starting; nothing was played\n")
 
+    def test_every_module_that_runs_as_a_command_starts_as_one(self):
+        # tools/python starts `-m quorvex_tools.NAME` with SIGINT blocked, which started() lets in
+        package = os.path.join(qv_support.SOURCE_DIR, "quorvex_tools")
+        runnable = []
+        for folder, folders, files in os.walk(package):
+            folders[:] = [f for f in folders if f not in ("node_modules", "__pycache__")]
+            for name in files:
+                if name.endswith(".py"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        text = f.read()
+                    if 'if __name__ == "__main__":' in text:
+                        runnable.append(name)
+                        with self.subTest(module=os.path.relpath(os.path.join(folder, name), package)):
+                            self.assertRegex(text, r"(?m)^started\(__name__\)")
+        self.assertIn("play.py", runnable)
+
     def test_an_import_of_the_package_leaves_the_interrupt_as_python_shows_it(self):
         done = self.run_code("import quorvex_tools, quorvex_tools.play\nraise KeyboardInterrupt")
         self.assertNotEqual(done.returncode, 130)
@@ -176,6 +192,9 @@ class ScriptsInterruptedAtAnyMoment(unittest.TestCase):
             ("play.sh", LONG_RUN, "table", "play.sh: interrupted; "),
             ("lab.sh", ["--runs", "50", "--jobs", "2"], "check", "lab.sh: " + STARTING),
             ("lab.sh", ["--runs", "50", "--jobs", "2"], "run", "lab.sh: " + STARTING),
+            # the project's interpreter, as the docs run the commands
+            ("tools/python", ["-m", "quorvex_tools.play"] + LONG_RUN, "run", "play: " + STARTING),
+            ("tools/python", ["-m", "quorvex_tools.size", "1000", "100", "900", "0.1"], "run", "size: " + STARTING),
         ]
         for (script, flags, moment, line), to_group in itertools.product(cases, (True, False)):
             with self.subTest(script=script, moment=moment, to_group=to_group):
@@ -184,7 +203,7 @@ class ScriptsInterruptedAtAnyMoment(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertTrue(err.startswith(line), err)
                 if moment != "table":
-                    self.assertNotIn("outcome:", out)
+                    self.assertEqual(out, "")
 
     def test_at_once_nothing_plays(self):
         # Before the script's first line runs, bash dies of the SIGINT (the
