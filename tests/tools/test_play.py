@@ -645,7 +645,7 @@ class Interrupts(Folder):
     """Ctrl-C at any moment ends the command at once, with exit 130 and no
     traceback; SIGTERM ends it as Ctrl-C does."""
 
-    def interrupt_when(self, words, *flags, env=None, end=signal.SIGINT):
+    def interrupt_when(self, words, *flags, env=None, end=signal.SIGINT, settle=0.3):
         out_path = os.path.join(self.dir, "out.txt")
         with open(out_path, "w") as out:
             proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
@@ -657,7 +657,7 @@ class Interrupts(Folder):
                     if words in f.read():
                         break
                 time.sleep(0.05)
-            time.sleep(0.3)
+            time.sleep(settle)
             if proc.poll() is not None:
                 self.fail("the command ended (exit %s) before Ctrl-C: %s" % (proc.returncode, proc.stderr.read()[-2000:]))
             sent = time.time()
@@ -695,7 +695,8 @@ class Interrupts(Folder):
     def test_sigterm_in_the_run_writes_the_result_of_an_interrupted_run(self):
         result = os.path.join(self.dir, "result.json")
         _, err = self.interrupt_when("table: spin ", "--no-live-stats", "--base-unit", "0.1", "--balance", "1000",
-                                     "--goal", "500", "--max-loss", "900", "--result", result, end=signal.SIGTERM)
+                                     "--goal", "500", "--max-loss", "900", "--result", result, end=signal.SIGTERM,
+                                     settle=0)  # a spin's line: the run plays
         self.assertRegex(err, r"^play: interrupted; \d+ spin\(s\) of the table played; the run had not ended")
         with open(result) as f:
             written = json.load(f)
