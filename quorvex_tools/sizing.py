@@ -150,37 +150,36 @@ def is_pocket(value):
 POCKETS_TEXT = "pockets of the wheel, whole numbers from 0 to %d" % (POCKETS - 1)
 
 
-def checked_wheel(wheel, path):
-    """A wheel that gives the spins of the module `wheel` (from the file
-    `path`) and checks each: its first spin, taken now, is a UsageError of
-    --wheel when it is no pocket; a later one a WheelError that names it."""
-    first = wheel.spin_wheel()
-    if not is_pocket(first):
-        raise cli.UsageError("--wheel", "a module file whose spin_wheel() gives %s (its first spin gave %r)"
-                             % (POCKETS_TEXT, first), path)
-    held = [first]
-    spins = [1]
+class CheckedWheel:
+    """The wheel of the module `wheel` (from the file `path`), each spin
+    checked: its first, spun when this is made, is a UsageError of --wheel
+    when it is no pocket; a later one a WheelError that names it. The spins
+    come in the wheel's own order, the first one included."""
 
-    def spin_wheel():
-        if held:
-            return held.pop()
-        value = wheel.spin_wheel()
-        spins[0] += 1
+    def __init__(self, wheel, path):
+        self.wheel, self.path = wheel, path
+        self.__file__, self.seeded = wheel.__file__, wheel.seeded
+        self.first = wheel.spin_wheel()
+        self.spins = 1
+        if not is_pocket(self.first):
+            raise cli.UsageError("--wheel", "a module file whose spin_wheel() gives %s (its first spin gave %r)"
+                                 % (POCKETS_TEXT, self.first), path)
+
+    def spin_wheel(self):
+        if self.first is not None:
+            first, self.first = self.first, None
+            return first
+        value = self.wheel.spin_wheel()
+        self.spins += 1
         if not is_pocket(value):
             raise WheelError("the wheel %s gave %r at its spin %d, not one of the %s"
-                             % (path, value, spins[0], POCKETS_TEXT))
+                             % (self.path, value, self.spins, POCKETS_TEXT))
         return value
-
-    checked = types.ModuleType("checked_wheel")
-    checked.spin_wheel = spin_wheel
-    checked.__file__ = wheel.__file__
-    checked.seeded = getattr(wheel, "seeded", None)
-    return checked
 
 
 def wheel_for(path=None, seed=None):
     """The wheel module: the file `path` (with a spin_wheel() function,
-    checked: checked_wheel), or host/Percentages.py when present, else a
+    checked: CheckedWheel), or host/Percentages.py when present, else a
     seeded pseudo-random wheel; seeded through its seed() when it has one
     and `seed` is given (its attribute `seeded` says with what, or None)."""
     given = path is not None
@@ -196,12 +195,12 @@ def wheel_for(path=None, seed=None):
     if seed is not None and callable(getattr(wheel, "seed", None)):
         wheel.seed(seed)
         wheel.seeded = seed
-    return checked_wheel(wheel, path) if given else wheel
+    return CheckedWheel(wheel, path) if given else wheel
 
 
 def wheel_name(wheel):
     """The wheel as the header names it, with its seed."""
-    name = getattr(wheel, "__file__", wheel.__name__)
+    name = getattr(wheel, "__file__", None) or getattr(wheel, "__name__", "the wheel")
     seeded = getattr(wheel, "seeded", None)
     return "%s, seed %d" % (name, seeded) if seeded is not None else "%s, unseeded (it has no seed())" % name
 
