@@ -4,9 +4,9 @@ later, in one line and exit 130 with no traceback. A command module calls
 `started(__name__)` before its other imports; imported as a library, it
 changes nothing.
 
-The scripts (play.sh, lab.sh) start the command with SIGINT blocked, so that
-a Ctrl-C during the interpreter's own start waits: `started` lets it in once
-the line and the exit code are in place."""
+The scripts (play.sh, lab.sh, tools/python) start the command with SIGINT
+blocked, so that a Ctrl-C during the interpreter's own start waits:
+`started` lets it in once the line and the exit code are in place."""
 import os
 import sys
 
