@@ -27,7 +27,7 @@ is seeded (--seed, default 7) through its seed() when it has one, so that
 the estimates are the same at each run. Quorvex and the helper module
 _quorvex_sizing are taken from --module-dir.
 """
-from .command_start import started
+from .command_start import end_on_sigterm_as_on_ctrl_c, started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
@@ -92,7 +92,7 @@ exit codes:
   2    bad usage: an amount or flag refused (one line on stderr)
   3    the engine could not be loaded, or it or the wheel failed (one line;
        --traceback shows it whole)
-  130  interrupted (Ctrl-C)
+  130  interrupted (Ctrl-C, or SIGTERM, which ends it as Ctrl-C does)
 """
 
 
@@ -209,6 +209,7 @@ def notes(sized):
 
 
 def run_command():
+    end_on_sigterm_as_on_ctrl_c()
     code = main()
     cli.quiet_closed_pipe()
     return code

@@ -186,20 +186,21 @@ class SizeCommand(unittest.TestCase):
 
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_ctrl_c_ends_at_once(self):
-        cases = [  # amounts and chips, where the work is when Ctrl-C comes
-            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),
+        cases = [  # amounts and chips, where the work is when Ctrl-C (or SIGTERM) comes
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates", signal.SIGINT),
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates", signal.SIGTERM),
             # a goal of 5 000 000 cents: the exact chance follows millions of balances for seconds
-            (["100000", "50000", "50000", "0.01"], "the exact chance"),
+            (["100000", "50000", "50000", "0.01"], "the exact chance", signal.SIGINT),
         ]
-        for arguments, during in cases:
-            with self.subTest(during=during):
+        for arguments, during, end in cases:
+            with self.subTest(during=during, signal=end.name):
                 proc = subprocess.Popen(SIZE + ["--module-dir", MODULE_DIR, "--progress", "always", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
                 time.sleep(1.5)
                 self.assertIsNone(proc.poll(), "still working")
                 sent = time.time()
-                proc.send_signal(signal.SIGINT)
+                proc.send_signal(end)
                 out, err = proc.communicate(timeout=30)
                 self.assertLess(time.time() - sent, 3, "ends at once")
                 self.assertEqual(proc.returncode, 130, err)
