@@ -1,0 +1,91 @@
+"""Files the lab, the merge and the store wrote before the results became
+typed records (tests/lab/earlier_files/, each made by the command its case
+names) are read and written again byte for byte: the same flags give the
+same JSON, the merge of earlier shards gives the earlier merge, and a
+study read back from an earlier store writes the earlier JSON."""
+import os
+import shutil
+import sqlite3
+import subprocess
+import unittest
+
+from tests.support import lab_support
+from tests.support.folders import temporary_folder
+
+EARLIER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "earlier_files")
+
+# (file, the lab's flags that wrote it at --jobs 4)
+LAB_CASES = (
+    ("single.json", ["--runs", "12"]),
+    ("sweep.json", ["--runs", "12", "--goal", "10,20", "--prog", "Fibonacci,Scaled Progression A"]),
+    ("race.json", ["--runs", "20", "--goal", "5,10,40", "--race"]),
+    ("shard1.json", ["--runs", "12", "--goal", "5,10", "--shard", "1/2"]),
+    ("shard2.json", ["--runs", "12", "--goal", "5,10", "--shard", "2/2"]),
+    ("confirm.json", ["--runs", "12", "--goal", "5,10", "--confirm", "10"]),
+    ("spin.json", ["--runs", "12", "--max-spins", "30", "--goal", "10,20", "--gate-miss", "0.1"]),
+    ("gain.json", ["--runs", "12", "--rank", "gain", "--goal", "10,20"]),
+    ("single_shard1.json", ["--runs", "10", "--shard", "1/2"]),
+)
+
+# (file, the parts it merges)
+MERGE_CASES = (
+    ("merged.json", ["shard1.json", "shard2.json"]),
+    ("merged.json", ["shard2.json", "shard1.json"]),
+    ("single_merged.json", ["single_shard1.json", "single_shard2.json"]),
+)
+
+
+def earlier(name):
+    return os.path.join(EARLIER, name)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class EarlierFiles(unittest.TestCase):
+    def setUp(self):
+        self.folder = temporary_folder(self)
+
+    def assertSameFile(self, path, name):
+        self.assertEqual(read_bytes(path).decode(), read_bytes(earlier(name)).decode(), name)
+
+    def test_the_same_flags_write_the_same_json(self):
+        for name, flags in LAB_CASES:
+            with self.subTest(name):
+                path = os.path.join(self.folder, name)
+                proc = lab_support.lab("--jobs", "4", "--json", path, *flags)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertSameFile(path, name)
+
+    def test_earlier_shards_merge_into_the_earlier_merge(self):
+        for name, inputs in MERGE_CASES:
+            with self.subTest(name=name, parts=inputs):
+                path = os.path.join(self.folder, name)
+                proc = subprocess.run(lab_support.tool_command("merge") + ["--json", path]
+                                      + [earlier(p) for p in inputs],
+                                      capture_output=True, text=True, env=lab_support.environment(), timeout=300)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertSameFile(path, name)
+
+    def test_an_earlier_store_gives_the_earlier_study_and_keeps_its_chunks(self):
+        store = os.path.join(self.folder, "st.db")
+        shutil.copyfile(earlier("st.db"), store)
+
+        def chunks():
+            with sqlite3.connect(store) as connection:
+                return connection.execute("SELECT first_seed, last_seed, part, rows FROM chunks "
+                                          "ORDER BY first_seed").fetchall()
+
+        before = chunks()
+        path = os.path.join(self.folder, "stored.json")
+        proc = lab_support.lab("--jobs", "4", "--runs", "12", "--goal", "5,10", "--store", store, "--json", path)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("24 runs from the store, 0 played now", proc.stdout)
+        self.assertSameFile(path, "stored.json")
+        self.assertEqual(chunks(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
