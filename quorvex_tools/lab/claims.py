@@ -7,6 +7,7 @@ import statistics
 from ..engine_contract import WON
 from . import ranking as rankings
 from . import summary as summaries
+from .summary_record import LossPerUnit
 
 # a list of rows named in one line shows at most this many
 NAMED = 5
@@ -32,15 +33,14 @@ def optimism(rows, swept):
 
 def confirmed(confirm, rows, swept):
     """The confirmation's line of the top row: its study figures beside the fresh ones."""
-    first, last = confirm["seeds"]
-    top = confirm["rows"][0]
-    s = next(row.summary for row in rows if row.label(swept) == top["label"])
-    fresh = top["summary"]
-    gain, fresh_gain = s["final_gain"] or {}, fresh["final_gain"] or {}
+    top = confirm.top
+    study = next(row.summary for row in rows if row.label(swept) == top.label)
+    fresh = top.summary
+    gain = fresh.final_gain
     return ('confirmed on %d fresh seeds %d..%d: %s won %s (%s in the study), mean gain %s [%s, %s] (%s in '
-            'the study)' % (last - first + 1, first, last, top["label"], pct(summaries.won_share(fresh)),
-                            pct(summaries.won_share(s)), amount(fresh_gain.get("mean")),
-                            amount(fresh_gain.get("low")), amount(fresh_gain.get("high")), amount(gain.get("mean"))))
+            'the study)' % (confirm.runs, confirm.first, confirm.last, top.label, pct(fresh.share(WON)),
+                            pct(study.share(WON)), amount(fresh.mean_gain),
+                            amount(gain and gain.low), amount(gain and gain.high), amount(study.mean_gain)))
 
 
 def amount(value):
@@ -51,28 +51,28 @@ def amount(value):
 class BelowEdge:
     """A row whose loss per unit staked lies below the wheel's edge at the corrected confidence."""
     label: str
-    lpu: dict
+    lpu: LossPerUnit
     ended: int
 
 
 def below_edge(rows, swept):
     """The rows whose loss per unit staked is below the wheel's edge with
     95% confidence, one-sided, Bonferroni-corrected over the rows that staked."""
-    staked = [row for row in rows if row.summary.get("loss_per_unit")]
+    staked = [row for row in rows if row.summary.loss_per_unit is not None]
     if not staked:
         return staked, []
     z = statistics.NormalDist().inv_cdf(1 - rankings.ALPHA / len(staked))
     out = []
     for row in staked:
-        lpu = row.summary["loss_per_unit"]
-        error = (lpu["high"] - lpu["value"]) / summaries.Z95
-        if lpu["value"] + z * error < lpu["edge"]:
-            out.append(BelowEdge(row.label(swept), lpu, row.summary["ended"]))
+        lpu = row.summary.loss_per_unit
+        error = (lpu.high - lpu.value) / summaries.Z95
+        if lpu.value + z * error < lpu.edge:
+            out.append(BelowEdge(row.label(swept), lpu, row.summary.ended))
     return staked, out
 
 
 def kept_text(lpu):
-    return "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
+    return "%s [%s, %s]" % (pct(lpu.value), pct(lpu.low), pct(lpu.high))
 
 
 def wheel(rows, swept):
@@ -80,15 +80,14 @@ def wheel(rows, swept):
     staked, below = below_edge(rows, swept)
     if not staked:
         return "no row staked anything: none can beat the wheel"
-    edge = pct(staked[0].summary["loss_per_unit"]["edge"])
+    edge = pct(staked[0].summary.loss_per_unit.edge)
     corrected = "with 95%% confidence corrected for the %d rows" % len(staked)
     if not below:
-        lowest = min(staked, key=lambda row: row.summary["loss_per_unit"]["value"])
+        lowest = min(staked, key=lambda row: row.summary.loss_per_unit.value)
         return ("no row's loss per unit staked is below the wheel's %s %s (the lowest: %s, %s): none beats "
-                "the wheel" % (edge, corrected, lowest.label(swept), kept_text(lowest.summary["loss_per_unit"])))
+                "the wheel" % (edge, corrected, lowest.label(swept), kept_text(lowest.summary.loss_per_unit)))
     first = below[0]
-    why = first.lpu["explained_by"]
-    if why["refused_windows"] or why["unclosed_bets"]:
+    if first.lpu.explained_by:
         reason = ("explained by its runs with refused windows or unclosed bets: stakes the table did not settle "
                   "as the wheel settles them")
     elif first.ended < summaries.FAULT_LEAST_RUNS:
@@ -111,8 +110,9 @@ def frontier(labels, count, played):
             'with 95%% confidence corrected for their pairs: %s' % (len(labels), of, WON, named(labels)))
 
 
-def verdicts(rows, swept, ranking, confirm=None):
-    """The sweep's one-line answers (rows in rank order, ranking with its frontier's labels)."""
-    first = confirmed(confirm, rows, swept) if confirm else optimism(rows, swept)
-    played = sum(1 for row in rows if not (row.race and row.race["dropped_in_round"] is not None))
-    return [first, wheel(rows, swept), frontier(ranking.get("frontier", []), len(rows), played)]
+def verdicts(rows, swept, ranking):
+    """The sweep's one-line answers (rows in rank order; a Ranking with its
+    frontier's labels and, after --confirm, its confirmation)."""
+    first = confirmed(ranking.confirm, rows, swept) if ranking.confirm else optimism(rows, swept)
+    played = sum(1 for row in rows if not row.dropped)
+    return [first, wheel(rows, swept), frontier(list(ranking.frontier), len(rows), played)]

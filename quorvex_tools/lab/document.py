@@ -23,6 +23,7 @@ from .. import run_settings
 from . import parts, tally as tallies
 from .run_result import RunResult
 from .run_rows import StreamedRuns
+from .summary_record import SizingModel
 
 PART = "part"
 SEEDS = "seeds"
@@ -51,7 +52,7 @@ def run_entries(runs):
 def combination_entry(row, runs):
     values = settings_values(row.settings)
     values["runs"] = runs
-    return {"settings": values, "summary": row.summary_with_rank(), "runs": run_entries(row.runs)}
+    return {"settings": values, "summary": row.summary_json(), "runs": run_entries(row.runs)}
 
 
 def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None, with_runs=True, seeds=None,
@@ -69,7 +70,7 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
             entry["combination"] = combinations.index(row.settings)
         document = {"swept": list(swept), "combinations": entries}
         if ranking is not None:
-            document["ranking"] = ranking
+            document["ranking"] = ranking.to_json()
             if rounds is not None:
                 document["rounds"] = rounds
     if part is not None:
@@ -118,8 +119,8 @@ def to_part(document, name=""):
     if "rounds" in document:
         raise parts.Mismatch("%s is a raced study, whose rows played different seeds: no part of a batch" % name)
     return parts.BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
-                           models=[entry["summary"]["model"] for entry in placed], tally=tally, runs=runs,
-                           ranking=document.get("ranking"), name=name,
+                           models=[SizingModel.from_json(entry["summary"]["model"]) for entry in placed],
+                           tally=tally, runs=runs, ranked_by=(document.get("ranking") or {}).get("by"), name=name,
                            seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name))
 
 

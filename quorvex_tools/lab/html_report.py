@@ -117,21 +117,20 @@ def risk_point(row, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
     gains = summaries.final_gains(row.settings, ended)
-    won = row.summary["outcomes"][WON]
+    won = row.summary.outcomes[WON]
     rank = row.rank
 
     def money(interval):
         return None if interval is None else [round(v / 100, 2) for v in interval]
 
     # the mean over every run when the summary carries its interval, else over the runs kept
-    gain = row.summary.get("final_gain") or {}
-    mean = ([gain["low"], gain["mean"], gain["high"]] if gain.get("low") is not None
-            else money(mean_interval(gains)))
-    return {"won": [won["low"], won["share"], won["high"]], "mean": mean,
+    gain = row.summary.final_gain
+    mean = [gain.low, gain.mean, gain.high] if gain is not None and gain.has_interval else money(mean_interval(gains))
+    return {"won": [won.low, won.share, won.high], "mean": mean,
             "p5": money(quantile_interval(gains, 0.05)),
-            "top": rank is not None and rank["position"] == 1,
-            "tied": bool(rank and rank["tied_with_top"]),
-            "frontier": bool(rank and rank.get("on_frontier"))}
+            "top": rank is not None and rank.is_top,
+            "tied": rank is not None and rank.tied_with_top,
+            "frontier": rank is not None and rank.on_frontier}
 
 
 # What the sweep table and the risk charts read of a row's summary; the
@@ -153,7 +152,7 @@ def shorter(value, places=6):
 
 
 def table_summary(summary):
-    """The figures of a row's summary the sweep table shows, shorter."""
+    """The figures of a row's summary (as its JSON) the sweep table shows, shorter."""
     out = {key: summary[key] for key in TABLE_FIGURES if key in summary}
     out["errors"] = {"runs": summary["errors"]["runs"]}
     lpu = summary.get("loss_per_unit")
@@ -184,17 +183,17 @@ def combination_data(row, swept, detail=True):
                          for field in swept],
                "both": text_summary.parted(s), "risk": risk_point(row, ended)}
     if not detail:
-        return dict(compact, risk=shorter(compact["risk"]), summary=table_summary(row.summary_with_rank()))
+        return dict(compact, risk=shorter(compact["risk"]), summary=table_summary(row.summary_json()))
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return dict(compact, **{
         "values": {field: getattr(settings, field) for field in swept},
         "settings": text_summary.settings_line(settings),
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
-        "summary": row.summary_with_rank(),
-        "parted": text_summary.parted_lines(s["parted"]),
-        "kept": text_summary.loss_lines(s["loss_per_unit"]) if "loss_per_unit" in s else None,
-        "model": text_summary.model_sentence(s["model"]),
+        "summary": row.summary_json(),
+        "parted": text_summary.parted_lines(s.parted),
+        "kept": text_summary.loss_lines(s.loss_per_unit),
+        "model": text_summary.model_sentence(s.model),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram(summaries.final_gains(settings, ended)),
@@ -258,7 +257,7 @@ def grid_of(rows, across, down, order):
     return {"across": sweeps.names([across]), "down": sweeps.names(down),
             "xs": [sweeps.value_text(across, v) for v in order[across]], "ys": ys,
             "cells": [[sweeps.value_text(across, getattr(row.settings, across)), y_label(row),
-                       round(100 * summaries.won_share(row.summary), 2)] for row in rows]}
+                       round(100 * row.summary.share(WON), 2)] for row in rows]}
 
 
 def small_maps(rows, across, down, others, order):
@@ -274,8 +273,8 @@ def small_maps(rows, across, down, others, order):
             "maps": [{"title": title,
                       "cells": [[sweeps.value_text(across, getattr(row.settings, across)),
                                  sweeps.value_text(down, getattr(row.settings, down)),
-                                 round(100 * summaries.won_share(row.summary), 2)] for row in found]}
-                     for title, found in maps.items()]}
+                                 round(100 * row.summary.share(WON), 2)] for row in in_map]}
+                     for title, in_map in maps.items()]}
 
 
 def confirm_data(confirm, rows, swept):
@@ -284,10 +283,10 @@ def confirm_data(confirm, rows, swept):
     if not confirm:
         return None
     study = {row.label(swept): row.summary for row in rows}
-    return {"seeds": confirm["seeds"],
-            "rows": [{"label": found["label"], "fresh": table_summary(found["summary"]),
-                      "study": table_summary(study[found["label"]]) if found["label"] in study else None}
-                     for found in confirm["rows"]]}
+    return {"seeds": [confirm.first, confirm.last],
+            "rows": [{"label": again.label, "fresh": table_summary(again.summary.to_json()),
+                      "study": table_summary(study[again.label].to_json()) if again.label in study else None}
+                     for again in confirm.rows]}
 
 
 TIED_WHERE = "the table below shows them all (show: the top row and the rows tied with it)"
@@ -301,10 +300,10 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
         return None
     ranking = ranking or lab_rows.ranking_told(rows, swept)
     lines = text_summary.verdict_lines(rows, swept, ranking, where=TIED_WHERE)
-    lines += [line for line in ranking.get("verdicts") or () if line not in lines]
-    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
-            "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
-            "confirm": confirm_data(ranking.get("confirm"), rows, swept),
+    lines += [line for line in ranking.verdicts if line not in lines]
+    return {"by": text_summary.RANK_BY[rows[0].rank.by], "verdict": lines,
+            "frontier": list(ranking.frontier), "procedure": ranking.procedure,
+            "confirm": confirm_data(ranking.confirm, rows, swept),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 

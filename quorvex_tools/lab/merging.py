@@ -22,13 +22,12 @@ def merge(paths):
     for a file that is no lab document, parts.Mismatch, or
     KeyError/TypeError/ValueError when they are not parts of one batch)."""
     joined = parts.join([document.read(path) for path in paths])
-    by = (joined.ranking or {}).get("by", "won")
-    found = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally, by,
-                                        lambda index: joined.models[index])
+    standing = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally,
+                                           joined.ranked_by or "won", lambda index: joined.models[index])
     if joined.runs is not None:
-        for row in found.rows:
-            row.runs = joined.runs[row.index]
-    return Merged(found, joined.tally.tallies[0].runs, joined)
+        standing = dataclasses.replace(standing, rows=[dataclasses.replace(row, runs=joined.runs[row.index])
+                                                       for row in standing.rows])
+    return Merged(standing, joined.tally.tallies[0].runs, joined)
 
 
 def report(merged):

@@ -6,6 +6,9 @@ import os
 
 from ..money import engine_amount
 from . import batch
+from .summary_record import SizingModel
+
+ENDED_EARLY = SizingModel(why_none="the sizing model ended before it gave its chance")
 
 
 def amounts(settings):
@@ -13,17 +16,17 @@ def amounts(settings):
 
 
 def chance(module_dir, key):
-    """{"chance": ..} or {"none": why} for (base unit, balance, goal, loss limit)."""
+    """The SizingModel of (base unit, balance, goal, loss limit)."""
     from .. import module_paths
     module_paths.use(module_dir)
     try:
         import _quorvex_sizing  # beside Quorvex in module_dir
     except ImportError as error:
-        return {"none": module_paths.load_problem(error, "the sizing helper")}
+        return SizingModel(why_none=module_paths.load_problem(error, "the sizing helper"))
     try:
-        return {"chance": _quorvex_sizing.exact_chance(*key)}
+        return SizingModel(chance=_quorvex_sizing.exact_chance(*key))
     except (ValueError, OverflowError) as error:
-        return {"none": str(error)}
+        return SizingModel(why_none=str(error))
 
 
 def _work(connection, parent_pid, inherited, module_dir, keys):
@@ -38,7 +41,7 @@ def _work(connection, parent_pid, inherited, module_dir, keys):
 class Models:
     """Starts working out the chances of `combinations` at once; `get(settings)` waits for one."""
 
-    INTERRUPTED = {"none": "not worked out: the batch was interrupted"}
+    INTERRUPTED = SizingModel(why_none="not worked out: the batch was interrupted")
 
     def __init__(self, module_dir, combinations):
         keys = list(dict.fromkeys(amounts(st) for st in combinations))
@@ -61,10 +64,10 @@ class Models:
                 try:
                     got, value = self.receive.recv()
                 except EOFError:
-                    return {"none": "the sizing model ended before it gave its chance"}
+                    return ENDED_EARLY
                 self.found[got] = value
             elif not self.process.is_alive() and not self.receive.poll(0):
-                return {"none": "the sizing model ended before it gave its chance"}
+                return ENDED_EARLY
         return self.found[key]
 
     def found_or_interrupted(self, settings):

@@ -7,7 +7,7 @@ import traceback
 
 from .. import cli, first_stake, module_paths
 from ..table_rules import EDGE_PERCENT
-from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
+from . import batch, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
 from . import runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
@@ -76,20 +76,18 @@ def standing(plan, work, model):
                                        work.rounds if plan.race else None, plan.runs)
 
 
-def confirmed(plan, found, shown):
-    """With --confirm N: the top row and its ties replayed on the N seeds
-    after the study's, carried in the ranking (its verdicts told again);
-    True when Ctrl-C stopped the replay (nothing is added then)."""
-    rows = found.rows
+def confirmed(plan, standing, shown):
+    """With --confirm N: the Standing with the top row and its ties
+    replayed on the N seeds after the study's; None when Ctrl-C stopped
+    the replay."""
+    rows = standing.rows
     count = len(confirms.replayed(rows))
     bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
     replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar)
     bar.close()
     if replay.work.interrupted:
-        return True
-    found.ranking["confirm"] = replay.document(plan.swept, lambda row: row.summary["model"])
-    found.ranking["verdicts"] = claims.verdicts(rows, plan.swept, found.ranking, found.ranking["confirm"])
-    return False
+        return None
+    return standing.confirmed(replay.confirmed(plan.swept), plan.swept)
 
 
 def with_runs(rows, runs_of):
@@ -147,16 +145,15 @@ def faults(rows, swept):
     for row in rows:
         s = row.summary
         where = " (%s)" % row.label(swept) if swept else ""
-        if s["parted"]["disagree"]:
+        if s.parted.disagree:
             lines.append("%d run(s)%s: the engine's balance disagrees with the table's ledger with no reason "
-                         "by design" % (s["parted"]["disagree"], where))
-        lpu = s["loss_per_unit"]
-        if lpu is not None and lpu["verdict"] == "fault":
-            away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
-                    else "far")
+                         "by design" % (s.parted.disagree, where))
+        lpu = s.loss_per_unit
+        if lpu is not None and lpu.is_fault:
+            away = "%.1f standard errors" % abs(lpu.standard_errors) if lpu.standard_errors is not None else "far"
             lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
                          "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
+                         % (lpu.value * 100, where, away, EDGE_PERCENT))
     return lines
 
 
@@ -212,7 +209,9 @@ def run(plan, show_traceback=False):
         played = done if plan.store is None else work.played
         stopped_confirming = False
         if plan.confirm and not work.interrupted:
-            stopped_confirming = confirmed(plan, found, shown)
+            replayed = confirmed(plan, found, shown)
+            stopped_confirming = replayed is None
+            found = replayed or found
         if plan.shard is not None:
             print(shard_line(plan))
         print(report(plan, found, work))
@@ -221,11 +220,11 @@ def run(plan, show_traceback=False):
               % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
         if plan.store is not None:
             print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
-        if "confirm" in (found.ranking or {}):
-            first, last = found.ranking["confirm"]["seeds"]
+        confirm = found.ranking.confirm if found.ranking is not None else None
+        if confirm is not None:
             print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
-                  % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
-                     first, last, ", played again at each sitting (the store keeps the study's runs only)"
+                  % (confirm.runs * len(confirm.rows), len(confirm.rows), confirm.first, confirm.last,
+                     ", played again at each sitting (the store keeps the study's runs only)"
                      if plan.store is not None else ""))
         sys.stdout.flush()
         writing = file_writing.Writing(plan.files)

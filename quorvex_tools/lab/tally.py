@@ -20,6 +20,7 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+import collections
 import operator
 
 from ..engine_contract import WON
@@ -156,6 +157,11 @@ MOST_COMBINATIONS = 1500
 PAIR_FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
 WIDTH = pair_sums.WIDTH
 
+# The paired sums of two combinations, first and second, over the seeds both
+# finished: how many; how often each won where the other did not; the sum of
+# the first's final balance minus the second's, and its sum of squares (cents).
+Paired = collections.namedtuple("Paired", PAIR_FIELDS)
+
 
 def pair_slot(i, j, count):
     """Where the sums of combinations i < j start in the flat list of pairs."""
@@ -219,16 +225,15 @@ class BatchTally:
         return any(a.overlaps(b) for a, b in zip(self.tallies, other.tallies))
 
     def pair(self, i, j):
-        """(n, i won where j did not, j won where i did not, sum of i's gain
-        minus j's, its sum of squares) over the seeds both finished."""
+        """The Paired sums of i (first) and j (second) over the seeds both finished."""
         if i == j:
             raise ValueError("a combination is not paired with itself")
-        first, second = min(i, j), max(i, j)
-        at = pair_slot(first, second, len(self.tallies))
-        n, only_first, only_second, diff_sum, square_sum = self.sums[at:at + WIDTH]
-        if i == first:
-            return n, only_first, only_second, diff_sum, square_sum
-        return n, only_second, only_first, -diff_sum, square_sum
+        at = pair_slot(min(i, j), max(i, j), len(self.tallies))
+        sums = Paired(*self.sums[at:at + WIDTH])
+        if i < j:
+            return sums
+        return sums._replace(only_first_won=sums.only_second_won, only_second_won=sums.only_first_won,
+                             diff_sum=-sums.diff_sum)
 
     def to_json(self):
         """The tallies, and the pairs that share a finished seed as

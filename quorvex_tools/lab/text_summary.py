@@ -30,8 +30,8 @@ def signed_pct(share):
     return "%+.2f%%" % (share * 100)
 
 
-def interval(o):
-    return "[%s, %s]" % (pct(o["low"]), pct(o["high"]))
+def interval(share):
+    return "[%s, %s]" % (pct(share.low), pct(share.high))
 
 
 def amount(value):
@@ -51,28 +51,28 @@ def settings_line(settings):
 
 
 def seeds_text(s):
-    if not s["runs"]:
+    if not s.runs:
         return "no run finished"
-    text = "seeds %d..%d" % (s["first_seed"], s["last_seed"])
-    if s["last_seed"] - s["first_seed"] + 1 != s["runs"]:
-        text += " (the %d that finished)" % s["runs"]
+    text = "seeds %d..%d" % (s.first_seed, s.last_seed)
+    if s.last_seed - s.first_seed + 1 != s.runs:
+        text += " (the %d that finished)" % s.runs
     return text
 
 
 def model_text(model):
     """The model's chance as a sweep's column shows it."""
-    if model is None or "chance" not in model:
+    if model is None or model.chance is None:
         return "-"
-    return pct(model["chance"])
+    return pct(model.chance)
 
 
 def model_sentence(model):
     """What the sizing model says, as a sentence after its label."""
     if model is None:
         return "not worked out"
-    if "chance" in model:
-        return "%s chance of the goal" % pct(model["chance"])
-    why = model["none"]
+    if model.chance is not None:
+        return "%s chance of the goal" % pct(model.chance)
+    why = model.why_none
     head, sep, rest = why.partition(": ")
     return "no figure: " + ("%s (%s)" % (head, rest) if sep else why)
 
@@ -96,37 +96,37 @@ OUTCOME_COLUMNS = (("outcome", "<"), ("runs", ">"), ("share", ">"), ("95% interv
 
 
 def outcome_table(outcomes, names_width=0):
-    return table(OUTCOME_COLUMNS, [[name, str(o["runs"]), pct(o["share"]), interval(o)]
+    return table(OUTCOME_COLUMNS, [[name, str(o.runs), pct(o.share), interval(o)]
                                    for name, o in outcomes.items()], least=(names_width,))
 
 
 def gain_text(g):
     return ("mean %s  median %s  5th pct %s  95th pct %s  worst %s  best %s"
-            % tuple(amount(g[k]) for k in ("mean", "median", "p5", "p95", "worst", "best")))
+            % tuple(amount(v) for v in (g.mean, g.median, g.p5, g.p95, g.worst, g.best)))
 
 
 def parted(s):
     """Whether some run's balance parted from the table's money."""
-    return bool(s["parted"]["runs"]) and "table" in s
+    return bool(s.parted.runs)
 
 
 def loss_lines(lpu):
     """What the wheel kept of every unit staked, beside its edge."""
     if lpu is None:
         return ["nothing was staked"]
-    kept = "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
-    edge = pct(lpu["edge"])
-    if lpu["verdict"] == "fault":
+    kept = "%s [%s, %s]" % (pct(lpu.value), pct(lpu.low), pct(lpu.high))
+    edge = pct(lpu.edge)
+    if lpu.is_fault:
         return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (%s)"
-                % (kept, abs(lpu["standard_errors"]), edge, EDGE_POCKETS),
+                % (kept, abs(lpu.standard_errors), edge, EDGE_POCKETS),
                 "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
     lines = ["%s of every unit staked (its edge is %s: %s)" % (kept, edge, EDGE_POCKETS)]
-    if lpu["verdict"] == "explained":
-        by = lpu["explained_by"]
-        reasons = [text % runs for text, runs in (("%d run(s) with refused windows", by["refused_windows"]),
-                                                  ("%d with unclosed bets", by["unclosed_bets"])) if runs]
+    if lpu.verdict == summaries.EXPLAINED:
+        by = lpu.explained_by
+        reasons = [text % runs for text, runs in (("%d run(s) with refused windows", by.refused_windows),
+                                                  ("%d with unclosed bets", by.unclosed_bets)) if runs]
         lines.append("%s the edge because of the %s: stakes the table did not settle as the wheel settles them"
-                     % ("more than" if lpu["value"] > lpu["edge"] else "apart from", " and ".join(reasons)))
+                     % ("more than" if lpu.value > lpu.edge else "apart from", " and ".join(reasons)))
     lines.append(TRADE)
     return lines
 
@@ -143,132 +143,128 @@ def labelled(name, lines):
 def single(row):
     """The terminal's summary of one combination's row."""
     settings, s = row.settings, row.summary
-    lines = ["%d runs of %s" % (s["runs"], settings_line(settings))]
-    if s["runs"]:
+    lines = ["%d runs of %s" % (s.runs, settings_line(settings))]
+    if s.runs:
         lines.append(seeds_text(s))
     lines.append("")
-    if not s["ended"]:
-        lines.append("no run finished: %s" % ("every one of the %d ended with an error (below)" % s["runs"]
-                                                if s["runs"] else "the batch was stopped before the first one ended"))
+    if not s.ended:
+        lines.append("no run finished: %s" % ("every one of the %d ended with an error (below)" % s.runs
+                                                if s.runs else "the batch was stopped before the first one ended"))
         lines.append("")
-        if s["runs"]:
-            lines.append(LABEL % ("errors", errors_text(s["errors"])))
-        lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
+        if s.runs:
+            lines.append(LABEL % ("errors", errors_text(s.errors)))
+        lines.append(LABEL % ("sizing model", model_sentence(s.model)))
         lines.append(MORE + "(%s)" % MODEL_LABEL)
         return "\n".join(lines)
     both = parted(s)
     # the table's outcomes line up under the engine's
-    names_width = max(len(name) for name in list(s["outcomes"]) + list(s["table"]["outcomes"] if both else ()))
+    names_width = max(len(name) for name in list(s.outcomes) + list(s.table.outcomes if both else ()))
     if both:
         lines.append("by the engine's balance:")
-    lines += outcome_table(s["outcomes"], names_width)
+    lines += outcome_table(s.outcomes, names_width)
     if both:
-        lines += ["", "by the money the table's ledger left (the balances parted in %d run(s)):"
-                  % s["parted"]["runs"]]
-        lines += outcome_table(s["table"]["outcomes"], names_width)
+        lines += ["", "by the money the table's ledger left (the balances parted in %d run(s)):" % s.parted.runs]
+        lines += outcome_table(s.table.outcomes, names_width)
     lines.append("")
-    lines.append(LABEL % ("final gain", gain_text(s["final_gain"])))
+    lines.append(LABEL % ("final gain", gain_text(s.final_gain)))
     if both:
-        lines.append(LABEL % ("table's gain", gain_text(s["table"]["final_gain"])))
-    sp = s["spins"]
+        lines.append(LABEL % ("table's gain", gain_text(s.table.final_gain)))
+    sp = s.spins
     lines.append(LABEL % ("spins per run", "mean %.1f  median %s  longest %d"
-                          % (sp["mean"], engine_amount(sp["median"]), sp["longest"])))
-    if "staked" in s:
-        lines.append(LABEL % ("staked per run", "mean %s, %s in all"
-                              % (amount(s["staked"]["per_run_mean"]), amount(s["staked"]["total"]))))
-    if "loss_per_unit" in s:
-        lines += labelled("the wheel kept", loss_lines(s["loss_per_unit"]))
-    lines.append(LABEL % ("largest stake", "%s on one spin" % amount(s["largest_stake"])))
-    lines.append(LABEL % ("deepest drawdown", "%s below the starting balance" % amount(s["deepest_drawdown"])))
-    if s.get("below_floor", {}).get("runs"):
-        lines.append(LABEL % ("below the floor", below_floor_text(s["below_floor"])))
-    lines += labelled("balances", parted_lines(s["parted"]))
-    lines.append(LABEL % ("errors", errors_text(s["errors"])))
-    lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
+                          % (sp.mean, engine_amount(sp.median), sp.longest)))
+    lines.append(LABEL % ("staked per run", "mean %s, %s in all" % (amount(s.staked.per_run_mean),
+                                                                     amount(s.staked.total))))
+    lines += labelled("the wheel kept", loss_lines(s.loss_per_unit))
+    lines.append(LABEL % ("largest stake", "%s on one spin" % amount(s.largest_stake)))
+    lines.append(LABEL % ("deepest drawdown", "%s below the starting balance" % amount(s.deepest_drawdown)))
+    if s.below_floor.runs:
+        lines.append(LABEL % ("below the floor", below_floor_text(s.below_floor)))
+    lines += labelled("balances", parted_lines(s.parted))
+    lines.append(LABEL % ("errors", errors_text(s.errors)))
+    lines.append(LABEL % ("sizing model", model_sentence(s.model)))
     lines.append(MORE + "(%s)" % MODEL_LABEL)
     return "\n".join(lines)
 
 
 def below_floor_text(b):
     """The runs that ended below their loss floor, by how much, and why, in one line."""
-    return "%d run(s) ended below the loss floor, by up to %s: %s" % (b["runs"], amount(b["most"]),
+    return "%d run(s) ended below the loss floor, by up to %s: %s" % (b.runs, amount(b.most),
                                                                      stop_reason.BELOW_FLOOR_WHY)
 
 
 def below_floor_sweep_lines(summaries_):
     """One line when runs of some rows ended below their loss floor: why the worst gains pass the limit."""
-    below = [s["below_floor"] for s in summaries_ if s.get("below_floor", {}).get("runs")]
+    below = [s.below_floor for s in summaries_ if s.below_floor.runs]
     if not below:
         return []
     return ["below the floor: %d run(s) in %d row(s) ended below their loss floor, by up to %s: %s"
-            % (sum(b["runs"] for b in below), len(below), amount(max(b["most"] for b in below)),
+            % (sum(b.runs for b in below), len(below), amount(max(b.most for b in below)),
                stop_reason.BELOW_FLOOR_WHY)]
 
 
 def parted_lines(p):
     """Whether the engine's balance and the table's parted, and why: the
     first line, then one line per reason."""
-    if not p["runs"]:
+    if not p.runs:
         return ["the engine's and the table's agree in every run"]
-    lines = ["%d run(s) parted from the table's by design" % p["by_design"]]
-    if p["refused_windows"]:
+    lines = ["%d run(s) parted from the table's by design" % p.by_design]
+    if p.refused_windows:
         lines.append("%d with refused windows: the engine deducts the stake of a cycle whose window "
-                     "took nothing" % p["refused_windows"])
-    if p["unclosed_bets"]:
+                     "took nothing" % p.refused_windows)
+    if p.unclosed_bets:
         lines.append("%d with unclosed bets: a closing that did not come leaves its stake deducted "
-                     "and its chips unsettled" % p["unclosed_bets"])
-    if p.get("refused_chips"):
+                     "and its chips unsettled" % p.unclosed_bets)
+    if p.refused_chips:
         lines.append("%d with refused chips: a chip that did not fit the table's balance placed nothing, "
-                     "while the engine deducts the whole stake" % p["refused_chips"])
-    if p["disagree"]:
-        lines.append("%d run(s) DISAGREE with no such reason" % p["disagree"])
+                     "while the engine deducts the whole stake" % p.refused_chips)
+    if p.disagree:
+        lines.append("%d run(s) DISAGREE with no such reason" % p.disagree)
     return lines
 
 
 def errors_text(e):
-    if not e["runs"]:
+    if not e.runs:
         return "none"
     return "%d run(s) ended with an error, counted in no outcome; the first (seed %d): %s" % (
-        e["runs"], e["first_seed"], e["first"])
+        e.runs, e.first_seed, e.first)
 
 
-def difference_text(rank):
-    """A row's difference from the top row, with its interval."""
-    shown = signed_pct if rank["by"] == "won" else signed_amount
-    return "%s [%s, %s]" % (shown(rank["diff"]), shown(rank["low"]), shown(rank["high"]))
+def difference_text(difference, by):
+    """A difference from another row (a Rank or a Comparison), with its
+    interval, in the units of `by`."""
+    shown = signed_pct if by == "won" else signed_amount
+    return "%s [%s, %s]" % (shown(difference.diff), shown(difference.low), shown(difference.high))
 
 
 def with_interval(figure, shown):
-    """A mean and, when the summary has it, its 95% interval."""
-    if figure is None or figure.get("mean") is None:
+    """A Spread's mean and, when it has it, its 95% interval."""
+    if figure is None or figure.mean is None:
         return "-"
-    if figure.get("low") is None:
-        return shown(figure["mean"])
-    return "%s [%s, %s]" % (shown(figure["mean"]), shown(figure["low"]), shown(figure["high"]))
+    if not figure.has_interval:
+        return shown(figure.mean)
+    return "%s [%s, %s]" % (shown(figure.mean), shown(figure.low), shown(figure.high))
 
 
 def kept_cell(lpu):
     if lpu is None:
         return "-"
-    return "%s [%s, %s]%s" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]),
-                              "!" if lpu["verdict"] == "fault" else "")
+    return "%s [%s, %s]%s" % (pct(lpu.value), pct(lpu.low), pct(lpu.high), "!" if lpu.is_fault else "")
 
 
 def dropped_cell(race, by):
     """The round a row was dropped in and the comparison that dropped it (in the rank's units)."""
-    dropped = race["dropped_in_round"]
-    if dropped is None:
+    if not race.dropped:
         return "-"
-    found = race.get("dropped_by")
-    if not found:
-        return "round %d" % dropped
-    return "round %d: %s vs %s" % (dropped, difference_text(dict(found, by=by)), found["against"])
+    if race.dropped_by is None:
+        return "round %d" % race.dropped_in_round
+    return "round %d: %s vs %s" % (race.dropped_in_round, difference_text(race.dropped_by, by),
+                                   race.dropped_by.against)
 
 
 def top_figure(s, by):
     if by == "gain":
-        return "mean gain %s" % amount((s["final_gain"] or {}).get("mean"))
-    return '%s chance of "%s"' % (pct(summaries.won_share(s)), WON)
+        return "mean gain %s" % amount(s.mean_gain)
+    return '%s chance of "%s"' % (pct(s.share(WON)), WON)
 
 
 def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
@@ -284,8 +280,8 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     both = any(parted(s) for s in summaries_)
     others = []
     for s in summaries_:
-        others += [name for name in s["outcomes"] if name != WON and name not in others]
-    front = ranks and any(row.rank.get("on_frontier") for row in rows)
+        others += [name for name in s.outcomes if name != WON and name not in others]
+    front = ranks and any(row.rank.on_frontier for row in rows)
     columns = [("combination", "<")]
     if ranks:
         columns.append(("tie", "<"))
@@ -295,9 +291,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     columns += [("gain, 95% interval", "<"), ("worst", ">")]
     if both:
         columns += [("table Won", ">"), ("table gain", ">")]
-    lpus = any("loss_per_unit" in s for s in summaries_)
-    if lpus:
-        columns.append(("kept, 95% interval", "<"))
+    columns.append(("kept, 95% interval", "<"))
     columns += [("errors", ">"), ("model", ">")]
     if ranks:
         columns.append(("vs top, 95% interval", "<"))
@@ -306,47 +300,45 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None):
     lines_ = []
     for row in rows if len(rows) <= TABLE_ROWS else rows[:TABLE_HEAD]:
         s = row.summary
-        o, gain = s["outcomes"], s["final_gain"] or {}
-        dropped = race and row.race["dropped_in_round"] is not None
+        o, gain = s.outcomes, s.final_gain
         cells = [row.label(swept)]
         if ranks:
-            cells.append(TIE_MARK if row.rank["tied_with_top"] else "")
+            cells.append(TIE_MARK if row.rank.tied_with_top else "")
         if front:
-            cells.append(FRONTIER_MARK if row.rank.get("on_frontier") else "")
-        cells += [pct(o[WON]["share"]), interval(o[WON])]
-        cells += [pct(o[name]["share"]) if name in o else "-" for name in others]
-        cells += [with_interval(gain, amount), amount(gain.get("worst"))]
+            cells.append(FRONTIER_MARK if row.rank.on_frontier else "")
+        cells += [pct(o[WON].share), interval(o[WON])]
+        cells += [pct(o[name].share) if name in o else "-" for name in others]
+        cells += [with_interval(gain, amount), amount(gain and gain.worst)]
         if both:
-            t = s["table"]
-            cells += [pct(t["outcomes"][WON]["share"]), amount((t["final_gain"] or {}).get("mean"))]
-        if lpus:
-            cells.append(kept_cell(s.get("loss_per_unit")))
-        cells += [str(s["errors"]["runs"]), model_text(s["model"])]
+            t = s.table
+            cells += [pct(t.outcomes[WON].share), amount(t.final_gain and t.final_gain.mean)]
+        cells.append(kept_cell(s.loss_per_unit))
+        cells += [str(s.errors.runs), model_text(s.model)]
         if ranks:
             # a dropped row's own comparison is the one that dropped it
-            cells.append("top" if row is rows[0] else "-" if dropped else difference_text(row.rank))
+            cells.append("top" if row is rows[0] else "-" if row.dropped else difference_text(row.rank, row.rank.by))
         if race:
-            cells += [str(row.race["runs"]), dropped_cell(row.race, row.rank["by"] if ranks else "won")]
+            cells += [str(row.race.runs), dropped_cell(row.race, row.rank.by if ranks else "won")]
         lines_.append(cells)
     lines = ["sweep of %s: %d combinations, each at seeds %d..%d" % (
         sweeps.names(swept) or "one setting", len(rows), first_seed, first_seed + runs - 1)]
     if ranks:
-        lines.append("ranked by %s" % RANK_BY[ranking["by"]])
-        lines += ranking.get("verdicts", [])
+        lines.append("ranked by %s" % RANK_BY[ranking.by])
+        lines += ranking.verdicts
     lines.append("")
     lines += table(columns, lines_)
     lines += rows_left_out(rows[len(lines_):])
     lines.append("")
-    if ranks and ranking.get("confirm"):
-        lines += confirm_lines(ranking["confirm"], rows, swept) + [""]
+    if ranks and ranking.confirm:
+        lines += confirm_lines(ranking.confirm, rows, swept) + [""]
     lines += verdict_lines(rows, swept, ranking)
     lines += below_floor_sweep_lines(summaries_)
     if race:
-        played = sum(row.race["runs"] for row in rows)
+        played = sum(row.race.runs for row in rows)
         lines.append("race: %s; %d runs played against %d for the full sweep (%s)" % (
             "%d round(s)" % len(rounds) if rounds is not None else "played in rounds",
             played, runs * len(rows), pct(played / (runs * len(rows))) if runs else "-"))
-    lines += legend_lines(summaries_, ranks, both, race, front, (ranking or {}).get("procedure"))
+    lines += legend_lines(summaries_, ranks, both, race, front, ranking.procedure if ranking else None)
     return "\n".join(lines)
 
 
@@ -356,28 +348,26 @@ CONFIRM_COLUMNS = (("confirmed", "<"), (WON, ">"), ("95% interval", "<"), ("stud
 
 def confirm_lines(confirm, rows, swept):
     """The confirmation's figures beside the study's, one line per row replayed."""
-    first, last = confirm["seeds"]
     study = {row.label(swept): row.summary for row in rows}
     cells = []
-    replayed = confirm["rows"]
-    for found in replayed if len(replayed) <= TABLE_ROWS else replayed[:TABLE_HEAD]:
-        fresh, s = found["summary"], study[found["label"]]
-        lpu, study_lpu = fresh.get("loss_per_unit"), s.get("loss_per_unit")
-        cells.append([found["label"], pct(summaries.won_share(fresh)), interval(fresh["outcomes"][WON]),
-                      pct(summaries.won_share(s)), with_interval(fresh["final_gain"], amount),
-                      amount((s["final_gain"] or {}).get("mean")), kept_cell(lpu),
-                      "-" if study_lpu is None else pct(study_lpu["value"])])
+    replayed = confirm.rows
+    for again in replayed if len(replayed) <= TABLE_ROWS else replayed[:TABLE_HEAD]:
+        fresh, s = again.summary, study[again.label]
+        cells.append([again.label, pct(fresh.share(WON)), interval(fresh.outcomes[WON]),
+                      pct(s.share(WON)), with_interval(fresh.final_gain, amount),
+                      amount(s.mean_gain), kept_cell(fresh.loss_per_unit),
+                      "-" if s.loss_per_unit is None else pct(s.loss_per_unit.value)])
     left = ["... and %d more rows replayed: see the JSON's ranking.confirm, or the page (--report)"
             % (len(replayed) - len(cells))] if len(cells) < len(replayed) else []
     return (["confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect"
-             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells) + left)
+             % (confirm.runs, confirm.first, confirm.last)] + table(CONFIRM_COLUMNS, cells) + left)
 
 
 def rows_left_out(rest):
     """The line that says how many rows a long table leaves out, and where they are."""
     if not rest:
         return []
-    tied = sum(1 for row in rest if row.rank is not None and row.rank["tied_with_top"])
+    tied = sum(1 for row in rest if row.rank is not None and row.rank.tied_with_top)
     return ["... and %d more rows%s: see the JSON's rows, or the page (--report)"
             % (len(rest), " (%d of them tied with the top one)" % tied if tied else "")]
 
@@ -398,16 +388,16 @@ def verdict_lines(rows, swept, ranking, where=TIED_WHERE):
     lines = []
     if ranking is None:
         lines.append('best: %s, %s' % (rows[0].label(swept), top_figure(top, "won")))
-    elif ranking["tied"]:
+    elif ranking.tied:
         lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
-                     % (len(ranking["tied"]), rows[0].label(swept), top_figure(top, ranking["by"]),
-                        tied_list(ranking["tied"], where)))
+                     % (len(ranking.tied), rows[0].label(swept), top_figure(top, ranking.by),
+                        tied_list(list(ranking.tied), where)))
     else:
         lines.append("best: %s, %s; every other row is worse with 95%% confidence"
-                     % (ranking["best"], top_figure(top, ranking["by"])))
+                     % (ranking.best, top_figure(top, ranking.by)))
     for row in rows:
-        lpu = row.summary.get("loss_per_unit")
-        if lpu is not None and lpu["verdict"] == "fault":
+        lpu = row.summary.loss_per_unit
+        if lpu is not None and lpu.is_fault:
             text = " ".join(loss_lines(lpu))
             lines.append("FAULT: %s: %s" % (row.label(swept), text.removeprefix("FAULT: ")))
     return lines
@@ -422,17 +412,17 @@ def legend_lines(summaries_, ranks, both, race, front=False, procedure=None):
         lines.append('weigh %s: no other row is better on both %s and the mean gain' % (FRONTIER_MARK, RANK_BY["won"]))
     if both:
         lines.append("table Won, table gain: by the money the table's ledger left, where the balances parted")
-    lpus = [s["loss_per_unit"] for s in summaries_ if s.get("loss_per_unit")]
+    lpus = [s.loss_per_unit for s in summaries_ if s.loss_per_unit is not None]
     if lpus:
         lines.append("kept: what the wheel kept of every unit staked (its edge is %s: %s); %s"
-                     % (pct(lpus[0]["edge"]), EDGE_POCKETS, TRADE))
+                     % (pct(lpus[0].edge), EDGE_POCKETS, TRADE))
     if race:
         lines.append("dropped: the round after which the row stopped being played, and the row that beat it "
                      "with the round's confidence")
     if procedure:
         lines.append("intervals: %s" % procedure)
     lines.append("model: the sizing model's chance of the goal, %s" % MODEL_LABEL)
-    nones = [s["model"]["none"] for s in summaries_ if s["model"] and "none" in s["model"]]
+    nones = [s.model for s in summaries_ if s.model is not None and s.model.why_none is not None]
     if nones:
-        lines.append("model -: %s" % model_sentence({"none": nones[0]}))
+        lines.append("model -: %s" % model_sentence(nones[0]))
     return lines

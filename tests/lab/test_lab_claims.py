@@ -8,6 +8,7 @@ import os
 import random
 import unittest
 
+from tests.support import lab_records
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab, lab_json
 
@@ -20,15 +21,12 @@ EDGE = 1 / 37
 START = 10000
 
 
-def lpu(value, half, refused=0, unclosed=0):
-    """A loss per unit staked with a 95% interval of +-half."""
-    return {"value": value, "low": value - half, "high": value + half, "edge": EDGE, "standard_errors": 0.0,
-            "verdict": "fits", "explained_by": {"refused_windows": refused, "unclosed_bets": unclosed}}
+lpu = lab_records.kept
 
 
 def row(window, kept, ended=2000):
     return Row(window, dataclasses.replace(run_settings.DEFAULTS, window=window),
-               {"loss_per_unit": kept, "ended": ended})
+               lab_records.summary_with(loss_per_unit=kept, ended=ended))
 
 
 class Wheel(unittest.TestCase):

@@ -3,6 +3,7 @@ typed records (tests/lab/earlier_files/, each made by the command its case
 names) are read and written again byte for byte: the same flags give the
 same JSON, the merge of earlier shards gives the earlier merge, and a
 study read back from an earlier store writes the earlier JSON."""
+import json
 import os
 import shutil
 import sqlite3
@@ -11,6 +12,9 @@ import unittest
 
 from tests.support import lab_support
 from tests.support.folders import temporary_folder
+
+from quorvex_tools.lab.ranking_record import Race, Rank, Ranking
+from quorvex_tools.lab.summary_record import Summary
 
 EARLIER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "earlier_files")
 
@@ -50,6 +54,27 @@ class EarlierFiles(unittest.TestCase):
 
     def assertSameFile(self, path, name):
         self.assertEqual(read_bytes(path).decode(), read_bytes(earlier(name)).decode(), name)
+
+    def test_every_record_reads_back_as_it_was_written(self):
+        names = sorted({name for name, _ in LAB_CASES} | {name for name, _ in MERGE_CASES} | {"stored.json"})
+        for name in names:
+            with open(earlier(name), encoding="utf-8") as f:
+                doc = json.load(f)
+            entries = doc.get("combinations", [doc])
+            for k, entry in enumerate(entries):
+                with self.subTest(name, combination=k):
+                    summary = dict(entry["summary"])
+                    rank, race = summary.pop("rank", None), summary.pop("race", None)
+                    self.assertEqual(Summary.from_json(summary).to_json(), summary)
+                    self.assertEqual(json.dumps(Summary.from_json(summary).to_json(), indent=1),
+                                     json.dumps(summary, indent=1))
+                    if rank is not None:
+                        self.assertEqual(Rank.from_json(rank).to_json(), rank)
+                    if race is not None:
+                        self.assertEqual(Race.from_json(race).to_json(), race)
+            if "ranking" in doc:
+                with self.subTest(name, ranking=True):
+                    self.assertEqual(Ranking.from_json(doc["ranking"]).to_json(), doc["ranking"])
 
     def test_the_same_flags_write_the_same_json(self):
         for name, flags in LAB_CASES:

@@ -18,6 +18,7 @@ import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
 from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
+from quorvex_tools.lab.summary_record import SizingModel  # noqa: E402
 from quorvex_tools.lab.rows import Row  # noqa: E402
 from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
@@ -236,9 +237,8 @@ class Files(TempDir):
             self.assertIsNone(r.final_balance)
         self.assertEqual(failed[0].error, "RuntimeError: the engine failed at call 1")
         s = summary.summarize(settings, results)
-        self.assertEqual((s["errors"]["runs"], s["errors"]["first"], s["errors"]["first_seed"]),
-                         (2, failed[0].error, 10))
-        self.assertEqual((sum(o["runs"] for o in s["outcomes"].values()), s["ended"]), (2, 2))
+        self.assertEqual(s.errors, summary.Errors(runs=2, first=failed[0].error, first_seed=10))
+        self.assertEqual((sum(o.runs for o in s.outcomes.values()), s.ended), (2, 2))
         self.assertRegex(text_summary.single(Row(0, settings, s)),
                          r"(?m)^errors +2 run\(s\) ended with an error, counted in no outcome; "
                          r"the first \(seed 10\): RuntimeError")
@@ -357,7 +357,7 @@ class TerminalColumns(unittest.TestCase):
         rows = []
         for window, outcomes in enumerate(cases, start=1):
             settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
-            rows.append(Row(window - 1, settings, summary.summarize(settings, self.batch(outcomes), {"chance": 0.5})))
+            rows.append(Row(window - 1, settings, summary.summarize(settings, self.batch(outcomes), SizingModel(chance=0.5))))
         for row in rows:
             lines = text_summary.single(row).splitlines()
             at = next(i for i, line in enumerate(lines) if line.startswith("outcome"))

@@ -7,51 +7,55 @@ import unittest
 
 from quorvex_tools import run_settings, score_interval
 from quorvex_tools.lab import text_summary
+from quorvex_tools.lab.ranking_record import Race, Rank, Ranking
 from quorvex_tools.lab.rows import Row
+from quorvex_tools.lab.summary_record import (BelowFloor, Errors, LossPerUnit, Parted, Share, SizingModel, Spins,
+                                              Spread, Staked, Summary, TableFigures, Unsettled)
 from quorvex_tools.table_rules import EDGE
 
 
 def shares(counts):
-    """{name: {runs, share, low, high}} of outcome counts, as the summary holds them."""
+    """{name: Share} of outcome counts, as the summary holds them."""
     n = sum(counts.values())
     out = {}
     for name, runs in counts.items():
         low, high = score_interval.wilson(runs, n)
-        out[name] = {"runs": runs, "share": runs / n if n else 0.0, "low": low / 100, "high": high / 100}
+        out[name] = Share(runs=runs, share=runs / n if n else 0.0, low=low / 100, high=high / 100)
     return out
 
 
 def gains(mean, worst=-50.0, best=15.0):
-    return {"mean": mean, "median": 10.0, "p5": -46.0, "p95": 15.0, "worst": worst, "best": best}
+    return Spread(mean=mean, median=10.0, p5=-46.0, p95=15.0, worst=worst, best=best)
 
 
 def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", z=0.4, refused=0, unclosed=0):
-    return {"value": value, "low": low, "high": high, "edge": EDGE, "standard_errors": z, "verdict": verdict,
-            "explained_by": {"refused_windows": refused, "unclosed_bets": unclosed}}
+    return LossPerUnit(value=value, low=low, high=high, edge=EDGE, standard_errors=z, verdict=verdict,
+                       explained_by=Unsettled(refused_windows=refused, unclosed_bets=unclosed))
 
 
 def summary(outcomes=None, parted=0, refused=0, unclosed=0, table=None, lpu="fits", model="chance",
             errors=0, gain=-0.73):
-    """A summary dict of the lab's shape: `outcomes` the engine's counts,
-    `table` the counts by the table's money (the engine's when not given)."""
+    """A Summary: `outcomes` the engine's counts, `table` the counts by
+    the table's money (the engine's when not given), `model` a
+    SizingModel (the chance 75.83% when not given)."""
     outcomes = {"Won": 754, "Lost": 246, "Tied": 0, "Table Limit": 0} if outcomes is None else outcomes
     ended = sum(outcomes.values())
     table = table or {"Won": outcomes["Won"], "Ahead": 0, "Tied": 0, "Lost": ended - outcomes["Won"]}
-    return {
-        "runs": ended + errors, "ended": ended, "first_seed": 7, "last_seed": 7 + ended + errors - 1,
-        "outcomes": shares(outcomes), "final_gain": gains(gain) if ended else None,
-        "spins": {"mean": 27.0, "median": 27, "longest": 67} if ended else None,
-        "largest_stake": 23.0 if ended else 0.0, "deepest_drawdown": 52.0 if ended else 0.0,
-        "parted": {"runs": parted, "by_design": parted, "disagree": 0, "refused_windows": refused,
-                   "unclosed_bets": unclosed},
-        "errors": {"runs": errors, "first": "TableError: no chip" if errors else None,
-                   "first_seed": 7 if errors else None},
-        "model": {"chance": 0.7583} if model == "chance" else model,
-        "staked": {"per_run_mean": 123.4, "total": round(123.4 * ended, 2)},
-        "loss_per_unit": (None if lpu is None or not ended else
-                          loss(refused=refused, unclosed=unclosed) if lpu == "fits" else lpu),
-        "table": {"outcomes": shares(table), "final_gain": gains(-0.2) if ended else None},
-    }
+    return Summary(
+        runs=ended + errors, ended=ended, first_seed=7, last_seed=7 + ended + errors - 1,
+        outcomes=shares(outcomes), final_gain=gains(gain) if ended else None,
+        spins=Spins(mean=27.0, median=27, longest=67) if ended else None,
+        largest_stake=23.0 if ended else 0.0, deepest_drawdown=52.0 if ended else 0.0,
+        parted=Parted(runs=parted, by_design=parted, disagree=0, refused_windows=refused, unclosed_bets=unclosed,
+                      refused_chips=0),
+        below_floor=BelowFloor(runs=0, most=0.0),
+        errors=Errors(runs=errors, first="TableError: no chip" if errors else None, first_seed=7 if errors else None),
+        model=SizingModel(chance=0.7583) if model == "chance" else model,
+        staked=Staked(per_run_mean=123.4, total=round(123.4 * ended, 2)),
+        loss_per_unit=(None if lpu is None or not ended else
+                       loss(refused=refused, unclosed=unclosed) if lpu == "fits" else lpu),
+        table=TableFigures(outcomes=shares(table), final_gain=gains(-0.2) if ended else None),
+    )
 
 
 def lines_of(text):
@@ -139,13 +143,13 @@ class Single(unittest.TestCase):
         ]
         for model, sentence in cases:
             with self.subTest(model=model):
-                lines = self.text(summary(model=model))
+                lines = self.text(summary(model=SizingModel.from_json(model)))
                 self.assertEqual(line_with(lines, "sizing model"), "sizing model      " + sentence)
                 self.assertEqual(lines[-1], " " * 18 + "(%s)" % text_summary.MODEL_LABEL)
 
 
 def rank(position, diff=0.0, low=0.0, high=0.0, tied=False, by="won"):
-    return {"by": by, "position": position, "diff": diff, "low": low, "high": high, "tied_with_top": tied}
+    return Rank(by=by, position=position, diff=diff, low=low, high=high, tied_with_top=tied)
 
 
 def sweep_rows(specs, by="won", race=None, **kw):
@@ -211,13 +215,12 @@ class Sweep(unittest.TestCase):
 
     def test_the_ranking_given_is_the_one_told(self):
         rows = sweep_rows([(6, 70, 0.0, 0.0, 0.0, False), (3, 69, -0.01, -0.03, 0.01, True)])
-        lines = self.text(rows, ranking={"by": "won", "best": None, "tied": ["window 3"]})
+        lines = self.text(rows, ranking=Ranking.from_json({"by": "won", "best": None, "tied": ["window 3"]}))
         self.assertIn('no single best: 1 row(s) are not distinguishable from the top one (window 6, 70.00% '
                       'chance of "Won"): window 3', lines)
 
     def test_a_race(self):
-        race = [{"dropped_in_round": None, "runs": 100}, {"dropped_in_round": None, "runs": 100},
-                {"dropped_in_round": 2, "runs": 40}, {"dropped_in_round": 1, "runs": 20}]
+        race = [Race(None, 100, None), Race(None, 100, None), Race(2, 40, None), Race(1, 20, None)]
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 75, -0.02, -0.04, 0.001, True),
                            (9, 50, -0.27, -0.3, -0.2, False), (4, 30, -0.47, -0.5, -0.4, False)], race=race)
         lines = self.text(rows, rounds=[{}, {}, {}])
@@ -232,8 +235,9 @@ class Sweep(unittest.TestCase):
     def test_parted_faults_and_models_in_a_sweep(self):
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False)], parted=4,
                           refused=4, table={"Won": 40, "Ahead": 10, "Tied": 0, "Lost": 50},
-                          model={"none": "too many balances to follow: the goal is too many base units"})
-        rows[0].summary["loss_per_unit"] = loss(0.05, 0.045, 0.055, "fault", 9.0)
+                          model=SizingModel(why_none="too many balances to follow: the goal is too many base units"))
+        rows[0] = dataclasses.replace(rows[0], summary=dataclasses.replace(
+            rows[0].summary, loss_per_unit=loss(0.05, 0.045, 0.055, "fault", 9.0)))
         lines = self.text(rows)
         self.assertEqual(cell(lines, "window 3 ", "table Won"), "40.00%")
         self.assertEqual(cell(lines, "window 3 ", "table gain"), "-0.20")
@@ -252,7 +256,8 @@ class Sweep(unittest.TestCase):
         header = line_with(self.text(rows), "combination")
         for heading in ("table Won", "dropped", "Spin Limit"):
             self.assertNotIn(heading, header)
-        rows[0].summary["outcomes"] = shares({"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})
+        rows[0] = dataclasses.replace(rows[0], summary=dataclasses.replace(rows[0].summary, outcomes=shares(
+            {"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})))
         lines = self.text(rows)
         self.assertEqual(cell(lines, "window 3 ", "Spin Limit"), "10.00%")
         self.assertEqual(cell(lines, "window 6 ", "Spin Limit"), "-")

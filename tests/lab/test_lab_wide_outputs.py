@@ -42,7 +42,7 @@ class TerminalTable(unittest.TestCase):
         self.assertEqual(lines[lines.index(shown[-1]) + 1],
                          "... and %d more rows (%d of them tied with the top one): see the JSON's rows, or the "
                          "page (--report)" % (1000 - len(head), tied_left))
-        first = "; ".join(ranking["tied"][:text_summary.TIED_SHOWN])
+        first = "; ".join(ranking.tied[:text_summary.TIED_SHOWN])
         self.assertIn('no single best: 41 row(s) are not distinguishable from the top one (%s, 100.00%% chance of '
                       '"Won"): %s; and 36 more tied rows: see the JSON\'s ranking.tied, or the page (--report)'
                       % (told["labels"][0], first), lines)
@@ -56,7 +56,7 @@ class TerminalTable(unittest.TestCase):
 
     def test_where_the_cut_falls(self):
         found, ranking, told = wide()
-        by_rank = sorted(found, key=lambda row: row.rank["position"])
+        by_rank = sorted(found, key=lambda row: row.rank.position)
         cases = [(text_summary.TABLE_ROWS, text_summary.TABLE_ROWS, None),     # rows, shown, left-out line
                  (text_summary.TABLE_ROWS + 1, text_summary.TABLE_HEAD, 6), (1, 1, None)]
         for count, shown, left in cases:
@@ -83,8 +83,8 @@ class TerminalTable(unittest.TestCase):
 
 
 def row_of(settings, won, runs=12):
-    found = wide_sweep_page.runs(settings, won)[:runs]
-    return Row(0, settings, summaries.summarize(settings, found), runs=found)
+    played = wide_sweep_page.runs(settings, won)[:runs]
+    return Row(0, settings, summaries.summarize(settings, played), runs=played)
 
 
 def grid(values):
@@ -160,14 +160,17 @@ class WidePageData(unittest.TestCase):
     def test_the_mean_gain_interval_over_every_run_when_the_summary_has_it(self):
         settings = run_settings.DEFAULTS
         row = row_of(settings, 9, runs=40)
-        row.runs = row.runs[:20]          # a sample kept of the 40 runs
-        gain = row.summary["final_gain"]
-        row.summary["final_gain"] = {key: v for key, v in gain.items() if key not in ("low", "high")}
-        own = html_report.risk_point(row, row.runs)["mean"]
+        row = dataclasses.replace(row, runs=row.runs[:20])          # a sample kept of the 40 runs
+
+        def with_gain(**interval):
+            return dataclasses.replace(row, summary=dataclasses.replace(
+                row.summary, final_gain=dataclasses.replace(row.summary.final_gain, **interval)))
+
+        without = with_gain(low=None, high=None)
+        own = html_report.risk_point(without, row.runs)["mean"]
         self.assertEqual(own[1], round(sum(r.final_balance - 100 for r in row.runs) / 20, 2))
-        row.summary["final_gain"] = dict(row.summary["final_gain"], low=-3.5, high=1.25)
-        self.assertEqual(html_report.risk_point(row, row.runs)["mean"],
-                         [-3.5, row.summary["final_gain"]["mean"], 1.25])
+        self.assertEqual(html_report.risk_point(with_gain(low=-3.5, high=1.25), row.runs)["mean"],
+                         [-3.5, row.summary.mean_gain, 1.25])
 
 
 if __name__ == "__main__":
