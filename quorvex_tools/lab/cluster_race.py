@@ -116,7 +116,8 @@ def race_after(race_study, plan, number):
     if number == 0:
         return race, tallies.BatchTally(len(plan.combinations))
     state = read_json(race_study.path("round-%d.json" % number))
-    race.resume(state["active"], {int(k): v for k, v in state["dropped"].items()}, state["rounds"])
+    race.resume(state["active"], {int(k): v for k, v in state["dropped"].items()},
+                [race_rounds.Round.from_json(r) for r in state["rounds"]])
     return race, tallies.BatchTally.from_json(state["tally"])
 
 
@@ -180,7 +181,7 @@ def decide(race_study, number, submit=None):
     race.decide(number, tally)
     write_json(race_study.path("round-%d.json" % number),
                {"round": number, "active": race.active, "dropped": {str(k): v for k, v in race.dropped.items()},
-                "rounds": race.rounds, "tally": tally.to_json()})
+                "rounds": [r.to_json() for r in race.rounds], "tally": tally.to_json()})
     if number < len(race.spans):
         (submit or submit_round)(race_study, number + 1)
         return

@@ -72,7 +72,7 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
         if ranking is not None:
             document["ranking"] = ranking.to_json()
             if rounds is not None:
-                document["rounds"] = rounds
+                document["rounds"] = [r.to_json() for r in rounds]
     if part is not None:
         if not with_runs:
             for entry in entries:

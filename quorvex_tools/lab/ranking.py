@@ -197,8 +197,8 @@ def final_look(batch, runs, dropped=None, rounds=None):
     survivors = [i for i in range(len(batch.tallies)) if i not in dropped]
     played = max((batch.tallies[i].runs for i in survivors), default=0)
     compared = len(survivors)
-    if rounds and rounds[-1]["last_seed"] - rounds[0]["first_seed"] + 1 == played:
-        compared = rounds[-1]["playing"]
+    if rounds and rounds[-1].last_seed - rounds[0].first_seed + 1 == played:
+        compared = rounds[-1].playing
     return race_look(max(1, played), runs, compared)
 
 
@@ -233,8 +233,8 @@ def dropped_by(batch, by, runs, dropped, rounds, label):
     for index, round_ in dropped.items():
         look = rounds[round_ - 1]
         active = [i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_]
-        played = look["last_seed"] - rounds[0]["first_seed"] + 1
-        z = race_look(played, runs, look["playing"]).z()
+        played = look.last_seed - rounds[0].first_seed + 1
+        z = race_look(played, runs, look.playing).z()
         beaten = beaten_by(batch, index, active, by, z)
         out[index] = None if beaten is None else comparison(label(beaten.by), beaten.difference, by, round_)
     return out

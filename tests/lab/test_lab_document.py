@@ -11,7 +11,7 @@ import unittest
 from tests.support.folders import temporary_folder
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import document, parts, rows, tally
+from quorvex_tools.lab import document, parts, race_rounds, rows, tally
 from quorvex_tools.lab.ranking_record import Race
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.summary_record import SizingModel
@@ -83,11 +83,12 @@ class RoundTrip(unittest.TestCase):
         combinations, swept, runs, found = batch([3, 4])
         ranked = standing(combinations, swept, runs, found)
         raced = [dataclasses.replace(row, race=Race(None, RUNS, None)) for row in ranked.rows]
-        rounds = [{"round": 1, "first_seed": FIRST_SEED, "last_seed": FIRST_SEED + RUNS - 1, "playing": [0, 1],
-                   "dropped": []}]
+        rounds = [race_rounds.Round(1, FIRST_SEED, FIRST_SEED + RUNS - 1, 2, ())]
         doc = document.build(raced, RUNS, swept, combinations, ranked.ranking, rounds, part=found)
         self.assertEqual(list(doc), ["swept", "combinations", "ranking", "rounds", "part"])
-        self.assertEqual(doc["rounds"], rounds)
+        self.assertEqual(doc["rounds"], [{"round": 1, "first_seed": FIRST_SEED, "last_seed": FIRST_SEED + RUNS - 1,
+                                          "playing": 2, "dropped": []}])
+        self.assertEqual([race_rounds.Round.from_json(r) for r in through_json(doc)["rounds"]], rounds)
         for row, entry in zip(raced, doc["combinations"]):
             with self.subTest(combination=row.index):
                 self.assertEqual(list(entry), ["settings", "summary", "runs", "combination"])

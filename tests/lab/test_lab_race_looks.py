@@ -6,7 +6,7 @@ import statistics
 import unittest
 from unittest import mock
 
-from quorvex_tools.lab import batch, ranking, tally
+from quorvex_tools.lab import batch, race_rounds, ranking, tally
 from quorvex_tools.lab.ranking_record import Comparison
 from tests.lab.test_lab_ranking import batch_of, run
 
@@ -51,8 +51,7 @@ def race_by_hand(columns, runs, by="won"):
         for i in out:
             dropped[i] = number
             at_drop[i] = ranking.beaten_by(b, i, active, by, z)
-        rounds.append({"round": number, "first_seed": start, "last_seed": stop - 1, "playing": len(active),
-                       "dropped": sorted(out)})
+        rounds.append(race_rounds.Round(number, start, stop - 1, len(active), tuple(sorted(out))))
         active = [i for i in active if i not in out]
     return b, dropped, rounds, at_drop
 
@@ -85,7 +84,7 @@ class DroppedBy(unittest.TestCase):
         ranked = ranking.rank_rows(b, STARTS, "won", dropped, rounds, 300)
         self.assertEqual(ranked.order, [2, 3, 0, 1])
         self.assertEqual(ranked.tied, [2, 3])
-        z = ranking.race_look(300, 300, rounds[-1]["playing"]).z()
+        z = ranking.race_look(300, 300, rounds[-1].playing).z()
         difference = ranking.paired(b, 3, 2, "won", z)
         self.assertAlmostEqual(ranked.ranks[3].low, difference.low)
         self.assertTrue(difference.holds_zero())
