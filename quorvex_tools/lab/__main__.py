@@ -3,7 +3,7 @@ at the simulated table, in parallel, and what they did to the money.
 
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
            [--rank won|gain] [--race] [--confirm N]
-           [--json FILE] [--csv FILE] [--report FILE.html] [--progress]
+           [--json FILE [--json-runs]] [--csv FILE] [--report FILE.html] [--progress]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
 --no-live-stats` would, with no real waiting. Any of --type, --prog,
@@ -71,7 +71,11 @@ def parser():
                    help="play only the K-th of N equal seed ranges of the batch, for python -m quorvex_tools.merge")
     p.add_argument("--store", default=None, metavar="FILE.db",
                    help="keep each finished chunk of runs in this SQLite file; run again to go on where it stopped")
-    p.add_argument("--json", default=None, metavar="FILE", help="write the runs and the summary as JSON")
+    p.add_argument("--json", default=None, metavar="FILE",
+                   help="write the summaries as JSON, with the sums a merge joins (about 5 kB a row and 60 bytes "
+                        "for each pair of rows)")
+    p.add_argument("--json-runs", action="store_true",
+                   help="with --json: every run's record too (about 0.4 kB a run), in place of the sums")
     p.add_argument("--csv", default=None, metavar="FILE", help="write one line per spin of every run")
     p.add_argument("--report", default=None, metavar="FILE.html",
                    help="write a page of charts that opens offline")
@@ -105,7 +109,8 @@ def plan_of(args):
     """The Plan of parsed flags (cli.UsageError naming the flag at fault)."""
     return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                        store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm)
+                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm,
+                       json_runs=args.json_runs)
 
 
 def main(argv=None):

@@ -1,13 +1,12 @@
 """The one-line answers a sweep gives at the top of its summary (the
 document's ranking "verdicts"): how far to trust the top row's figures,
 whether any row beats the wheel's edge, and the choices worth weighing."""
-import dataclasses
 import statistics
 
 from ..engine_contract import WON
 from . import ranking as rankings
 from . import summary as summaries
-from .summary_record import LossPerUnit
+from .ranking_record import FAULT, FEW_RUNS, UNSETTLED, BelowEdge
 
 # a list of rows named in one line shows at most this many
 NAMED = 5
@@ -47,17 +46,20 @@ def amount(value):
     return "-" if value is None else "%.2f" % value
 
 
-@dataclasses.dataclass
-class BelowEdge:
-    """A row whose loss per unit staked lies below the wheel's edge at the corrected confidence."""
-    label: str
-    lpu: LossPerUnit
-    ended: int
+def why_below(row):
+    """Why a row's table may have kept less than the wheel's edge."""
+    lpu = row.summary.loss_per_unit
+    if lpu.explained_by:
+        return UNSETTLED
+    if row.summary.ended < summaries.FAULT_LEAST_RUNS:
+        return FEW_RUNS
+    return FAULT
 
 
 def below_edge(rows, swept):
-    """The rows whose loss per unit staked is below the wheel's edge with
-    95% confidence, one-sided, Bonferroni-corrected over the rows that staked."""
+    """(the rows that staked, the BelowEdge of those whose loss per unit
+    staked is below the wheel's edge with 95% confidence, one-sided,
+    Bonferroni-corrected over the rows that staked)."""
     staked = [row for row in rows if row.summary.loss_per_unit is not None]
     if not staked:
         return staked, []
@@ -67,7 +69,7 @@ def below_edge(rows, swept):
         lpu = row.summary.loss_per_unit
         error = (lpu.high - lpu.value) / summaries.Z95
         if lpu.value + z * error < lpu.edge:
-            out.append(BelowEdge(row.label(swept), lpu, row.summary.ended))
+            out.append(BelowEdge(row.label(swept), why_below(row)))
     return staked, out
 
 
@@ -87,17 +89,15 @@ def wheel(rows, swept):
         return ("no row's loss per unit staked is below the wheel's %s %s (the lowest: %s, %s): none beats "
                 "the wheel" % (edge, corrected, lowest.label(swept), kept_text(lowest.summary.loss_per_unit)))
     first = below[0]
-    if first.lpu.explained_by:
-        reason = ("explained by its runs with refused windows or unclosed bets: stakes the table did not settle "
-                  "as the wheel settles them")
-    elif first.ended < summaries.FAULT_LEAST_RUNS:
-        reason = ("over fewer than %d runs, where a strategy's rare large losses may be missing: play more runs "
-                  "to tell" % summaries.FAULT_LEAST_RUNS)
-    else:
-        reason = "a FAULT to look into: a stake mis-settled or miscounted"
+    reason = {UNSETTLED: "explained by its runs with refused windows or unclosed bets: stakes the table did not "
+                         "settle as the wheel settles them",
+              FEW_RUNS: "over fewer than %d runs, where a strategy's rare large losses may be missing: play more "
+                        "runs to tell" % summaries.FAULT_LEAST_RUNS,
+              FAULT: "a FAULT to look into: a stake mis-settled or miscounted"}[first.why]
+    kept = next(row.summary.loss_per_unit for row in staked if row.label(swept) == first.label)
     more = "" if len(below) == 1 else " (and %d more: %s)" % (len(below) - 1, named([b.label for b in below[1:]]))
     return ("%s keeps %s of every unit staked, below the wheel's %s %s%s: %s"
-            % (first.label, kept_text(first.lpu), edge, corrected, more, reason))
+            % (first.label, kept_text(kept), edge, corrected, more, reason))
 
 
 def frontier(labels, count, played):

@@ -10,8 +10,9 @@ its row's "rank" (with on_frontier) and "race" (with dropped_by). Beside them "p
 tally.BatchTally as JSON (its mergeable sums), written for a shard or a
 stored batch, so that a part of any size joins in memory that does not
 grow with its runs. A document without "part" is summed up again from its
-runs, which keep their seeds and all the summary needs. The list of runs
-is optional: a document that carries the part may leave it out. Beside
+runs, which keep their seeds and all the summary needs. The lists of runs
+are written only on request (--json-runs); without them a document carries
+the part (but a race's, whose rows played different seeds). Beside
 the part, "seeds" is [first, last], the seeds the batch was asked to play
 (every row's, but for the rows a race dropped), and "shard" [K, N] for
 shard K of N, so that a merge can tell a part that lacks seeds it claims,
@@ -59,8 +60,8 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
           shard=None):
     """The document of `rows` (best first in a sweep) of `runs` runs per
     combination, `combinations` in the flags' order; `ranking` and
-    `rounds` a sweep's own; `part` the BatchTally to carry, without the
-    runs' lists when `with_runs` is false (their runs are not at hand);
+    `rounds` a sweep's own; `part` the BatchTally to carry; the runs'
+    lists only `with_runs`;
     `seeds` (first, last) asked for, `shard` (K, N) of a shard."""
     entries = [combination_entry(row, runs) for row in rows]
     if len(entries) == 1 and not swept:
@@ -73,10 +74,10 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
             document["ranking"] = ranking.to_json()
             if rounds is not None:
                 document["rounds"] = [r.to_json() for r in rounds]
+    if not with_runs:
+        for entry in entries:
+            del entry["runs"]
     if part is not None:
-        if not with_runs:
-            for entry in entries:
-                entry.pop("runs", None)
         document[PART] = part.to_json()
     if seeds is not None:
         document[SEEDS] = list(seeds)

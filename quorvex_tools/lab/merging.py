@@ -45,5 +45,5 @@ def write(merged, path):
     part = joined.tally if joined.runs is None else None
     first = joined.combinations[0].seed
     document.write(path, document.build(merged.standing.rows, merged.runs, joined.swept, joined.combinations,
-                                        merged.standing.ranking, part=part, with_runs=False,
+                                        merged.standing.ranking, part=part, with_runs=part is None,
                                         seeds=(first, first + merged.runs - 1) if part else None))

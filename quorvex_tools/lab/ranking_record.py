@@ -121,13 +121,35 @@ class Confirmed:
         return cls(first, last, tuple(ConfirmedRow.from_json(row) for row in d["rows"]))
 
 
+UNSETTLED, FEW_RUNS, FAULT = "unsettled", "few runs", "fault"
+
+
+@dataclasses.dataclass(frozen=True)
+class BelowEdge:
+    """A row whose table kept less of each unit staked than the wheel's
+    edge, with corrected confidence, and why that may be: UNSETTLED (runs
+    with stakes the table did not settle as the wheel does), FEW_RUNS (too
+    few to trust the interval), else FAULT."""
+    label: str
+    why: str
+
+    def to_json(self):
+        return {"label": self.label, "why": self.why}
+
+    @classmethod
+    def from_json(cls, d):
+        return cls(d["label"], d["why"])
+
+
 @dataclasses.dataclass(frozen=True)
 class Ranking:
     """How a sweep was ranked (the document's "ranking"): by "won" or
     "gain"; the best row's label, or None when some rows are tied with the
     top one, then `tied` lists the top row's label and theirs; the
     frontier's labels best first; the error control in one line; the
-    sweep's one-line verdicts; and the confirmation, after --confirm."""
+    sweep's one-line verdicts; the rows below the wheel's edge (BelowEdge,
+    None in files written before they were named); and the confirmation,
+    after --confirm."""
     by: str
     best: Optional[str]
     tied: tuple
@@ -135,10 +157,13 @@ class Ranking:
     procedure: Optional[str]
     verdicts: tuple
     confirm: Optional[Confirmed] = None
+    below_edge: Optional[tuple] = None
 
     def to_json(self):
         out = {"by": self.by, "best": self.best, "tied": list(self.tied), "frontier": list(self.frontier),
                "procedure": self.procedure, "verdicts": list(self.verdicts)}
+        if self.below_edge is not None:
+            out["below_edge"] = [row.to_json() for row in self.below_edge]
         if self.confirm is not None:
             out["confirm"] = self.confirm.to_json()
         return out
@@ -147,5 +172,7 @@ class Ranking:
     def from_json(cls, d):
         if d is None:
             return None
+        below = d.get("below_edge")
         return cls(d["by"], d.get("best"), tuple(d.get("tied", ())), tuple(d.get("frontier", ())),
-                   d.get("procedure"), tuple(d.get("verdicts", ())), Confirmed.from_json(d.get("confirm")))
+                   d.get("procedure"), tuple(d.get("verdicts", ())), Confirmed.from_json(d.get("confirm")),
+                   None if below is None else tuple(BelowEdge.from_json(row) for row in below))

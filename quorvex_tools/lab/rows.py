@@ -89,7 +89,8 @@ def summarise_and_rank(combinations, swept, batch, by, model, dropped=None, race
     ranking = Ranking(by=by, best=None if ranked.best is None else label(ranked.best),
                       tied=tuple(label(i) for i in ranked.tied),
                       frontier=tuple(label(i) for i in ranked.order if i in front),
-                      procedure=rankings.procedure(bool(looked), len(rows)), verdicts=())
+                      procedure=rankings.procedure(bool(looked), len(rows)), verdicts=(),
+                      below_edge=tuple(claims.below_edge(in_order, swept)[1]))
     ranking = dataclasses.replace(ranking, verdicts=tuple(claims.verdicts(in_order, swept, ranking)))
     return Standing(in_order, ranking)
 
@@ -107,5 +108,5 @@ def ranking_told(rows, swept):
     tied = tuple(row.label(swept) for row in rows if row.rank.tied_with_top)
     told = Ranking(by=top.by, best=None if tied else rows[0].label(swept), tied=tied,
                    frontier=tuple(row.label(swept) for row in rows if row.rank.on_frontier), procedure=None,
-                   verdicts=())
+                   verdicts=(), below_edge=tuple(claims.below_edge(rows, swept)[1]))
     return dataclasses.replace(told, verdicts=tuple(claims.verdicts(rows, swept, told)))

@@ -59,7 +59,8 @@ def play(plan, bar, kept=None):
         return Playing(play_stored(plan, jobs, bar, kept))
     sink = None
     if plan.files:
-        sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json"), spins=plan.wants("--csv"),
+        sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json") and plan.json_runs,
+                                spins=plan.wants("--csv"),
                                 paths=plan.wants("--report"))
     sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
                         if plan.wants("--report") else None,
@@ -122,10 +123,9 @@ def write_files(plan, found, work, sink, writing):
     rounds = work.rounds if plan.race else None
     if plan.wants("--json"):
         writing.start("--json")
-        rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
-        # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
-        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.store is None,
-                                                           part=bool(plan.shard or plan.store)))
+        rows = with_runs(found.rows, sink.json_runs) if plan.json_runs else found.rows
+        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.json_runs,
+                                                           part=plan.json_part))
         writing.done("--json")
     if plan.wants("--csv"):
         writing.start("--csv")

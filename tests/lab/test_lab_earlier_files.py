@@ -13,7 +13,9 @@ import unittest
 from tests.support import lab_support
 from tests.support.folders import temporary_folder
 
+from quorvex_tools.lab import parts
 from quorvex_tools.lab.ranking_record import Race, Rank, Ranking
+from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.summary_record import Summary
 
 EARLIER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "earlier_files")
@@ -39,6 +41,20 @@ MERGE_CASES = (
 )
 
 
+# (where, key): the keys a file carries that earlier files did not: a
+# sweep's rows below the wheel's edge, by label and why
+ADDED = (("ranking", "below_edge"),)
+
+
+def without_added(test, document):
+    """`document` without the keys added since the earlier files (each there where its place is)."""
+    for place, key in ADDED:
+        if place in document:
+            test.assertIn(key, document[place])
+            del document[place][key]
+    return document
+
+
 def earlier(name):
     return os.path.join(EARLIER, name)
 
@@ -53,7 +69,13 @@ class EarlierFiles(unittest.TestCase):
         self.folder = temporary_folder(self)
 
     def assertSameFile(self, path, name):
-        self.assertEqual(read_bytes(path).decode(), read_bytes(earlier(name)).decode(), name)
+        """The file at `path` is the earlier one byte for byte, but for the
+        keys added since (ADDED), which it must carry."""
+        with open(path, encoding="utf-8") as f:
+            written = without_added(self, json.load(f))
+        self.assertEqual(json.dumps(written, indent=1) + "\n", read_bytes(earlier(name)).decode(), name)
+        if not any(place in json.loads(read_bytes(earlier(name))) for place, _ in ADDED):
+            self.assertEqual(read_bytes(path), read_bytes(earlier(name)), name)
 
     def test_every_record_reads_back_as_it_was_written(self):
         names = sorted({name for name, _ in LAB_CASES} | {name for name, _ in MERGE_CASES} | {"stored.json"})
@@ -80,9 +102,33 @@ class EarlierFiles(unittest.TestCase):
         for name, flags in LAB_CASES:
             with self.subTest(name):
                 path = os.path.join(self.folder, name)
-                proc = lab_support.lab("--jobs", "4", "--json", path, *flags)
+                proc = lab_support.lab("--jobs", "4", "--json", path, "--json-runs", *flags)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertSameFile(path, name)
+
+    def test_without_the_runs_the_json_holds_the_sums_they_make(self):
+        for name, flags in LAB_CASES:
+            with self.subTest(name):
+                path = os.path.join(self.folder, name)
+                proc = lab_support.lab("--jobs", "4", "--json", path, *flags)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                with open(path, encoding="utf-8") as f:
+                    got = without_added(self, json.load(f))
+                with open(earlier(name), encoding="utf-8") as f:
+                    before = json.load(f)
+                entries = before.get("combinations", [before])
+                # the sums the runs make, and the seeds they were asked to play
+                placed = sorted(entries, key=lambda entry: entry.get("combination", 0))
+                sums = parts.tally_of([[RunResult.from_json(r) for r in entry["runs"]] for entry in placed])
+                first, last = entries[0]["summary"]["first_seed"], entries[0]["summary"]["last_seed"]
+                for entry in entries:
+                    del entry["runs"]
+                expected = dict(before) if "--race" in flags else dict(
+                    before, part=sums.to_json(), seeds=before.get("seeds", [first, last]))
+                if "shard" in before:
+                    expected["shard"] = expected.pop("shard")
+                self.assertEqual(got, expected)
+                self.assertLess(os.path.getsize(path), os.path.getsize(earlier(name)))
 
     def test_earlier_shards_merge_into_the_earlier_merge(self):
         for name, inputs in MERGE_CASES:

@@ -135,8 +135,8 @@ class RacedSweep(unittest.TestCase):
     def test_raced_against_full(self):
         flags = ["--runs", 400, "--seed", 5, "--window", "2,4,6", "--goal", "5,20,60", "--max-loss", 40,
                  "--jobs", 8]
-        full = lab_json(os.path.join(self.dir, "full.json"), *flags)
-        raced = lab_json(os.path.join(self.dir, "raced.json"), "--race", *flags)
+        full = lab_json(os.path.join(self.dir, "full.json"), "--json-runs", *flags)
+        raced = lab_json(os.path.join(self.dir, "raced.json"), "--json-runs", "--race", *flags)
         played = [c["summary"]["race"]["runs"] for c in raced["combinations"]]
         self.assertLess(sum(played), 0.6 * 400 * 9)
         self.assertEqual(raced["combinations"][0]["settings"], full["combinations"][0]["settings"])

@@ -38,7 +38,7 @@ class SameAsPlay(TempDir):
     final balance and the table's spins."""
 
     def compare(self, lab_flags, play_flags, first, runs):
-        document = lab_json(self.path("lab.json"), "--seed", first, "--runs", runs, *lab_flags)
+        document = lab_json(self.path("lab.json"), "--json-runs", "--seed", first, "--runs", runs, *lab_flags)
         entries = document["combinations"] if "combinations" in document else [document]
         cases = []
         for entry in entries:
@@ -81,7 +81,7 @@ class SameAsPlay(TempDir):
 class Workers(TempDir):
     def test_results_do_not_depend_on_the_workers(self):
         flags = ["--runs", 120, "--seed", 40, "--type", "all", "--gate-miss", "0.05", "--close-miss", "0.05"]
-        documents = [lab_json(self.path("jobs%d.json" % jobs), "--jobs", jobs, *flags) for jobs in (1, 3, 7)]
+        documents = [lab_json(self.path("jobs%d.json" % jobs), "--json-runs", "--jobs", jobs, *flags) for jobs in (1, 3, 7)]
         self.assertEqual(documents[0], documents[1])
         self.assertEqual(documents[0], documents[2])
         seeds = [run["seed"] for run in documents[0]["combinations"][0]["runs"]]
@@ -90,7 +90,7 @@ class Workers(TempDir):
 
 class Sweeps(TempDir):
     def test_combinations_share_seeds_and_are_sorted(self):
-        document = lab_json(self.path("sweep.json"), "--runs", 40, "--seed", 3, "--window", "3,6",
+        document = lab_json(self.path("sweep.json"), "--json-runs", "--runs", 40, "--seed", 3, "--window", "3,6",
                             "--goal", "5,20", "--jobs", 4)
         self.assertEqual(document["swept"], ["window", "goal"])
         combos = document["combinations"]
@@ -102,7 +102,7 @@ class Sweeps(TempDir):
             self.assertEqual([r["seed"] for r in c["runs"]], list(range(3, 43)))
         # a row of the sweep is the single batch of its settings
         one = combos[-1]["settings"]
-        single = lab_json(self.path("single.json"), "--runs", 40, "--seed", 3, "--window", one["window"],
+        single = lab_json(self.path("single.json"), "--json-runs", "--runs", 40, "--seed", 3, "--window", one["window"],
                           "--goal", one["goal"])
         self.assertEqual(single["runs"], combos[-1]["runs"])
         # ... but for its place in the sweep's ranking
@@ -143,7 +143,7 @@ class Sweeps(TempDir):
 
 class Files(TempDir):
     def test_json_and_csv(self):
-        document = lab_json(self.path("runs.json"), "--runs", 25, "--seed", 9, "--csv", self.path("spins.csv"),
+        document = lab_json(self.path("runs.json"), "--json-runs", "--runs", 25, "--seed", 9, "--csv", self.path("spins.csv"),
                             "--type", "Sections", "--jobs", 2)
         self.assertEqual(set(document), {"settings", "summary", "runs"})
         self.assertEqual(document["settings"]["type"], "Sections")
@@ -185,7 +185,7 @@ class Files(TempDir):
         # With the whole balance at risk the table refuses chips the balance no longer covers,
         # as a real table does: every run ends by the engine's rules, the refusals counted.
         path = self.path("refused.json")
-        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path)
+        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path, "--json-runs")
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
@@ -206,7 +206,7 @@ class Files(TempDir):
     def test_runs_below_their_loss_floor_are_counted_and_explained(self):
         path = self.path("below.json")
         proc = lab("--prog", "Scaled Progression A", "--window", 8, "--goal", 5, "--max-loss", 100,
-                   "--runs", 300, "--seed", 800, "--json", path)
+                   "--runs", 300, "--seed", 800, "--json", path, "--json-runs")
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
@@ -245,7 +245,7 @@ class Files(TempDir):
 
     def test_balances_parted_by_design(self):
         path, spins = self.path("parted.json"), self.path("parted.csv")
-        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path,
+        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path, "--json-runs",
                    "--csv", spins)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
