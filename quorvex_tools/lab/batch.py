@@ -35,6 +35,7 @@ import multiprocessing.connection
 import os
 import signal
 
+from ..engine_contract import WON
 from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies
@@ -188,7 +189,7 @@ def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
             part.add(result)
             ok = result.error is None
             ended.append(ok)
-            won.append(ok and result.outcome == "Won")
+            won.append(ok and result.outcome == WON)
             balances.append(cents(result.final_balance) if ok else 0)
             if wants_runs:
                 results.append(result)

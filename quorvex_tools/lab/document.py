@@ -20,8 +20,8 @@ and which shard is missing.
 """
 import json
 
-from .. import run_settings
 from . import parts, tally as tallies
+from .combination_json import settings_of, settings_values
 from .run_result import RunResult
 from .run_rows import StreamedRuns
 from .summary_record import SizingModel
@@ -29,18 +29,6 @@ from .summary_record import SizingModel
 PART = "part"
 SEEDS = "seeds"
 SHARD = "shard"
-
-
-def settings_values(settings):
-    """A combination's settings as the document (and a store's identity) carry them."""
-    return settings.as_dict()
-
-
-def settings_of(values):
-    """The RunSettings of a document's "settings" (its "runs" left aside)."""
-    values = {k: v for k, v in values.items() if k != "runs"}
-    values["chips"] = tuple(values["chips"])
-    return run_settings.RunSettings(**values)
 
 
 def run_entries(runs):

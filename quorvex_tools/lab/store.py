@@ -28,7 +28,8 @@ import os
 import sqlite3
 
 from ..cli import UsageError
-from . import document, race_rounds, tally as tallies
+from . import race_rounds, tally as tallies
+from .combination_json import settings_values
 
 FLAG = "--store"
 FORMAT = 1
@@ -45,7 +46,7 @@ def identity(combinations, swept):
     """The canonical JSON text of what decides the runs' results."""
     settings = []
     for combination in combinations:
-        values = document.settings_values(combination)
+        values = settings_values(combination)
         del values["seed"]
         settings.append(values)
     return json.dumps({"combinations": settings, "swept": list(swept)}, sort_keys=True, separators=(",", ":"))

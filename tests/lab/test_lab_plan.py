@@ -7,7 +7,7 @@ import unittest
 from tests.support.folders import temporary_folder
 
 from quorvex_tools import cli, run_settings
-from quorvex_tools.lab import __main__ as lab_main
+from quorvex_tools.lab import flags as lab_flags
 from quorvex_tools.lab import batch
 from quorvex_tools.lab import plan as plans
 
@@ -16,7 +16,7 @@ LAST_SEED = run_settings.SEED_RANGE[1]
 
 def settings(*argv):
     """The settings flags' values as the lab's parser gives them."""
-    return lab_main.parser().parse_args([str(a) for a in argv])
+    return lab_flags.parser().parse_args([str(a) for a in argv])
 
 
 class Refusals(unittest.TestCase):

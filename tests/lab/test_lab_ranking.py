@@ -11,7 +11,7 @@ from tests.support import lab_support
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
-from quorvex_tools.lab import document, ranking, sweep, tally
+from quorvex_tools.lab import combination_json, ranking, sweep, tally
 from quorvex_tools.lab.run_result import RunResult
 
 Z = ranking.z_for(0.95)
@@ -145,7 +145,7 @@ class RacedSweep(unittest.TestCase):
         self.assertEqual([r["round"] for r in rounds], list(range(1, len(rounds) + 1)))
         self.assertEqual(rounds[0]["first_seed"], 5)
         self.assertEqual(rounds[-1]["last_seed"], 404)
-        label_of = {c["combination"]: sweep.label(document.settings_of(c["settings"]), raced["swept"])
+        label_of = {c["combination"]: sweep.label(combination_json.settings_of(c["settings"]), raced["swept"])
                     for c in raced["combinations"]}
         index_of = {label: index for index, label in label_of.items()}
         self.assertIn("Bonferroni", raced["ranking"]["procedure"])
