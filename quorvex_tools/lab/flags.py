@@ -67,6 +67,8 @@ def parser():
     p.add_argument("--csv", default=None, metavar="FILE", help="write one line per spin of every run")
     p.add_argument("--report", default=None, metavar="FILE.html",
                    help="write a page of charts that opens offline")
+    p.add_argument("--wide", action="store_true",
+                   help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
@@ -98,4 +100,4 @@ def plan_of(args):
     return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                        store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
                        progress=args.progress, module_dir=args.module_dir, confirm=args.confirm,
-                       json_runs=args.json_runs)
+                       json_runs=args.json_runs, wide=args.wide)

@@ -30,13 +30,13 @@ def merge(paths):
     return Merged(standing, joined.tally.tallies[0].runs, joined)
 
 
-def report(merged):
-    """The terminal's summary of the whole batch."""
+def report(merged, width=None):
+    """The terminal's summary of the whole batch (`width`: as text_summary.sweep_table's)."""
     rows = merged.standing.rows
     if len(rows) == 1 and not merged.swept:
         return text_summary.single(rows[0])
     return text_summary.sweep_table(rows, merged.swept, merged.joined.combinations[0].seed, merged.runs,
-                                    ranking=merged.standing.ranking)
+                                    ranking=merged.standing.ranking, width=width)
 
 
 def write(merged, path):

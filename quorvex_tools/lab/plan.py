@@ -28,6 +28,7 @@ class Plan:
     module_dir: str = None
     confirm: int = None     # --confirm N: fresh seeds to replay the top row and its ties on, or None
     json_runs: bool = False # --json-runs: the JSON holds every run's record
+    wide: bool = False      # --wide: every column of a sweep's table, however wide the terminal
 
     @property
     def json_part(self):
@@ -82,7 +83,7 @@ def output_files(named):
 
 
 def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
-          progress=False, module_dir=None, confirm=None, json_runs=False):
+          progress=False, module_dir=None, confirm=None, json_runs=False, wide=False):
     """The Plan of the flags' values (texts as given, None where a flag is
     not given): `settings` holds the settings flags' texts by field (as
     run_settings.add_flags names them), `files` {output flag: path}. The
@@ -133,4 +134,4 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
         confirm = confirm_runs(confirm, len(combinations), shard, first + runs, seeds)
     return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
                 race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
-                module_dir=module_dir, confirm=confirm, json_runs=bool(json_runs))
+                module_dir=module_dir, confirm=confirm, json_runs=bool(json_runs), wide=bool(wide))

@@ -4,7 +4,7 @@ top one. The terminal, the JSON document and the page all take rows."""
 import dataclasses
 from typing import Optional
 
-from . import claims
+from . import answer, claims
 from . import ranking as rankings
 from . import summary as summaries
 from . import sweep as sweeps
@@ -50,7 +50,7 @@ class Standing:
         ranking_record.Confirmed), its verdicts told with them."""
         ranking = dataclasses.replace(self.ranking, confirm=confirm)
         return dataclasses.replace(self, ranking=dataclasses.replace(
-            ranking, verdicts=tuple(claims.verdicts(self.rows, swept, ranking))))
+            ranking, verdicts=tuple(answer.sweep_lines(self.rows, swept, ranking))))
 
 
 def summarised(combinations, batch, model):
@@ -91,7 +91,7 @@ def summarise_and_rank(combinations, swept, batch, by, model, dropped=None, race
                       frontier=tuple(label(i) for i in ranked.order if i in front),
                       procedure=rankings.procedure(bool(looked), len(rows)), verdicts=(),
                       below_edge=tuple(claims.below_edge(in_order, swept)[1]))
-    ranking = dataclasses.replace(ranking, verdicts=tuple(claims.verdicts(in_order, swept, ranking)))
+    ranking = dataclasses.replace(ranking, verdicts=tuple(answer.sweep_lines(in_order, swept, ranking)))
     return Standing(in_order, ranking)
 
 
@@ -106,7 +106,8 @@ def ranking_told(rows, swept):
     """A sweep's Ranking as its rows' ranks tell it."""
     top = rows[0].rank
     tied = tuple(row.label(swept) for row in rows if row.rank.tied_with_top)
+    tied = (rows[0].label(swept),) + tied if tied else ()
     told = Ranking(by=top.by, best=None if tied else rows[0].label(swept), tied=tied,
                    frontier=tuple(row.label(swept) for row in rows if row.rank.on_frontier), procedure=None,
                    verdicts=(), below_edge=tuple(claims.below_edge(rows, swept)[1]))
-    return dataclasses.replace(told, verdicts=tuple(claims.verdicts(rows, swept, told)))
+    return dataclasses.replace(told, verdicts=tuple(answer.sweep_lines(rows, swept, told)))

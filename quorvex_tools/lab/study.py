@@ -100,7 +100,8 @@ def report(plan, found, work):
     if found.ranking is None:
         return text_summary.single(found.rows[0])
     return text_summary.sweep_table(found.rows, plan.swept, plan.first, plan.runs, ranking=found.ranking,
-                                    rounds=work.rounds if plan.race else None)
+                                    rounds=work.rounds if plan.race else None,
+                                    width=text_summary.table_width(plan.wide))
 
 
 def shard_line(plan):

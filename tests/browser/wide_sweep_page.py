@@ -20,7 +20,7 @@ import random
 import sys
 
 from quorvex_tools import engine_contract, run_settings
-from quorvex_tools.lab import html_report
+from quorvex_tools.lab import answer, html_report
 from quorvex_tools.lab import summary as summaries
 from quorvex_tools.engine_contract import WON
 from quorvex_tools.lab.ranking_record import Confirmed, ConfirmedRow, Rank, Ranking
@@ -90,7 +90,8 @@ def rows(undecided=False):
                       confirm=confirmed(ranked[:TIED + 1]))
     in_flags_order = sorted(ranked, key=lambda row: row.index)
     return in_flags_order[::-1], ranking, {"labels": labels, "tied": tied, "frontier": frontier,
-                                           "verdicts": list(ranking.verdicts),
+                                           "answer": answer.sweep_lines(ranked, SWEPT, ranking,
+                                                                        html_report.where_on_the_page),
                                            "confirm": [[again.label, "%.2f%%" % (100 * again.summary.share(WON))]
                                                        for again in ranking.confirm.rows]}
 

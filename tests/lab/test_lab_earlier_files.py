@@ -44,14 +44,21 @@ MERGE_CASES = (
 # (where, key): the keys a file carries that earlier files did not: a
 # sweep's rows below the wheel's edge, by label and why
 ADDED = (("ranking", "below_edge"),)
+# (where, key): prose worded anew since: a sweep's answer, the lines at its top
+REWORDED = (("ranking", "verdicts"),)
 
 
-def without_added(test, document):
-    """`document` without the keys added since the earlier files (each there where its place is)."""
+def as_earlier(test, document, before):
+    """`document` without the keys added since the earlier document
+    `before` (each there where its place is) and with its prose as there."""
     for place, key in ADDED:
         if place in document:
             test.assertIn(key, document[place])
             del document[place][key]
+    for place, key in REWORDED:
+        if place in document:
+            test.assertTrue(document[place][key] and all(isinstance(line, str) for line in document[place][key]))
+            document[place][key] = before[place][key]
     return document
 
 
@@ -70,11 +77,13 @@ class EarlierFiles(unittest.TestCase):
 
     def assertSameFile(self, path, name):
         """The file at `path` is the earlier one byte for byte, but for the
-        keys added since (ADDED), which it must carry."""
+        keys added since (ADDED), which it must carry, and its prose reworded
+        (REWORDED)."""
+        before = json.loads(read_bytes(earlier(name)))
         with open(path, encoding="utf-8") as f:
-            written = without_added(self, json.load(f))
+            written = as_earlier(self, json.load(f), before)
         self.assertEqual(json.dumps(written, indent=1) + "\n", read_bytes(earlier(name)).decode(), name)
-        if not any(place in json.loads(read_bytes(earlier(name))) for place, _ in ADDED):
+        if not any(place in before for place, _ in ADDED + REWORDED):
             self.assertEqual(read_bytes(path), read_bytes(earlier(name)), name)
 
     def test_every_record_reads_back_as_it_was_written(self):
@@ -113,7 +122,7 @@ class EarlierFiles(unittest.TestCase):
                 proc = lab_support.lab("--jobs", "4", "--json", path, *flags)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 with open(path, encoding="utf-8") as f:
-                    got = without_added(self, json.load(f))
+                    got = json.load(f)
                 with open(earlier(name), encoding="utf-8") as f:
                     before = json.load(f)
                 entries = before.get("combinations", [before])
@@ -127,7 +136,7 @@ class EarlierFiles(unittest.TestCase):
                     before, part=sums.to_json(), seeds=before.get("seeds", [first, last]))
                 if "shard" in before:
                     expected["shard"] = expected.pop("shard")
-                self.assertEqual(got, expected)
+                self.assertEqual(as_earlier(self, got, expected), expected)
                 self.assertLess(os.path.getsize(path), os.path.getsize(earlier(name)))
 
     def test_earlier_shards_merge_into_the_earlier_merge(self):

@@ -84,7 +84,7 @@ class Order(unittest.TestCase):
         self.assertEqual(rows.in_rank_order(shuffled), ranked.rows)
         told = rows.ranking_told(ranked.rows, ["window"])
         self.assertEqual((told.by, told.best), (ranked.ranking.by, ranked.ranking.best))
-        self.assertEqual(told.tied, ("window 5",))
+        self.assertEqual(told.tied, ("window 4", "window 5"))          # the top row first, as the ranking names them
         unranked = [dataclasses.replace(row, rank=None) for row in shuffled]
         self.assertEqual(rows.in_rank_order(unranked), unranked)
 

@@ -135,10 +135,13 @@ class Sweeps(TempDir):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("sweep of prog: 4 combinations, each at seeds 7..36", proc.stdout)
         prog = r"prog (Fibonacci|Scaled Progression [ABC])"
-        # a best row only when no other is tied with it; otherwise the tied rows
-        self.assertRegex(proc.stdout, r'(?m)^(best: %s, +[\d.]+%% chance of "Won"(; every other row is worse with 95%% '
-                         r'confidence)?|no single best: [1-4] row\(s\) are not distinguishable from the top one '
-                         r'\(%s, [\d.]+%% chance of "Won"\): %s(; %s)*)$' % (prog, prog, prog, prog))
+        # the answer first: a pick only when no other row is tied with it; otherwise the tied rows
+        self.assertRegex(proc.stdout.splitlines()[1],
+                         r'^(pick %s: [\d.]+%% chance of "Won"; every other row is worse with 95%% confidence|'
+                         r'no single pick: [2-3] rows cannot be told apart \(%s(; %s)*\): each is [-+][\d.]+%% to '
+                         r'[-+][\d.]+%% from the top one\'s [\d.]+%% chance of "Won"|'
+                         r'no single pick: no row can be told apart from the top one \(%s, [\d.]+%% chance of '
+                         r'"Won"\): each of the 4 is [-+][\d.]+%% to [-+][\d.]+%% from it)$' % (prog, prog, prog, prog))
 
 
 class Files(TempDir):
@@ -363,11 +366,11 @@ class TerminalColumns(unittest.TestCase):
             at = next(i for i, line in enumerate(lines) if line.startswith("outcome"))
             self.assertColumns(lines[at], lines[at + 1:at + 5], ("runs", "share"))
         lines = text_summary.sweep_table(rows, ["window"], 7, 3).splitlines()
-        at = next(i for i, line in enumerate(lines) if line.startswith("combination"))
+        at = next(i for i, line in enumerate(lines) if line.startswith("window "))
         self.assertColumns(lines[at], lines[at + 1:at + 4],
                            ("Won", "Lost", "Tied", "Table Limit", "worst", "errors"))
         # the gain and its interval start under their heading
-        self.assertLeftColumns(lines[at], lines[at + 1:at + 4], ("gain, 95% interval", "95% interval"))
+        self.assertLeftColumns(lines[at], lines[at + 1:at + 4], ("mean gain, 95% interval", "95% interval"))
 
 
 if __name__ == "__main__":

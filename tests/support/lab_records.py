@@ -18,3 +18,8 @@ def kept(value, half, refused=0, unclosed=0, verdict="fits"):
     """A loss per unit staked with a 95% interval of +-half."""
     return LossPerUnit(value=value, low=value - half, high=value + half, edge=EDGE, standard_errors=0.0,
                        verdict=verdict, explained_by=Unsettled(refused, unclosed))
+
+
+def shares(counts):
+    """{name: Share} of outcome counts, as a summary holds them."""
+    return summary.shares(counts, list(counts), sum(counts.values()))
