@@ -24,6 +24,7 @@ from .. import cli
 from . import flags as lab_flags
 from . import batch, race_rounds, shard as shards, study as studies, tally as tallies
 from . import model as models
+from .played import Played
 
 NAME = "cluster_race"
 SLURM_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slurm")
@@ -147,14 +148,6 @@ def round_part(race_study, plan, number, k, rows):
     return part
 
 
-@dataclasses.dataclass
-class Raced:
-    """What the lab reads of a played race."""
-    tally: object
-    dropped: dict
-    rounds: list
-
-
 def decide(race_study, number, submit=None):
     """Joins round `number`'s parts into the race, decides its drops, then
     submits the next round (`submit(race_study, number)`) or, after the
@@ -170,11 +163,14 @@ def decide(race_study, number, submit=None):
     if number < len(race.spans):
         (submit or submit_round)(race_study, number + 1)
         return
-    finish(race_study, plan, Raced(tally, race.dropped, race.rounds))
+    runs = sum(t.runs for t in tally.tallies)
+    finish(race_study, plan, Played(tally, race.dropped, race.rounds, interrupted=False, total=runs, played=runs,
+                                    from_store=0, workers=race_study.cpus))
 
 
 def finish(race_study, plan, raced):
-    """The study's document and summary, as the lab gives them for a local race against a store."""
+    """The study's document and summary of the race played (a Played), as
+    the lab gives them for a local race against a store."""
     model = models.Models(plan.module_dir, plan.combinations)
     try:
         found = studies.standing(plan, raced, model.get)

@@ -30,6 +30,7 @@ import sqlite3
 from ..cli import UsageError
 from . import race_rounds, tally as tallies
 from .combination_json import settings_values
+from .played import Played
 
 FLAG = "--store"
 FORMAT = 1
@@ -318,3 +319,8 @@ class StoredBatch:
                     return False
                 self.store.add(piece_first, piece_last, part, rows)
         return True
+
+    def outcome(self):
+        """The Played of this batch, once run."""
+        return Played(self.tally, self.dropped, self.rounds, self.interrupted, self.total, self.played,
+                      self.from_store, self.workers)

@@ -12,6 +12,7 @@ from . import runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
+from .played import Played
 
 def name():
     """The name that heads this command's lines."""
@@ -20,8 +21,18 @@ def name():
 
 @dataclasses.dataclass
 class Playing:
-    work: object            # batch.Batch, or store.StoredBatch with a store
-    sink: object = None     # run_rows.RunRows of the runs the files want, or None
+    work: batch.Batch | store.StoredBatch   # with a store, the batch played against it
+    sink: run_rows.RunRows = None           # of the runs the files want, or None
+
+
+@dataclasses.dataclass(frozen=True)
+class Study:
+    """A study played: its rows, what its batch left, how long it played,
+    and whether Ctrl-C stopped the replay on fresh seeds."""
+    standing: lab_rows.Standing
+    played: Played
+    seconds: float
+    stopped_confirming: bool = False
 
 
 def chunk_seeds(plan, jobs):
@@ -70,11 +81,11 @@ def play(plan, bar, kept=None):
     return Playing(work, sink)
 
 
-def standing(plan, work, model):
-    """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
-    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race,
-                                       work.rounds if plan.race else None, plan.runs)
+def standing(plan, played, model):
+    """The rows of the batch played (a Played), best first; `model(settings)` gives the sizing model's figure."""
+    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, played.tally, plan.rank,
+                                       lambda index: model(plan.combinations[index]), played.dropped, plan.race,
+                                       played.rounds if plan.race else None, plan.runs)
 
 
 def confirmed(plan, standing, shown):
@@ -95,12 +106,12 @@ def with_runs(rows, runs_of):
     return [dataclasses.replace(row, runs=runs_of(row.index)) for row in rows]
 
 
-def report(plan, found, work):
+def report(plan, found, played):
     """The terminal's summary of the rows."""
     if found.ranking is None:
         return text_summary.single(found.rows[0])
     return text_summary.sweep_table(found.rows, plan.swept, plan.first, plan.runs, ranking=found.ranking,
-                                    rounds=work.rounds if plan.race else None,
+                                    rounds=played.rounds if plan.race else None,
                                     width=text_summary.table_width(plan.wide))
 
 
@@ -111,21 +122,21 @@ def shard_line(plan):
             "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
 
 
-def json_document(plan, found, work, rows, with_runs, part):
+def json_document(plan, found, played, rows, with_runs, part):
     """The study's JSON document of `rows`; with `part` it carries the
     batch's mergeable sums and the seeds it was asked to play."""
     return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
-                          work.rounds if plan.race else None, work.tally if part else None, with_runs=with_runs,
+                          played.rounds if plan.race else None, played.tally if part else None, with_runs=with_runs,
                           seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
 
 
-def write_files(plan, found, work, sink, writing):
+def write_files(plan, found, played, sink, writing):
     """Writes the files the plan names, each between writing.start and writing.done."""
-    rounds = work.rounds if plan.race else None
+    rounds = played.rounds if plan.race else None
     if plan.wants("--json"):
         writing.start("--json")
         rows = with_runs(found.rows, sink.json_runs) if plan.json_runs else found.rows
-        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.json_runs,
+        document.write(plan.files["--json"], json_document(plan, found, played, rows, with_runs=plan.json_runs,
                                                            part=plan.json_part))
         writing.done("--json")
     if plan.wants("--csv"):
@@ -136,7 +147,7 @@ def write_files(plan, found, work, sink, writing):
         writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
-                          plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+                          plan.runs, played.interrupted, ranking=found.ranking, rounds=rounds)
         writing.done("--report")
 
 
@@ -181,6 +192,64 @@ def ready(plan):
     return None
 
 
+def summary_text(plan, study):
+    """What the terminal says of a study played: its summary, how fast it
+    played, what a store held and what was replayed on fresh seeds."""
+    found, played, seconds = study.standing, study.played, study.seconds
+    lines = [shard_line(plan)] if plan.shard is not None else []
+    lines.append(report(plan, found, played))
+    lines.append("%d runs in %.1f s with %d worker(s), %.0f runs/s"
+                 % (played.played, seconds, played.workers, played.played / seconds if seconds > 0 else 0.0))
+    if plan.store is not None:
+        lines.append("store: %s: %d runs from the store, %d played now" % (plan.store, played.from_store,
+                                                                            played.played))
+    confirm = found.ranking.confirm if found.ranking is not None else None
+    if confirm is not None:
+        lines.append("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
+                     % (confirm.runs * len(confirm.rows), len(confirm.rows), confirm.first, confirm.last,
+                        ", played again at each sitting (the store keeps the study's runs only)"
+                        if plan.store is not None else ""))
+    return "\n".join(lines)
+
+
+def exit_code(plan, study):
+    """The lab's exit code of a study played to its end, said on stderr when it is not 0."""
+    played = study.played
+    if study.stopped_confirming:
+        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
+            "study alone" % played.finished)
+        return cli.EXIT_INTERRUPTED
+    if played.interrupted:
+        say("interrupted: %d of %d runs finished; the summary is of those" % (played.finished, played.total))
+        return cli.EXIT_INTERRUPTED
+    found_faults = faults(study.standing.rows, plan.swept)
+    for line in found_faults:
+        say(line)
+    return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK
+
+
+def conduct(plan, bar, shown, model, kept):
+    """Plays the study of `plan` (its batch, then the replay on fresh
+    seeds): the Study, and the Playing whose sink holds the runs the files
+    want; None when Ctrl-C came before any run finished."""
+    playing = play(plan, bar, kept)
+    started = time.monotonic()
+    playing.work.run()
+    seconds = time.monotonic() - started
+    bar.close()
+    played = playing.work.outcome()
+    if played.interrupted and not played.finished:
+        return None, playing
+    if played.interrupted:
+        model.stop()
+    found = standing(plan, played, model.get if not played.interrupted else model.found_or_interrupted)
+    study = Study(found, played, seconds)
+    if plan.confirm and not played.interrupted:
+        replayed = confirmed(plan, found, shown)
+        study = dataclasses.replace(study, standing=replayed or found, stopped_confirming=replayed is None)
+    return study, playing
+
+
 def run(plan, show_traceback=False):
     """Plays, reports and writes the study of `plan`: the lab's exit code."""
     refused = ready(plan)
@@ -194,44 +263,16 @@ def run(plan, show_traceback=False):
         model = models.Models(plan.module_dir, plan.combinations)
         if plan.store is not None:
             kept = store.Store(plan.store, store.identity(plan.combinations, plan.swept), len(plan.combinations))
-        playing = play(plan, bar, kept)
-        work = playing.work
-        started = time.monotonic()
-        work.run()
-        seconds = time.monotonic() - started
-        bar.close()
-        if work.interrupted and not any(t.runs for t in work.tally.tallies):
+        study, playing = conduct(plan, bar, shown, model, kept)
+        if study is None:
             say("interrupted: no run finished")
             return cli.EXIT_INTERRUPTED
-        if work.interrupted:
-            model.stop()
-        found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
-        done = sum(t.runs for t in work.tally.tallies)
-        played = done if plan.store is None else work.played
-        stopped_confirming = False
-        if plan.confirm and not work.interrupted:
-            replayed = confirmed(plan, found, shown)
-            stopped_confirming = replayed is None
-            found = replayed or found
-        if plan.shard is not None:
-            print(shard_line(plan))
-        print(report(plan, found, work))
-        jobs = min(plan.jobs, plan.runs * len(plan.combinations)) if plan.store is None else work.workers
-        print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
-              % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
-        if plan.store is not None:
-            print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
-        confirm = found.ranking.confirm if found.ranking is not None else None
-        if confirm is not None:
-            print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
-                  % (confirm.runs * len(confirm.rows), len(confirm.rows), confirm.first, confirm.last,
-                     ", played again at each sitting (the store keeps the study's runs only)"
-                     if plan.store is not None else ""))
+        print(summary_text(plan, study))
         sys.stdout.flush()
         writing = file_writing.Writing(plan.files)
         if plan.files:
             bar.writing(list(plan.files.values()))
-        write_files(plan, found, work, playing.sink, writing)
+        write_files(plan, study.standing, study.played, playing.sink, writing)
         bar.close()
         for flag, path in plan.files.items():
             print("%s: %s" % (flag[2:], path))
@@ -258,14 +299,4 @@ def run(plan, show_traceback=False):
         if kept is not None:
             kept.close()
     sys.stdout.flush()
-    if stopped_confirming:
-        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
-            "study alone" % done)
-        return cli.EXIT_INTERRUPTED
-    if work.interrupted:
-        say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
-        return cli.EXIT_INTERRUPTED
-    found_faults = faults(found.rows, plan.swept)
-    for line in found_faults:
-        say(line)
-    return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK
+    return exit_code(plan, study)
