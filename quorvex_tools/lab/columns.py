@@ -16,10 +16,11 @@ from .figure_text import (FRONTIER_MARK, MODEL_LABEL, TIE_MARK, amount, differen
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
 GAP = "  "
 
-# How strongly a narrow terminal keeps a column: the settings, the marks and
-# the answer's figures first; the higher a column's number, the sooner it
-# goes (to be shown with --wide).
-SETTINGS, MARKS, ANSWER, DETAIL, EXTRA = 0, 1, 2, 3, 4
+# How strongly a narrow terminal keeps a column: the settings, the marks,
+# the figures the rows are ranked and raced by, then their intervals and the
+# gain, then the other outcomes, then the rest; the higher a column's
+# number, the sooner it goes (to be shown with --wide). The settings stay.
+SETTINGS, MARKS, ANSWER, FIGURES, DETAIL, EXTRA = 0, 1, 2, 3, 4, 5
 
 
 @dataclasses.dataclass(frozen=True)
@@ -88,10 +89,10 @@ def sweep_columns(rows, swept, raced=False):
                                      'gain' % (FRONTIER_MARK, WON)))
     columns.append(share_column(WON, ANSWER))
     columns.append(Column("95% interval", "<", lambda row: interval(row.summary.outcomes[WON]),
-                          lambda row: row.summary.outcomes[WON].low, keep=ANSWER))
+                          lambda row: row.summary.outcomes[WON].low, keep=FIGURES))
     columns += [share_column(name, DETAIL) for name in outcome_names(rows)]
     columns.append(Column("mean gain, 95% interval", "<", lambda row: with_interval(row.summary.final_gain, amount),
-                          lambda row: row.summary.mean_gain, keep=ANSWER,
+                          lambda row: row.summary.mean_gain, keep=FIGURES,
                           legend="mean gain: the mean final gain and its 95% interval"))
     columns.append(Column("worst", ">", lambda row: amount(row.summary.final_gain and row.summary.final_gain.worst),
                           lambda row: number(row.summary.final_gain and row.summary.final_gain.worst), keep=EXTRA,
@@ -121,7 +122,7 @@ def sweep_columns(rows, swept, raced=False):
                               keep=ANSWER, folds=False,
                               legend="vs top: the difference from the top row, paired on the shared seeds"))
     if raced:
-        columns.append(Column("runs", ">", lambda row: str(row.race.runs), lambda row: row.race.runs, keep=DETAIL,
+        columns.append(Column("runs", ">", lambda row: str(row.race.runs), lambda row: row.race.runs, keep=FIGURES,
                               folds=False))
         columns.append(Column("dropped", "<", lambda row: dropped_cell(row.race, by),
                               lambda row: number(row.race.dropped_in_round), keep=ANSWER, folds=False,

@@ -269,7 +269,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None, width=
     lines += cols.lines(layout.shown, shown_rows)
     lines += rows_left_out(rows[len(shown_rows):], where)
     if layout.same:
-        lines.append("on every row: " + ", ".join("%s %s" % (heading, cell) for heading, cell in layout.same))
+        lines.append("on every row: " + "; ".join("%s %s" % (heading, cell) for heading, cell in layout.same))
     if layout.hidden:
         lines.append("left out to fit: %s (--wide shows them)" % "; ".join(layout.hidden))
     lines.append("")
