@@ -161,13 +161,13 @@ class Layout:
 
 
 def widths(columns, rows, least=()):
-    found = [max([len(c.heading)] + [len(c.cell(row)) for row in rows]) for c in columns]
-    return [max(width, more) for width, more in itertools.zip_longest(found, least, fillvalue=0)][:len(columns)]
+    sizes = [max([len(c.heading)] + [len(c.cell(row)) for row in rows]) for c in columns]
+    return [max(width, more) for width, more in itertools.zip_longest(sizes, least, fillvalue=0)][:len(columns)]
 
 
 def line_width(columns, rows):
-    found = widths(columns, rows)
-    return sum(found) + len(GAP) * (len(found) - 1)
+    sizes = widths(columns, rows)
+    return sum(sizes) + len(GAP) * (len(sizes) - 1)
 
 
 def fit(columns, rows, width=None):
@@ -199,11 +199,11 @@ def lines(columns, rows, least=()):
     """The lines of a table of `rows` under the Columns' headings; each
     right-aligned cell ends under its heading's end. `least`: the least
     width of the first columns, to line up tables that follow one another."""
-    found = widths(columns, rows, least)
+    sizes = widths(columns, rows, least)
 
     def line(cells):
         return GAP.join(("%-*s" if c.align == "<" else "%*s") % (w, cell)
-                        for cell, c, w in zip(cells, columns, found)).rstrip()
+                        for cell, c, w in zip(cells, columns, sizes)).rstrip()
 
     return [line([c.heading for c in columns])] + [line(c.cells([row])[0] for c in columns) for row in rows]
 

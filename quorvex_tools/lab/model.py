@@ -46,7 +46,7 @@ class Models:
     def __init__(self, module_dir, combinations):
         keys = list(dict.fromkeys(amounts(st) for st in combinations))
         context = batch.pool_context()
-        self.found = {}
+        self.chances = {}
         self.receive, send = context.Pipe(duplex=False)
         # a forked child inherits this process's end of the pipe
         inherited = [self.receive.fileno()] if context.get_start_method() == "fork" else []
@@ -58,21 +58,21 @@ class Models:
 
     def get(self, settings):
         key = amounts(settings)
-        while key not in self.found:
+        while key not in self.chances:
             # in steps, so that Ctrl-C is seen at once
             if self.receive.poll(0.05):
                 try:
                     got, value = self.receive.recv()
                 except EOFError:
                     return ENDED_EARLY
-                self.found[got] = value
+                self.chances[got] = value
             elif not self.process.is_alive() and not self.receive.poll(0):
                 return ENDED_EARLY
-        return self.found[key]
+        return self.chances[key]
 
     def found_or_interrupted(self, settings):
         """The chance if it was worked out already, without waiting."""
-        return self.found.get(amounts(settings), self.INTERRUPTED)
+        return self.chances.get(amounts(settings), self.INTERRUPTED)
 
     def stop(self):
         if self.process.is_alive():

@@ -129,14 +129,14 @@ def round_part(race_study, plan, number, k, rows):
     """The BatchTally of shard k's part of round `number`, checked to be
     what it claims and what the round asked of it (StepFailed naming the file)."""
     path = race_study.path("round-%d" % number, "part-%d.json" % k)
-    found = read_json(path)
+    written = read_json(path)
     first, last = shard_seeds(plan, number, k, race_study.shards)
     claims = {"round": number, "shard": [k, race_study.shards], "seeds": [first, last], "rows": rows}
     try:
         for key, value in claims.items():
-            if found[key] != value:
-                raise StepFailed("%s: %s %r, not %r of this round" % (path, key, found[key], value))
-        part = tallies.BatchTally.from_json(found["part"])
+            if written[key] != value:
+                raise StepFailed("%s: %s %r, not %r of this round" % (path, key, written[key], value))
+        part = tallies.BatchTally.from_json(written["part"])
     except (KeyError, TypeError, ValueError) as error:
         if isinstance(error, StepFailed):
             raise
@@ -173,14 +173,14 @@ def finish(race_study, plan, raced):
     the lab gives them for a local race against a store."""
     model = models.Models(plan.module_dir, plan.combinations)
     try:
-        found = studies.standing(plan, raced, model.get)
+        ranked = studies.standing(plan, raced, model.get)
     finally:
         model.stop()
     write_json(os.path.join(race_study.folder, "all.json"),
-               studies.json_document(plan, found, raced, found.rows, with_runs=False, part=True))
+               studies.json_document(plan, ranked, raced, ranked.rows, with_runs=False, part=True))
     summary = os.path.join(race_study.folder, "summary.txt")
     with open(summary + ".partial", "w", encoding="utf-8") as out:
-        out.write(studies.report(plan, found, raced) + "\n")
+        out.write(studies.report(plan, ranked, raced) + "\n")
     os.replace(summary + ".partial", summary)
 
 

@@ -197,7 +197,7 @@ class Store:
         overlapping another, merged into one BatchTally of `rows` alone, and
         the seed ranges they cover, [(first, last)] in order."""
         wanted = None if rows is None or len(rows) == self.count else sorted(rows)
-        found = tallies.BatchTally(self.count)
+        stored = tallies.BatchTally(self.count)
         covered = []
         chunks = self.connection.execute(
             "SELECT first_seed, last_seed, part, rows FROM chunks WHERE first_seed >= ? AND last_seed <= ? "
@@ -211,12 +211,12 @@ class Store:
             values = json.loads(part)
             if wanted is not None and played != wanted:
                 values = only_rows(values, wanted)
-            found.merge(tallies.BatchTally.from_json(values))
+            stored.merge(tallies.BatchTally.from_json(values))
             if covered and covered[-1][1] + 1 == low:
                 covered[-1] = (covered[-1][0], high)
             else:
                 covered.append((low, high))
-        return found, covered
+        return stored, covered
 
     def add(self, first, last, part, rows=None):
         """Stores one finished chunk (a BatchTally of seeds first..last of

@@ -106,11 +106,11 @@ def with_runs(rows, runs_of):
     return [dataclasses.replace(row, runs=runs_of(row.index)) for row in rows]
 
 
-def report(plan, found, played):
+def report(plan, ranked, played):
     """The terminal's summary of the rows."""
-    if found.ranking is None:
-        return text_summary.single(found.rows[0])
-    return text_summary.sweep_table(found.rows, plan.swept, plan.first, plan.runs, ranking=found.ranking,
+    if ranked.ranking is None:
+        return text_summary.single(ranked.rows[0])
+    return text_summary.sweep_table(ranked.rows, plan.swept, plan.first, plan.runs, ranking=ranked.ranking,
                                     rounds=played.rounds if plan.race else None,
                                     width=text_summary.table_width(plan.wide))
 
@@ -122,32 +122,32 @@ def shard_line(plan):
             "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
 
 
-def json_document(plan, found, played, rows, with_runs, part):
+def json_document(plan, ranked, played, rows, with_runs, part):
     """The study's JSON document of `rows`; with `part` it carries the
     batch's mergeable sums and the seeds it was asked to play."""
-    return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
+    return document.build(rows, plan.runs, plan.swept, plan.combinations, ranked.ranking,
                           played.rounds if plan.race else None, played.tally if part else None, with_runs=with_runs,
                           seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
 
 
-def write_files(plan, found, played, sink, writing):
+def write_files(plan, ranked, played, sink, writing):
     """Writes the files the plan names, each between writing.start and writing.done."""
     rounds = played.rounds if plan.race else None
     if plan.wants("--json"):
         writing.start("--json")
-        rows = with_runs(found.rows, sink.json_runs) if plan.json_runs else found.rows
-        document.write(plan.files["--json"], json_document(plan, found, played, rows, with_runs=plan.json_runs,
+        rows = with_runs(ranked.rows, sink.json_runs) if plan.json_runs else ranked.rows
+        document.write(plan.files["--json"], json_document(plan, ranked, played, rows, with_runs=plan.json_runs,
                                                            part=plan.json_part))
         writing.done("--json")
     if plan.wants("--csv"):
         writing.start("--csv")
-        spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
+        spin_csv.write(plan.files["--csv"], with_runs(ranked.rows, sink.spin_runs), plan.swept)
         writing.done("--csv")
     if plan.wants("--report"):
         writing.start("--report")
         from . import html_report
-        html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
-                          plan.runs, played.interrupted, ranking=found.ranking, rounds=rounds)
+        html_report.write(plan.files["--report"], with_runs(ranked.rows, lambda i: sink.kept[i]), plan.swept,
+                          plan.runs, played.interrupted, ranking=ranked.ranking, rounds=rounds)
         writing.done("--report")
 
 
@@ -195,15 +195,15 @@ def ready(plan):
 def summary_text(plan, study):
     """What the terminal says of a study played: its summary, how fast it
     played, what a store held and what was replayed on fresh seeds."""
-    found, played, seconds = study.standing, study.played, study.seconds
+    ranked, played, seconds = study.standing, study.played, study.seconds
     lines = [shard_line(plan)] if plan.shard is not None else []
-    lines.append(report(plan, found, played))
+    lines.append(report(plan, ranked, played))
     lines.append("%d runs in %.1f s with %d worker(s), %.0f runs/s"
                  % (played.played, seconds, played.workers, played.played / seconds if seconds > 0 else 0.0))
     if plan.store is not None:
         lines.append("store: %s: %d runs from the store, %d played now" % (plan.store, played.from_store,
                                                                             played.played))
-    confirm = found.ranking.confirm if found.ranking is not None else None
+    confirm = ranked.ranking.confirm if ranked.ranking is not None else None
     if confirm is not None:
         lines.append("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
                      % (confirm.runs * len(confirm.rows), len(confirm.rows), confirm.first, confirm.last,
@@ -242,11 +242,11 @@ def conduct(plan, bar, shown, model, kept):
         return None, playing
     if played.interrupted:
         model.stop()
-    found = standing(plan, played, model.get if not played.interrupted else model.found_or_interrupted)
-    study = Study(found, played, seconds)
+    ranked = standing(plan, played, model.get if not played.interrupted else model.found_or_interrupted)
+    study = Study(ranked, played, seconds)
     if plan.confirm and not played.interrupted:
-        replayed = confirmed(plan, found, shown)
-        study = dataclasses.replace(study, standing=replayed or found, stopped_confirming=replayed is None)
+        replayed = confirmed(plan, ranked, shown)
+        study = dataclasses.replace(study, standing=replayed or ranked, stopped_confirming=replayed is None)
     return study, playing
 
 

@@ -273,8 +273,8 @@ class Summary:
 
     def share(self, name):
         """The share of the runs that ended with outcome `name` (0.0 when none did)."""
-        found = self.outcomes.get(name)
-        return 0.0 if found is None else found.share
+        share = self.outcomes.get(name)
+        return 0.0 if share is None else share.share
 
     @property
     def mean_gain(self):

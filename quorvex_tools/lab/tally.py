@@ -194,9 +194,9 @@ class BatchTally:
         for index, result in results.items():
             self.tallies[index].add(result)
         active = sorted(results)
-        found = [results[i] for i in active]
-        self.add_pairs(active, [r.error is None for r in found], [r.outcome == WON for r in found],
-                       [cents(r.final_balance) if r.error is None else 0 for r in found])
+        played = [results[i] for i in active]
+        self.add_pairs(active, [r.error is None for r in played], [r.outcome == WON for r in played],
+                       [cents(r.final_balance) if r.error is None else 0 for r in played])
 
     def add_pairs(self, active, ended, won, balance_cents):
         """Adds one seed to the paired sums only (its tallies are added
