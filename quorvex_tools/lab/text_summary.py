@@ -13,7 +13,8 @@ from ..table_rules import EDGE_POCKETS
 from . import answer, columns as cols, rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
-from .figure_text import MODEL_LABEL, RANK_BY, amount, interval, kept_cell, model_sentence, pct, top_figure, with_interval
+from .figure_text import (MODEL_LABEL, RANK_BY, amount, interval, kept_cell, model_sentence, pct, top_figure,
+                          with_interval)
 
 TABLE_ROWS = 30         # the most rows of a sweep's table; beyond, its first TABLE_HEAD
 TABLE_HEAD = 25
@@ -30,7 +31,7 @@ def table_width(wide=False, stream=None):
 
 def on_the_terminal(key):
     """Where the rows a line leaves out are, for the terminal."""
-    return "all in the JSON's %s (--json) and on the page (--report)" % key
+    return "see --json's %s, or --report" % key
 
 
 def settings_line(settings):
@@ -290,7 +291,8 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None, width=
 
 
 CONFIRM_COLUMNS = (("confirmed", "<"), (WON, ">"), ("95% interval", "<"), ("study " + WON, ">"),
-                   ("mean gain, 95% interval", "<"), ("study gain", ">"), ("kept, 95% interval", "<"), ("study kept", ">"))
+                   ("mean gain, 95% interval", "<"), ("study gain", ">"), ("kept, 95% interval", "<"),
+                   ("study kept", ">"))
 
 
 def confirm_title(confirm):

@@ -94,7 +94,8 @@ def old_rule(by, starts):
     def drops(b, active):
         top = max(active, key=lambda i: (ranking.metric(b.tallies[i], starts[i], by), -i))
         z = ranking.z_for(0.95, len(active) - 1)
-        return [i for i in active if i != top and (ranking.paired(b, i, top, by, z) or ranking.Difference(0, 0, 0)).high < 0]
+        none = ranking.Difference(0, 0, 0)
+        return [i for i in active if i != top and (ranking.paired(b, i, top, by, z) or none).high < 0]
     return drops
 
 

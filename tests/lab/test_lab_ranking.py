@@ -66,7 +66,8 @@ class PairedIntervals(unittest.TestCase):
         row = [(0, -50), (1, 10), None, (0, -50)]
         sums = batch_of([top, row]).pair(1, 0)
         self.assertEqual(sums._replace(diff_square_sum=None), tally.Paired(2, 0, 1, -60, None))
-        self.assertEqual(batch_of([top, row]).pair(0, 1)._replace(diff_square_sum=None), tally.Paired(2, 1, 0, 60, None))
+        self.assertEqual(batch_of([top, row]).pair(0, 1)._replace(diff_square_sum=None),
+                         tally.Paired(2, 1, 0, 60, None))
         self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", Z))
 
     def test_the_correction_widens_with_the_rows_compared(self):
