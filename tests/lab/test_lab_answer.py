@@ -54,7 +54,7 @@ class Pick(unittest.TestCase):
              'no single pick: 3 rows cannot be told apart (window 6; window 3; window 9): each is -6.00% to +2.00% '
              'from the top one\'s 80.00% chance of "Won"'),
             ([row(6, by="gain"), row(3, 0.5, 2, -0.4, -1.25, 0.5, True, by="gain")],
-             "no single pick: no row can be told apart from the top one (window 6, mean gain -): each of the 2 is "
+             "no single pick: no row can be told apart from the top one (window 6, mean gain -); the other is "
              "-1.25 to +0.50 from it"),
             ([row(6, by="gain"), row(3, 0.5, 2, -0.4, -1.25, 0.5, True, by="gain"),
               row(4, 0.5, 3, -2.0, -2.5, -1.5, by="gain")],

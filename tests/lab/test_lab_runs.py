@@ -142,7 +142,7 @@ class Sweeps(TempDir):
                          r'no single pick: [2-3] rows cannot be told apart \(%s(; %s)*\): each is [-+][\d.]+%% to '
                          r'[-+][\d.]+%% from the top one\'s [\d.]+%% chance of "Won"|'
                          r'no single pick: no row can be told apart from the top one \(%s, [\d.]+%% chance of '
-                         r'"Won"\): each of the 4 is [-+][\d.]+%% to [-+][\d.]+%% from it)$' % (prog, prog, prog, prog))
+                         r'"Won"\); the others are [-+][\d.]+%% to [-+][\d.]+%% from it)$' % (prog, prog, prog, prog))
 
 
 class Files(TempDir):

@@ -138,7 +138,7 @@ class Sweep(unittest.TestCase):
         lines = self.text(rows, ranking=Ranking.from_json({"by": "won", "best": None,
                                                            "tied": ["window 6", "window 3"]}))
         self.assertEqual(lines[1], 'no single pick: no row can be told apart from the top one (window 6, 70.00% '
-                                   'chance of "Won"): each of the 2 is -3.00% to +1.00% from it')
+                                   'chance of "Won"); the other is -3.00% to +1.00% from it')
 
     def test_a_race(self):
         race = [Race(None, 100, None), Race(None, 100, None), Race(2, 40, None), Race(1, 20, None)]
