@@ -12,9 +12,8 @@ import os
 import random
 import types
 
-from . import cli, module_paths
+from . import cli, module_paths, table_rules
 from .score_interval import wilson
-from .table_rules import POCKETS
 
 RUNS = 10000
 PROGRESS_STEP = RUNS // 100  # runs between two calls of a watcher's runs_done
@@ -125,7 +124,7 @@ def load_file_module(name, path):
 def seeded_wheel(seed):
     wheel = types.ModuleType("seeded_wheel")
     source = random.Random(seed)
-    wheel.spin_wheel = lambda: source.randrange(POCKETS)
+    wheel.spin_wheel = lambda: source.randrange(table_rules.POCKETS)
     wheel.__file__ = "a seeded pseudo-random wheel"
     wheel.seeded = seed
     return wheel
@@ -143,11 +142,11 @@ class WheelError(RunError):
 
 def is_pocket(value):
     """Whether a spin's result is a pocket of the single-zero wheel: a whole
-    number (not a bool) from 0 to POCKETS - 1."""
-    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < POCKETS
+    number (not a bool) from 0 to table_rules.POCKETS - 1."""
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < table_rules.POCKETS
 
 
-POCKETS_TEXT = "pockets of the wheel, whole numbers from 0 to %d" % (POCKETS - 1)
+POCKETS_TEXT = "pockets of the wheel, whole numbers from 0 to %d" % (table_rules.POCKETS - 1)
 
 
 class CheckedWheel:
