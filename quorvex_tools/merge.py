@@ -17,13 +17,15 @@ started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 import sys
 
 from . import cli
-from .lab import merging, parts
+from .lab import merging, parts, text_summary
 
 
 def main(argv=None):
     p = cli.Parser(prog=cli.command_name(cli.MERGE), description=__doc__.split("\n\n")[0])
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
+    p.add_argument("--wide", action="store_true",
+                   help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
     try:
         if args.json is not None:
@@ -38,7 +40,7 @@ def main(argv=None):
         cli.refuse(p.prog, "PART.json takes JSON files the lab wrote: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
         cli.refuse(p.prog, "PART.json takes parts of one batch: %s" % error)
-    print(merging.report(merged))
+    print(merging.report(merged, text_summary.table_width(args.wide)))
     if args.json:
         merging.write(merged, args.json)
         print("json: %s" % args.json)
