@@ -214,10 +214,9 @@ def server_env():
 class Server:
     """quorvex_tools.serve_page in a process of its own, on a free port."""
 
-    def __init__(self, test, *flags):
-        """`test`: the test case (or class, in setUpClass) the server is stopped with."""
-        self.dir = temporary_folder(test, "qv_serve_")
-        add_cleanup = test.addClassCleanup if isinstance(test, type) else test.addCleanup
+    def __init__(self, add_cleanup, *flags):
+        # a test's addCleanup (or a class's addClassCleanup): its folder and the server go with it
+        self.dir = temporary_folder(add_cleanup.__self__, "qv_serve_")
         self.appdata = os.path.join(self.dir, "appdata")
         self.page_dir = os.path.join(self.dir, "page")
         self.settings_file = os.path.join(self.appdata, "Brisklot_Roulette", "form_data.txt")
@@ -309,7 +308,7 @@ def other_local_addresses():
 class ServedPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(cls)
+        cls.server = Server(cls.addClassCleanup)
 
     def test_listens_on_127_0_0_1_only(self):
         with socket.create_connection(("127.0.0.1", self.server.port), timeout=10):
@@ -385,14 +384,14 @@ class ServedPage(unittest.TestCase):
 @unittest.skipUnless(qv_support.module_built("Add_strategy_Quorvex"), "the modules are not built")
 class ServerEnds(unittest.TestCase):
     def test_ctrl_c(self):
-        server = Server(self)
+        server = Server(self.addCleanup)
         server.proc.send_signal(signal.SIGINT)
         code, _, errors = server.finish(30)
         self.assertEqual(code, 130)
         self.assertEqual(errors, "serve_page: interrupted; no run was played\n")
 
     def test_ctrl_c_while_the_run_plays(self):
-        server = Server(self)
+        server = Server(self.addCleanup)
         # A long run: a small base unit far from both the goal and the loss floor.
         form = dict(GOOD_FORM, base_unit="0.1", initial_balance="1000", goal="500", max_loss="900")
         answered = []
@@ -448,7 +447,7 @@ class ServerEnds(unittest.TestCase):
 
     def test_the_page_goes_away_during_the_run(self):
         # The run is played to its end all the same, and the server plays the next one.
-        server = Server(self)
+        server = Server(self.addCleanup)
         body = json.dumps(GOOD_FORM).encode()
         with socket.create_connection(("127.0.0.1", server.port), timeout=30) as s:
             s.sendall(b"POST /start HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n"
@@ -492,7 +491,7 @@ class ServerEnds(unittest.TestCase):
         raise AssertionError("no line %r: %s" % (start, "".join(server.output + server.errors)))
 
     def test_one_run_after_another_until_ctrl_c(self):
-        server = Server(self, "--seed", "41")
+        server = Server(self.addCleanup, "--seed", "41")
         runs = [  # the form's changes, the settings played
             ({"Quorvex_type": "Sections", "Quorvex_prog": "Scaled Progression A", "wait": "5"},
              ("Sections", "Scaled Progression A", 5, 41)),
