@@ -42,22 +42,22 @@ class NotBuiltYet(unittest.TestCase):
 
     def test_the_default_module_folder_is_read_when_it_is_used(self):
         # every command's --module-dir defaults to QV_MODULE_DIR as the command starts, not as the package is imported
-        with tempfile.TemporaryDirectory() as empty:
-            for command, flags in NOT_BUILT:
-                flags = [flag.format(empty=empty) for flag in flags]
-                at = flags.index("--module-dir")
-                with self.subTest(command=command):
-                    done = run(command, flags[:at] + flags[at + 2:], module_dir=empty)
-                    self.assertEqual(done.returncode, cli.EXIT_RUN_ERROR, done.stderr)
-                    self.assertIn(": cannot load the engine (", done.stderr)
-            # the lab's runner, imported before the variable is set
-            code = ("import os\nfrom quorvex_tools.lab import runner\nos.environ[%r] = %r\n"
-                    "try:\n    runner.LabHost()\nexcept ImportError:\n    print('not loaded')\n"
-                    % (module_paths.MODULE_DIR_VARIABLE, empty))
-            env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", module_paths.MODULE_DIR_VARIABLE)}
-            done = subprocess.run([PYTHON, "-c", code], capture_output=True, text=True, timeout=120,
-                                  env=dict(env, PYTHONPATH=SOURCE_DIR))
-            self.assertEqual(done.stdout, "not loaded\n", done.stderr)
+        empty = temporary_folder(self)
+        for command, flags in NOT_BUILT:
+            flags = [flag.format(empty=empty) for flag in flags]
+            at = flags.index("--module-dir")
+            with self.subTest(command=command):
+                done = run(command, flags[:at] + flags[at + 2:], module_dir=empty)
+                self.assertEqual(done.returncode, cli.EXIT_RUN_ERROR, done.stderr)
+                self.assertIn(": cannot load the engine (", done.stderr)
+        # the lab's runner, imported before the variable is set
+        code = ("import os\nfrom quorvex_tools.lab import runner\nos.environ[%r] = %r\n"
+                "try:\n    runner.LabHost()\nexcept ImportError:\n    print('not loaded')\n"
+                % (module_paths.MODULE_DIR_VARIABLE, empty))
+        env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", module_paths.MODULE_DIR_VARIABLE)}
+        done = subprocess.run([PYTHON, "-c", code], capture_output=True, text=True, timeout=120,
+                              env=dict(env, PYTHONPATH=SOURCE_DIR))
+        self.assertEqual(done.stdout, "not loaded\n", done.stderr)
 
 
 class Refusals(unittest.TestCase):
