@@ -16,12 +16,27 @@ started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
 import sys
 
+import argparse
+
 from . import cli
-from .lab import merging, parts
+from .lab import faults, merging, parts
+
+EXIT_CODES = """\
+exit codes:
+  0    merged
+  1    a fault of the whole study, said in one line on stderr: some run's
+       balance disagrees with the table's ledger for no reason by design, a
+       spin was settled against the game's rules, or what the table kept of
+       each unit staked is beyond the wheel's 1/37 with %s confidence over the
+       rows (the shards leave that figure to the merge)
+  2    bad usage: a file that is no part of one batch (one line on stderr)
+  130  interrupted (Ctrl-C)
+""" % faults.LAW_CONFIDENCE
 
 
 def main(argv=None):
-    p = cli.Parser(prog=cli.command_name(cli.MERGE), description=__doc__.split("\n\n")[0])
+    p = cli.Parser(prog=cli.command_name(cli.MERGE), description=__doc__.split("\n\n")[0], epilog=EXIT_CODES,
+                   formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
@@ -43,7 +58,10 @@ def main(argv=None):
         merging.write(merged, args.json)
         print("json: %s" % args.json)
     sys.stdout.flush()
-    return cli.EXIT_OK
+    found = faults.lines(merged.standing.rows, merged.swept)
+    for line in found:
+        print("%s: %s" % (p.prog, line), file=sys.stderr)
+    return cli.EXIT_DISAGREE if found else cli.EXIT_OK
 
 
 if __name__ == "__main__":

@@ -2,10 +2,10 @@
 document's ranking "verdicts"): how far to trust the top row's figures,
 whether any row beats the wheel's edge, and the choices worth weighing."""
 import dataclasses
-import statistics
 
 from ..engine_contract import WON
 from . import ranking as rankings
+from . import row_bounds
 from . import summary as summaries
 
 # a list of rows named in one line shows at most this many
@@ -57,17 +57,13 @@ class BelowEdge:
 
 def below_edge(rows, swept):
     """The rows whose loss per unit staked is below the wheel's edge with
-    95% confidence, one-sided, Bonferroni-corrected over the rows that staked."""
+    95% confidence, one-sided, Bonferroni-corrected over the rows that
+    staked (their spins' bounded sums: lab/row_bounds.py)."""
     staked = [row for row in rows if row.summary.get("loss_per_unit")]
-    if not staked:
-        return staked, []
-    z = statistics.NormalDist().inv_cdf(1 - rankings.ALPHA / len(staked))
     out = []
     for row in staked:
-        lpu = row.summary["loss_per_unit"]
-        error = (lpu["high"] - lpu["value"]) / summaries.Z95
-        if lpu["value"] + z * error < lpu["edge"]:
-            out.append(BelowEdge(row.label(swept), lpu, row.summary["ended"]))
+        if row_bounds.below_edge(row.summary["loss_per_unit"], rankings.ALPHA / len(staked)):
+            out.append(BelowEdge(row.label(swept), row.summary["loss_per_unit"], row.summary["ended"]))
     return staked, out
 
 
@@ -91,9 +87,6 @@ def wheel(rows, swept):
     if why["refused_windows"] or why["unclosed_bets"]:
         reason = ("explained by its runs with refused windows or unclosed bets: stakes the table did not settle "
                   "as the wheel settles them")
-    elif first.ended < summaries.FAULT_LEAST_RUNS:
-        reason = ("over fewer than %d runs, where a strategy's rare large losses may be missing: play more runs "
-                  "to tell" % summaries.FAULT_LEAST_RUNS)
     else:
         reason = "a FAULT to look into: a stake mis-settled or miscounted"
     more = "" if len(below) == 1 else " (and %d more: %s)" % (len(below) - 1, named([b.label for b in below[1:]]))

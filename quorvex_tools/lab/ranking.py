@@ -2,9 +2,13 @@
 the same seeds, so rows are compared seed by seed.
 
 By "won": the difference of the two shares of "Won" over the seeds both
-finished, from the discordant seeds (one won, the other did not), with the
-paired-proportions interval. By "gain": the mean of the per-seed
-differences of the final gains, with its interval.
+finished, each seed giving -1, 0 or 1. By "gain": the mean of the per-seed
+differences of the final gains, each between the two rows' gain bounds
+(run_bounds: the low of one less the high of the other, and so on). Both
+are bounded, so their intervals are the betting confidence sequences of
+bounds.py, which hold at any number of seeds and whatever the shape of
+the differences (a difference that is 0 on most seeds and now and then
+large is no narrower than its rare values allow), and at every look at once.
 
 The top row is chosen from the data, and with rows of equal chance every
 row is "a best", so every claim that a row is worse than another is made
@@ -13,22 +17,18 @@ a Bonferroni-corrected confidence over the K(K-1)/2 pairs of K rows. A row
 whose interval against the top row holds 0 at that confidence is tied
 with it; "best" is named only when no row is.
 
-A race (RACE_ROUNDS rounds of seeds) spends its 5% error over the rounds
-by linear alpha spending: once a fraction t of the seeds is played it may
-have spent 5% x t in all, so each round spends its share of the seeds
-(0.5% for ten equal rounds). Within a round of K rows still played, a row
-is dropped when some other row still played beats it at the round's spend
-Bonferroni-corrected over the K(K-1)/2 pairs (the comparison named is the
-strongest, the lowest upper end). By Bonferroni across the rounds' spends,
-valid whatever the correlation of the rounds, a study wrongly drops a row
-in at most 5% of studies: among rows of equal chance it drops any row at
-most 5% of the time, and the truly best row is dropped at most 5% of the
-time whatever the others. The ties at the end are the last look's (the
-same spend and pairs), so the rows tied with the top are exactly the other
-rows played to the end. A dropped row plays no more seeds, so its paired
-sums with every row it was compared with stay as they were when it was
-dropped, and the comparison that dropped it is found again from the final
-tally (dropped_by).
+A race (RACE_ROUNDS rounds of seeds) looks after every round. Its
+intervals hold at every look at once (they are confidence sequences), so
+no error is spent per round: every look is at 95% corrected over all the
+pairs of the K rows the race began with, and a study wrongly drops a row
+(drops one that is not worse than the row that beat it) in at most 5% of
+studies, whatever the rows and the rounds. Within a round a row is dropped
+when some other row still played beats it (the comparison named is the
+clearest). The ties at the end are judged the same way, so the rows tied
+with the top are exactly the other rows played to the end. A dropped row
+plays no more seeds, so its paired sums with every row it was compared
+with stay as they were when it was dropped, and the comparison that
+dropped it is found again from the final tally (dropped_by).
 
 The choices worth weighing (the frontier): the rows played to the end
 that no other such row beats on both the chance of "Won" and the mean gain,
@@ -36,63 +36,66 @@ each with 95% confidence corrected over the pairs of those rows (beating on
 both is an intersection of two tests, each at the corrected level).
 """
 import dataclasses
+import functools
 import math
-import statistics
 
 from ..engine_contract import WON
 from . import batch as batches
+from . import bounds
 from . import summary as summaries
 
 BY = ("won", "gain")
 CONFIDENCE = 0.95
 ALPHA = 1 - CONFIDENCE
-
-
-def z_for(confidence, comparisons=1):
-    """The two-sided normal quantile, Bonferroni-corrected."""
-    return statistics.NormalDist().inv_cdf(1 - (1 - confidence) / (2 * max(1, comparisons)))
+WON_SPAN = (-1, 1)      # a seed's difference of two rows' "Won": -1, 0 or 1
 
 
 def pairs(count):
     return count * (count - 1) // 2
 
 
-def spent(fraction):
-    """The error a race may have spent in all once `fraction` of its seeds are played (linear spending)."""
-    return ALPHA * min(1.0, max(0.0, fraction))
-
-
-@dataclasses.dataclass
+@dataclasses.dataclass(frozen=True)
 class Look:
-    """One look at the rows: the error it spends and how many rows it compares."""
+    """A family of comparisons: the error `alpha` it may make in all, over
+    every pair of its `rows`, with at most `most_n` shared seeds a pair."""
     alpha: float
     rows: int
+    most_n: int
 
-    def z(self):
-        return z_for(1 - self.alpha, pairs(self.rows))
+    def side_alpha(self):
+        """The error of one side of one pair's interval (Bonferroni over the pairs)."""
+        return self.alpha / max(1, pairs(self.rows)) / 2
+
+    def bets(self):
+        return _bets(self.side_alpha(), self.most_n)
 
 
-def sweep_look(count):
+@functools.lru_cache(maxsize=64)
+def _bets(side_alpha, most_n):
+    return bounds.grid(side_alpha, most_n)
+
+
+def sweep_look(count, most_n):
     """The single look of a sweep played to the end (or merged): the whole 5% over all pairs."""
-    return Look(ALPHA, count)
+    return Look(ALPHA, count, most_n)
 
 
-def race_look(played, runs, rows):
-    """The look of a race after `played` of its `runs` seeds, with `rows`
-    still played: the spend since the end of the round before."""
-    edges = [stop for _, stop in batches.rounds(0, runs, batches.RACE_ROUNDS)]
-    before = max([0] + [edge for edge in edges if edge < played])
-    return Look(spent(played / runs) - spent(before / runs), rows)
+def race_look(runs, rows):
+    """The race's look at every round: its bounds hold at every look at
+    once, so each round spends the whole 5% over the pairs of the `rows`
+    the race began with (`runs`: the seeds a row plays to the end)."""
+    return Look(ALPHA, rows, runs)
 
 
 def procedure(raced, count):
     """One line naming the error control of the ranking (and race)."""
+    named = bounds.NAME
     if raced:
-        return ("the race's 5%% error spent linearly over its %d rounds of seeds (Bonferroni across the rounds), "
-                "each round every row still played against every other (Bonferroni over all their pairs); the "
-                "ties at the end are the last round's" % batches.RACE_ROUNDS)
-    return ("every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs of the %d "
-            "rows" % (pairs(count), count))
+        return ("%s, valid at every one of the race's %d looks at once; every row against every other of the "
+                "%d it began with at 95%% confidence, Bonferroni-corrected over their %d pairs; the ties at the "
+                "end are judged the same way" % (named, batches.RACE_ROUNDS, count, pairs(count)))
+    return ("%s; every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs of the "
+            "%d rows" % (named, pairs(count), count))
 
 
 def metric(t, start, by):
@@ -104,20 +107,35 @@ def metric(t, start, by):
     return (t.balance_sum - t.ended * start) / t.ended
 
 
-def paired(batch, row, top, by, z):
-    """(diff, low, high) of row minus top over their shared seeds: a share
-    for "won", cents for "gain"; None when they share no finished seed."""
+def pair_sums(batch, row, top, by, spans):
+    """bounds.Sums of the per-seed differences of row minus top over their
+    shared finished seeds (a share's -1/0/1 for "won", cents for "gain"), or
+    None when they share none; `spans`: each row's (low, high) gain in cents."""
     n, only_row, only_top, diff_sum, square_sum = batch.pair(row, top)
     if n == 0:
         return None
     if by == "won":
-        diff = (only_row - only_top) / n
-        variance = max(0.0, (only_row + only_top) / n - diff * diff) / n
-    else:
-        diff = diff_sum / n
-        variance = (max(0.0, (square_sum - diff_sum * diff_sum / n) / (n - 1)) / n) if n > 1 else 0.0
-    half = z * math.sqrt(variance)
-    return diff, diff - half, diff + half
+        return bounds.Sums(n, only_row - only_top, only_row + only_top, *WON_SPAN)
+    (row_low, row_high), (top_low, top_high) = spans[row], spans[top]
+    return bounds.Sums(n, diff_sum, square_sum, row_low - top_high, row_high - top_low)
+
+
+def paired(batch, row, top, by, look, spans):
+    """(diff, low, high) of row minus top over their shared seeds, at the
+    look's corrected confidence: a share for "won", cents for "gain"; None
+    when they share no finished seed."""
+    sums = pair_sums(batch, row, top, by, spans)
+    if sums is None:
+        return None
+    bets = look.bets()
+    return (sums.estimate(), bounds.end(sums, +1, look.side_alpha(), bets),
+            bounds.end(sums, -1, look.side_alpha(), bets))
+
+
+def beats(batch, row, other, by, look, spans):
+    """True when `other` beats `row` at the look: row minus other is below 0."""
+    sums = pair_sums(batch, row, other, by, spans)
+    return sums is not None and bounds.rejects(sums, 0, -1, look.side_alpha(), look.bets())
 
 
 def scale_of(by):
@@ -132,17 +150,30 @@ def comparison(against, found, by, round_=None):
     return out if round_ is None else dict({"round": round_}, **out)
 
 
-def beaten_by(batch, row, others, by, z):
-    """(other, (diff, low, high)) of the strongest comparison in which an
-    other row beats `row` at `z` (the lowest upper end), or None."""
-    strongest = None
+def clearness(sums):
+    """How clearly a difference lies below 0: (sum)^2 / (sum of squares), signed."""
+    if sums is None or sums.total >= 0 or not sums.squares:
+        return 0.0
+    return sums.total * sums.total / sums.squares
+
+
+def beaten_by(batch, row, others, by, look, spans):
+    """(other, (diff, low, high)) of the clearest comparison in which an
+    other row beats `row` at the look, or None: the others are tried from
+    the clearest difference below 0 on, and the first that beats it is named."""
+    threshold = 2 * math.log(1 / look.side_alpha())
+    found = []
     for other in others:
         if other == row:
             continue
-        found = paired(batch, row, other, by, z)
-        if found is not None and found[2] < 0 and (strongest is None or found[2] < strongest[1][2]):
-            strongest = (other, found)
-    return strongest
+        sums = pair_sums(batch, row, other, by, spans)
+        clear = clearness(sums)
+        if clear >= threshold:     # below it no bet's capital can reach 1 / alpha
+            found.append((-clear, other, sums))
+    for _, other, sums in sorted(found, key=lambda item: (item[0], item[1])):
+        if bounds.rejects(sums, 0, -1, look.side_alpha(), look.bets()):
+            return other, paired(batch, row, other, by, look, spans)
+    return None
 
 
 def order(batch, starts, by, dropped=None):
@@ -156,32 +187,29 @@ def order(batch, starts, by, dropped=None):
 
 def final_look(batch, runs, dropped=None, rounds=None):
     """The look the ties at the end are judged at: a sweep's single look,
-    or a race's last (its spend and the rows it compared)."""
-    dropped = dropped or {}
+    or the race's (its bounds hold at every look, the last one too)."""
+    count = len(batch.tallies)
+    most_n = max((t.ended for t in batch.tallies), default=0)
     if rounds is None:
-        return sweep_look(len(batch.tallies))
-    survivors = [i for i in range(len(batch.tallies)) if i not in dropped]
-    played = max((batch.tallies[i].runs for i in survivors), default=0)
-    compared = len(survivors)
-    if rounds and rounds[-1]["last_seed"] - rounds[0]["first_seed"] + 1 == played:
-        compared = rounds[-1]["playing"]
-    return race_look(max(1, played), runs, compared)
+        return sweep_look(count, most_n)
+    return race_look(max(1, runs or most_n), count)
 
 
-def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None):
+def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None, spans=None):
     """({index: rank dict}, [indices best first], {"by", "best", "tied"}
     with indices in place of labels). A raced batch gives its `rounds`
-    and `runs` (seeds per row planned): its ties are its last look's."""
+    and `runs` (seeds per row planned): its ties are its last look's.
+    `spans`: each row's (low, high) gain in cents (run_bounds.gain_span_cents)."""
     dropped = dropped or {}
     ordered = order(batch, starts, by, dropped)
     top = ordered[0]
-    z = final_look(batch, runs, dropped, rounds).z()
+    look = final_look(batch, runs, dropped, rounds)
     scale = scale_of(by)
     ranks = {top: {"by": by, "position": 1, "diff": scale(0.0), "low": scale(0.0), "high": scale(0.0),
                    "tied_with_top": False}}
     tied = []
     for position, index in enumerate(ordered[1:], start=2):
-        found = paired(batch, index, top, by, z)
+        found = paired(batch, index, top, by, look, spans)
         diff, low, high = found if found else (None, None, None)
         is_tied = found is not None and low <= 0 <= high and index not in dropped
         if is_tied:
@@ -191,30 +219,29 @@ def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None):
     return ranks, ordered, {"by": by, "best": None if tied else top, "tied": [top] + tied if tied else []}
 
 
-def dropped_by(batch, by, runs, dropped, rounds):
+def dropped_by(batch, by, runs, dropped, rounds, spans=None):
     """{index: the comparison that dropped it, with its round and the
     other row's index as "against"}: each dropped row's round again, from
     the rows that round compared (their paired sums with it are as they were)."""
     out = {}
+    look = race_look(runs, len(batch.tallies))
     for index, round_ in dropped.items():
-        look = rounds[round_ - 1]
         active = [i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_]
-        played = look["last_seed"] - rounds[0]["first_seed"] + 1
-        z = race_look(played, runs, look["playing"]).z()
-        found = beaten_by(batch, index, active, by, z)
+        found = beaten_by(batch, index, active, by, look, spans)
         out[index] = None if found is None else comparison(found[0], found[1], by, round_)
     return out
 
 
-def race_drops(by, starts, runs):
+def race_drops(by, starts, runs, spans=None):
     """The race's rule as Batch takes it: (BatchTally, active indices) -> the
-    rows that some other active row beats at the round's look (`runs`:
+    rows that some other active row beats at the race's look (`runs`:
     the seeds every row would play without the race)."""
+    look = race_look(runs, len(starts))
+
     def drops(batch, active):
         if len(active) < 2:
             return []
         played = max(batch.tallies[i].runs for i in active)
-        z = race_look(played, runs, len(active)).z()
         figure = {i: metric(batch.tallies[i], starts[i], by) for i in active}
         exact = {i for i in active if batch.tallies[i].ended == played}
 
@@ -226,34 +253,34 @@ def race_drops(by, starts, runs):
                         and figure[other] <= figure[index])
 
         return [index for index in active
-                if beaten_by(batch, index, [j for j in active if may_beat(j, index)], by, z) is not None]
+                if beaten_by(batch, index, [j for j in active if may_beat(j, index)], by, look, spans) is not None]
     return drops
 
 
-def won_lead_needed(batch, candidates, z):
+def won_lead_needed(batch, candidates, look):
     """A lead in the chance of "Won" below which no candidate can beat
-    another at `z`, or None when the candidates did not all finish every
-    run on the same seeds (then the shares are not those of their pairs).
+    another at the look, or None when the candidates did not all finish
+    every run on the same seeds (then the shares are not those of their pairs).
 
-    Over the n seeds both finished, a lead d = (only_j - only_i) / n has
-    the variance ((only_i + only_j) / n - d*d) / n >= (d - d*d) / n, since
-    only_i + only_j >= n*d; d > z*sqrt(that) needs d > z*z / (n + z*z)."""
+    Over the n seeds both finished, a lead d = (only_j - only_i) / n is
+    beaten only when (n d)^2 / (only_i + only_j) >= 2 log(1 / alpha) (see
+    beaten_by), and only_i + only_j >= n d: so d >= 2 log(1 / alpha) / n."""
     tallies = [batch.tallies[i] for i in candidates]
     n = tallies[0].ended if tallies else 0
     if n == 0 or any(t.ended != t.runs or t.ended != n or t.seeds != tallies[0].seeds for t in tallies):
         return None
-    return z * z / (n + z * z) - 1e-12  # a hair lower: the shares' rounding never drops a pair that could beat
+    return 2 * math.log(1 / look.side_alpha()) / n - 1e-12  # a hair lower: the shares' rounding never drops a pair
 
 
-def frontier(batch, starts, candidates):
+def frontier(batch, starts, candidates, spans=None):
     """The candidates (indices) that no other candidate beats on both the
     chance of "Won" and the mean gain, each at 95% corrected over their pairs."""
-    z = sweep_look(len(candidates)).z()
+    look = sweep_look(len(candidates), max((batch.tallies[i].ended for i in candidates), default=0))
     won = {i: metric(batch.tallies[i], starts[i], "won") for i in candidates}
     gain = {i: metric(batch.tallies[i], starts[i], "gain") for i in candidates}
     # The likeliest to beat a row come first: its answer is the same, found sooner.
     strongest_first = sorted(candidates, key=lambda j: (-won[j], -gain[j]))
-    least_won_lead = won_lead_needed(batch, candidates, z)
+    least_won_lead = won_lead_needed(batch, candidates, look)
     out = []
     for i in candidates:
         beaten = False
@@ -262,11 +289,7 @@ def frontier(batch, starts, candidates):
                 break  # no row after j leads i by enough on "Won" to beat it
             if j == i or won[j] <= won[i] or gain[j] <= gain[i]:
                 continue
-            by_won = paired(batch, i, j, "won", z)
-            if by_won is None or by_won[2] >= 0:
-                continue
-            by_gain = paired(batch, i, j, "gain", z)
-            if by_gain is not None and by_gain[2] < 0:
+            if beats(batch, i, j, "won", look, spans) and beats(batch, i, j, "gain", look, spans):
                 beaten = True
                 break
         if not beaten:

@@ -3,8 +3,9 @@ summarising its tally and then, for a sweep, ranking the rows against the
 top one. The terminal, the JSON document and the page all take rows."""
 import dataclasses
 
-from . import claims
+from . import claims, faults
 from . import ranking as rankings
+from . import run_bounds
 from . import summary as summaries
 from . import sweep as sweeps
 
@@ -55,13 +56,15 @@ def summarise_and_rank(combinations, swept, batch, by, model, dropped=None, race
     that dropped it."""
     dropped = dropped or {}
     found = summarised(combinations, batch, model)
+    faults.judge(found)
     if len(found) == 1 and not swept:
         return Standing(found, None)
     starts = [summaries.start_cents(st) for st in combinations]
+    spans = [run_bounds.gain_span_cents(st) for st in combinations]
     looked = rounds if raced and rounds else None
-    ranks, ordered, order = rankings.rank_rows(batch, starts, by, dropped, looked, runs)
-    drops = rankings.dropped_by(batch, by, runs, dropped, looked) if looked else {}
-    front = rankings.frontier(batch, starts, [i for i in ordered if i not in dropped])
+    ranks, ordered, order = rankings.rank_rows(batch, starts, by, dropped, looked, runs, spans)
+    drops = rankings.dropped_by(batch, by, runs, dropped, looked, spans) if looked else {}
+    front = rankings.frontier(batch, starts, [i for i in ordered if i not in dropped], spans)
     label = {row.index: row.label(swept) for row in found}
     for row in found:
         row.rank = dict(ranks[row.index], on_frontier=row.index in front)

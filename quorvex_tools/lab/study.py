@@ -6,9 +6,9 @@ import time
 import traceback
 
 from .. import cli, first_stake, module_paths
-from ..table_rules import EDGE_PERCENT
 from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
-from . import runner, spin_csv, store, text_summary
+from . import run_bounds, runner, spin_csv, store, text_summary
+from . import faults as fault_lines
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -45,7 +45,8 @@ def play_stored(plan, jobs, bar, kept):
 
 def race_rule(plan):
     """The race's rule of a raced plan, else None."""
-    return ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
+    spans = [run_bounds.gain_span_cents(st) for st in plan.combinations]
+    return ranking.race_drops(plan.rank, starts(plan), plan.runs, spans) if plan.race else None
 
 
 def starts(plan):
@@ -141,23 +142,10 @@ def write_files(plan, found, work, sink, writing):
         writing.done("--report")
 
 
-def faults(rows, swept):
-    """One line for each fault the rows' summaries show (exit 1)."""
-    lines = []
-    for row in rows:
-        s = row.summary
-        where = " (%s)" % row.label(swept) if swept else ""
-        if s["parted"]["disagree"]:
-            lines.append("%d run(s)%s: the engine's balance disagrees with the table's ledger with no reason "
-                         "by design" % (s["parted"]["disagree"], where))
-        lpu = s["loss_per_unit"]
-        if lpu is not None and lpu["verdict"] == "fault":
-            away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
-                    else "far")
-            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
-                         "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
-    return lines
+def faults(rows, swept, shard=None):
+    """One line for each fault the rows' summaries show (exit 1); a shard
+    leaves the law of the game to the merge, which judges the whole study."""
+    return fault_lines.lines(rows, swept, whole=shard is None)
 
 
 def say(text):
@@ -265,7 +253,7 @@ def run(plan, show_traceback=False):
     if work.interrupted:
         say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
         return cli.EXIT_INTERRUPTED
-    found_faults = faults(found.rows, plan.swept)
+    found_faults = faults(found.rows, plan.swept, plan.shard)
     for line in found_faults:
         say(line)
     return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK

@@ -20,20 +20,23 @@ The summary of one combination, `summarize(settings, tally, model)`:
     errors          {runs, first, first_seed}
     model           the sizing model's {"chance": ..} or {"none": why}
     staked          {per_run_mean, total}: money the table took, over the runs that ended
-    loss_per_unit   {value, low, high, edge, standard_errors, verdict,
+    loss_per_unit   {value, low, high, edge, law, below, verdict,
                      explained_by {refused_windows, unclosed_bets}}: what the
                     table kept of each unit staked (its ledger: taken minus
-                    paid, over taken; a ratio over the runs, with its 95%
-                    interval), beside the wheel's edge 1/37; standard_errors
-                    is the distance from 1/37 in standard errors (None with
-                    fewer than two runs that staked); verdict "fits" (within
-                    4), "explained" (beyond 4, with runs that had refused
-                    windows or unclosed bets, which leave stakes unsettled)
-                    or "fault" (beyond 4 with neither, over at least
-                    FAULT_LEAST_RUNS runs that ended: the ratio's interval
-                    is trusted only over many runs, since a strategy's rare
-                    large losses may be missing from a few). None when
-                    nothing was staked.
+                    paid, over taken), with its 95% interval from the spins
+                    (lab/row_bounds.py), beside the wheel's edge 1/37; law is
+                    the log of the evidence against the edge that the
+                    law-of-the-game check weighs over a whole study
+                    (lab/faults.py), below that of the rate being lower
+                    (the wheel's line, lab/claims.py), verdict what it finds for this row as
+                    if it were the study's only one: "fits", "explained"
+                    (beyond, with runs that had refused windows or unclosed
+                    bets, which leave stakes unsettled) or "fault" (beyond
+                    with neither; a sweep judges its rows again together).
+                    None when nothing was staked.
+    ledger          {mis_settled}: runs with a spin the table settled
+                    against the game's rules (lab/settlement.py): a fault
+                    whatever the number of runs
     table           {outcomes {Won, Ahead, Tied, Lost}, final_gain}: the same
                     figures of the money the table's ledger left: Won = at
                     least start + goal, Ahead = above the start but short of
@@ -52,11 +55,11 @@ from .. import score_interval
 from ..engine_contract import LOST, OUTCOMES, TIED, WON
 from ..money import from_cents, to_cents
 from ..table_rules import EDGE
+from . import faults as fault_checks
+from . import row_bounds
 from . import tally as tallies
 
 TABLE_OUTCOMES = (WON, "Ahead", TIED, LOST)
-FAULT_STANDARD_ERRORS = 4
-FAULT_LEAST_RUNS = 1000
 Z95 = score_interval.Z95
 
 
@@ -116,25 +119,11 @@ def spread(values, scale=from_cents):
             "worst": scale(ordered[0]), "best": scale(ordered[-1])}
 
 
-def mean_interval(ranks, scale=from_cents):
-    """(low, high): the 95% interval of the mean of the values Ranks holds (normal)."""
-    n = len(ranks)
-    if n < 2:
-        mean = scale(ranks.total() / n) if n else None
-        return mean, mean
-    mean = ranks.total() / n
-    squares = sum((v - mean) ** 2 * (end - (ranks.ends[i - 1] if i else 0))
-                  for i, (v, end) in enumerate(zip(ranks.values, ranks.ends)))
-    half = Z95 * math.sqrt(squares / (n - 1) / n)
-    return scale(mean - half), scale(mean + half)
-
-
-def gain_figures(t, start):
+def gain_figures(t, start, settings):
     """final_gain: the spread of the gains and the interval of their mean."""
-    ranks = Ranks(t.balances, -start)
-    out = spread(ranks)
+    out = spread(Ranks(t.balances, -start))
     if out is not None:
-        out["low"], out["high"] = mean_interval(ranks)
+        out["low"], out["high"] = row_bounds.gain_interval(t, settings)
     return out
 
 
@@ -177,33 +166,19 @@ def table_figures(t, start, goal):
     return {"outcomes": shares(counts, TABLE_OUTCOMES, t.ended), "final_gain": spread(ranks)}
 
 
-def loss_per_unit(t, start):
-    """What the table kept of each unit staked, with its 95% interval (the
-    ratio of the runs' sums, its variance from the runs' residuals)."""
-    n, staked = t.ended, t.staked_sum
-    if not staked:
+def loss_per_unit(t, start, settings):
+    """What the table kept of each unit staked, with its 95% interval from
+    the spins' sums, and the evidence against the wheel's edge."""
+    if not t.staked_sum:
         return None
-    loss = n * start - t.table_sum                                   # sum of start - table
-    loss_squares = n * start * start - 2 * start * t.table_sum + t.table_square_sum
-    loss_staked = start * staked - t.table_staked_sum
-    value = loss / staked
-    # sum of (loss - value * staked)^2, times staked^2: exact in integers
-    residual = (loss_squares * staked * staked - 2 * loss * staked * loss_staked
-                + loss * loss * t.staked_square_sum)
-    # the ratio's standard error: sqrt(sum of residuals^2 / (n (n - 1))) / mean stake
-    standard_error = math.sqrt(residual / (n * (n - 1))) * n / (staked * staked) if n > 1 else None
-    z = None
-    if standard_error:
-        z = (value - EDGE) / standard_error
-    elif standard_error == 0.0 and value != EDGE:
-        z = math.copysign(math.inf, value - EDGE)
-    far = z is not None and abs(z) > FAULT_STANDARD_ERRORS and n >= FAULT_LEAST_RUNS
-    half = Z95 * standard_error if standard_error is not None else 0.0
-    explained_by = {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}
-    verdict = "fits" if not far else "explained" if t.with_refused or t.with_unclosed else "fault"
-    return {"value": value, "low": value - half, "high": value + half, "edge": EDGE,
-            "standard_errors": None if z is None or math.isinf(z) else z, "verdict": verdict,
-            "explained_by": explained_by}
+    ratio = row_bounds.kept_ratio(t, start, settings)
+    low, high = row_bounds.kept_interval(ratio)
+    out = {"value": (t.ended * start - t.table_sum) / t.staked_sum, "low": low, "high": high, "edge": EDGE,
+           "law": None, "below": None,
+           "explained_by": {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}}
+    out["law"], out["below"] = row_bounds.evidence(ratio)
+    out["verdict"] = fault_checks.verdict(out, 1)
+    return out
 
 
 def summarize(settings, found, model=None):
@@ -226,7 +201,7 @@ def summarize(settings, found, model=None):
         "first_seed": t.first_seed() if t.runs else settings.seed,
         "last_seed": t.last_seed(),
         "outcomes": shares(t.outcomes, names, n),
-        "final_gain": gain_figures(t, start),
+        "final_gain": gain_figures(t, start, settings),
         "spins": spin_spread,
         "largest_stake": from_cents(t.largest_stake),
         "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
@@ -238,7 +213,8 @@ def summarize(settings, found, model=None):
                    "first_seed": t.first_error[0] if t.first_error else None},
         "model": model,
         "staked": {"per_run_mean": from_cents(t.staked_sum / n) if n else None, "total": from_cents(t.staked_sum)},
-        "loss_per_unit": loss_per_unit(t, start),
+        "loss_per_unit": loss_per_unit(t, start, settings),
+        "ledger": {"mis_settled": t.mis_settled},
         "table": table_figures(t, start, goal),
     }
 

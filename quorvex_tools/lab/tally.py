@@ -45,7 +45,8 @@ class Tally:
             "parted", "by_design", "disagree", "parted_refused", "parted_unclosed",
             "with_refused", "with_unclosed", "errors")
     # added later: a tally written before them reads them as 0
-    LATER_INTS = ("parted_chips", "below_floor", "below_floor_most")
+    LATER_INTS = ("parted_chips", "below_floor", "below_floor_most", "mis_settled", "spin_kept_square_sum",
+                  "spin_kept_staked_sum", "spin_staked_square_sum")
     HISTOGRAMS = ("outcomes", "balances", "tables", "spins")
 
     def __init__(self):
@@ -62,6 +63,7 @@ class Tally:
         seed_ranges.add(self.seeds, result.seed, result.seed)
         self.runs += 1
         self.largest_stake = max(self.largest_stake, result.max_stake_cents)
+        self.mis_settled += bool(result.mis_settled)
         if result.error is not None:
             self.errors += 1
             if self.first_error is None or result.seed < self.first_error[0]:
@@ -79,6 +81,9 @@ class Tally:
         self.staked_sum += staked
         self.staked_square_sum += staked * staked
         self.table_staked_sum += table * staked
+        self.spin_kept_square_sum += result.kept_squares
+        self.spin_kept_staked_sum += result.kept_staked
+        self.spin_staked_square_sum += result.staked_squares
         _count(self.spins, result.spins)
         self.spins_sum += result.spins
         if self.lowest is None or result.lowest_cents < self.lowest:

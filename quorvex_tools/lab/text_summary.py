@@ -6,10 +6,13 @@ from .. import stop_reason
 from ..engine_contract import WON
 from ..money import engine_amount
 from ..table_rules import EDGE_POCKETS
+from . import bounds, faults
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
 
+ROW_INTERVALS = ("95%% interval: of a share (Won, ...) the Wilson score interval; of the mean gain and of what "
+                 "the wheel kept, %s" % bounds.NAME)
 MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fibonacci stakes; "
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
@@ -110,16 +113,16 @@ def parted(s):
     return bool(s["parted"]["runs"]) and "table" in s
 
 
-def loss_lines(lpu):
-    """What the wheel kept of every unit staked, beside its edge."""
+def loss_lines(lpu, rows=1):
+    """What the wheel kept of every unit staked, beside its edge (judged among `rows` rows)."""
     if lpu is None:
         return ["nothing was staked"]
     kept = "%s [%s, %s]" % (pct(lpu["value"]), pct(lpu["low"]), pct(lpu["high"]))
     edge = pct(lpu["edge"])
     if lpu["verdict"] == "fault":
-        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (%s)"
-                % (kept, abs(lpu["standard_errors"]), edge, EDGE_POCKETS),
-                "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
+        return ["FAULT: %s of every unit staked, %s" % (kept, faults.law_text(rows)),
+                "with no refused window or unclosed bet to explain it: the wheel's results or the stakes "
+                "counted do not follow the game"]
     lines = ["%s of every unit staked (its edge is %s: %s)" % (kept, edge, EDGE_POCKETS)]
     if lpu["verdict"] == "explained":
         by = lpu["explained_by"]
@@ -186,6 +189,7 @@ def single(row):
     lines.append(LABEL % ("errors", errors_text(s["errors"])))
     lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
     lines.append(MORE + "(%s)" % MODEL_LABEL)
+    lines.append(ROW_INTERVALS)
     return "\n".join(lines)
 
 
@@ -369,8 +373,13 @@ def confirm_lines(confirm, rows, swept):
                       "-" if study_lpu is None else pct(study_lpu["value"])])
     left = ["... and %d more rows replayed: see the JSON's ranking.confirm, or the page (--report)"
             % (len(replayed) - len(cells))] if len(cells) < len(replayed) else []
-    return (["confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect"
-             % (last - first + 1, first, last)] + table(CONFIRM_COLUMNS, cells) + left)
+    lines = table(CONFIRM_COLUMNS, cells)
+    if len(lines) > 2:
+        # the rows after the top one were chosen by the study too: the best of them is the best of many again
+        lines[2:2] = ["the %d row(s) tied with it, replayed on the same seeds: picking the best of them is "
+                      "optimistic again, as picking the top row of the study was" % (len(replayed) - 1)]
+    return (["confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect are the top row's, "
+             "the row chosen before the replay" % (last - first + 1, first, last)] + lines + left)
 
 
 def rows_left_out(rest):
@@ -399,16 +408,18 @@ def verdict_lines(rows, swept, ranking, where=TIED_WHERE):
     if ranking is None:
         lines.append('best: %s, %s' % (rows[0].label(swept), top_figure(top, "won")))
     elif ranking["tied"]:
-        lines.append("no single best: %d row(s) are not distinguishable from the top one (%s, %s): %s"
-                     % (len(ranking["tied"]), rows[0].label(swept), top_figure(top, ranking["by"]),
-                        tied_list(ranking["tied"], where)))
+        others = [label for label in ranking["tied"] if label != rows[0].label(swept)]
+        lines.append("no single best: %d other row(s) are not distinguishable from the top one (%s, %s): %s"
+                     % (len(others), rows[0].label(swept), top_figure(top, ranking["by"]),
+                        tied_list(others, where)))
     else:
         lines.append("best: %s, %s; every other row is worse with 95%% confidence"
                      % (ranking["best"], top_figure(top, ranking["by"])))
+    staked = sum(1 for row in rows if row.summary.get("loss_per_unit"))
     for row in rows:
         lpu = row.summary.get("loss_per_unit")
         if lpu is not None and lpu["verdict"] == "fault":
-            text = " ".join(loss_lines(lpu))
+            text = " ".join(loss_lines(lpu, staked))
             lines.append("FAULT: %s: %s" % (row.label(swept), text.removeprefix("FAULT: ")))
     return lines
 
@@ -431,6 +442,7 @@ def legend_lines(summaries_, ranks, both, race, front=False, procedure=None):
                      "with the round's confidence")
     if procedure:
         lines.append("intervals: %s" % procedure)
+    lines.append(ROW_INTERVALS)
     lines.append("model: the sizing model's chance of the goal, %s" % MODEL_LABEL)
     nones = [s["model"]["none"] for s in summaries_ if s["model"] and "none" in s["model"]]
     if nones:
