@@ -81,32 +81,6 @@ class Sums:
         return self.n
 
 
-class Ratio:
-    """What a table kept of what it took, spin by spin: the sums of the
-    kept amounts k (taken less paid), the stakes s, k^2, k*s and s^2, and
-    `most`, a bound of |k - r*s| for every rate r in [low, high]. The
-    rate r tested stands where the mean does: y = (k - r*s) / most, whose
-    mean given the spins before is 0 when the wheel keeps r of every stake."""
-    __slots__ = ("kept", "staked", "kept_squares", "cross", "staked_squares", "most", "low", "high", "n")
-
-    def __init__(self, kept, staked, kept_squares, cross, staked_squares, most, low, high):
-        self.kept, self.staked, self.most, self.low, self.high = kept, staked, most, low, high
-        self.kept_squares, self.cross, self.staked_squares = kept_squares, cross, staked_squares
-        # the spins' effective count, for the grid: (sum s)^2 / sum s^2
-        self.n = staked * staked // staked_squares if staked_squares else 0
-
-    def moments(self, rate):
-        off = self.kept - rate * self.staked
-        squares = self.kept_squares - 2 * rate * self.cross + rate * rate * self.staked_squares
-        return off / self.most, max(0.0, squares) / (self.most * self.most)
-
-    def estimate(self):
-        return self.kept / self.staked
-
-    def size(self):
-        return self.n
-
-
 def log_capital(bets, s, q):
     """log of the average capital of the grid's bets for sum(y) s, sum(y^2) q."""
     exponents = [bet * s - cost * q for bet, cost in bets]

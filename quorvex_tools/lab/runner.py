@@ -171,8 +171,8 @@ class LabHost:
             result.refused_chips = table.refused_chips
             spins = settlement.check(table.ledger, cents(settings.balance))
             result.mis_settled = spins.mis_settled
-            result.kept_squares, result.kept_staked = spins.kept_squares, spins.cross
-            result.staked_squares = spins.staked_squares
+            result.staked_spins, result.kept_share = spins.staked, spins.kept
+            result.kept_share_squares = spins.kept_squares
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:

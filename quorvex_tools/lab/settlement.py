@@ -6,12 +6,20 @@ back, and the table's balance moves by exactly what it paid less what it
 took. A spin that breaks any of these is mis-settled: a fault found from
 the ledger alone, whatever the number of runs.
 
-The same pass sums, over the spins, what the table kept (k = stake less
-return), k^2, k x stake and stake^2: the sums the wheel's line and the
-law-of-the-game check are made of (lab/bounds.py's Ratio)."""
+The same pass sums, over the spins that staked, the share of its stake
+the table kept, f = (stake - return) / stake, between -2 and 1 for the
+engine's spots (a pocket returns at most 3 for 1): whatever the strategy,
+its mean given the spins before is 1/37 when the wheel follows the game.
+Each f is held in units of 2^-FRACTION_BITS (rounded to the nearest), so
+that the sums are integers that merge exactly in any order; the rounding
+moves a mean by at most 2^-(FRACTION_BITS + 1). The wheel's line and the
+law-of-the-game check are made of these sums (lab/row_bounds.py)."""
 import dataclasses
 
 from ..table_rules import POCKETS
+
+FRACTION_BITS = 32
+ONE = 1 << FRACTION_BITS
 
 RED = frozenset((1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36))
 
@@ -44,9 +52,14 @@ def due(chips, result):
 @dataclasses.dataclass
 class SpinSums:
     mis_settled: int = 0        # spins settled against the game's rules
-    kept_squares: int = 0       # sum over the spins of (stake - return)^2, cents^2
-    cross: int = 0              # sum of (stake - return) x stake
-    staked_squares: int = 0     # sum of stake^2
+    staked: int = 0             # spins that staked
+    kept: int = 0               # sum of their kept shares f, in units of 1 / ONE
+    kept_squares: int = 0       # sum of f^2, in units of 1 / ONE^2
+
+
+def kept_share(staked, returned):
+    """(stake - return) / stake in units of 1 / ONE, rounded to the nearest (halves up)."""
+    return ((staked - returned) * 2 * ONE + staked) // (2 * staked)
 
 
 def check(ledger, start_cents):
@@ -63,8 +76,9 @@ def check(ledger, start_cents):
                 or balance != entry["balance_cents"]):
             out.mis_settled += 1
             balance = entry["balance_cents"]    # the next spin is judged on its own
-        kept = staked - returned
-        out.kept_squares += kept * kept
-        out.cross += kept * staked
-        out.staked_squares += staked * staked
+        if staked:
+            share = kept_share(staked, returned)
+            out.staked += 1
+            out.kept += share
+            out.kept_squares += share * share
     return out

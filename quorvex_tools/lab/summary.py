@@ -171,12 +171,12 @@ def loss_per_unit(t, start, settings):
     the spins' sums, and the evidence against the wheel's edge."""
     if not t.staked_sum:
         return None
-    ratio = row_bounds.kept_ratio(t, start, settings)
-    low, high = row_bounds.kept_interval(ratio)
+    spins = row_bounds.kept_sums(t)
+    low, high = row_bounds.kept_interval(spins)
     out = {"value": (t.ended * start - t.table_sum) / t.staked_sum, "low": low, "high": high, "edge": EDGE,
            "law": None, "below": None,
            "explained_by": {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}}
-    out["law"], out["below"] = row_bounds.evidence(ratio)
+    out["law"], out["below"] = row_bounds.evidence(spins)
     out["verdict"] = fault_checks.verdict(out, 1)
     return out
 
