@@ -35,6 +35,7 @@ NAME = ("betting confidence sequences for bounded values (Waudby-Smith and Ramda
         "bounded by the empirical-Bernstein inequality (Howard et al. 2021), from a run's bounds in its settings")
 
 MOST_BET = 0.58             # 2 psi(l) <= l below 0.5828: each capital is monotone in m
+EXACT_MOST_BET = 0.9        # an exact capital (Counts) is monotone in m for every bet below 1
 BET_STEP = math.sqrt(2)     # the grid's ratio: near any bet, one within 3% of its log capital
 GRID_GUESS = 16             # the grid size assumed when placing its lowest bet
 BISECTIONS = 60
@@ -44,13 +45,13 @@ def psi(bet):
     return -math.log1p(-bet) - bet
 
 
-def grid(alpha, most_n):
+def grid(alpha, most_n, most=MOST_BET):
     """The bets of a grid for error `alpha` (one side) over at most `most_n`
-    values: from MOST_BET down by BET_STEP to below the bet that a mean just
+    values: from `most` down by BET_STEP to below the bet that a mean just
     rejected at `most_n` values calls for, sqrt(2 log(1/alpha') / n)."""
     lowest = math.sqrt(2 * math.log(GRID_GUESS / alpha) / max(1, most_n)) / BET_STEP
-    count = 1 + max(0, math.ceil(math.log(MOST_BET / min(lowest, MOST_BET)) / math.log(BET_STEP)))
-    return tuple((bet, psi(bet)) for bet in (MOST_BET / BET_STEP ** k for k in range(count)))
+    count = 1 + max(0, math.ceil(math.log(most / min(lowest, most)) / math.log(BET_STEP)))
+    return tuple((bet, psi(bet)) for bet in (most / BET_STEP ** k for k in range(count)))
 
 
 class Sums:
@@ -80,6 +81,63 @@ class Sums:
     def size(self):
         return self.n
 
+    def rejects(self, m, side, alpha, bets):
+        s, q = self.moments(m)
+        s *= side
+        threshold = math.log(1 / alpha)
+        # each bet's log capital is at most s^2 / (2q) (psi(l) >= l^2 / 2): most tests end here
+        if s <= 0 or (q > 0 and s * s / (2 * q) < threshold):
+            return False
+        return log_capital(bets, s, q) >= threshold
+
+
+class Counts:
+    """Values that take a few known levels, with their counts, in [low,
+    high]: the capital of each bet is then exact, the product of
+    1 + l (x - m) / c over the values, with c = m - low betting the mean up
+    (y >= -1) and c = high - m betting it down. Each factor moves one way
+    with m for every bet l < 1, so the grid may bet up to EXACT_MOST_BET."""
+    __slots__ = ("levels", "n", "low", "high")
+
+    def __init__(self, levels, low, high):
+        if not low < high:
+            raise ValueError("the values' bounds %r, %r hold no range" % (low, high))
+        self.levels = [(value, count) for value, count in levels if count]
+        self.n = sum(count for _, count in self.levels)
+        self.low, self.high = low, high
+
+    def estimate(self):
+        return sum(value * count for value, count in self.levels) / self.n
+
+    def size(self):
+        return self.n
+
+    def rejects(self, m, side, alpha, bets):
+        c = m - self.low if side > 0 else self.high - m
+        if c <= 0 or self.n == 0:
+            return c <= 0 and self.n > 0 and any(side * (v - m) > 0 for v, _ in self.levels)
+        ys = [(side * (value - m) / c, count) for value, count in self.levels]
+        s = sum(y * count for y, count in ys)
+        q = sum(y * y * count for y, count in ys)
+        threshold = math.log(1 / alpha)
+        # log(1 + u) <= u - u^2 / 6 for |u| <= 1, so no bet's log capital passes 3 s^2 / (2 q)
+        if s <= 0 or (q > 0 and max(ys)[0] <= 1 and 3 * s * s / (2 * q) < threshold):
+            return False
+        exponents = []
+        for bet, _ in bets:
+            total = 0.0
+            for y, count in ys:
+                grown = 1 + bet * y
+                if grown <= 0:
+                    total = -math.inf
+                    break
+                total += count * math.log(grown)
+            exponents.append(total)
+        top = max(exponents)
+        if top == -math.inf:
+            return False
+        return top + math.log(sum(math.exp(e - top) for e in exponents) / len(bets)) >= threshold
+
 
 def log_capital(bets, s, q):
     """log of the average capital of the grid's bets for sum(y) s, sum(y^2) q."""
@@ -90,14 +148,8 @@ def log_capital(bets, s, q):
 
 def rejects(sums, m, side, alpha, bets):
     """True when the mean is above m (side +1) or below it (side -1) with
-    confidence 1 - alpha."""
-    s, q = sums.moments(m)
-    s *= side
-    threshold = math.log(1 / alpha)
-    # each bet's log capital is at most s^2 / (2q) (psi(l) >= l^2 / 2): most tests end here
-    if s <= 0 or (q > 0 and s * s / (2 * q) < threshold):
-        return False
-    return log_capital(bets, s, q) >= threshold
+    confidence 1 - alpha (`sums`: Sums or Counts)."""
+    return sums.rejects(m, side, alpha, bets)
 
 
 def end(sums, side, alpha, bets):

@@ -66,13 +66,14 @@ class Look:
         """The error of one side of one pair's interval (Bonferroni over the pairs)."""
         return self.alpha / max(1, pairs(self.rows)) / 2
 
-    def bets(self):
-        return _bets(self.side_alpha(), self.most_n)
+    def bets(self, by):
+        """The grid of bets: exact capitals (bounds.Counts) for "won", bounded ones for "gain"."""
+        return _bets(self.side_alpha(), self.most_n, by == "won")
 
 
 @functools.lru_cache(maxsize=64)
-def _bets(side_alpha, most_n):
-    return bounds.grid(side_alpha, most_n)
+def _bets(side_alpha, most_n, exact):
+    return bounds.grid(side_alpha, most_n, bounds.EXACT_MOST_BET if exact else bounds.MOST_BET)
 
 
 def sweep_look(count, most_n):
@@ -108,14 +109,14 @@ def metric(t, start, by):
 
 
 def pair_sums(batch, row, top, by, spans):
-    """bounds.Sums of the per-seed differences of row minus top over their
-    shared finished seeds (a share's -1/0/1 for "won", cents for "gain"), or
-    None when they share none; `spans`: each row's (low, high) gain in cents."""
+    """The per-seed differences of row minus top over their shared finished
+    seeds: bounds.Counts of -1, 0 and 1 for "won", bounds.Sums of cents for
+    "gain"; None when they share none; `spans`: each row's (low, high) gain in cents."""
     n, only_row, only_top, diff_sum, square_sum = batch.pair(row, top)
     if n == 0:
         return None
     if by == "won":
-        return bounds.Sums(n, only_row - only_top, only_row + only_top, *WON_SPAN)
+        return bounds.Counts([(1, only_row), (-1, only_top), (0, n - only_row - only_top)], *WON_SPAN)
     (row_low, row_high), (top_low, top_high) = spans[row], spans[top]
     return bounds.Sums(n, diff_sum, square_sum, row_low - top_high, row_high - top_low)
 
@@ -127,7 +128,7 @@ def paired(batch, row, top, by, look, spans):
     sums = pair_sums(batch, row, top, by, spans)
     if sums is None:
         return None
-    bets = look.bets()
+    bets = look.bets(by)
     return (sums.estimate(), bounds.end(sums, +1, look.side_alpha(), bets),
             bounds.end(sums, -1, look.side_alpha(), bets))
 
@@ -135,7 +136,7 @@ def paired(batch, row, top, by, look, spans):
 def beats(batch, row, other, by, look, spans):
     """True when `other` beats `row` at the look: row minus other is below 0."""
     sums = pair_sums(batch, row, other, by, spans)
-    return sums is not None and bounds.rejects(sums, 0, -1, look.side_alpha(), look.bets())
+    return sums is not None and bounds.rejects(sums, 0, -1, look.side_alpha(), look.bets(by))
 
 
 def scale_of(by):
@@ -150,28 +151,39 @@ def comparison(against, found, by, round_=None):
     return out if round_ is None else dict({"round": round_}, **out)
 
 
-def clearness(sums):
-    """How clearly a difference lies below 0: (sum)^2 / (sum of squares), signed."""
-    if sums is None or sums.total >= 0 or not sums.squares:
+def clearness(batch, row, other, by):
+    """How clearly row minus other lies below 0: (sum)^2 / (sum of squares)
+    of its per-seed differences, 0 when it is not below."""
+    n, only_row, only_other, diff_sum, square_sum = batch.pair(row, other)
+    total, squares = (only_row - only_other, only_row + only_other) if by == "won" else (diff_sum, square_sum)
+    if total >= 0 or not squares:
         return 0.0
-    return sums.total * sums.total / sums.squares
+    return total * total / squares
+
+
+# No bet passes 1 / alpha below this clearness, in units of log(1 / alpha):
+# s^2 / (2 q) bounds a bounded capital (Sums), 3 s^2 / (2 q) an exact one
+# whose values are within one c of the mean tested (Counts of "won" at 0).
+LEAST_CLEARNESS = {"won": 2 / 3, "gain": 2}
+# The clearest comparisons tried in turn before a row is taken as not beaten.
+TRIED = 3
 
 
 def beaten_by(batch, row, others, by, look, spans):
     """(other, (diff, low, high)) of the clearest comparison in which an
     other row beats `row` at the look, or None: the others are tried from
-    the clearest difference below 0 on, and the first that beats it is named."""
-    threshold = 2 * math.log(1 / look.side_alpha())
+    the clearest difference below 0 on (at most TRIED of them), and the
+    first that beats it is named."""
+    threshold = LEAST_CLEARNESS[by] * math.log(1 / look.side_alpha())
     found = []
     for other in others:
         if other == row:
             continue
-        sums = pair_sums(batch, row, other, by, spans)
-        clear = clearness(sums)
-        if clear >= threshold:     # below it no bet's capital can reach 1 / alpha
-            found.append((-clear, other, sums))
-    for _, other, sums in sorted(found, key=lambda item: (item[0], item[1])):
-        if bounds.rejects(sums, 0, -1, look.side_alpha(), look.bets()):
+        clear = clearness(batch, row, other, by)
+        if clear >= threshold:
+            found.append((-clear, other))
+    for _, other in sorted(found)[:TRIED]:
+        if bounds.rejects(pair_sums(batch, row, other, by, spans), 0, -1, look.side_alpha(), look.bets(by)):
             return other, paired(batch, row, other, by, look, spans)
     return None
 
@@ -263,13 +275,15 @@ def won_lead_needed(batch, candidates, look):
     every run on the same seeds (then the shares are not those of their pairs).
 
     Over the n seeds both finished, a lead d = (only_j - only_i) / n is
-    beaten only when (n d)^2 / (only_i + only_j) >= 2 log(1 / alpha) (see
-    beaten_by), and only_i + only_j >= n d: so d >= 2 log(1 / alpha) / n."""
+    beaten only when (n d)^2 / (only_i + only_j) >= k log(1 / alpha), k =
+    LEAST_CLEARNESS["won"] (see beaten_by), and only_i + only_j >= n d: so
+    d >= k log(1 / alpha) / n."""
     tallies = [batch.tallies[i] for i in candidates]
     n = tallies[0].ended if tallies else 0
     if n == 0 or any(t.ended != t.runs or t.ended != n or t.seeds != tallies[0].seeds for t in tallies):
         return None
-    return 2 * math.log(1 / look.side_alpha()) / n - 1e-12  # a hair lower: the shares' rounding never drops a pair
+    # a hair lower: the shares' rounding never drops a pair
+    return LEAST_CLEARNESS["won"] * math.log(1 / look.side_alpha()) / n - 1e-12
 
 
 def frontier(batch, starts, candidates, spans=None):

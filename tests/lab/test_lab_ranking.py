@@ -2,19 +2,17 @@
 intervals, ties, the best row, and the race that stops playing the rows
 found worse."""
 import json
-import math
 import os
-import statistics
 import unittest
 
 from tests.support import lab_support
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
-from quorvex_tools.lab import document, ranking, sweep, tally
+from quorvex_tools.lab import bounds, document, ranking, sweep, tally
 from quorvex_tools.lab.run_result import RunResult
 
-Z = ranking.z_for(0.95)
+TWO_ROWS = ranking.sweep_look(2, 100)
 
 
 def run(seed, won, gain_cents, error=None):
@@ -34,43 +32,62 @@ def batch_of(columns):
 
 
 STARTS = [10000] * 8
+SPANS = [(-2000, 1000)] * 8      # every gain of these tests' runs lies within them, in cents
+TIGHT = [(-400, 100)] * 8       # the gains of the two outcomes the ranks below give a run
 
 
 class PairedIntervals(unittest.TestCase):
+    def ends(self, sums, look, by):
+        return (bounds.end(sums, +1, look.side_alpha(), look.bets(by)),
+                bounds.end(sums, -1, look.side_alpha(), look.bets(by)))
+
     def test_won_by_discordant_seeds(self):
         # row 1 against row 0 over 10 seeds: 1 won alone at 3 seeds, 0 alone at 1, both at 4, neither at 2
         top = [(1, 0)] * 4 + [(0, 0)] * 3 + [(1, 0)] + [(0, 0)] * 2
         row = [(1, 0)] * 4 + [(1, 0)] * 3 + [(0, 0)] + [(0, 0)] * 2
         b = batch_of([top, row])
-        diff, low, high = ranking.paired(b, 1, 0, "won", Z)
-        n, only_row, only_top = 10, 3, 1
-        expected = (only_row - only_top) / n
-        half = Z * math.sqrt(((only_row + only_top) / n - expected ** 2) / n)
-        self.assertAlmostEqual(diff, expected)
-        self.assertAlmostEqual(high - diff, half)
-        self.assertAlmostEqual(diff - low, half)
-        # seen from the other side the difference changes sign
-        self.assertAlmostEqual(ranking.paired(b, 0, 1, "won", Z)[0], -expected)
+        diff, low, high = ranking.paired(b, 1, 0, "won", TWO_ROWS, SPANS)
+        # each seed gives -1, 0 or 1: 3 of 1, 1 of -1, 6 of 0
+        self.assertAlmostEqual(diff, 0.2)
+        self.assertEqual((low, high), self.ends(bounds.Counts([(1, 3), (-1, 1), (0, 6)], -1, 1), TWO_ROWS, "won"))
+        # seen from the other side the difference and its ends change sign
+        self.assertEqual(ranking.paired(b, 0, 1, "won", TWO_ROWS, SPANS), (-diff, -high, -low))
 
-    def test_gain_by_the_mean_of_differences(self):
+    def test_gain_by_the_mean_of_differences_within_the_rows_bounds(self):
         top = [(0, g) for g in (100, -300, 250, 40, 0, -90, 500)]
         row = [(0, g) for g in (50, -310, 100, 45, -20, -200, 480)]
         diffs = [r[1] - t[1] for t, r in zip(top, row)]
-        diff, low, high = ranking.paired(batch_of([top, row]), 1, 0, "gain", Z)
-        self.assertAlmostEqual(diff, statistics.mean(diffs))
-        self.assertAlmostEqual(high - diff, Z * statistics.stdev(diffs) / math.sqrt(len(diffs)))
+        spans = [(-1000, 600), (-500, 900)]
+        diff, low, high = ranking.paired(batch_of([top, row]), 1, 0, "gain", TWO_ROWS, spans)
+        # row 1 less row 0 lies between -500 - 600 and 900 + 1000
+        sums = bounds.Sums(len(diffs), sum(diffs), sum(d * d for d in diffs), -1100, 1900)
+        self.assertAlmostEqual(diff, sum(diffs) / len(diffs))
+        self.assertEqual((low, high), self.ends(sums, TWO_ROWS, "gain"))
 
     def test_only_the_seeds_both_finished_count(self):
         top = [(1, 10), None, (1, 10), (0, -50)]
         row = [(0, -50), (1, 10), None, (0, -50)]
         n, only_row, only_top, diff_sum, _ = batch_of([top, row]).pair(1, 0)
         self.assertEqual((n, only_row, only_top, diff_sum), (2, 0, 1, -60))
-        self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", Z))
+        self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", TWO_ROWS, SPANS))
+
+    def test_no_seed_that_differs_is_no_proof_of_equal_rows(self):
+        same = [(1, 100)] * 300 + [(0, -400)] * 200
+        for by in ranking.BY:
+            with self.subTest(by=by):
+                diff, low, high = ranking.paired(batch_of([same, same]), 1, 0, by, TWO_ROWS, SPANS)
+                self.assertEqual(diff, 0)
+                self.assertLess(low, 0)
+                self.assertGreater(high, 0)
 
     def test_the_correction_widens_with_the_rows_compared(self):
-        self.assertAlmostEqual(ranking.z_for(0.95, 1), 1.959964, places=5)
-        self.assertAlmostEqual(ranking.z_for(0.95, 10), 2.807034, places=5)
-        self.assertGreater(ranking.z_for(0.95, 99), ranking.z_for(0.95, 10))
+        self.assertAlmostEqual(ranking.Look(0.05, 2, 100).side_alpha(), 0.025)
+        self.assertAlmostEqual(ranking.Look(0.05, 20, 100).side_alpha(), 0.05 / 190 / 2)
+        top = [(1, 0)] * 60 + [(0, 0)] * 40
+        row = [(1, 0)] * 45 + [(0, 0)] * 55
+        b = batch_of([top, row])
+        widths = [ranking.paired(b, 1, 0, "won", ranking.sweep_look(rows, 100), SPANS) for rows in (2, 10, 100)]
+        self.assertTrue(all(a[1] > b[1] and a[2] < b[2] for a, b in zip(widths, widths[1:])), widths)
 
 
 class Ranks(unittest.TestCase):
@@ -86,7 +103,7 @@ class Ranks(unittest.TestCase):
         ]
         for columns, by, order, best, tied in cases:
             with self.subTest(by=by, order=order):
-                ranks, ordered, found = ranking.rank_rows(batch_of(columns), STARTS, by)
+                ranks, ordered, found = ranking.rank_rows(batch_of(columns), STARTS, by, spans=TIGHT)
                 self.assertEqual(ordered, order)
                 self.assertEqual((found["best"], found["tied"]), (best, tied))
                 self.assertEqual([ranks[i]["position"] for i in ordered], list(range(1, len(order) + 1)))
@@ -102,7 +119,7 @@ class Ranks(unittest.TestCase):
     def test_gain_differences_are_money(self):
         a = [(0, 250)] * 5 + [(0, 150)] * 5
         b = [(0, 100)] * 10
-        ranks, ordered, _ = ranking.rank_rows(batch_of([b, a]), STARTS, "gain")
+        ranks, ordered, _ = ranking.rank_rows(batch_of([b, a]), STARTS, "gain", spans=SPANS)
         self.assertEqual(ordered, [1, 0])
         self.assertEqual(ranks[0]["diff"], -1.0)       # 1.00 less per run, in money
 
@@ -110,18 +127,20 @@ class Ranks(unittest.TestCase):
         strong = [(1, 100)] * 80 + [(0, -400)] * 20
         weak = [(1, 100)] * 85 + [(0, -400)] * 15          # better here, but dropped in round 1
         middle = [(1, 100)] * 50 + [(0, -400)] * 50
-        _, ordered, _ = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3})
+        _, ordered, _ = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3},
+                                          spans=SPANS)
         self.assertEqual(ordered, [1, 2, 0])
 
     def test_the_race_drops_only_the_clearly_worse(self):
-        top = [(1, 100)] * 70 + [(0, -400)] * 30
-        near = [(1, 100)] * 68 + [(0, -400)] * 32
-        far = [(0, -400)] * 70 + [(1, 100)] * 30
+        top = [(1, 100)] * 140 + [(0, -400)] * 60
+        near = [(1, 100)] * 136 + [(0, -400)] * 64
+        far = [(0, -400)] * 140 + [(1, 100)] * 60
         b = batch_of([near, top, far])
-        # the 100 seeds are the whole of a race of 100: the last round's look
-        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1, 2]), [2])
-        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1]), [])
-        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [2]), [])
+        # the 200 seeds are the whole of a race of 200: the last round's look
+        rule = ranking.race_drops("won", STARTS[:3], 200, SPANS)
+        self.assertEqual(rule(b, [0, 1, 2]), [2])
+        self.assertEqual(rule(b, [0, 1]), [])
+        self.assertEqual(rule(b, [2]), [])
 
 
 class RacedSweep(unittest.TestCase):
@@ -147,6 +166,7 @@ class RacedSweep(unittest.TestCase):
                     for c in raced["combinations"]}
         index_of = {label: index for index, label in label_of.items()}
         self.assertIn("Bonferroni", raced["ranking"]["procedure"])
+        self.assertIn("Waudby-Smith and Ramdas 2023", raced["ranking"]["procedure"])
         # the ties at the end are among the rows played to the end
         self.assertTrue(set(raced["ranking"]["tied"]) <= {label_of[c["combination"]] for c in raced["combinations"]
                                                            if c["summary"]["race"]["dropped_in_round"] is None})
