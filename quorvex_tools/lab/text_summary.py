@@ -11,8 +11,8 @@ from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
 
-ROW_INTERVALS = ("95%% interval: of a share (Won, ...) the Wilson score interval; of the mean gain and of what "
-                 "the wheel kept, %s" % bounds.NAME)
+ROW_INTERVALS = ("95%% interval: of a share (Won, ...) the Wilson score interval; of the mean gain and of the "
+                 "share the wheel kept, %s" % bounds.NAME)
 MODEL_LABEL = ("the model of a different game: the first dozen on every spin, Fibonacci stakes; "
                "the same amounts")
 TRADE = "whatever the settings, a strategy only trades a high chance of a small win for a small chance of a large loss"
@@ -187,9 +187,9 @@ def single(row):
         lines.append(LABEL % ("below the floor", below_floor_text(s["below_floor"])))
     lines += labelled("balances", parted_lines(s["parted"]))
     lines.append(LABEL % ("errors", errors_text(s["errors"])))
+    lines.append(LABEL % ("intervals", ROW_INTERVALS.removeprefix("95% interval: ")))
     lines.append(LABEL % ("sizing model", model_sentence(s["model"])))
     lines.append(MORE + "(%s)" % MODEL_LABEL)
-    lines.append(ROW_INTERVALS)
     return "\n".join(lines)
 
 

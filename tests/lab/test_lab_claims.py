@@ -156,7 +156,7 @@ class Confirm(unittest.TestCase):
         if len(labels) > 1:
             self.assertIn("the %d row(s) tied with it, replayed on the same seeds: picking the best of them is "
                           "optimistic again" % (len(labels) - 1), proc.stdout)
-        self.assertNotIn("optimistic", proc.stdout)
+        self.assertNotIn("the top row's figures are optimistic", proc.stdout)
         self.assertIn("confirm: %d runs of %d row(s) on fresh seeds 160..219\n" % (60 * len(labels), len(labels)),
                       proc.stdout)
         plain = lab(*flags)

@@ -55,7 +55,7 @@ class RiskRows(unittest.TestCase):
                 self.assertEqual(mean[1], c["summary"]["final_gain"]["mean"])
                 self.assertEqual(p5[1], c["summary"]["final_gain"]["p5"])
         self.assertEqual(data["ranking"]["rounds"], 2)
-        self.assertTrue(data["ranking"]["verdict"][0].startswith("no single best: 2 row(s)"))
+        self.assertTrue(data["ranking"]["verdict"][0].startswith("no single best: 2 other row(s)"))
 
     def test_no_rank_no_marks(self):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=3)

@@ -136,7 +136,7 @@ class Sweeps(TempDir):
         prog = r"prog (Fibonacci|Scaled Progression [ABC])"
         # a best row only when no other is tied with it; otherwise the tied rows
         self.assertRegex(proc.stdout, r'(?m)^(best: %s, +[\d.]+%% chance of "Won"(; every other row is worse with 95%% '
-                         r'confidence)?|no single best: [1-4] row\(s\) are not distinguishable from the top one '
+                         r'confidence)?|no single best: [1-3] other row\(s\) are not distinguishable from the top one '
                          r'\(%s, [\d.]+%% chance of "Won"\): %s(; %s)*)$' % (prog, prog, prog, prog))
 
 
@@ -152,7 +152,8 @@ class Files(TempDir):
         for run in runs:
             self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked",
                                         "max_stake", "error", "lowest_balance", "parted", "refused_windows",
-                                        "unclosed_bets", "refused_chips", "below_floor"})
+                                        "unclosed_bets", "refused_chips", "below_floor", "mis_settled", "spin_sums"})
+            self.assertEqual(run["mis_settled"], 0)
             # no window refused and no bet left open: the table's money is the engine's balance
             self.assertEqual(run["table_balance"], run["final_balance"])
         s = document["summary"]

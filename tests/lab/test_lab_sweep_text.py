@@ -82,7 +82,8 @@ class Lines(unittest.TestCase):
         ranking = {"by": "won", "best": None, "tied": ["window 6", "window 3"], "verdicts": [],
                    "confirm": {"seeds": [107, 306], "rows": [{"label": "window 6", "summary": fresh}]}}
         lines = text(rows, ranking=ranking)
-        at = lines.index("confirmed on 200 fresh seeds 107..306, none of the study's: the figures to expect")
+        at = lines.index("confirmed on 200 fresh seeds 107..306, none of the study's: the figures to expect are the top "
+                         "row's, the row chosen before the replay")
         header, row = lines[at + 1], lines[at + 2]
         self.assertTrue(header.startswith("confirmed"))
         self.assertEqual(row.split()[:3], ["window", "6", "70.00%"])

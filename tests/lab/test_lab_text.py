@@ -25,8 +25,8 @@ def gains(mean, worst=-50.0, best=15.0):
     return {"mean": mean, "median": 10.0, "p5": -46.0, "p95": 15.0, "worst": worst, "best": best}
 
 
-def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", z=0.4, refused=0, unclosed=0):
-    return {"value": value, "low": low, "high": high, "edge": EDGE, "standard_errors": z, "verdict": verdict,
+def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", law=0.4, refused=0, unclosed=0):
+    return {"value": value, "low": low, "high": high, "edge": EDGE, "law": law, "below": 0.0, "verdict": verdict,
             "explained_by": {"refused_windows": refused, "unclosed_bets": unclosed}}
 
 
@@ -98,10 +98,10 @@ class Single(unittest.TestCase):
               "settle as the wheel settles them"],
              ["refused windows:"]),
             ("a fault", summary(lpu=loss(0.0391, 0.0360, 0.0422, "fault", -7.44)),
-             ["the wheel kept    FAULT: 3.91% [3.60%, 4.22%] of every unit staked, 7.4 standard errors from the "
-              "wheel's edge of 2.70% (1 of 37 pockets)",
-              " " * 18 + "with no refused window or unclosed bet to explain it: a stake was mis-settled or "
-              "miscounted"],
+             ["the wheel kept    FAULT: 3.91% [3.60%, 4.22%] of every unit staked, beyond the wheel's edge of "
+              "2.70% (1 of 37 pockets) with 99.9% confidence over the study's 1 row(s)",
+              " " * 18 + "with no refused window or unclosed bet to explain it: the wheel's results or the stakes "
+              "counted do not follow the game"],
              [text_summary.TRADE]),
             ("nothing staked", summary(lpu=None), ["the wheel kept    nothing was staked"], ["of every unit staked"]),
             ("a spin limit", summary(outcomes={"Won": 5, "Lost": 3, "Tied": 0, "Table Limit": 0, "Spin Limit": 2}),
@@ -194,7 +194,7 @@ class Sweep(unittest.TestCase):
             with self.subTest(row=start):
                 self.assertEqual(cell(lines, start, "tie"), mark)
                 self.assertEqual(line_with(lines, start).split("  ")[-1].strip(), difference)
-        self.assertIn('no single best: 2 row(s) are not distinguishable from the top one (window 6, 77.00% chance '
+        self.assertIn('no single best: 2 other row(s) are not distinguishable from the top one (window 6, 77.00% chance '
                       'of "Won"): window 3; window 9', lines)
         self.assertFalse([line for line in lines if line.startswith("best:")])
         self.assertIn("vs top: the difference from the top row, paired on the shared seeds; =: not "
@@ -212,7 +212,7 @@ class Sweep(unittest.TestCase):
     def test_the_ranking_given_is_the_one_told(self):
         rows = sweep_rows([(6, 70, 0.0, 0.0, 0.0, False), (3, 69, -0.01, -0.03, 0.01, True)])
         lines = self.text(rows, ranking={"by": "won", "best": None, "tied": ["window 3"]})
-        self.assertIn('no single best: 1 row(s) are not distinguishable from the top one (window 6, 70.00% '
+        self.assertIn('no single best: 1 other row(s) are not distinguishable from the top one (window 6, 70.00% '
                       'chance of "Won"): window 3', lines)
 
     def test_a_race(self):
@@ -240,9 +240,10 @@ class Sweep(unittest.TestCase):
         self.assertEqual(cell(lines, "window 3 ", "kept, 95% interval"), "5.00% [4.50%, 5.50%]!")
         self.assertEqual(cell(lines, "window 6 ", "kept, 95% interval"), "2.71% [2.60%, 2.82%]")
         self.assertEqual(cell(lines, "window 6 ", "model"), "-")
-        self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
-                      "from the wheel's edge of 2.70% (1 of 37 pockets) with no refused window or unclosed bet "
-                      "to explain it: a stake was mis-settled or miscounted", lines)
+        self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, beyond the wheel's edge of "
+                      "2.70% (1 of 37 pockets) with 99.9% confidence over the study's 2 row(s) with no refused "
+                      "window or unclosed bet to explain it: the wheel's results or the stakes counted do not "
+                      "follow the game", lines)
         self.assertIn("model -: no figure: too many balances to follow (the goal is too many base units)", lines)
         self.assertIn("table Won, table gain: by the money the table's ledger left, where the balances parted",
                       lines)

@@ -42,15 +42,18 @@ class TerminalTable(unittest.TestCase):
         self.assertEqual(lines[lines.index(shown[-1]) + 1],
                          "... and %d more rows (%d of them tied with the top one): see the JSON's rows, or the "
                          "page (--report)" % (1000 - len(head), tied_left))
-        first = "; ".join(ranking["tied"][:text_summary.TIED_SHOWN])
-        self.assertIn('no single best: 41 row(s) are not distinguishable from the top one (%s, 100.00%% chance of '
-                      '"Won"): %s; and 36 more tied rows: see the JSON\'s ranking.tied, or the page (--report)'
+        first = "; ".join(ranking["tied"][1:1 + text_summary.TIED_SHOWN])
+        self.assertIn('no single best: 40 other row(s) are not distinguishable from the top one (%s, 100.00%% chance '
+                      'of "Won"): %s; and 35 more tied rows: see the JSON\'s ranking.tied, or the page (--report)'
                       % (told["labels"][0], first), lines)
         # the rows replayed on fresh seeds, the top one and its ties, cut short as the table is
-        replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect")
-        confirmed = lines[replayed + 2:replayed + 2 + text_summary.TABLE_HEAD]
+        replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect are the "
+                               "top row's, the row chosen before the replay")
+        # the top row, then the line that says picking among the others is optimistic again, then the others
+        confirmed = lines[replayed + 2:replayed + 3] + lines[replayed + 4:replayed + 3 + text_summary.TABLE_HEAD]
+        self.assertTrue(lines[replayed + 3].startswith("the 40 row(s) tied with it, replayed on the same seeds"))
         self.assertEqual([line.split("  ")[0] for line in confirmed], told["labels"][:text_summary.TABLE_HEAD])
-        self.assertEqual(lines[replayed + 2 + text_summary.TABLE_HEAD],
+        self.assertEqual(lines[replayed + 3 + text_summary.TABLE_HEAD],
                          "... and 16 more rows replayed: see the JSON's ranking.confirm, or the page (--report)")
         self.assertLess(len(lines), 90)
 
