@@ -19,7 +19,7 @@ import math
 import os
 
 from ..engine_contract import RUN_OUTCOMES, WON
-from ..money import engine_amount
+from ..money import engine_amount, to_cents
 from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from . import rows as lab_rows
 from . import summary as summaries
@@ -49,18 +49,24 @@ def round_step(span, bins):
 
 
 def histogram(gains_cents, bins=30):
-    if not gains_cents:
-        return {"step": 1, "edges": [], "counts": []}
-    low, high = min(gains_cents) / 100, max(gains_cents) / 100
+    """The histogram of gains (cents, or {cents: runs}) in about `bins` round bins."""
+    counted = gains_cents if isinstance(gains_cents, dict) else {}
+    if not counted:
+        for gain in gains_cents:
+            counted[gain] = counted.get(gain, 0) + 1
+    counted = {gain: runs for gain, runs in counted.items() if runs}
+    if not counted:
+        return {"step": 1, "edges": [], "counts": [], "runs": 0}
+    low, high = min(counted) / 100, max(counted) / 100
     step = round_step(high - low, bins)
     step_cents = round(step * 100)
-    first = math.floor(min(gains_cents) / step_cents)
-    last = math.floor(max(gains_cents) / step_cents)
+    first = math.floor(min(counted) / step_cents)
+    last = math.floor(max(counted) / step_cents)
     counts = [0] * (last - first + 1)
-    for gain in gains_cents:
-        counts[math.floor(gain / step_cents) - first] += 1
+    for gain, runs in counted.items():
+        counts[math.floor(gain / step_cents) - first] += runs
     edges = [round((first + i) * step_cents / 100, 2) for i in range(len(counts))]
-    return {"step": step, "edges": edges, "counts": counts}
+    return {"step": step, "edges": edges, "counts": counts, "runs": sum(counts)}
 
 
 def bands(paths):
@@ -174,7 +180,7 @@ def value_key(field, value):
     return value if isinstance(value, (int, float)) else str(value)
 
 
-def combination_data(row, swept, detail=True):
+def combination_data(row, swept, detail=True, balances=None):
     """A row's figures for the page: its line of the table and its place
     on the risk charts, and with `detail` the figures of its own charts."""
     settings, s, results = row.settings, row.summary, row.runs or []
@@ -186,6 +192,7 @@ def combination_data(row, swept, detail=True):
     if not detail:
         return dict(compact, risk=shorter(compact["risk"]), summary=table_summary(row.summary_with_rank()))
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
+    paths = [r.path_cents for r in ended if r.path_cents]
     return dict(compact, **{
         "values": {field: getattr(settings, field) for field in swept},
         "settings": text_summary.settings_line(settings),
@@ -195,9 +202,13 @@ def combination_data(row, swept, detail=True):
         "parted": text_summary.parted_lines(s["parted"]),
         "kept": text_summary.loss_lines(s["loss_per_unit"]) if "loss_per_unit" in s else None,
         "model": text_summary.model_sentence(s["model"]),
-        "bands": bands([r.path_cents for r in ended if r.path_cents]),
+        "bands": bands(paths),
+        # the bands are drawn from the runs kept for the page: their count, beside all the runs that ended
+        "bands_runs": len(paths),
         "paths": sample(results),
-        "histogram": histogram(summaries.final_gains(settings, ended)),
+        # the histogram from every run's final balance when the tally's are given, else from the runs kept
+        "histogram": histogram({int(b) - to_cents(settings.balance): c for b, c in balances.items()}
+                               if balances is not None else summaries.final_gains(settings, ended)),
     })
 
 
@@ -308,12 +319,16 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 
-def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
+def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None, balances=None):
     """The page's figures of rows.Row whose `runs` are the runs kept for it:
-    every row's line of the table, the top row's figures in full."""
+    every row's line of the table, the top row's figures in full;
+    `balances(index)`: the histogram of every final balance of a row's runs
+    that ended ({cents: runs}, tally.Tally.balances), when known."""
     rows = lab_rows.in_rank_order(rows)
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
-            "combinations": [combination_data(row, swept, detail=row is rows[0]) for row in rows],
+            "combinations": [combination_data(row, swept, detail=row is rows[0],
+                                              balances=balances(row.index) if balances and row is rows[0] else None)
+                             for row in rows],
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "swept_names": [sweeps.names([field]) for field in swept],
             "tie_mark": text_summary.TIE_MARK,
@@ -336,9 +351,9 @@ def check_library():
                              % LIBRARY)
 
 
-def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
+def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None, balances=None):
     check_library()
-    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False,
+    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds, balances), allow_nan=False,
                       separators=(",", ":"))
     data = data.replace("<", "\\u003c")
     first = rows[0].settings
@@ -348,8 +363,8 @@ def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
                        script=script_text(PAGE_SCRIPT))
 
 
-def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None):
-    text = render(rows, swept, runs, interrupted, ranking, rounds)
+def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None, balances=None):
+    text = render(rows, swept, runs, interrupted, ranking, rounds, balances)
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
     return path

@@ -138,7 +138,8 @@ def write_files(plan, found, work, sink, writing):
         writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
-                          plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+                          plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds,
+                          balances=lambda i: work.tally.tallies[i].balances)
         writing.done("--report")
 
 
