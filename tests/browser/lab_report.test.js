@@ -196,7 +196,7 @@ test('the risk charts mark the rows tied with the top one, and the table says wh
     assert.deepEqual(rows.map((r) => r[column('dropped')]),
         ['-', '-', '-', 'round 1: -45.00% [-60.00%, -30.00%] vs window 6']);
     // the ranking's verdict first, then every one-line verdict of the sweep's
-    assert.equal(drawn.verdicts[0], 'no single best: 2 row(s) are not distinguishable from the top one '
+    assert.equal(drawn.verdicts[0], 'no single best: 2 other row(s) are not distinguishable from the top one '
         + '(window 6, 75.00% chance of "Won"): window 3; window 9');
     assert.deepEqual(drawn.verdicts, drawn.data.ranking.verdict);
     assert.ok(drawn.verdicts.some((v) => v.startsWith('the top row\'s figures are optimistic')), drawn.verdicts);
@@ -249,7 +249,7 @@ test('the page of a 1 000-row sweep stays short, sorts and filters its table and
     }
     // the long list of ties names the first few and says where the rest are
     const ties = shown.verdicts.find((v) => v.startsWith('no single best'));
-    assert.match(ties, /^no single best: 41 row\(s\) .*; and 36 more tied rows: the table below shows them all/);
+    assert.match(ties, /^no single best: 40 other row\(s\) .*; and 35 more tied rows: the table below shows them all/);
     // the rows replayed on fresh seeds, their figures there beside the study's
     const confirmed = await page.evaluate(() => Array.from(document.querySelectorAll('#confirm-table tr'))
         .map((tr) => Array.from(tr.children).map((td) => td.textContent)));
