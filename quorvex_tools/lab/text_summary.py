@@ -439,7 +439,7 @@ def legend_lines(summaries_, ranks, both, race, front=False, procedure=None):
                      % (pct(lpus[0]["edge"]), EDGE_POCKETS, TRADE))
     if race:
         lines.append("dropped: the round after which the row stopped being played, and the row that beat it "
-                     "with the round's confidence")
+                     "with the race's confidence (its intervals hold at every round at once)")
     if procedure:
         lines.append("intervals: %s" % procedure)
     lines.append(ROW_INTERVALS)
