@@ -4,9 +4,14 @@ table settled against the game's rules (found from the ledger alone), and
 what the wheel kept beyond its edge with nothing to explain it (judged on
 a whole study, never on a shard)."""
 import dataclasses
+import json
+import os
+import subprocess
 import unittest
 
-from tests.support import lab_support  # noqa: F401  (puts the package on the path)
+from tests.support import lab_support
+from tests.support.folders import temporary_folder
+from tests.support.lab_support import lab
 from tests.lab.test_lab_tally import FAIR, spun
 
 from quorvex_tools import run_settings
@@ -109,3 +114,31 @@ class Ledger(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WholeStudy(unittest.TestCase):
+    """Shards of a study whose wheel keeps far more than its edge (their
+    spins' shares set as a rigged wheel leaves them): each shard exits 0,
+    leaving the figure to the merge, which judges the whole and exits 1."""
+
+    def setUp(self):
+        self.dir = temporary_folder(self, "lab-whole-")
+
+    def test_the_merge_judges_what_the_shards_leave_to_it(self):
+        paths = [os.path.join(self.dir, "part-%d.json" % k) for k in (1, 2)]
+        for k, path in enumerate(paths, start=1):
+            proc = lab("--runs", 400, "--shard", "%d/2" % k, "--json", path)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            with open(path, encoding="utf-8") as f:
+                document = json.load(f)
+            for t in document["part"]["tallies"]:
+                # every spin keeps 40% of its stake, with no spread: far from 1/37
+                t["kept_share_sum"] = round(0.4 * settlement.ONE) * t["staked_spins"]
+                t["kept_share_square_sum"] = round(0.4 * settlement.ONE) ** 2 * t["staked_spins"]
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(document, f)
+        proc = subprocess.run(lab_support.tool_command("merge") + paths, capture_output=True, text=True,
+                              env=lab_support.environment())
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertEqual(proc.stderr.count("\n"), 1)
+        self.assertIn("beyond the wheel's edge of 2.70% (1 of 37 pockets) with 99.9% confidence", proc.stderr)
