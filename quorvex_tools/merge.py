@@ -14,12 +14,11 @@ from .command_start import started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
+import argparse
 import sys
 
-import argparse
-
 from . import cli
-from .lab import faults, merging, parts
+from .lab import faults, merging, parts, text_summary
 
 EXIT_CODES = """\
 exit codes:
@@ -39,6 +38,8 @@ def main(argv=None):
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
+    p.add_argument("--wide", action="store_true",
+                   help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
     try:
         if args.json is not None:
@@ -53,7 +54,7 @@ def main(argv=None):
         cli.refuse(p.prog, "PART.json takes JSON files the lab wrote: %s" % error)
     except (ValueError, KeyError, TypeError, IndexError, AttributeError) as error:
         cli.refuse(p.prog, "PART.json takes parts of one batch: %s" % error)
-    print(merging.report(merged))
+    print(merging.report(merged, text_summary.table_width(args.wide)))
     if args.json:
         merging.write(merged, args.json)
         print("json: %s" % args.json)

@@ -35,9 +35,11 @@ import multiprocessing.connection
 import os
 import signal
 
+from ..engine_contract import WON
 from ..money import to_cents as cents
 from . import runner
 from . import tally as tallies
+from .played import Played
 from .race_rounds import RACE_ROUNDS, Race, rounds  # noqa: F401  (RACE_ROUNDS, rounds: the lab's names)
 
 # --jobs takes at most this many worker processes per core: more only share the cores.
@@ -188,7 +190,7 @@ def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
             part.add(result)
             ok = result.error is None
             ended.append(ok)
-            won.append(ok and result.outcome == "Won")
+            won.append(ok and result.outcome == WON)
             balances.append(cents(result.final_balance) if ok else 0)
             if wants_runs:
                 results.append(result)
@@ -403,6 +405,11 @@ class Batch:
             self._end_pool()
             raise
         return self.tally
+
+    def outcome(self):
+        """The Played of this batch, once run."""
+        return Played(self.tally, self.dropped, self.rounds, self.interrupted, self.total,
+                      sum(t.runs for t in self.tally.tallies), 0, self.jobs)
 
     def _take(self, chunk, result, blocks):
         """A chunk's result, taken in chunk order: its runs reach the sinks

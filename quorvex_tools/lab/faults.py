@@ -11,27 +11,34 @@ so in at most LAW_ALPHA (1 in 1 000) of studies, whatever the number of
 runs. That figure is judged on a whole study: a shard's rows are part of
 it, so a shard never ends with exit 1 on it; the merge judges the whole.
 """
+import dataclasses
 import math
 
 from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from .row_bounds import LAW_ALPHA
+from .summary_record import EXPLAINED, FAULT, FITS
 
 LAW_CONFIDENCE = "%g%%" % (100 * (1 - LAW_ALPHA))       # "99.9%"
 
 
 def verdict(lpu, rows):
-    """"fits", "explained" or "fault": a row's kept figure judged among `rows` rows that staked."""
-    if lpu["law"] < math.log(max(1, rows) / LAW_ALPHA):
-        return "fits"
-    why = lpu["explained_by"]
-    return "explained" if why["refused_windows"] or why["unclosed_bets"] else "fault"
+    """FITS, EXPLAINED or FAULT: a row's kept figure (a LossPerUnit) judged among `rows` rows that staked."""
+    if lpu.law < math.log(max(1, rows) / LAW_ALPHA):
+        return FITS
+    return EXPLAINED if lpu.explained_by else FAULT
 
 
-def judge(rows):
-    """Sets the verdict of every row's kept figure, judged among the rows that staked."""
-    staked = [row.summary["loss_per_unit"] for row in rows if row.summary.get("loss_per_unit")]
-    for lpu in staked:
-        lpu["verdict"] = verdict(lpu, len(staked))
+def judged(rows):
+    """The rows (rows.Row), each kept figure's verdict judged among the rows that staked."""
+    staked = sum(1 for row in rows if row.summary.loss_per_unit is not None)
+
+    def judge(row):
+        lpu = row.summary.loss_per_unit
+        if lpu is None:
+            return row
+        return dataclasses.replace(row, summary=dataclasses.replace(
+            row.summary, loss_per_unit=dataclasses.replace(lpu, verdict=verdict(lpu, staked))))
+    return [judge(row) for row in rows]
 
 
 def law_text(rows):
@@ -43,20 +50,19 @@ def lines(rows, swept, whole=True):
     """One line for each fault the rows' summaries show; the law of the
     game only when the rows are a `whole` study (not a shard)."""
     out = []
-    staked = sum(1 for row in rows if row.summary.get("loss_per_unit"))
+    staked = sum(1 for row in rows if row.summary.loss_per_unit is not None)
     for row in rows:
         s = row.summary
         where = " (%s)" % row.label(swept) if swept else ""
-        if s["parted"]["disagree"]:
+        if s.parted.disagree:
             out.append("%d run(s)%s: the engine's balance disagrees with the table's ledger with no reason "
-                       "by design" % (s["parted"]["disagree"], where))
-        mis_settled = (s.get("ledger") or {}).get("mis_settled")
-        if mis_settled:
+                       "by design" % (s.parted.disagree, where))
+        if s.ledger.mis_settled:
             out.append("%d run(s)%s with a spin the table settled against the game's rules (a stake, a payout "
-                       "or the balance after it): a stake mis-settled" % (mis_settled, where))
-        lpu = s["loss_per_unit"]
-        if whole and lpu is not None and lpu["verdict"] == "fault":
+                       "or the balance after it): a stake mis-settled" % (s.ledger.mis_settled, where))
+        lpu = s.loss_per_unit
+        if whole and lpu is not None and lpu.is_fault:
             out.append("the table kept %.2f%% of every unit staked%s, %s, with no refused window or unclosed "
                        "bet: the wheel's results or the stakes counted do not follow the game"
-                       % (lpu["value"] * 100, where, law_text(staked)))
+                       % (lpu.value * 100, where, law_text(staked)))
     return out

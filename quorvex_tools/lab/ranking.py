@@ -40,9 +40,9 @@ import functools
 import math
 
 from ..engine_contract import WON
-from . import batch as batches
-from . import bounds
+from . import bounds, race_rounds
 from . import summary as summaries
+from .ranking_record import Comparison, Rank
 
 BY = ("won", "gain")
 CONFIDENCE = 0.95
@@ -52,6 +52,37 @@ WON_SPAN = (-1, 1)      # a seed's difference of two rows' "Won": -1, 0 or 1
 
 def pairs(count):
     return count * (count - 1) // 2
+
+
+@dataclasses.dataclass(frozen=True)
+class Difference:
+    """One row's figure minus another's over their shared seeds, with its
+    interval: a share for "won", cents for "gain"."""
+    diff: float
+    low: float
+    high: float
+
+    def holds_zero(self):
+        return self.low <= 0 <= self.high
+
+
+@dataclasses.dataclass(frozen=True)
+class Beaten:
+    """The clearest comparison in which another row beats a row."""
+    by: int                 # the other row's index
+    difference: Difference  # the beaten row minus the other
+
+
+@dataclasses.dataclass(frozen=True)
+class RankedRows:
+    """The ranks of a batch's rows: {index: Rank} (without the frontier),
+    the indices best first, the best row's index (None when some rows tie
+    with the top one) and the indices tied (the top one first; empty when
+    none is)."""
+    ranks: dict
+    order: list
+    best: object
+    tied: list
 
 
 @dataclasses.dataclass(frozen=True)
@@ -94,7 +125,7 @@ def procedure(raced, count):
     if raced:
         return ("%s, valid at every one of the race's %d looks at once; every row against every other of the "
                 "%d it began with at 95%% confidence, Bonferroni-corrected over their %d pairs; the ties at the "
-                "end are judged the same way" % (named, batches.RACE_ROUNDS, count, pairs(count)))
+                "end are judged the same way" % (named, race_rounds.RACE_ROUNDS, count, pairs(count)))
     return ("%s; every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs of the "
             "%d rows" % (named, pairs(count), count))
 
@@ -122,15 +153,15 @@ def pair_sums(batch, row, top, by, spans):
 
 
 def paired(batch, row, top, by, look, spans):
-    """(diff, low, high) of row minus top over their shared seeds, at the
+    """The Difference of row minus top over their shared seeds, at the
     look's corrected confidence: a share for "won", cents for "gain"; None
     when they share no finished seed."""
     sums = pair_sums(batch, row, top, by, spans)
     if sums is None:
         return None
     bets = look.bets(by)
-    return (sums.estimate(), bounds.end(sums, +1, look.side_alpha(), bets),
-            bounds.end(sums, -1, look.side_alpha(), bets))
+    return Difference(sums.estimate(), bounds.end(sums, +1, look.side_alpha(), bets),
+                      bounds.end(sums, -1, look.side_alpha(), bets))
 
 
 def beats(batch, row, other, by, look, spans):
@@ -143,12 +174,11 @@ def scale_of(by):
     return (lambda v: v) if by == "won" else summaries.from_cents
 
 
-def comparison(against, found, by, round_=None):
-    """A comparison as a row carries it, in the rank's units."""
+def comparison(against, difference, by, round_):
+    """The Comparison that dropped a row in round `round_`, in the rank's units."""
     scale = scale_of(by)
-    diff, low, high = found
-    out = {"against": against, "diff": scale(diff), "low": scale(low), "high": scale(high)}
-    return out if round_ is None else dict({"round": round_}, **out)
+    return Comparison(round=round_, against=against, diff=scale(difference.diff), low=scale(difference.low),
+                      high=scale(difference.high))
 
 
 def clearness(batch, row, other, by):
@@ -170,8 +200,8 @@ TRIED = 3
 
 
 def beaten_by(batch, row, others, by, look, spans):
-    """(other, (diff, low, high)) of the clearest comparison in which an
-    other row beats `row` at the look, or None: the others are tried from
+    """The clearest Beaten in which one of `others` beats `row` at the
+    look, or None: the others are tried from
     the clearest difference below 0 on (at most TRIED of them), and the
     first that beats it is named."""
     threshold = LEAST_CLEARNESS[by] * math.log(1 / look.side_alpha())
@@ -184,7 +214,7 @@ def beaten_by(batch, row, others, by, look, spans):
             found.append((-clear, other))
     for _, other in sorted(found)[:TRIED]:
         if bounds.rejects(pair_sums(batch, row, other, by, spans), 0, -1, look.side_alpha(), look.bets(by)):
-            return other, paired(batch, row, other, by, look, spans)
+            return Beaten(other, paired(batch, row, other, by, look, spans))
     return None
 
 
@@ -208,8 +238,7 @@ def final_look(batch, runs, dropped=None, rounds=None):
 
 
 def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None, spans=None):
-    """({index: rank dict}, [indices best first], {"by", "best", "tied"}
-    with indices in place of labels). A raced batch gives its `rounds`
+    """The RankedRows of a batch's rows. A raced batch gives its `rounds`
     and `runs` (seeds per row planned): its ties are its last look's.
     `spans`: each row's (low, high) gain in cents (run_bounds.gain_span_cents)."""
     dropped = dropped or {}
@@ -217,30 +246,31 @@ def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None, spans=Non
     top = ordered[0]
     look = final_look(batch, runs, dropped, rounds)
     scale = scale_of(by)
-    ranks = {top: {"by": by, "position": 1, "diff": scale(0.0), "low": scale(0.0), "high": scale(0.0),
-                   "tied_with_top": False}}
+    ranks = {top: Rank(by=by, position=1, diff=scale(0.0), low=scale(0.0), high=scale(0.0), tied_with_top=False)}
     tied = []
     for position, index in enumerate(ordered[1:], start=2):
-        found = paired(batch, index, top, by, look, spans)
-        diff, low, high = found if found else (None, None, None)
-        is_tied = found is not None and low <= 0 <= high and index not in dropped
+        difference = paired(batch, index, top, by, look, spans)
+        is_tied = difference is not None and difference.holds_zero() and index not in dropped
         if is_tied:
             tied.append(index)
-        ranks[index] = {"by": by, "position": position, "diff": scale(diff), "low": scale(low),
-                        "high": scale(high), "tied_with_top": is_tied}
-    return ranks, ordered, {"by": by, "best": None if tied else top, "tied": [top] + tied if tied else []}
+        if difference is None:
+            ranks[index] = Rank(by, position, None, None, None, False)
+        else:
+            ranks[index] = Rank(by, position, scale(difference.diff), scale(difference.low), scale(difference.high),
+                                is_tied)
+    return RankedRows(ranks, ordered, None if tied else top, [top] + tied if tied else [])
 
 
-def dropped_by(batch, by, runs, dropped, rounds, spans=None):
-    """{index: the comparison that dropped it, with its round and the
-    other row's index as "against"}: each dropped row's round again, from
-    the rows that round compared (their paired sums with it are as they were)."""
+def dropped_by(batch, by, runs, dropped, rounds, label, spans=None):
+    """{index: the Comparison that dropped it, against the other row's
+    `label(index)`}: each dropped row's round again, from the rows that
+    round compared (their paired sums with it are as they were)."""
     out = {}
     look = race_look(runs, len(batch.tallies))
     for index, round_ in dropped.items():
         active = [i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_]
-        found = beaten_by(batch, index, active, by, look, spans)
-        out[index] = None if found is None else comparison(found[0], found[1], by, round_)
+        beaten = beaten_by(batch, index, active, by, look, spans)
+        out[index] = None if beaten is None else comparison(label(beaten.by), beaten.difference, by, round_)
     return out
 
 

@@ -90,4 +90,4 @@ def evidence(sums):
 
 def below_edge(lpu, alpha):
     """True when a row's kept figure (summary's loss_per_unit) is below EDGE with confidence 1 - alpha."""
-    return lpu["below"] >= math.log(1 / alpha)
+    return lpu.below >= math.log(1 / alpha)

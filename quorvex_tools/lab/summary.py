@@ -1,54 +1,22 @@
-"""What a batch of runs did, as plain values for the terminal, the JSON and
-the page, made from the mergeable tally of its runs (tally.Tally), so that
-a summary is the same whichever worker played which run and whatever the
-number of runs.
+"""The summary of a batch's runs of one combination (a
+summary_record.Summary), made from the mergeable tally of its runs
+(tally.Tally), so that a summary is the same whichever worker played which
+run and whatever the number of runs.
 
-The summary of one combination, `summarize(settings, tally, model)`:
-
-    runs, ended, first_seed, last_seed
-    outcomes        {name: {runs, share, low, high}}: the engine's outcomes
-                    ("Won", "Lost", "Tied", "Table Limit", then any other it
-                    named), shares of the runs that ended, 95% score intervals
-    final_gain      {mean, median, p5, p95, worst, best, low, high}: money,
-                    the engine's final balance minus the start (None when no
-                    run ended); low, high: the 95% interval of the mean
-    spins           {mean, median, longest} (None when no run ended)
-    largest_stake, deepest_drawdown          money
-    parted          {runs, by_design, disagree, refused_windows, unclosed_bets, refused_chips}
-    below_floor     {runs, most}: runs whose engine balance ended below the loss
-                    floor (start - loss limit), and by how much at most (money)
-    errors          {runs, first, first_seed}
-    model           the sizing model's {"chance": ..} or {"none": why}
-    staked          {per_run_mean, total}: money the table took, over the runs that ended
-    loss_per_unit   {value, low, high, edge, law, below, verdict,
-                     explained_by {refused_windows, unclosed_bets}}: what the
-                    table kept of each unit staked (its ledger: taken minus
-                    paid, over taken), with its 95% interval from the spins
-                    (lab/row_bounds.py), beside the wheel's edge 1/37; law is
-                    the log of the evidence against the edge that the
-                    law-of-the-game check weighs over a whole study
-                    (lab/faults.py), below that of the rate being lower
-                    (the wheel's line, lab/claims.py), verdict what it finds for this row as
-                    if it were the study's only one: "fits", "explained"
-                    (beyond, with runs that had refused windows or unclosed
-                    bets, which leave stakes unsettled) or "fault" (beyond
-                    with neither; a sweep judges its rows again together).
-                    None when nothing was staked.
-    ledger          {mis_settled}: runs with a spin the table settled
-                    against the game's rules (lab/settlement.py): a fault
-                    whatever the number of runs
-    table           {outcomes {Won, Ahead, Tied, Lost}, final_gain}: the same
-                    figures of the money the table's ledger left: Won = at
-                    least start + goal, Ahead = above the start but short of
-                    the goal, Tied = exactly the start, Lost = below it
-
-For a sweep, each rows.Row also carries (and the document writes into its summary)
-    rank            {by: "won"|"gain", position, diff, low, high, tied_with_top, on_frontier}
-    race            {dropped_in_round: k or None, runs, dropped_by}   (with --race)
-and the sweep document gets "ranking" {by, best, tied, frontier, procedure,
-verdicts, and with --confirm, confirm} and, with --race, "rounds".
+What the table kept of each unit staked is its ledger's ratio over the
+runs (taken minus paid, over taken), with the 95% interval of the share of
+every stake the wheel keeps, from the spins (lab/row_bounds.py), beside the
+wheel's edge 1/37; `law` and `below` are the logs of the evidence against
+the edge that the law-of-the-game check (lab/faults.py) and the wheel's
+line (lab/claims.py) weigh; its verdict is what the check finds for the
+row as if it were the study's only one ("fits", "explained" by runs with
+refused windows or unclosed bets, which leave stakes unsettled, or
+"fault"); a sweep judges its rows again together. The ledger's
+`mis_settled` counts the runs with a spin the table settled against the
+game's rules (lab/settlement.py): a fault whatever the number of runs.
 """
 import bisect
+import dataclasses
 import math
 
 from .. import score_interval
@@ -58,6 +26,9 @@ from ..table_rules import EDGE
 from . import faults as fault_checks
 from . import row_bounds
 from . import tally as tallies
+from .summary_record import EXPLAINED  # noqa: F401  (the verdict as the summary's readers name it)
+from .summary_record import (BelowFloor, Errors, Ledger, LossPerUnit, Parted, Share, Spins, Spread, Staked,
+                             Summary, TableFigures, Unsettled)
 
 TABLE_OUTCOMES = (WON, "Ahead", TIED, LOST)
 Z95 = score_interval.Z95
@@ -108,23 +79,24 @@ class Ranks:
 
 
 def spread(values, scale=from_cents):
-    """mean, median, 5th and 95th percentiles, worst and best of `values`
-    (a sorted sequence or Ranks; any iterable otherwise)."""
+    """The Spread of `values` (a sorted sequence or Ranks; any iterable
+    otherwise): mean, median, 5th and 95th percentiles, worst and best."""
     ordered = values if isinstance(values, Ranks) else sorted(values)
     if not len(ordered):
         return None
     total = ordered.total() if isinstance(ordered, Ranks) else sum(ordered)
-    return {"mean": scale(total / len(ordered)), "median": scale(percentile(ordered, 0.5)),
-            "p5": scale(percentile(ordered, 0.05)), "p95": scale(percentile(ordered, 0.95)),
-            "worst": scale(ordered[0]), "best": scale(ordered[-1])}
+    return Spread(mean=scale(total / len(ordered)), median=scale(percentile(ordered, 0.5)),
+                  p5=scale(percentile(ordered, 0.05)), p95=scale(percentile(ordered, 0.95)),
+                  worst=scale(ordered[0]), best=scale(ordered[-1]))
 
 
 def gain_figures(t, start, settings):
-    """final_gain: the spread of the gains and the interval of their mean."""
+    """The spread of the final gains and the interval of their mean."""
     out = spread(Ranks(t.balances, -start))
-    if out is not None:
-        out["low"], out["high"] = row_bounds.gain_interval(t, settings)
-    return out
+    if out is None:
+        return None
+    low, high = row_bounds.gain_interval(t, settings)
+    return dataclasses.replace(out, low=low, high=high)
 
 
 def start_cents(settings):
@@ -137,12 +109,12 @@ def final_gains(settings, results):
     return [to_cents(r.final_balance) - start for r in results if r.error is None]
 
 
-def as_tally(found):
+def as_tally(runs):
     """A Tally, or one made of RunResults."""
-    if isinstance(found, tallies.Tally):
-        return found
+    if isinstance(runs, tallies.Tally):
+        return runs
     t = tallies.Tally()
-    for r in found:
+    for r in runs:
         t.add(r)
     return t
 
@@ -152,7 +124,7 @@ def shares(counts, names, n):
     for name in names:
         count = counts.get(name, 0)
         low, high = wilson(count, n)
-        out[str(name)] = {"runs": count, "share": count / n if n else 0.0, "low": low, "high": high}
+        out[str(name)] = Share(runs=count, share=count / n if n else 0.0, low=low, high=high)
     return out
 
 
@@ -163,62 +135,53 @@ def table_figures(t, start, goal):
         gain = int(gain) - start
         name = WON if gain >= goal else "Ahead" if gain > 0 else TIED if gain == 0 else LOST
         counts[name] += c
-    return {"outcomes": shares(counts, TABLE_OUTCOMES, t.ended), "final_gain": spread(ranks)}
+    return TableFigures(outcomes=shares(counts, TABLE_OUTCOMES, t.ended), final_gain=spread(ranks))
 
 
 def loss_per_unit(t, start, settings):
-    """What the table kept of each unit staked, with its 95% interval from
-    the spins' sums, and the evidence against the wheel's edge."""
+    """What the table kept of each unit staked, with the 95% interval of
+    the spins' share, and the evidence against the wheel's edge."""
     if not t.staked_sum:
         return None
     spins = row_bounds.kept_sums(t)
     low, high = row_bounds.kept_interval(spins)
-    out = {"value": (t.ended * start - t.table_sum) / t.staked_sum, "low": low, "high": high, "edge": EDGE,
-           "law": None, "below": None,
-           "explained_by": {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}}
-    out["law"], out["below"] = row_bounds.evidence(spins)
-    out["verdict"] = fault_checks.verdict(out, 1)
-    return out
+    law, below = row_bounds.evidence(spins)
+    unjudged = LossPerUnit(value=(t.ended * start - t.table_sum) / t.staked_sum, low=low, high=high, edge=EDGE,
+                           law=law, below=below, verdict=None,
+                           explained_by=Unsettled(refused_windows=t.with_refused, unclosed_bets=t.with_unclosed))
+    return dataclasses.replace(unjudged, verdict=fault_checks.verdict(unjudged, 1))
 
 
-def summarize(settings, found, model=None):
-    """The summary of the runs of `settings` (a Tally, or RunResults) as
-    plain values (see the module text). `model` is the sizing model's chance
-    for the same amounts ({"chance": ..} or {"none": why})."""
-    t = as_tally(found)
+def summarize(settings, runs, model=None):
+    """The Summary of the runs of `settings` (a Tally, or RunResults);
+    `model` the sizing model's SizingModel for the same amounts, or None."""
+    t = as_tally(runs)
     start = start_cents(settings)
     n = t.ended
     names = list(OUTCOMES) + sorted(set(t.outcomes) - set(OUTCOMES))
     spins = Ranks(t.spins)
     spin_spread = None
     if n:
-        spin_spread = {"mean": round(t.spins_sum / n, 2), "median": percentile(spins, 0.5),
-                       "longest": spins[-1]}
+        spin_spread = Spins(mean=round(t.spins_sum / n, 2), median=percentile(spins, 0.5), longest=spins[-1])
     goal = to_cents(settings.goal)
-    return {
-        "runs": t.runs,
-        "ended": n,
-        "first_seed": t.first_seed() if t.runs else settings.seed,
-        "last_seed": t.last_seed(),
-        "outcomes": shares(t.outcomes, names, n),
-        "final_gain": gain_figures(t, start, settings),
-        "spins": spin_spread,
-        "largest_stake": from_cents(t.largest_stake),
-        "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
-        "parted": {"runs": t.parted, "by_design": t.by_design, "disagree": t.disagree,
-                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed,
-                   "refused_chips": t.parted_chips},
-        "below_floor": {"runs": t.below_floor, "most": from_cents(t.below_floor_most)},
-        "errors": {"runs": t.errors, "first": t.first_error[1] if t.first_error else None,
-                   "first_seed": t.first_error[0] if t.first_error else None},
-        "model": model,
-        "staked": {"per_run_mean": from_cents(t.staked_sum / n) if n else None, "total": from_cents(t.staked_sum)},
-        "loss_per_unit": loss_per_unit(t, start, settings),
-        "ledger": {"mis_settled": t.mis_settled},
-        "table": table_figures(t, start, goal),
-    }
-
-
-def won_share(summary):
-    return summary["outcomes"][WON]["share"]
-
+    return Summary(
+        runs=t.runs,
+        ended=n,
+        first_seed=t.first_seed() if t.runs else settings.seed,
+        last_seed=t.last_seed(),
+        outcomes=shares(t.outcomes, names, n),
+        final_gain=gain_figures(t, start, settings),
+        spins=spin_spread,
+        largest_stake=from_cents(t.largest_stake),
+        deepest_drawdown=from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
+        parted=Parted(runs=t.parted, by_design=t.by_design, disagree=t.disagree, refused_windows=t.parted_refused,
+                      unclosed_bets=t.parted_unclosed, refused_chips=t.parted_chips),
+        below_floor=BelowFloor(runs=t.below_floor, most=from_cents(t.below_floor_most)),
+        errors=Errors(runs=t.errors, first=t.first_error[1] if t.first_error else None,
+                      first_seed=t.first_error[0] if t.first_error else None),
+        model=model,
+        staked=Staked(per_run_mean=from_cents(t.staked_sum / n) if n else None, total=from_cents(t.staked_sum)),
+        loss_per_unit=loss_per_unit(t, start, settings),
+        table=table_figures(t, start, goal),
+        ledger=Ledger(mis_settled=t.mis_settled),
+    )

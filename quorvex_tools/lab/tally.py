@@ -23,6 +23,7 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+import collections
 import operator
 
 from ..engine_contract import WON
@@ -164,6 +165,11 @@ MOST_COMBINATIONS = 1500
 PAIR_FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
 WIDTH = pair_sums.WIDTH
 
+# The paired sums of two combinations, first and second, over the seeds both
+# finished: how many; how often each won where the other did not; the sum of
+# the first's final balance minus the second's, and its sum of squares (cents).
+Paired = collections.namedtuple("Paired", PAIR_FIELDS)
+
 
 def pair_slot(i, j, count):
     """Where the sums of combinations i < j start in the flat list of pairs."""
@@ -196,9 +202,9 @@ class BatchTally:
         for index, result in results.items():
             self.tallies[index].add(result)
         active = sorted(results)
-        found = [results[i] for i in active]
-        self.add_pairs(active, [r.error is None for r in found], [r.outcome == WON for r in found],
-                       [cents(r.final_balance) if r.error is None else 0 for r in found])
+        played = [results[i] for i in active]
+        self.add_pairs(active, [r.error is None for r in played], [r.outcome == WON for r in played],
+                       [cents(r.final_balance) if r.error is None else 0 for r in played])
 
     def add_pairs(self, active, ended, won, balance_cents):
         """Adds one seed to the paired sums only (its tallies are added
@@ -227,16 +233,15 @@ class BatchTally:
         return any(a.overlaps(b) for a, b in zip(self.tallies, other.tallies))
 
     def pair(self, i, j):
-        """(n, i won where j did not, j won where i did not, sum of i's gain
-        minus j's, its sum of squares) over the seeds both finished."""
+        """The Paired sums of i (first) and j (second) over the seeds both finished."""
         if i == j:
             raise ValueError("a combination is not paired with itself")
-        first, second = min(i, j), max(i, j)
-        at = pair_slot(first, second, len(self.tallies))
-        n, only_first, only_second, diff_sum, square_sum = self.sums[at:at + WIDTH]
-        if i == first:
-            return n, only_first, only_second, diff_sum, square_sum
-        return n, only_second, only_first, -diff_sum, square_sum
+        at = pair_slot(min(i, j), max(i, j), len(self.tallies))
+        sums = Paired(*self.sums[at:at + WIDTH])
+        if i < j:
+            return sums
+        return sums._replace(only_first_won=sums.only_second_won, only_second_won=sums.only_first_won,
+                             diff_sum=-sums.diff_sum)
 
     def to_json(self):
         """The tallies, and the pairs that share a finished seed as

@@ -13,7 +13,8 @@ import random
 import unittest
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import bounds, faults, row_bounds, run_bounds, settlement, tally
+from quorvex_tools.lab import bounds, faults, row_bounds, run_bounds, settlement, summary_record, tally
+from quorvex_tools.table_rules import EDGE
 from tests.support.binomial_limits import clopper_pearson_upper
 
 REAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "real_runs.json")
@@ -46,6 +47,12 @@ def spin_sums(rng, spins, shape, pockets=None):
     t.kept_share_sum = wins * won + (spins - wins) * settlement.ONE
     t.kept_share_square_sum = wins * won * won + (spins - wins) * settlement.ONE ** 2
     return row_bounds.kept_sums(t)
+
+
+def kept_figure(law, below):
+    """A row's kept figure with its evidence, no stake left unsettled."""
+    return summary_record.LossPerUnit(value=EDGE, low=0, high=0, edge=EDGE, law=law, below=below, verdict=None,
+                                      explained_by=summary_record.Unsettled(0, 0))
 
 
 class Coverage(unittest.TestCase):
@@ -159,9 +166,9 @@ class LawOfTheGame(unittest.TestCase):
             rows = []
             for k in range(20):
                 sums = spin_sums(rng, rng.choice((30, 300, 3000)), list(SHAPES)[k % 3])
-                law, _ = row_bounds.evidence(sums)
-                rows.append({"law": law, "explained_by": {"refused_windows": 0, "unclosed_bets": 0}})
-            flagged += any(faults.verdict(lpu, len(rows)) == "fault" for lpu in rows)
+                law, below = row_bounds.evidence(sums)
+                rows.append(kept_figure(law, below))
+            flagged += any(faults.verdict(lpu, len(rows)) == summary_record.FAULT for lpu in rows)
         print("law of the game, 20 fair rows: a fault said in %d of %d studies" % (flagged, studies))
         self.assertLessEqual(clopper_pearson_upper(flagged, studies), faults.LAW_ALPHA)
 
@@ -169,9 +176,8 @@ class LawOfTheGame(unittest.TestCase):
         rng = random.Random(6)
         found = 0
         for _ in range(100):
-            law, _ = row_bounds.evidence(spin_sums(rng, 30000, "dozen", pockets=13))
-            found += faults.verdict({"law": law, "explained_by": {"refused_windows": 0, "unclosed_bets": 0}},
-                                    20) == "fault"
+            found += faults.verdict(kept_figure(*row_bounds.evidence(spin_sums(rng, 30000, "dozen", pockets=13))),
+                                    20) == summary_record.FAULT
         self.assertGreaterEqual(found, 95)
 
 

@@ -53,7 +53,7 @@ class Histogram(unittest.TestCase):
         top = data["combinations"][0]
         self.assertEqual(top["histogram"], html_report.histogram(gains))
         self.assertGreater(top["histogram"]["edges"][-1] + top["histogram"]["step"], 72)      # the best gain, 72.00
-        first = next(row for row in rows if row.rank["position"] == 1)
+        first = next(row for row in rows if row.rank.is_top)
         self.assertEqual(top["bands_runs"], len([r for r in first.runs or () if r.error is None and r.path_cents]))
 
 
@@ -70,11 +70,14 @@ class RiskRows(unittest.TestCase):
                 for low, value, high in (won, mean, p5):
                     self.assertLessEqual(low, value)
                     self.assertLessEqual(value, high)
-                self.assertEqual(won[1], c["summary"]["outcomes"]["Won"]["share"])
-                self.assertEqual(mean[1], c["summary"]["final_gain"]["mean"])
-                self.assertEqual(p5[1], c["summary"]["final_gain"]["p5"])
+                summary = next(row.summary for row in rows if row.label(["window"]) == c["label"])
+                self.assertEqual(won[1], summary.share("Won"))
+                self.assertEqual(mean[1], summary.mean_gain)
+        # only the top row carries its summary: the table's cells come from the column model
+        self.assertEqual([("summary" in c) for c in data["combinations"]], [True, False, False, False])
+        self.assertEqual([r["cells"][0] for r in data["table"]["rows"]], ["6", "3", "9", "4"])
         self.assertEqual(data["ranking"]["rounds"], 2)
-        self.assertTrue(data["ranking"]["verdict"][0].startswith("no single best: 2 other row(s)"))
+        self.assertTrue(data["ranking"]["answer"][0].startswith("no single pick: 3 rows cannot be told apart"))
 
     def test_no_rank_no_marks(self):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=3)

@@ -15,8 +15,7 @@ class SingleLook(unittest.TestCase):
     lies below 0: among equal rows that claim is an error."""
 
     def claims_best(self, rows, by, spans):
-        _, _, found = ranking.rank_rows(rows, STARTS[:len(rows.tallies)], by, spans=spans)
-        return found["best"] is not None
+        return ranking.rank_rows(rows, STARTS[:len(rows.tallies)], by, spans=spans).best is not None
 
     def test_equal_rows_are_said_to_have_a_best_at_most_five_percent_of_the_time(self):
         pool = weighed(real_differences())

@@ -1,6 +1,7 @@
 """The mergeable parts of the lab's summaries: a tally of runs gives the
 same figures as the runs themselves, however it was split and merged, and
 survives its JSON form."""
+import dataclasses
 import json
 import math
 import random
@@ -79,37 +80,35 @@ class SortedFigures(unittest.TestCase):
             ended = [r for r in runs if r.error is None]
             gains = sorted(round(r.final_balance * 100) - start for r in ended)
             with self.subTest(count=count):
-                self.assertEqual(s["runs"], count)
-                self.assertEqual(s["ended"], len(ended))
-                spread = dict(s["final_gain"])
-                low, high = spread.pop("low"), spread.pop("high")
-                self.assertEqual(spread, summary.spread(gains))
+                self.assertEqual(s.runs, count)
+                self.assertEqual(s.ended, len(ended))
+                low, high = s.final_gain.low, s.final_gain.high
+                self.assertEqual(dataclasses.replace(s.final_gain, low=None, high=None), summary.spread(gains))
                 # the mean's 95% interval, as from the list of gains within the settings' bounds
                 span = run_settings_span(settings, gains)
                 ends = bounds.interval(bounds.Sums(len(gains), sum(gains), sum(g * g for g in gains), *span), 0.05)
                 self.assertEqual((low, high), (from_cents(math.floor(ends[0])), from_cents(math.ceil(ends[1]))))
                 self.assertLessEqual(low, statistics.mean(gains) / 100)
                 self.assertGreaterEqual(high, statistics.mean(gains) / 100)
-                self.assertEqual(s["ledger"]["mis_settled"], sum(bool(r.mis_settled) for r in runs))
-                self.assertEqual(s["table"]["final_gain"],
+                self.assertEqual(s.ledger.mis_settled, sum(bool(r.mis_settled) for r in runs))
+                self.assertEqual(s.table.final_gain,
                                  summary.spread(sorted(r.table_cents - start for r in ended)) if ended else None)
                 for name in ("Won", "Lost", "Tied", "Table Limit", "Spin Limit"):
-                    self.assertEqual(s["outcomes"].get(name, {"runs": 0})["runs"],
+                    self.assertEqual(s.outcomes[name].runs if name in s.outcomes else 0,
                                      sum(r.outcome == name for r in ended))
                 spins = sorted(r.spins for r in ended)
                 if spins:
-                    self.assertEqual(s["spins"], {"mean": round(sum(spins) / len(spins), 2),
-                                                  "median": summary.percentile(spins, 0.5), "longest": spins[-1]})
-                self.assertEqual(s["largest_stake"], from_cents(max(r.max_stake_cents for r in runs)))
-                self.assertEqual(s["deepest_drawdown"],
-                                 from_cents(max([0] + [start - r.lowest_cents for r in ended])))
+                    self.assertEqual(s.spins, summary.Spins(mean=round(sum(spins) / len(spins), 2),
+                                                            median=summary.percentile(spins, 0.5), longest=spins[-1]))
+                self.assertEqual(s.largest_stake, from_cents(max(r.max_stake_cents for r in runs)))
+                self.assertEqual(s.deepest_drawdown, from_cents(max([0] + [start - r.lowest_cents for r in ended])))
                 errors = [r for r in runs if r.error]
-                self.assertEqual(s["errors"]["first_seed"], errors[0].seed if errors else None)
-                self.assertEqual(s["parted"]["disagree"], sum(r.parted == "disagree" for r in ended))
-                self.assertEqual(s["parted"]["refused_chips"],
-                                 sum(bool(r.refused_chips) for r in ended if r.parted is not None))
+                self.assertEqual(s.errors.first_seed, errors[0].seed if errors else None)
+                self.assertEqual(s.parted.disagree, sum(r.parted == "disagree" for r in ended))
+                self.assertEqual(s.parted.refused_chips, sum(bool(r.refused_chips) for r in ended if r.parted is not None))
                 below = [r.below_floor_cents for r in ended if r.below_floor_cents]
-                self.assertEqual(s["below_floor"], {"runs": len(below), "most": from_cents(max(below, default=0))})
+                self.assertEqual(s.below_floor, summary.BelowFloor(runs=len(below), most=from_cents(max(below, default=0))))
+                self.assertEqual(summary.Summary.from_json(s.to_json()), s)
 
     def test_table_outcomes_by_the_money_left(self):
         settings = run_settings.DEFAULTS          # balance 100, goal 10
@@ -117,10 +116,10 @@ class SortedFigures(unittest.TestCase):
                  (10000, "Tied"), (9999, "Lost"), (0, "Lost")]
         runs = [RunResult(i, outcome="Lost", final_balance=90, spins=3, lowest_cents=9000,
                                  table_cents=cents) for i, (cents, _) in enumerate(cases)]
-        s = summary.summarize(settings, runs)["table"]["outcomes"]
+        s = summary.summarize(settings, runs).table.outcomes
         for name in summary.TABLE_OUTCOMES:
             with self.subTest(name=name):
-                self.assertEqual(s[name]["runs"], sum(expected == name for _, expected in cases))
+                self.assertEqual(s[name].runs, sum(expected == name for _, expected in cases))
 
 
 def spun(seed, shares, stake=100, refused=0, unclosed=0, start=10000):
@@ -142,13 +141,13 @@ class LossPerUnit(unittest.TestCase):
     def test_the_ratio_and_the_interval_of_the_spins_shares(self):
         runs = [spun(i, FAIR[i % 37:] + FAIR[:i % 37]) for i in range(60)]
         s = summary.loss_per_unit(tally_of(runs), 10000, run_settings.DEFAULTS)
-        self.assertAlmostEqual(s["value"], sum(10000 - r.table_cents for r in runs) / sum(r.staked_cents for r in runs))
+        self.assertAlmostEqual(s.value, sum(10000 - r.table_cents for r in runs) / sum(r.staked_cents for r in runs))
         shares = [f for i in range(60) for f in FAIR[i % 37:] + FAIR[:i % 37]]
         low, high = bounds.interval(bounds.Sums(len(shares), sum(shares), sum(f * f for f in shares), -2, 1), 0.05)
-        self.assertAlmostEqual(s["low"], low, places=9)
-        self.assertAlmostEqual(s["high"], high, places=9)
-        self.assertLess(s["low"], 1 / 37)
-        self.assertGreater(s["high"], 1 / 37)
+        self.assertAlmostEqual(s.low, low, places=9)
+        self.assertAlmostEqual(s.high, high, places=9)
+        self.assertLess(s.low, 1 / 37)
+        self.assertGreater(s.high, 1 / 37)
 
     def test_verdicts(self):
         many = 300
@@ -163,7 +162,7 @@ class LossPerUnit(unittest.TestCase):
         for runs, verdict in cases:
             with self.subTest(verdict=verdict, runs=len(runs)):
                 lpu = summary.loss_per_unit(tally_of(runs), 10000, run_settings.DEFAULTS)
-                self.assertEqual(lpu["verdict"], verdict)
+                self.assertEqual(lpu.verdict, verdict)
         self.assertIsNone(summary.loss_per_unit(tally_of([spun(1, [])]), 10000, run_settings.DEFAULTS))
 
     def test_a_part_without_spin_sums_gets_the_widest_interval(self):
@@ -171,7 +170,7 @@ class LossPerUnit(unittest.TestCase):
         for r in runs:
             r.staked_spins = r.kept_share = r.kept_share_squares = 0
         lpu = summary.loss_per_unit(tally_of(runs), 10000, run_settings.DEFAULTS)
-        self.assertEqual((lpu["low"], lpu["high"], lpu["verdict"]), (-2.0, 1.0, "fits"))
+        self.assertEqual((lpu.low, lpu.high, lpu.verdict), (-2.0, 1.0, "fits"))
 
 
 class Merging(unittest.TestCase):
