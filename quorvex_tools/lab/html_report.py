@@ -111,7 +111,7 @@ def quantile_interval(values, q):
     """[low, q-th quantile, high]: the quantile with its distribution-free
     95% interval, the values at the ranks n q -+ 1.96 sqrt(n q (1 - q))
     of the sorted values (the binomial count of values below the quantile)."""
-    ordered = sorted(values)
+    ordered = values if isinstance(values, summaries.Ranks) else sorted(values)
     n = len(ordered)
     if not n:
         return None
@@ -121,10 +121,13 @@ def quantile_interval(values, q):
     return [ordered[low_rank - 1], summaries.percentile(ordered, q), ordered[high_rank - 1]]
 
 
-def risk_point(row, ended):
+def risk_point(row, ended, balances=None):
     """One row's place on the risk chart: the chance of "Won" and the mean
-    and 5th-percentile gains, each as [low, value, high] in money or shares."""
-    gains = summaries.final_gains(row.settings, ended)
+    and 5th-percentile gains, each as [low, value, high] in money or shares;
+    the percentile from every run's final balance when `balances` (the
+    tally's histogram) is given, else from the runs kept."""
+    gains = (summaries.Ranks(balances, -summaries.start_cents(row.settings)) if balances is not None
+             else summaries.final_gains(row.settings, ended))
     won = row.summary.outcomes[WON]
     rank = row.rank
 
@@ -157,7 +160,7 @@ def combination_data(row, swept, detail=True, balances=None):
     the histogram of the final balances of all its runs that ended, when known."""
     settings, results = row.settings, row.runs or []
     ended = [r for r in results if r.error is None]
-    compact = {"label": sweeps.label(settings, swept), "risk": risk_point(row, ended)}
+    compact = {"label": sweeps.label(settings, swept), "risk": risk_point(row, ended, balances)}
     if not detail:
         return dict(compact, risk={key: shorter(value) for key, value in compact["risk"].items()})
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
@@ -293,7 +296,7 @@ def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None, balance
     raced = bool(swept) and all(row.race is not None for row in rows)
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
             "combinations": [combination_data(row, swept, detail=row is rows[0],
-                                              balances=balances(row.index) if balances and row is rows[0] else None)
+                                              balances=balances(row.index) if balances else None)
                              for row in rows],
             "table": columns.page_table(columns.sweep_columns(rows, swept, raced), rows) if swept else None,
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,

@@ -6,7 +6,7 @@ import statistics
 import unittest
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import html_report
+from quorvex_tools.lab import html_report, summary
 from quorvex_tools.lab.rows import Row
 
 from tests.browser import ranked_sweep_page  # the hand-made ranked sweep the page's test opens
@@ -53,6 +53,9 @@ class Histogram(unittest.TestCase):
         top = data["combinations"][0]
         self.assertEqual(top["histogram"], html_report.histogram(gains))
         self.assertGreater(top["histogram"]["edges"][-1] + top["histogram"]["step"], 72)      # the best gain, 72.00
+        # every row's 5th percentile on the risk chart is that of all its runs too
+        for c in data["combinations"]:
+            self.assertAlmostEqual(c["risk"]["p5"][1], summary.percentile(sorted(gains), 0.05) / 100)
         first = next(row for row in rows if row.rank.is_top)
         self.assertEqual(top["bands_runs"], len([r for r in first.runs or () if r.error is None and r.path_cents]))
 
