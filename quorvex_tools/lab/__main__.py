@@ -21,6 +21,21 @@ from .. import cli  # noqa: E402
 from . import flags, study  # noqa: E402
 
 
+class Terminal:
+    """How the command shows a study: its summary and the files written on
+    stdout, anything else in one line on stderr."""
+
+    def say(self, text):
+        print("%s: %s" % (study.name(), text), file=sys.stderr)
+
+    def summary(self, plan, played):
+        print(study.summary_text(plan, played))
+        sys.stdout.flush()
+
+    def wrote(self, flag, path):
+        print("%s: %s" % (flag[2:], path))
+
+
 def main(argv=None):
     args = flags.parsed(sys.argv[1:] if argv is None else argv)
     try:
@@ -29,7 +44,7 @@ def main(argv=None):
         cli.refuse(study.name(), str(error))
     if args.check_only:
         return cli.EXIT_OK
-    return study.run(plan, show_traceback=args.traceback)
+    return study.run(plan, Terminal(), show_traceback=args.traceback)
 
 
 if __name__ == "__main__":

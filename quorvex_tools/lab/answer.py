@@ -54,9 +54,9 @@ def pick(rows, swept, ranking, where):
         return "pick %s: %s" % (top.label(swept), top_figure(top.summary, ranking.by))
     low, high = min(r.low for r in others), max(r.high for r in others)
     if len(ranking.tied) == len(rows):
-        return ("no single pick: no row can be told apart from the top one (%s, %s): each of the %d is %s to %s "
-                "from it" % (top.label(swept), top_figure(top.summary, ranking.by), len(rows), shown(low),
-                             shown(high)))
+        return ("no single pick: no row can be told apart from the top one (%s, %s); the %s %s to %s from it"
+                % (top.label(swept), top_figure(top.summary, ranking.by),
+                   "other is" if len(rows) == 2 else "others are", shown(low), shown(high)))
     return ("no single pick: %d rows cannot be told apart (%s): each is %s to %s from the top one's %s"
             % (len(ranking.tied), named(list(ranking.tied), "ranking.tied", where), shown(low), shown(high),
                top_figure(top.summary, ranking.by)))

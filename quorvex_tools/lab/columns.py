@@ -64,10 +64,6 @@ def outcome_names(rows):
     return names
 
 
-def number(value):
-    return None if value is None else value
-
-
 def sweep_columns(rows, swept, raced=False):
     """The Columns of a sweep's table of rows.Row: a column per swept
     setting; with ranks the tie mark, the frontier's mark where any row is
@@ -95,7 +91,7 @@ def sweep_columns(rows, swept, raced=False):
                           lambda row: row.summary.mean_gain, keep=FIGURES,
                           legend="mean gain: the mean final gain and its 95% interval"))
     columns.append(Column("worst", ">", lambda row: amount(row.summary.final_gain and row.summary.final_gain.worst),
-                          lambda row: number(row.summary.final_gain and row.summary.final_gain.worst), keep=EXTRA,
+                          lambda row: row.summary.final_gain and row.summary.final_gain.worst, keep=EXTRA,
                           legend="worst: the lowest final gain"))
     if any(row.summary.parted.runs for row in rows):
         legend = "table Won, table gain: by the money the table's ledger left, where the balances parted"
@@ -103,7 +99,7 @@ def sweep_columns(rows, swept, raced=False):
                               lambda row: row.summary.table.outcomes[WON].share, keep=EXTRA, legend=legend))
         columns.append(Column("table gain", ">", lambda row: amount(row.summary.table.final_gain
                                                                     and row.summary.table.final_gain.mean),
-                              lambda row: number(row.summary.table.final_gain and row.summary.table.final_gain.mean),
+                              lambda row: row.summary.table.final_gain and row.summary.table.final_gain.mean,
                               keep=EXTRA))
     columns.append(Column("kept, 95% interval", "<", lambda row: kept_cell(row.summary.loss_per_unit),
                           lambda row: row.summary.loss_per_unit and row.summary.loss_per_unit.value, keep=EXTRA,
@@ -118,14 +114,14 @@ def sweep_columns(rows, swept, raced=False):
         columns.append(Column("vs top, 95% interval", "<",
                               lambda row: "top" if row.rank.is_top else "-" if row.dropped
                               else difference_text(row.rank, by),
-                              lambda row: 0 if row.rank.is_top else None if row.dropped else number(row.rank.diff),
+                              lambda row: 0 if row.rank.is_top else None if row.dropped else row.rank.diff,
                               keep=ANSWER, folds=False,
                               legend="vs top: the difference from the top row, paired on the shared seeds"))
     if raced:
         columns.append(Column("runs", ">", lambda row: str(row.race.runs), lambda row: row.race.runs, keep=FIGURES,
                               folds=False))
         columns.append(Column("dropped", "<", lambda row: dropped_cell(row.race, by),
-                              lambda row: number(row.race.dropped_in_round), keep=ANSWER, folds=False,
+                              lambda row: row.race.dropped_in_round, keep=ANSWER, folds=False,
                               legend="dropped: the round after which the row stopped being played, and the row that "
                                      "beat it with the race's confidence (its intervals hold at every round at once)"))
     return columns

@@ -4,7 +4,7 @@ read back by the merge as a part of a batch.
 One combination is {"settings", "summary", "runs"}; a sweep is {"swept",
 "combinations": [... each also with its "combination" index, the order
 the flags list them ...], "ranking"} and, raced, "rounds". A sweep's
-"ranking" holds {by, best, tied, frontier, procedure, verdicts} and, with
+"ranking" holds {by, best, tied, frontier, procedure, verdicts (the answer's lines), below_edge} and, with
 --confirm, "confirm" {seeds, rows [{label, summary}]}. A summary carries
 its row's "rank" (with on_frontier) and "race" (with dropped_by). Beside them "part" is the batch's
 tally.BatchTally as JSON (its mergeable sums), written for a shard or a

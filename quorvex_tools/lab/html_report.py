@@ -5,8 +5,9 @@ quorvex_tools/lab/node_modules) and the page's own script inlined.
 The figures the charts show are worked out here, from the runs in seed
 order: the balance percentile bands over the engine's spins, a sample of
 balance paths, the histogram of final gains with round bins, the outcome
-shares with their intervals and, for a sweep, the chance of "Won" of each
-combination as a table that sorts and filters, a heat map where its cells
+shares with their intervals and, for a sweep, its answer (answer.py) and
+its table, the terminal's columns (columns.py) with every row's cells and
+sort keys, which the page sorts and filters, a heat map where its cells
 can be read (else small maps, one per value of the other settings, or none)
 and a risk chart (the chance of "Won" against the mean gain and against the
 5th-percentile gain, each with its 95% interval, the top row, the rows tied

@@ -159,12 +159,9 @@ def faults(rows, swept, shard=None):
     return fault_lines.lines(rows, swept, whole=shard is None)
 
 
-def say(text):
-    print("%s: %s" % (name(), text), file=sys.stderr)
-
-
-def ready(plan):
-    """Warnings, the engine and the report's library: an exit code when the study cannot play, else None."""
+def ready(plan, say):
+    """Warnings, the engine and the report's library (`say`: a line on stderr): an exit code when the study
+    cannot play, else None."""
     for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
         say("warning: " + warning)
     try:
@@ -202,8 +199,8 @@ def summary_text(plan, study):
     return "\n".join(lines)
 
 
-def exit_code(plan, study):
-    """The lab's exit code of a study played to its end, said on stderr when it is not 0."""
+def exit_code(plan, study, say):
+    """The lab's exit code of a study played to its end, said (`say`) when it is not 0."""
     played = study.played
     if study.stopped_confirming:
         say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
@@ -240,9 +237,13 @@ def conduct(plan, bar, shown, model, kept):
     return study, playing
 
 
-def run(plan, show_traceback=False):
-    """Plays, reports and writes the study of `plan`: the lab's exit code."""
-    refused = ready(plan)
+def run(plan, terminal, show_traceback=False):
+    """Plays and writes the study of `plan`, shown on the command's
+    `terminal` (say(text): a line on stderr; summary(plan, Study) once it
+    is played, before its files are written; wrote(flag, path)): the lab's
+    exit code."""
+    say = terminal.say
+    refused = ready(plan, say)
     if refused is not None:
         return refused
     shown = plan.progress or sys.stderr.isatty()
@@ -257,15 +258,14 @@ def run(plan, show_traceback=False):
         if study is None:
             say("interrupted: no run finished")
             return cli.EXIT_INTERRUPTED
-        print(summary_text(plan, study))
-        sys.stdout.flush()
+        terminal.summary(plan, study)
         writing = file_writing.Writing(plan.files)
         if plan.files:
             bar.writing(list(plan.files.values()))
         write_files(plan, study.standing, study.played, playing.sink, writing)
         bar.close()
         for flag, path in plan.files.items():
-            print("%s: %s" % (flag[2:], path))
+            terminal.wrote(flag, path)
     except KeyboardInterrupt:
         bar.close()
         if writing is not None:
@@ -289,4 +289,4 @@ def run(plan, show_traceback=False):
         if kept is not None:
             kept.close()
     sys.stdout.flush()
-    return exit_code(plan, study)
+    return exit_code(plan, study, say)

@@ -13,7 +13,8 @@ from ..table_rules import EDGE_POCKETS
 from . import answer, bounds, faults, columns as cols, rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
-from .figure_text import MODEL_LABEL, RANK_BY, amount, interval, kept_cell, model_sentence, pct, top_figure, with_interval
+from .figure_text import (MODEL_LABEL, RANK_BY, amount, interval, kept_cell, model_sentence, pct, top_figure,
+                          with_interval)
 
 # how the rows' own intervals are made, named in a single row's figures and under a sweep's table
 ROW_INTERVALS = ("of a share (Won, ...) the Wilson score interval; of the mean gain and of the share the wheel "
@@ -33,7 +34,7 @@ def table_width(wide=False, stream=None):
 
 def on_the_terminal(key):
     """Where the rows a line leaves out are, for the terminal."""
-    return "all in the JSON's %s (--json) and on the page (--report)" % key
+    return "see --json's %s, or --report" % key
 
 
 def settings_line(settings):
@@ -295,7 +296,8 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None, width=
 
 
 CONFIRM_COLUMNS = (("confirmed", "<"), (WON, ">"), ("95% interval", "<"), ("study " + WON, ">"),
-                   ("mean gain, 95% interval", "<"), ("study gain", ">"), ("kept, 95% interval", "<"), ("study kept", ">"))
+                   ("mean gain, 95% interval", "<"), ("study gain", ">"), ("kept, 95% interval", "<"),
+                   ("study kept", ">"))
 
 
 def confirm_title(confirm):

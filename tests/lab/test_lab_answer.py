@@ -22,7 +22,8 @@ def row(window, won=0.5, position=1, diff=0.0, low=0.0, high=0.0, tied=False, fr
         ended=2000, dropped=None, by="won"):
     """A ranked row of `window` whose runs won `won` of `ended`."""
     summary = lab_records.summary_with(
-        ended=ended, runs=ended, outcomes=lab_records.shares({WON: round(won * ended), "Lost": ended - round(won * ended)}),
+        ended=ended, runs=ended,
+        outcomes=lab_records.shares({WON: round(won * ended), "Lost": ended - round(won * ended)}),
         loss_per_unit=kept)
     return Row(window, dataclasses.replace(run_settings.DEFAULTS, window=window), summary,
                rank=Rank(by, position, diff, low, high, tied, frontier),
@@ -54,14 +55,15 @@ class Pick(unittest.TestCase):
              'no single pick: 3 rows cannot be told apart (window 6; window 3; window 9): each is -6.00% to +2.00% '
              'from the top one\'s 80.00% chance of "Won"'),
             ([row(6, by="gain"), row(3, 0.5, 2, -0.4, -1.25, 0.5, True, by="gain")],
-             "no single pick: no row can be told apart from the top one (window 6, mean gain -): each of the 2 is "
+             "no single pick: no row can be told apart from the top one (window 6, mean gain -); the other is "
              "-1.25 to +0.50 from it"),
             ([row(6, by="gain"), row(3, 0.5, 2, -0.4, -1.25, 0.5, True, by="gain"),
               row(4, 0.5, 3, -2.0, -2.5, -1.5, by="gain")],
              "no single pick: 2 rows cannot be told apart (window 6; window 3): each is -1.25 to +0.50 from the top "
              "one's mean gain -"),
             (many, "no single pick: 9 rows cannot be told apart (window 1; window 2; window 3; window 4; window 5; "
-                   "and 4 more: WHERE(ranking.tied)): each is -11.00% to +10.00% from the top one's 80.00% chance of \"Won\""),
+                   "and 4 more: WHERE(ranking.tied)): each is -11.00% to +10.00% from the top one's 80.00% chance "
+                   "of \"Won\""),
         ]
         for rows, line in cases:
             with self.subTest(line=line):

@@ -2,15 +2,14 @@
 become one line under it, the least kept columns go until it fits (the
 settings and the answer's figures last), and a pipe or --wide gets every
 column; a lab run in a terminal of 100 columns keeps its table to them."""
-import dataclasses
 import io
 import os
 import subprocess
 import unittest
 from unittest import mock
 
-from tests.lab.test_lab_text import sweep_rows
 from tests.support import lab_support
+from tests.support.lab_records import sweep_rows
 
 from quorvex_tools.lab import columns, text_summary
 

@@ -12,7 +12,7 @@ from tests.support.folders import temporary_folder
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import document, parts, race_rounds, rows, tally
-from quorvex_tools.lab.ranking_record import Race
+from quorvex_tools.lab.ranking_record import FEW_RUNS, UNSETTLED, BelowEdge, Race, Ranking
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.summary_record import SizingModel
 
@@ -111,6 +111,26 @@ class RoundTrip(unittest.TestCase):
         path = os.path.join(temporary_folder(self, "lab-document-"), "doc.json")
         document.write(path, document.build(ranked.rows, RUNS, swept, combinations, ranked.ranking))
         self.assertSameBatch(document.read(path), combinations, swept, runs, found, ranked.ranking)
+
+
+class Records(unittest.TestCase):
+    def test_a_ranking_reads_back_with_the_rows_below_the_edge(self):
+        combinations, swept, runs, found = batch([3, 4, 5])
+        ranked = standing(combinations, swept, runs, found)
+        cases = [  # the rows below the wheel's edge
+            (),
+            (BelowEdge("window 3", UNSETTLED), BelowEdge("window 5", FEW_RUNS)),
+        ]
+        for below in cases:
+            with self.subTest(below=below):
+                ranking = dataclasses.replace(ranked.ranking, below_edge=below)
+                written = through_json(ranking.to_json())
+                self.assertEqual(written["below_edge"], [{"label": b.label, "why": b.why} for b in below])
+                self.assertEqual(Ranking.from_json(written), ranking)
+        # a ranking written before the rows below the edge were named reads them as not told
+        earlier = ranked.ranking.to_json()
+        del earlier["below_edge"]
+        self.assertIsNone(Ranking.from_json(earlier).below_edge)
 
 
 class Refused(unittest.TestCase):

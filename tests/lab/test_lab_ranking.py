@@ -71,7 +71,8 @@ class PairedIntervals(unittest.TestCase):
         row = [(0, -50), (1, 10), None, (0, -50)]
         sums = batch_of([top, row]).pair(1, 0)
         self.assertEqual(sums._replace(diff_square_sum=None), tally.Paired(2, 0, 1, -60, None))
-        self.assertEqual(batch_of([top, row]).pair(0, 1)._replace(diff_square_sum=None), tally.Paired(2, 1, 0, 60, None))
+        self.assertEqual(batch_of([top, row]).pair(0, 1)._replace(diff_square_sum=None),
+                         tally.Paired(2, 1, 0, 60, None))
         self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", TWO_ROWS, SPANS))
 
     def test_no_seed_that_differs_is_no_proof_of_equal_rows(self):

@@ -81,7 +81,8 @@ class SameAsPlay(TempDir):
 class Workers(TempDir):
     def test_results_do_not_depend_on_the_workers(self):
         flags = ["--runs", 120, "--seed", 40, "--type", "all", "--gate-miss", "0.05", "--close-miss", "0.05"]
-        documents = [lab_json(self.path("jobs%d.json" % jobs), "--json-runs", "--jobs", jobs, *flags) for jobs in (1, 3, 7)]
+        documents = [lab_json(self.path("jobs%d.json" % jobs), "--json-runs", "--jobs", jobs, *flags)
+                     for jobs in (1, 3, 7)]
         self.assertEqual(documents[0], documents[1])
         self.assertEqual(documents[0], documents[2])
         seeds = [run["seed"] for run in documents[0]["combinations"][0]["runs"]]
@@ -141,12 +142,13 @@ class Sweeps(TempDir):
                          r'no single pick: [2-3] rows cannot be told apart \(%s(; %s)*\): each is [-+][\d.]+%% to '
                          r'[-+][\d.]+%% from the top one\'s [\d.]+%% chance of "Won"|'
                          r'no single pick: no row can be told apart from the top one \(%s, [\d.]+%% chance of '
-                         r'"Won"\): each of the 4 is [-+][\d.]+%% to [-+][\d.]+%% from it)$' % (prog, prog, prog, prog))
+                         r'"Won"\); the others are [-+][\d.]+%% to [-+][\d.]+%% from it)$' % (prog, prog, prog, prog))
 
 
 class Files(TempDir):
     def test_json_and_csv(self):
-        document = lab_json(self.path("runs.json"), "--json-runs", "--runs", 25, "--seed", 9, "--csv", self.path("spins.csv"),
+        document = lab_json(self.path("runs.json"), "--json-runs", "--runs", 25, "--seed", 9,
+                            "--csv", self.path("spins.csv"),
                             "--type", "Sections", "--jobs", 2)
         self.assertEqual(set(document), {"settings", "summary", "runs"})
         self.assertEqual(document["settings"]["type"], "Sections")
@@ -189,7 +191,8 @@ class Files(TempDir):
         # With the whole balance at risk the table refuses chips the balance no longer covers,
         # as a real table does: every run ends by the engine's rules, the refusals counted.
         path = self.path("refused.json")
-        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path, "--json-runs")
+        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path,
+                   "--json-runs")
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
@@ -249,7 +252,8 @@ class Files(TempDir):
 
     def test_balances_parted_by_design(self):
         path, spins = self.path("parted.json"), self.path("parted.csv")
-        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path, "--json-runs",
+        proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path,
+                   "--json-runs",
                    "--csv", spins)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
@@ -361,7 +365,8 @@ class TerminalColumns(unittest.TestCase):
         rows = []
         for window, outcomes in enumerate(cases, start=1):
             settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
-            rows.append(Row(window - 1, settings, summary.summarize(settings, self.batch(outcomes), SizingModel(chance=0.5))))
+            rows.append(Row(window - 1, settings,
+                            summary.summarize(settings, self.batch(outcomes), SizingModel(chance=0.5))))
         for row in rows:
             lines = text_summary.single(row).splitlines()
             at = next(i for i, line in enumerate(lines) if line.startswith("outcome"))

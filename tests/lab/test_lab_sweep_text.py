@@ -5,9 +5,11 @@ weighing marked, and the replay on fresh seeds beside the study."""
 import dataclasses
 import unittest
 
+from tests.support.lab_records import summary, sweep_rows
+from tests.support.lab_text import cell, line_with, lines_of
+
 from quorvex_tools.lab import text_summary
 from quorvex_tools.lab.ranking_record import Comparison, Confirmed, ConfirmedRow, Race, Ranking
-from tests.lab.test_lab_text import cell, line_with, lines_of, summary, sweep_rows
 
 
 def text(rows, **kw):

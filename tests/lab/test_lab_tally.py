@@ -105,7 +105,8 @@ class SortedFigures(unittest.TestCase):
                 errors = [r for r in runs if r.error]
                 self.assertEqual(s.errors.first_seed, errors[0].seed if errors else None)
                 self.assertEqual(s.parted.disagree, sum(r.parted == "disagree" for r in ended))
-                self.assertEqual(s.parted.refused_chips, sum(bool(r.refused_chips) for r in ended if r.parted is not None))
+                self.assertEqual(s.parted.refused_chips,
+                                 sum(bool(r.refused_chips) for r in ended if r.parted is not None))
                 below = [r.below_floor_cents for r in ended if r.below_floor_cents]
                 self.assertEqual(s.below_floor, summary.BelowFloor(runs=len(below), most=from_cents(max(below, default=0))))
                 self.assertEqual(summary.Summary.from_json(s.to_json()), s)

@@ -5,68 +5,14 @@ ranked table with its ties, its best row and its race."""
 import dataclasses
 import unittest
 
-from quorvex_tools import run_settings, score_interval
+from tests.support.lab_records import loss, shares, summary, sweep_rows
+from tests.support.lab_text import cell, line_with, lines_of
+
+from quorvex_tools import run_settings
 from quorvex_tools.lab import columns, text_summary
-from quorvex_tools.lab.ranking_record import Race, Rank, Ranking
+from quorvex_tools.lab.ranking_record import Race, Ranking
 from quorvex_tools.lab.rows import Row
-from quorvex_tools.lab.summary_record import (BelowFloor, Errors, LossPerUnit, Parted, Share, SizingModel, Spins,
-                                              Spread, Staked, Summary, TableFigures, Unsettled)
-from quorvex_tools.table_rules import EDGE
-
-
-def shares(counts):
-    """{name: Share} of outcome counts, as the summary holds them."""
-    n = sum(counts.values())
-    out = {}
-    for name, runs in counts.items():
-        low, high = score_interval.wilson(runs, n)
-        out[name] = Share(runs=runs, share=runs / n if n else 0.0, low=low / 100, high=high / 100)
-    return out
-
-
-def gains(mean, worst=-50.0, best=15.0):
-    return Spread(mean=mean, median=10.0, p5=-46.0, p95=15.0, worst=worst, best=best)
-
-
-def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", law=0.4, refused=0, unclosed=0):
-    return LossPerUnit(value=value, low=low, high=high, edge=EDGE, law=law, below=0.0, verdict=verdict,
-                       explained_by=Unsettled(refused_windows=refused, unclosed_bets=unclosed))
-
-
-def summary(outcomes=None, parted=0, refused=0, unclosed=0, table=None, lpu="fits", model="chance",
-            errors=0, gain=-0.73):
-    """A Summary: `outcomes` the engine's counts, `table` the counts by
-    the table's money (the engine's when not given), `model` a
-    SizingModel (the chance 75.83% when not given)."""
-    outcomes = {"Won": 754, "Lost": 246, "Tied": 0, "Table Limit": 0} if outcomes is None else outcomes
-    ended = sum(outcomes.values())
-    table = table or {"Won": outcomes["Won"], "Ahead": 0, "Tied": 0, "Lost": ended - outcomes["Won"]}
-    return Summary(
-        runs=ended + errors, ended=ended, first_seed=7, last_seed=7 + ended + errors - 1,
-        outcomes=shares(outcomes), final_gain=gains(gain) if ended else None,
-        spins=Spins(mean=27.0, median=27, longest=67) if ended else None,
-        largest_stake=23.0 if ended else 0.0, deepest_drawdown=52.0 if ended else 0.0,
-        parted=Parted(runs=parted, by_design=parted, disagree=0, refused_windows=refused, unclosed_bets=unclosed,
-                      refused_chips=0),
-        below_floor=BelowFloor(runs=0, most=0.0),
-        errors=Errors(runs=errors, first="TableError: no chip" if errors else None, first_seed=7 if errors else None),
-        model=SizingModel(chance=0.7583) if model == "chance" else model,
-        staked=Staked(per_run_mean=123.4, total=round(123.4 * ended, 2)),
-        loss_per_unit=(None if lpu is None or not ended else
-                       loss(refused=refused, unclosed=unclosed) if lpu == "fits" else lpu),
-        table=TableFigures(outcomes=shares(table), final_gain=gains(-0.2) if ended else None),
-    )
-
-
-def lines_of(text):
-    return text.splitlines()
-
-
-def line_with(lines, start):
-    found = [line for line in lines if line.startswith(start)]
-    if len(found) != 1:
-        raise AssertionError("%d lines start with %r in:\n%s" % (len(found), start, "\n".join(lines)))
-    return found[0]
+from quorvex_tools.lab.summary_record import SizingModel
 
 
 class Single(unittest.TestCase):
@@ -154,39 +100,6 @@ class Single(unittest.TestCase):
                 self.assertEqual(lines[-1], " " * 18 + "(%s)" % text_summary.MODEL_LABEL)
 
 
-def rank(position, diff=0.0, low=0.0, high=0.0, tied=False, by="won"):
-    return Rank(by=by, position=position, diff=diff, low=low, high=high, tied_with_top=tied)
-
-
-def sweep_rows(specs, by="won", race=None, **kw):
-    """A Row per (window, Won count of 100, rank's diff, low, high, tied),
-    given out of their rank's order."""
-    rows = []
-    for position, (window, won, diff, low, high, tied) in enumerate(specs):
-        s = summary(outcomes={"Won": won, "Lost": 100 - won, "Tied": 0, "Table Limit": 0},
-                    gain=round(-1 + diff, 2), **kw)
-        rows.append(Row(position, dataclasses.replace(run_settings.DEFAULTS, window=window), s,
-                        rank=rank(position + 1, diff, low, high, tied, by),
-                        race=None if race is None else race[position]))
-    return rows[::-1]
-
-
-LEFT_ALIGNED = ("window", "tie", "frontier", "95% interval", "mean gain, 95% interval", "kept, 95% interval",
-                "vs top, 95% interval", "dropped")
-
-
-def cell(lines, row_start, heading):
-    """The text of a row's cell under a heading of the sweep's table: a
-    left-aligned cell starts under its heading, a right-aligned one ends
-    under its heading's end; cells are two spaces apart."""
-    header = line_with(lines, "window ")
-    row = line_with(lines, row_start)
-    at = header.index(heading)
-    if heading in LEFT_ALIGNED:
-        return row[at:].split("  ")[0].strip()
-    return row[:at + len(heading)].split("  ")[-1].strip()
-
-
 class Sweep(unittest.TestCase):
     def text(self, rows, **kw):
         return lines_of(text_summary.sweep_table(rows, ["window"], 7, 100, **kw))
@@ -225,7 +138,7 @@ class Sweep(unittest.TestCase):
         lines = self.text(rows, ranking=Ranking.from_json({"by": "won", "best": None,
                                                            "tied": ["window 6", "window 3"]}))
         self.assertEqual(lines[1], 'no single pick: no row can be told apart from the top one (window 6, 70.00% '
-                                   'chance of "Won"): each of the 2 is -3.00% to +1.00% from it')
+                                   'chance of "Won"); the other is -3.00% to +1.00% from it')
 
     def test_a_race(self):
         race = [Race(None, 100, None), Race(None, 100, None), Race(2, 40, None), Race(1, 20, None)]

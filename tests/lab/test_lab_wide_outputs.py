@@ -51,11 +51,11 @@ class TerminalTable(unittest.TestCase):
         labels = [row.label(SWEPT) for row in head]
         tied_left = len([label for label in told["tied"] if label not in labels])
         self.assertEqual(lines[lines.index(shown[-1]) + 1],
-                         "... and %d more rows (%d of them tied with the top one): all in the JSON's combinations (--json) and on the page (--report)"
+                         "... and %d more rows (%d of them tied with the top one): see --json's combinations, or --report"
                          % (1000 - len(head), tied_left))
         # the long list of ties names as many as fit in a short line, and where the rest are
-        self.assertTrue(lines[1].startswith("no single pick: 41 rows cannot be told apart (%s; and 40 more: all in "
-                                            "the JSON's ranking.tied (--json) and on the page (--report)): each is " % ranking.tied[0]), lines[1])
+        self.assertTrue(lines[1].startswith("no single pick: 41 rows cannot be told apart (%s; and 40 more: see --json's "
+                                            "ranking.tied, or --report): each is " % ranking.tied[0]), lines[1])
         # the rows replayed on fresh seeds, the top one and its ties, cut short as the table is
         replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect are the "
                                "top row's, the row chosen before the replay")
@@ -64,7 +64,7 @@ class TerminalTable(unittest.TestCase):
         self.assertTrue(lines[replayed + 3].startswith("the 40 row(s) tied with it, replayed on the same seeds"))
         self.assertEqual([line.split("  ")[0] for line in confirmed], told["labels"][:text_summary.TABLE_HEAD])
         self.assertEqual(lines[replayed + 3 + text_summary.TABLE_HEAD],
-                         "... and 16 more rows replayed: all in the JSON's ranking.confirm (--json) and on the page (--report)")
+                         "... and 16 more rows replayed: see --json's ranking.confirm, or --report")
         self.assertLess(len(lines), 90)
 
     def test_where_the_cut_falls(self):
@@ -79,8 +79,8 @@ class TerminalTable(unittest.TestCase):
                 self.assertEqual(len(table_rows(lines)), shown)
                 cut = [line for line in lines if line.startswith("... and")]
                 self.assertEqual(cut, [] if left is None else
-                                 ["... and %d more rows (%d of them tied with the top one): all in the JSON's "
-                                  "combinations (--json) and on the page (--report)" % (left, left)])
+                                 ["... and %d more rows (%d of them tied with the top one): see --json's "
+                                  "combinations, or --report" % (left, left)])
 
     def test_the_tied_list(self):
         short = ["window %d" % k for k in range(1, 41)]
