@@ -41,6 +41,13 @@ def judged(rows):
     return [judge(row) for row in rows]
 
 
+def unjudged(rows):
+    """The rows with no verdict on their kept figures (a shard's: the merge judges the whole study)."""
+    return [dataclasses.replace(row, summary=dataclasses.replace(
+        row.summary, loss_per_unit=dataclasses.replace(row.summary.loss_per_unit, verdict=None)))
+        if row.summary.loss_per_unit is not None else row for row in rows]
+
+
 def law_text(rows):
     return ("beyond the wheel's edge of %s (%s) with %s confidence over the study's %d row(s)"
             % (EDGE_PERCENT, EDGE_POCKETS, LAW_CONFIDENCE, rows))

@@ -84,9 +84,11 @@ def play(plan, bar, kept=None):
 
 def standing(plan, played, model):
     """The rows of the batch played (a Played), best first; `model(settings)` gives the sizing model's figure."""
-    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, played.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), played.dropped, plan.race,
-                                       played.rounds if plan.race else None, plan.runs)
+    found = lab_rows.summarise_and_rank(plan.combinations, plan.swept, played.tally, plan.rank,
+                                        lambda index: model(plan.combinations[index]), played.dropped, plan.race,
+                                        played.rounds if plan.race else None, plan.runs)
+    # a shard's rows are part of a study: the law of the game is the merge's to judge, over the whole
+    return dataclasses.replace(found, rows=fault_lines.unjudged(found.rows)) if plan.shard else found
 
 
 def confirmed(plan, standing, shown):

@@ -131,6 +131,7 @@ class WholeStudy(unittest.TestCase):
             self.assertEqual(proc.returncode, 0, proc.stderr)
             with open(path, encoding="utf-8") as f:
                 document = json.load(f)
+            self.assertIsNone(document["summary"]["loss_per_unit"]["verdict"])      # not a shard's to judge
             for t in document["part"]["tallies"]:
                 # every spin keeps 40% of its stake, with no spread: far from 1/37
                 t["kept_share_sum"] = round(0.4 * settlement.ONE) * t["staked_spins"]
