@@ -88,7 +88,8 @@ def wheel(rows, swept, where):
         return "no row staked anything"
     corrected = "95%%, corrected for %d rows" % len(staked) if len(staked) > 1 else "95%"
     if not below:
-        return "none beats the wheel: no row kept less than its %s of every unit staked (%s)" % (pct(EDGE), corrected)
+        return ("none beats the wheel: no row's table kept less than the wheel's %s of every unit staked (%s)"
+                % (pct(EDGE), corrected))
     first = below[0]
     kept = next(row.summary.loss_per_unit for row in staked if row.label(swept) == first.label)
     more = "" if len(below) == 1 else " (and %d more: %s)" % (

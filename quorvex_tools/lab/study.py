@@ -109,13 +109,13 @@ def with_runs(rows, runs_of):
     return [dataclasses.replace(row, runs=runs_of(row.index)) for row in rows]
 
 
-def report(plan, ranked, played):
-    """The terminal's summary of the rows."""
+def report(plan, ranked, played, width=None):
+    """The summary of the rows, its sweep's table laid out in `width` (None: every column)."""
     if ranked.ranking is None:
         return text_summary.single(ranked.rows[0])
     return text_summary.sweep_table(ranked.rows, plan.swept, plan.first, plan.runs, ranking=ranked.ranking,
                                     rounds=played.rounds if plan.race else None,
-                                    width=text_summary.table_width(plan.wide))
+                                    width=width)
 
 
 def shard_line(plan):
@@ -186,7 +186,7 @@ def summary_text(plan, study):
     played, what a store held and what was replayed on fresh seeds."""
     ranked, played, seconds = study.standing, study.played, study.seconds
     lines = [shard_line(plan)] if plan.shard is not None else []
-    lines.append(report(plan, ranked, played))
+    lines.append(report(plan, ranked, played, text_summary.table_width(plan.wide)))
     lines.append("%d runs in %.1f s with %d worker(s), %.0f runs/s"
                  % (played.played, seconds, played.workers, played.played / seconds if seconds > 0 else 0.0))
     if plan.store is not None:

@@ -96,8 +96,8 @@ class Wheel(unittest.TestCase):
         below = lpu(EDGE - 0.03, 0.01, below=math.log(1e6))
         cases = [  # rows, the line or words of it
             ([row(1), row(2)], "no row staked anything"),
-            (fits, "none beats the wheel: no row kept less than its 2.70% of every unit staked (95%, corrected for "
-                   "10 rows)"),
+            (fits, "none beats the wheel: no row's table kept less than the wheel's 2.70% of every unit staked "
+                   "(95%, corrected for 10 rows)"),
             (fits[:9] + [row(10, kept=near)], "none beats the wheel"),
             (fits[:9] + [row(10, kept=below)], "window 10 keeps -0.30% [-1.30%, 0.70%] of every unit staked, below "
                                                "the wheel's 2.70% (95%, corrected for 10 rows): a FAULT to look into: "

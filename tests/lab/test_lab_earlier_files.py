@@ -62,6 +62,12 @@ def as_earlier(test, document, before):
     return document
 
 
+def chunks(store):
+    """The chunks a store holds, each as its row, in seed order."""
+    with sqlite3.connect("file:%s?mode=ro" % store, uri=True) as connection:
+        return connection.execute("SELECT first_seed, last_seed, part, rows FROM chunks ORDER BY first_seed").fetchall()
+
+
 def earlier(name):
     return os.path.join(EARLIER, name)
 
@@ -149,22 +155,26 @@ class EarlierFiles(unittest.TestCase):
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertSameFile(path, name)
 
+    def test_a_new_store_holds_what_the_earlier_store_holds(self):
+        store = os.path.join(self.folder, "new.db")
+        proc = lab_support.lab("--jobs", "4", "--runs", "12", "--goal", "5,10", "--store", store)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(chunks(store), chunks(earlier("st.db")))
+        with sqlite3.connect(store) as new, sqlite3.connect(earlier("st.db")) as before:
+            self.assertEqual(new.execute("SELECT format, identity FROM study").fetchall(),
+                             before.execute("SELECT format, identity FROM study").fetchall())
+
     def test_an_earlier_store_gives_the_earlier_study_and_keeps_its_chunks(self):
         store = os.path.join(self.folder, "st.db")
         shutil.copyfile(earlier("st.db"), store)
 
-        def chunks():
-            with sqlite3.connect(store) as connection:
-                return connection.execute("SELECT first_seed, last_seed, part, rows FROM chunks "
-                                          "ORDER BY first_seed").fetchall()
-
-        before = chunks()
+        before = chunks(store)
         path = os.path.join(self.folder, "stored.json")
         proc = lab_support.lab("--jobs", "4", "--runs", "12", "--goal", "5,10", "--store", store, "--json", path)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("24 runs from the store, 0 played now", proc.stdout)
         self.assertSameFile(path, "stored.json")
-        self.assertEqual(chunks(), before)
+        self.assertEqual(chunks(store), before)
 
 
 if __name__ == "__main__":

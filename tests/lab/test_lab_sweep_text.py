@@ -30,8 +30,8 @@ class Lines(unittest.TestCase):
         three = [(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False), (9, 50, -0.27, -0.3, -0.2, False)]
         cases = [  # the rows on the frontier (by window), the answer's lines after the pick
             ((), ["on fresh seeds expect less: the best of 3 rows looks better than it is; --confirm 2000 measures it",
-                  "none beats the wheel: no row kept less than its 2.70% of every unit staked (95%, corrected for 3 "
-                  "rows)"]),
+                  "none beats the wheel: no row's table kept less than the wheel's 2.70% of every unit staked "
+                  "(95%, corrected for 3 rows)"]),
             # the frontier only the pick, or every row: nothing to weigh beyond the pick
             ((6,), None),
             ((6, 3, 9), None),
