@@ -3,9 +3,12 @@
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
            [--rank won|gain] [--race] [--confirm N]
            [--json FILE [--json-runs]] [--csv FILE] [--report FILE.html] [--progress]
+           [--simulator native|stand-in]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
---no-live-stats` would, with no real waiting. Any of --type, --prog,
+--no-live-stats` would, with no real waiting: at the native table (the
+engine's own decisions, many runs a call), or with --simulator stand-in
+the engine's Quorvex_Strategy at the Python stand-in, run by run. Any of --type, --prog,
 --window, --base-unit, --goal and --max-loss may list values separated by
 commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, ranked by the chance of "Won" (or the mean gain)

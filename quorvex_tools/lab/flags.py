@@ -9,8 +9,8 @@ from . import plan as plans
 from . import faults
 
 DESCRIPTION = """\
-The strategy lab: many whole live runs of the engine's Quorvex_Strategy
-at the simulated table, in parallel, and what they did to the money."""
+The strategy lab: many whole live runs of the engine's strategy at the
+simulated table, in parallel, and what they did to the money."""
 
 EXIT_CODES = """\
 Run i of the batch plays the table seeded S+i (--seed S), exactly as
@@ -39,8 +39,9 @@ exit codes:
        %s confidence over the rows, with no refused window and no unclosed bet
        to explain it
   2    bad usage: a flag was refused before anything ran (one line on stderr)
-  3    the lab could not play: the engine is not built or failed to load, or the
-       report's charting library is not installed
+  3    the lab could not play: the engine or the lab's native table (_quorvex_lab)
+       is not built or failed to load, or the report's charting library is not
+       installed
   130  interrupted (Ctrl-C): the summary is of the runs finished so far
 """ % (batch.RACE_ROUNDS, faults.LAW_CONFIDENCE)
 
@@ -73,6 +74,12 @@ def parser():
                    help="write a page of charts that opens offline")
     p.add_argument("--wide", action="store_true",
                    help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
+    p.add_argument("--simulator", default=None, metavar="native|stand-in",
+                   help="the table that plays the runs: native (the default), the engine's own decisions against "
+                        "the native table, a chunk of runs per call; or stand-in, the engine's Quorvex_Strategy at "
+                        "the Python stand-in table of host/, as play.sh plays it (about 40 times slower), to "
+                        "cross-check: both play every run alike (with RULVANTA_MAX_BETS set, the stand-in, "
+                        "which alone reads it)")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
@@ -104,4 +111,4 @@ def plan_of(args):
     return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                        store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
                        progress=args.progress, module_dir=args.module_dir, confirm=args.confirm,
-                       json_runs=args.json_runs, wide=args.wide)
+                       json_runs=args.json_runs, wide=args.wide, simulator=args.simulator)

@@ -7,7 +7,7 @@ import traceback
 
 from .. import cli, first_stake, module_paths
 from . import batch, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
-from . import run_bounds, runner, spin_csv, store, text_summary
+from . import chunk_play, run_bounds, runner, spin_csv, store, text_summary
 from . import faults as fault_lines
 from . import model as models
 from . import progress as bars
@@ -35,12 +35,16 @@ class Study:
     stopped_confirming: bool = False
 
 
+# Runs a worker plays in about two seconds, by the table that plays them.
+STORED_CHUNK_RUNS = {chunk_play.NATIVE: 250_000, chunk_play.STAND_IN: 2000}
+
+
 def chunk_seeds(plan, jobs):
     """The seeds of one stored chunk of `rows` rows: about two seconds of
     play of every worker, and at most a tenth of the batch (a raced round,
     a tenth, is cut at its own end), so that a stopped batch loses little;
     every chunk starts its own workers, so fewer are quicker."""
-    return lambda rows: max(1, min(jobs * 2000 // rows, -(-plan.runs // 10)))
+    return lambda rows: max(1, min(jobs * STORED_CHUNK_RUNS[plan.simulator] // rows, -(-plan.runs // 10)))
 
 
 def play_stored(plan, jobs, bar, kept):
@@ -49,7 +53,7 @@ def play_stored(plan, jobs, bar, kept):
 
     def make_batch(first, runs, rows):
         return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * len(rows)), rows=rows,
-                           module_dir=plan.module_dir, progress=bar)
+                           module_dir=plan.module_dir, progress=bar, simulator=plan.simulator)
     return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar,
                              race=race_rule(plan))
 
@@ -78,7 +82,7 @@ def play(plan, bar, kept=None):
                         if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
-                       sinks=sinks, progress=bar, race=race_rule(plan))
+                       sinks=sinks, progress=bar, race=race_rule(plan), simulator=plan.simulator)
     return Playing(work, sink)
 
 
@@ -98,7 +102,8 @@ def confirmed(plan, standing, shown):
     rows = standing.rows
     count = len(confirms.replayed(rows))
     bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
-    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar)
+    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar,
+                           simulator=plan.simulator)
     bar.close()
     if replay.work.interrupted:
         return None
@@ -130,7 +135,8 @@ def json_document(plan, ranked, played, rows, with_runs, part):
     batch's mergeable sums and the seeds it was asked to play."""
     return document.build(rows, plan.runs, plan.swept, plan.combinations, ranked.ranking,
                           played.rounds if plan.race else None, played.tally if part else None, with_runs=with_runs,
-                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
+                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard,
+                          simulator=plan.simulator)
 
 
 def write_files(plan, ranked, played, sink, writing):
@@ -171,6 +177,12 @@ def ready(plan, say):
     except ImportError as error:
         say(module_paths.load_problem(error))
         return cli.EXIT_RUN_ERROR
+    try:
+        chunk_play.load_native(plan.module_dir)   # the paired sums are native whichever table plays
+    except ImportError as error:
+        if plan.simulator == chunk_play.NATIVE:
+            say(module_paths.load_problem(error, "the lab's native table (%s)" % chunk_play.NATIVE_MODULE))
+            return cli.EXIT_RUN_ERROR
     if plan.wants("--report"):
         from . import html_report
         try:
