@@ -44,6 +44,8 @@ MERGE_CASES = (
 # (where, key): the keys a file carries that earlier files did not: a
 # sweep's rows below the wheel's edge, by label and why
 ADDED = (("ranking", "below_edge"),)
+# keys a document carries at its top that earlier files did not: the table that played its runs
+ADDED_AT_THE_TOP = ("simulator",)
 # (where, key): prose worded anew since: a sweep's answer, the lines at its top
 REWORDED = (("ranking", "verdicts"),)
 
@@ -55,6 +57,9 @@ def as_earlier(test, document, before):
         if place in document:
             test.assertIn(key, document[place])
             del document[place][key]
+    for key in ADDED_AT_THE_TOP:
+        if key not in before:
+            document.pop(key, None)
     for place, key in REWORDED:
         if place in document:
             test.assertTrue(document[place][key] and all(isinstance(line, str) for line in document[place][key]))
@@ -87,9 +92,11 @@ class EarlierFiles(unittest.TestCase):
         (REWORDED)."""
         before = json.loads(read_bytes(earlier(name)))
         with open(path, encoding="utf-8") as f:
-            written = as_earlier(self, json.load(f), before)
+            written = json.load(f)
+        added_at_the_top = any(key in written for key in ADDED_AT_THE_TOP)
+        written = as_earlier(self, written, before)
         self.assertEqual(json.dumps(written, indent=1) + "\n", read_bytes(earlier(name)).decode(), name)
-        if not any(place in before for place, _ in ADDED + REWORDED):
+        if not any(place in before for place, _ in ADDED + REWORDED) and not added_at_the_top:
             self.assertEqual(read_bytes(path), read_bytes(earlier(name)), name)
 
     def test_every_record_reads_back_as_it_was_written(self):
