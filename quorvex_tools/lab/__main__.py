@@ -3,7 +3,7 @@
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
            [--rank won|gain] [--race] [--confirm N]
            [--json FILE [--json-runs]] [--csv FILE] [--report FILE.html] [--progress]
-           [--simulator native|stand-in]
+           [--simulator native|stand-in] [--wide]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
 --no-live-stats` would, with no real waiting: at the native table (the

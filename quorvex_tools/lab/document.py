@@ -52,9 +52,9 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
     """The document of `rows` (best first in a sweep) of `runs` runs per
     combination, `combinations` in the flags' order; `ranking` and
     `rounds` a sweep's own; `part` the BatchTally to carry; the runs'
-    lists only `with_runs`; `seeds` (first, last) asked for, `shard` (K, N)
-    of a shard; `simulator` the table that played the runs
-    (chunk_play.SIMULATORS), when known."""
+    lists only `with_runs`;
+    `seeds` (first, last) asked for, `shard` (K, N) of a shard; `simulator`
+    the table that played the runs (chunk_play.SIMULATORS), when known."""
     entries = [combination_entry(row, runs) for row in rows]
     if len(entries) == 1 and not swept:
         document = entries[0]

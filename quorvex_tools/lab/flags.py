@@ -72,6 +72,12 @@ def parser():
     p.add_argument("--csv", default=None, metavar="FILE", help="write one line per spin of every run")
     p.add_argument("--report", default=None, metavar="FILE.html",
                    help="write a page of charts that opens offline")
+    p.add_argument("--simulator", default=None, metavar="native|stand-in",
+                   help="the table that plays the runs: native (the default), the engine's own decisions against "
+                        "the native table, a chunk of runs per call; or stand-in, the engine's Quorvex_Strategy at "
+                        "the Python stand-in table of host/, as play.sh plays it (about 40 times slower), to "
+                        "cross-check: both play every run alike (with RULVANTA_MAX_BETS set, the stand-in, "
+                        "which alone reads it)")
     p.add_argument("--wide", action="store_true",
                    help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
     p.add_argument("--simulator", default=None, metavar="native|stand-in",
@@ -111,4 +117,4 @@ def plan_of(args):
     return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                        store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
                        progress=args.progress, module_dir=args.module_dir, confirm=args.confirm,
-                       json_runs=args.json_runs, wide=args.wide, simulator=args.simulator)
+                       simulator=args.simulator, json_runs=args.json_runs, wide=args.wide)

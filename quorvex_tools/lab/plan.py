@@ -29,9 +29,9 @@ class Plan:
     progress: bool = False
     module_dir: str = None
     confirm: int = None     # --confirm N: fresh seeds to replay the top row and its ties on, or None
+    simulator: str = chunk_play.NATIVE   # the table that plays the runs (--simulator)
     json_runs: bool = False # --json-runs: the JSON holds every run's record
     wide: bool = False      # --wide: every column of a sweep's table, however wide the terminal
-    simulator: str = chunk_play.NATIVE   # the table that plays the runs (--simulator)
 
     @property
     def json_part(self):
@@ -104,7 +104,7 @@ def output_files(named):
 
 
 def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
-          progress=False, module_dir=None, confirm=None, json_runs=False, wide=False, simulator=None):
+          progress=False, module_dir=None, confirm=None, simulator=None, json_runs=False, wide=False):
     """The Plan of the flags' values (texts as given, None where a flag is
     not given): `settings` holds the settings flags' texts by field (as
     run_settings.add_flags names them), `files` {output flag: path}. The
@@ -156,5 +156,5 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
     simulator = parse_simulator(simulator)
     return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
                 race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
-                module_dir=module_dir, confirm=confirm, json_runs=bool(json_runs), wide=bool(wide),
-                simulator=simulator)
+                module_dir=module_dir, confirm=confirm, simulator=simulator, json_runs=bool(json_runs),
+                wide=bool(wide))

@@ -169,6 +169,7 @@ WIDTH = pair_sums.WIDTH
 # finished: how many; how often each won where the other did not; the sum of
 # the first's final balance minus the second's, and its sum of squares (cents).
 Paired = collections.namedtuple("Paired", PAIR_FIELDS)
+_tuple_new = tuple.__new__     # a Paired made as a tuple is, without the named tuple's own checks (pair() is hot)
 
 
 def pair_slot(i, j, count):
@@ -248,12 +249,12 @@ class BatchTally:
         count = len(self.tallies)
         if i < j:
             at = WIDTH * (i * (2 * count - i - 1) // 2 + (j - i - 1))
-            return Paired(*sums[at:at + WIDTH])
+            return _tuple_new(Paired, sums[at:at + WIDTH])
         if i == j:
             raise ValueError("a combination is not paired with itself")
         at = WIDTH * (j * (2 * count - j - 1) // 2 + (i - j - 1))
         n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
-        return Paired(n, only_second, only_first, -diff_sum, square_sum)
+        return _tuple_new(Paired, (n, only_second, only_first, -diff_sum, square_sum))
 
     def to_json(self):
         """The tallies, and the pairs that share a finished seed as

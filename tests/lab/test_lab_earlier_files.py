@@ -44,8 +44,9 @@ MERGE_CASES = (
 # (where, key): the keys a file carries that earlier files did not: a
 # sweep's rows below the wheel's edge, by label and why
 ADDED = (("ranking", "below_edge"),)
-# keys a document carries at its top that earlier files did not: the table that played its runs
-ADDED_AT_THE_TOP = ("simulator",)
+# keys of the document itself that the lab's files carry and earlier ones
+# did not: the table that played the runs (a merge of earlier files names none)
+ADDED_AT_TOP = ("simulator",)
 # (where, key): prose worded anew since: a sweep's answer, the lines at its top
 REWORDED = (("ranking", "verdicts"),)
 
@@ -57,7 +58,7 @@ def as_earlier(test, document, before):
         if place in document:
             test.assertIn(key, document[place])
             del document[place][key]
-    for key in ADDED_AT_THE_TOP:
+    for key in ADDED_AT_TOP:
         if key not in before:
             document.pop(key, None)
     for place, key in REWORDED:
@@ -93,10 +94,10 @@ class EarlierFiles(unittest.TestCase):
         before = json.loads(read_bytes(earlier(name)))
         with open(path, encoding="utf-8") as f:
             written = json.load(f)
-        added_at_the_top = any(key in written for key in ADDED_AT_THE_TOP)
+        added = any(key in written for key in ADDED_AT_TOP)
         written = as_earlier(self, written, before)
         self.assertEqual(json.dumps(written, indent=1) + "\n", read_bytes(earlier(name)).decode(), name)
-        if not any(place in before for place, _ in ADDED + REWORDED) and not added_at_the_top:
+        if not any(place in before for place, _ in ADDED + REWORDED) and not added:
             self.assertEqual(read_bytes(path), read_bytes(earlier(name)), name)
 
     def test_every_record_reads_back_as_it_was_written(self):
@@ -127,6 +128,8 @@ class EarlierFiles(unittest.TestCase):
                 proc = lab_support.lab("--jobs", "4", "--json", path, "--json-runs", *flags)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertSameFile(path, name)
+                with open(path, encoding="utf-8") as f:
+                    self.assertEqual(json.load(f)["simulator"], "native")
 
     def test_without_the_runs_the_json_holds_the_sums_they_make(self):
         for name, flags in LAB_CASES:
