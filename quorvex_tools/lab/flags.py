@@ -80,12 +80,6 @@ def parser():
                         "which alone reads it)")
     p.add_argument("--wide", action="store_true",
                    help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
-    p.add_argument("--simulator", default=None, metavar="native|stand-in",
-                   help="the table that plays the runs: native (the default), the engine's own decisions against "
-                        "the native table, a chunk of runs per call; or stand-in, the engine's Quorvex_Strategy at "
-                        "the Python stand-in table of host/, as play.sh plays it (about 40 times slower), to "
-                        "cross-check: both play every run alike (with RULVANTA_MAX_BETS set, the stand-in, "
-                        "which alone reads it)")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
