@@ -11,6 +11,7 @@ import unittest
 
 from tests.support import lab_support
 from tests.support.folders import temporary_folder
+from tests.support.qv_support import MODULE_DIR
 from tests.support.lab_support import lab
 from tests.lab.test_lab_tally import FAIR, spun
 
@@ -101,7 +102,7 @@ class Ledger(unittest.TestCase):
 
     def test_a_real_table_settles_every_spin_by_the_rules(self):
         from quorvex_tools.lab import runner
-        with runner.LabHost() as host:
+        with runner.LabHost(MODULE_DIR) as host:
             for prog in ("Fibonacci", "Scaled Progression C"):
                 for kind in ("DC", "Sections"):
                     settings = dataclasses.replace(run_settings.DEFAULTS, prog=prog, type=kind)

@@ -7,6 +7,7 @@ import itertools
 import unittest
 
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
+from tests.support.qv_support import MODULE_DIR
 
 from quorvex_tools import engine_contract, run_settings
 from quorvex_tools.lab import run_bounds, runner
@@ -15,7 +16,7 @@ from quorvex_tools.money import to_cents
 
 class Bounds(unittest.TestCase):
     def test_the_first_steps_are_the_engines(self):
-        _, _, quorvex = runner.load_modules(runner.DEFAULT_MODULE_DIR)
+        _, _, quorvex = runner.load_modules(MODULE_DIR)
         for prog in engine_contract.PROGRESSIONS:
             found = []
             for scale in range(1, 5):
@@ -28,7 +29,7 @@ class Bounds(unittest.TestCase):
 
     def test_real_runs_stay_within_them(self):
         kinds = itertools.product(engine_contract.PROGRESSIONS, engine_contract.TYPES, ((5, 20), (20, 50), (60, 60)))
-        with runner.LabHost() as host:
+        with runner.LabHost(MODULE_DIR) as host:
             for prog, kind, (goal, loss) in kinds:
                 settings = dataclasses.replace(run_settings.DEFAULTS, prog=prog, type=kind, goal=goal, max_loss=loss,
                                                window=2)
