@@ -31,7 +31,7 @@ def _interrupted_while_starting(kind, value, traceback):
         sys.stdout.flush()
     except (OSError, ValueError):
         pass
-    sys.stderr.write("%s: interrupted while starting; nothing was played\n" % _command_name())
+    sys.stderr.write("%s: interrupted while starting; nothing was done\n" % _command_name())
     sys.stderr.flush()
     os._exit(130)
 

@@ -47,10 +47,12 @@ exit codes:
        unit staked more than %d standard errors away from the wheel's 1/37
        with no refused window and no unclosed bet to explain it
   2    bad usage: a flag was refused before anything ran (one line on stderr)
-  3    the lab could not play: the engine is not built or failed to load, or the
-       report's charting library is not installed
-  130  interrupted (Ctrl-C): the summary is of the runs finished so far
-""" % (batch.RACE_ROUNDS, summaries.FAULT_STANDARD_ERRORS)
+  3    the lab could not play: the engine is not built or failed to load, the
+       report's charting library is not installed, or a worker process failed
+%s%s  130  interrupted (Ctrl-C): the summary is of the runs finished so far
+With --store, the chunks of runs finished before a failure or Ctrl-C are
+kept, and the same command goes on from them.
+""" % (batch.RACE_ROUNDS, summaries.FAULT_STANDARD_ERRORS, cli.WRITE_FAILED_HELP, cli.FAULT_HELP)
 
 
 def parser():

@@ -21,7 +21,8 @@ and, once the last round is decided, STUDY/all.json and STUDY/summary.txt.
 
 Exit codes: 0 done; 2 bad usage (one line on stderr naming the flag);
 3 a step failed (one line: a part missing or not of this round, sbatch
-refused, the engine failed); 130 interrupted.
+refused, the engine failed); 4 a file could not be written (one line naming
+it and why; an earlier file of that name is kept); 130 interrupted.
 """
 from ..command_start import started
 
@@ -35,7 +36,7 @@ import shutil
 import subprocess
 import sys
 
-from .. import cli
+from .. import cli, whole_file
 from . import __main__ as lab_command
 from . import batch, document, race_rounds, shard as shards, study as studies, tally as tallies
 from . import model as models
@@ -82,11 +83,9 @@ class RaceStudy:
 def write_json(path, value):
     """Writes `value` so that a reader finds the whole file or none."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    partial = path + ".partial"
-    with open(partial, "w", encoding="utf-8") as out:
+    with whole_file.written(path) as out:
         json.dump(value, out, indent=1, allow_nan=False)
         out.write("\n")
-    os.replace(partial, path)
 
 
 def read_json(path):
@@ -196,10 +195,7 @@ def finish(race_study, plan, raced):
         model.stop()
     write_json(os.path.join(race_study.folder, "all.json"),
                studies.json_document(plan, found, raced, found.rows, with_runs=False, part=True))
-    summary = os.path.join(race_study.folder, "summary.txt")
-    with open(summary + ".partial", "w", encoding="utf-8") as out:
-        out.write(studies.report(plan, found, raced) + "\n")
-    os.replace(summary + ".partial", summary)
+    whole_file.write_text(os.path.join(race_study.folder, "summary.txt"), studies.report(plan, found, raced) + "\n")
 
 
 def sbatch_env():
@@ -320,6 +316,9 @@ def main(argv=None):
     except (StepFailed, batch.WorkerFailed) as error:
         print("%s: %s" % (NAME, error), file=sys.stderr)
         return cli.EXIT_RUN_ERROR
+    except whole_file.WriteFailed as error:
+        print("%s: %s" % (NAME, error), file=sys.stderr)
+        return cli.EXIT_WRITE_FAILED
 
 
 if __name__ == "__main__":

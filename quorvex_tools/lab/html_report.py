@@ -21,6 +21,7 @@ import os
 from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
 from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
+from .. import whole_file
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
@@ -349,10 +350,7 @@ def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
 
 
 def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None):
-    text = render(rows, swept, runs, interrupted, ranking, rounds)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-    return path
+    return whole_file.write_text(path, render(rows, swept, runs, interrupted, ranking, rounds))
 
 
 PAGE = """<!DOCTYPE html>

@@ -27,6 +27,7 @@ import json
 import os
 import sqlite3
 
+from .. import whole_file
 from ..cli import UsageError
 from . import document, race_rounds, tally as tallies
 
@@ -151,6 +152,18 @@ class Store:
 
     def __init__(self, path, study_identity, count):
         self.path, self.count = path, count
+        try:
+            self._open(study_identity)
+        except sqlite3.OperationalError as error:
+            raise self.write_failed(error) from None
+
+    def write_failed(self, error):
+        """The WriteFailed of an SQLite error that writing the store met (a full disk, a file too large)."""
+        return whole_file.WriteFailed(self.path, "the store could not be written (%s); it keeps every chunk "
+                                      "finished before, and the same command goes on from them" % error)
+
+    def _open(self, study_identity):
+        path = self.path
         self.connection = _connect(path, "rwc")
         self.connection.execute("PRAGMA journal_mode=WAL")
         self.connection.execute("PRAGMA synchronous=NORMAL")
@@ -170,7 +183,8 @@ class Store:
                 self.connection.execute("ALTER TABLE chunks ADD COLUMN rows TEXT")
             self.connection.execute("COMMIT")
         except BaseException:
-            self.connection.execute("ROLLBACK")
+            if self.connection.in_transaction:
+                self.connection.execute("ROLLBACK")
             self.connection.close()
             raise
 
@@ -221,14 +235,18 @@ class Store:
         `rows`, None: every combination) in one transaction."""
         text = json.dumps(part.to_json(), separators=(",", ":"), allow_nan=False)
         played = None if rows is None or len(rows) == self.count else json.dumps(sorted(rows))
-        self.connection.execute("BEGIN IMMEDIATE")
         try:
-            self.connection.execute("INSERT INTO chunks (first_seed, last_seed, part, rows) VALUES (?, ?, ?, ?)",
-                                    (first, last, text, played))
-        except BaseException:
-            self.connection.execute("ROLLBACK")
-            raise
-        self.connection.execute("COMMIT")
+            self.connection.execute("BEGIN IMMEDIATE")
+            try:
+                self.connection.execute("INSERT INTO chunks (first_seed, last_seed, part, rows) VALUES (?, ?, ?, ?)",
+                                        (first, last, text, played))
+                self.connection.execute("COMMIT")
+            except BaseException:
+                if self.connection.in_transaction:  # a failed COMMIT may have rolled back already
+                    self.connection.execute("ROLLBACK")
+                raise
+        except sqlite3.OperationalError as error:
+            raise self.write_failed(error) from None
 
 
 def only_rows(values, rows):

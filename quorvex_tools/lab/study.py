@@ -5,7 +5,7 @@ import sys
 import time
 import traceback
 
-from .. import cli, first_stake, module_paths
+from .. import cli, first_stake, module_paths, whole_file
 from ..table_rules import EDGE_PERCENT
 from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
 from . import runner, spin_csv, store, text_summary
@@ -160,6 +160,13 @@ def faults(rows, swept):
     return lines
 
 
+def write_failure(error, writing):
+    """The one line of a file that could not be written: which, why, and
+    the files not written because of it."""
+    left = writing.stop()
+    return "%s; not written: %s" % (error, left) if left else str(error)
+
+
 def say(text):
     print("%s: %s" % (name(), text), file=sys.stderr)
 
@@ -245,11 +252,22 @@ def run(plan, show_traceback=False):
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
+    except whole_file.WriteFailed as error:
+        bar.close()
+        if show_traceback:
+            traceback.print_exc()
+        say(write_failure(error, writing or file_writing.Writing(plan.files)))
+        return cli.EXIT_WRITE_FAILED
+    except batch.WorkerFailed as error:
+        if show_traceback:
+            traceback.print_exc()
+        say("the lab could not play: %s" % error)
+        return cli.EXIT_RUN_ERROR
     except Exception as error:
         if show_traceback:
             traceback.print_exc()
-        say("%s: %s" % (type(error).__name__, error))
-        return cli.EXIT_RUN_ERROR
+        say("a fault of the lab: %s: %s" % (type(error).__name__, error))
+        return cli.EXIT_FAULT
     finally:
         if model is not None:
             model.stop()

@@ -30,7 +30,7 @@ class InterruptWhileStarting(unittest.TestCase):
         done = self.run_code("from quorvex_tools.command_start import started\nstarted('__main__')\n"
                              "raise KeyboardInterrupt")
         self.assertEqual(done.returncode, 130, done.stderr)
-        self.assertEqual(done.stderr, "-c: interrupted while starting; nothing was played\n")
+        self.assertEqual(done.stderr, "-c: interrupted while starting; nothing was done\n")
 
     def test_each_command_ends_in_one_line_when_interrupted_while_importing(self):
         cases = [("quorvex_tools.play", "quorvex_tools.live_run"),
@@ -43,7 +43,7 @@ class InterruptWhileStarting(unittest.TestCase):
                 name = command.rpartition(".")[2]
                 done = self.run_code(INTERRUPTED_COMMAND % (imported, name, command))
                 self.assertEqual(done.returncode, 130, done.stderr)
-                self.assertEqual(done.stderr, "%s: interrupted while starting; nothing was played\n" % name)
+                self.assertEqual(done.stderr, "%s: interrupted while starting; nothing was done\n" % name)
 
     def test_a_script_that_started_the_command_gives_the_name(self):
         done = subprocess.run([qv_support.PYTHON, "-c", INTERRUPTED_COMMAND % ("quorvex_tools.live_run", "play",
@@ -51,7 +51,7 @@ class InterruptWhileStarting(unittest.TestCase):
                               capture_output=True, text=True, cwd=qv_support.SOURCE_DIR, timeout=60,
                               env=dict(os.environ, QUORVEX_SCRIPT="play.sh"))
         self.assertEqual(done.returncode, 130, done.stderr)
-        self.assertEqual(done.stderr, "play.sh: interrupted while starting; nothing was played\n")
+        self.assertEqual(done.stderr, "play.sh: interrupted while starting; nothing was done\n")
 
     def test_an_import_of_the_package_leaves_the_interrupt_as_python_shows_it(self):
         done = self.run_code("import quorvex_tools, quorvex_tools.play\nraise KeyboardInterrupt")
