@@ -8,7 +8,7 @@ import numbers
 
 from .. import run_settings
 from . import tally as tallies
-from .parts import Unreadable
+from . import parts
 
 WIDTH = tallies.WIDTH
 
@@ -45,7 +45,7 @@ class _Where:
         self.name = name
 
     def refuse(self, what):
-        raise Unreadable("%s: not a lab document (%s)" % (self.name, what))
+        raise parts.Unreadable("%s: not a lab document (%s)" % (self.name, what))
 
     def mapping(self, value, what):
         if not isinstance(value, dict):
