@@ -111,6 +111,10 @@ def check(path, study_identity):
         raise UsageError(FLAG, ACCEPTS, text) from None
     try:
         try:
+            if _holds_no_table(connection):
+                # a store whose making was stopped before its first table (a full disk): a new store
+                _check_write_lock(connection, text)
+                return absolute
             found_format, found_identity = _read_identity(connection)
         except sqlite3.Error:
             raise UsageError(FLAG, "a store the lab wrote (FILE.db), or a new file", text) from None
@@ -120,15 +124,23 @@ def check(path, study_identity):
         if found_identity != study_identity:
             raise UsageError(FLAG, "a store of the same settings and sweep (this one holds %s)"
                              % describe(found_identity), text)
-        try:
-            # takes the write lock and gives it back: writes nothing
-            connection.execute("BEGIN IMMEDIATE")
-            connection.execute("ROLLBACK")
-        except sqlite3.Error:
-            raise UsageError(FLAG, ACCEPTS, text) from None
+        _check_write_lock(connection, text)
     finally:
         connection.close()
     return absolute
+
+
+def _holds_no_table(connection):
+    return connection.execute("SELECT count(*) FROM sqlite_master").fetchone()[0] == 0
+
+
+def _check_write_lock(connection, text):
+    try:
+        # takes the write lock and gives it back: writes nothing
+        connection.execute("BEGIN IMMEDIATE")
+        connection.execute("ROLLBACK")
+    except sqlite3.Error:
+        raise UsageError(FLAG, ACCEPTS, text) from None
 
 
 def describe(found_identity):
@@ -159,8 +171,8 @@ class Store:
 
     def write_failed(self, error):
         """The WriteFailed of an SQLite error that writing the store met (a full disk, a file too large)."""
-        return whole_file.WriteFailed(self.path, "the store could not be written (%s); it keeps every chunk "
-                                      "finished before, and the same command goes on from them" % error)
+        return whole_file.WriteFailed(self.path, "SQLite: %s; the store keeps every chunk finished before, "
+                                      "and the same command goes on from them" % error)
 
     def _open(self, study_identity):
         path = self.path
