@@ -150,7 +150,7 @@ def written(path, mode="w", *, encoding="utf-8", newline=None):
             raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), target)
         temporary, fd = _open_temporary(folder, name)
     except OSError as error:
-        raise WriteFailed(path, reason(error), existing is not None) from None
+        raise WriteFailed(path, reason(error), existing is not None and stat.S_ISREG(existing.st_mode)) from None
     try:
         out = os.fdopen(fd, mode) if "b" in mode else os.fdopen(fd, mode, encoding=encoding, newline=newline)
     except BaseException:

@@ -1,0 +1,226 @@
+"""Every file a command writes, on a disk that fails the write: the command
+ends with one line naming the file and why, exit 4; the earlier file of
+that name is left byte for byte, no temporary is left beside it, and a
+store keeps the runs it had and goes on from them."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import textwrap
+import unittest
+
+from tests.support import failing_disk, lab_support, qv_support
+from tests.support.folders import temporary_folder
+from tests.support.qv_support import MODULE_DIR
+
+from quorvex_tools import cli
+
+EARLIER = b'{"earlier": "a file of the same name, from before"}\n'
+TOO_LARGE = "the file would be larger than this process may write"
+NO_SPACE = "no space left on the device"
+KEPT = "; the earlier file of that name is kept as it was"
+LAB = ["--runs", 3, "--jobs", 1]
+PLAY_FLAGS = ["--no-live-stats", "--quiet-table", "--quiet-engine"]
+
+# command, the flag of the file, its name, the command's other flags
+CASES = [
+    ("lab", "--json", "study.json", LAB),
+    ("lab", "--csv", "spins.csv", LAB),
+    ("lab", "--report", "study.html", LAB),
+    ("merge", "--json", "all.json", None),          # the parts come from the class's folder
+    ("play", "--result", "result.json", PLAY_FLAGS),
+    ("play", "--log", "spins.csv", PLAY_FLAGS),
+]
+# The files that a size limit reaches first (the lab's per-spin CSV is not:
+# the runs' rows it is made from are kept in a larger file while they come,
+# and play's run database is larger than its result file and its log).
+FIRST_REACHED = {("lab", "--json"), ("lab", "--report"), ("merge", "--json")}
+
+
+def command(name, flag, path, flags, parts, data_dir):
+    if name == "merge":
+        return lab_support.tool_command("merge") + parts + [flag, path]
+    extra = ["--data-dir", data_dir] if name == "play" else []
+    return (lab_support.tool_command(name) + ["--module-dir", MODULE_DIR] + extra + [str(f) for f in flags]
+            + [flag, path])
+
+
+class FailedWrites(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shared = tempfile.mkdtemp(prefix="failed-writes-")
+        cls.addClassCleanup(shutil.rmtree, cls.shared, True)
+        cls.parts = [os.path.join(cls.shared, "part-%d.json" % k) for k in (1, 2)]
+        for k, part in enumerate(cls.parts, 1):
+            lab_support.lab_json(part, "--runs", 6, "--jobs", 1, "--shard", "%d/2" % k)
+
+    def setUp(self):
+        self.data = temporary_folder(self, "failed-writes-data-")
+
+    def run_case(self, name, flag, path, flags, preexec_fn=None):
+        return subprocess.run(command(name, flag, path, flags, self.parts, self.data), capture_output=True,
+                              text=True, env=lab_support.environment(), timeout=300, preexec_fn=preexec_fn,
+                              cwd=self.data)
+
+    def assert_one_line(self, proc, name, path, reason):
+        self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+        lines = proc.stderr.splitlines()
+        self.assertEqual(len(lines), 1, proc.stderr)
+        self.assertTrue(lines[0].startswith("%s: cannot write %s: %s%s" % (name, path, reason, KEPT)), lines[0])
+        self.assertNotIn("Traceback", proc.stderr)
+
+    def assert_earlier_kept(self, folder, path, listing):
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), EARLIER)
+        self.assertEqual(failing_disk.stray_temporaries(folder), [])
+        self.assertEqual(sorted(os.listdir(folder)), listing)
+
+    def test_a_file_larger_than_the_limit(self):
+        for name, flag, file_name, flags in CASES:
+            if (name, flag) not in FIRST_REACHED:
+                continue
+            with self.subTest(command=name, flag=flag):
+                folder = temporary_folder(self, "failed-writes-limit-")
+                path = os.path.join(folder, file_name)
+                whole = self.run_case(name, flag, path, flags)
+                self.assertEqual(whole.returncode, 0, whole.stderr)
+                size = os.path.getsize(path)
+                with open(path, "wb") as f:
+                    f.write(EARLIER)
+                proc = self.run_case(name, flag, path, flags, failing_disk.size_limit(size // 2))
+                self.assert_one_line(proc, name, path, TOO_LARGE)
+                self.assert_earlier_kept(folder, path, [file_name])
+
+    def test_a_full_disk(self):
+        for name, flag, file_name, flags in CASES:
+            with self.subTest(command=name, flag=flag):
+                folder = failing_disk.small_tmpfs(self)
+                path = os.path.join(folder, file_name)
+                with open(path, "wb") as f:
+                    f.write(EARLIER)
+                failing_disk.fill(folder)
+                proc = self.run_case(name, flag, path, flags)
+                self.assert_one_line(proc, name, path, NO_SPACE)
+                self.assert_earlier_kept(folder, path, sorted([".filler", file_name]))
+
+    def test_play_keeps_its_result_when_the_log_fails(self):
+        folder = failing_disk.small_tmpfs(self)
+        log = os.path.join(folder, "spins.csv")
+        failing_disk.fill(folder)
+        result = os.path.join(self.data, "result.json")
+        proc = self.run_case("play", "--log", log, PLAY_FLAGS + ["--result", result])
+        self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+        self.assertIn("outcome: ", proc.stdout)   # the run played to its end before the log was written
+        with open(result, encoding="utf-8") as f:
+            written = json.load(f)
+        self.assertEqual(written["exit"], cli.EXIT_WRITE_FAILED)
+        self.assertEqual(written["error"], "cannot write %s: %s" % (log, NO_SPACE))
+        self.assertIsNotNone(written["outcome"])
+        self.assertEqual(os.listdir(folder), [".filler"])
+
+
+class StoreOnAFailingDisk(unittest.TestCase):
+    """A store that cannot be written: the line names it, the chunks finished
+    before are kept, and the same command goes on from them to the batch's
+    own result."""
+
+    RUNS = 400
+    FLAGS = ["--runs", RUNS, "--jobs", 2, "--window", 4]
+
+    def setUp(self):
+        self.dir = temporary_folder(self, "failed-store-")
+
+    def lab(self, store, json_path, preexec_fn=None):
+        return subprocess.run(lab_support.lab_command(*self.FLAGS, "--store", store, "--json", json_path),
+                              capture_output=True, text=True, env=lab_support.environment(), timeout=600,
+                              preexec_fn=preexec_fn)
+
+    def stored_runs(self, proc):
+        line = [line for line in proc.stdout.splitlines() if line.startswith("store: ")]
+        self.assertEqual(len(line), 1, proc.stdout)
+        held, played = line[0].split(": ", 2)[2].split(", ")
+        return int(held.split()[0]), int(played.split()[0])
+
+    def assert_store_line(self, proc, store, json_path, reason):
+        self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+        lines = proc.stderr.splitlines()
+        self.assertEqual(len(lines), 1, proc.stderr)
+        self.assertTrue(lines[0].startswith("lab: cannot write %s: SQLite: %s; the store keeps every chunk "
+                                            "finished before, and the same command goes on from them"
+                                            % (store, reason)), lines[0])
+        self.assertTrue(lines[0].endswith("; not written: %s (--json)" % json_path), lines[0])
+        self.assertFalse(os.path.exists(json_path))
+
+    def test_a_store_past_the_size_limit_goes_on(self):
+        whole = os.path.join(self.dir, "whole.json")
+        self.assertEqual(self.lab(os.path.join(self.dir, "whole.db"), whole).returncode, 0)
+        store, json_path = os.path.join(self.dir, "s.db"), os.path.join(self.dir, "s.json")
+        # room for the store's tables and a few chunks, not for every one
+        proc = self.lab(store, json_path, failing_disk.size_limit(40_000))
+        self.assert_store_line(proc, store, json_path, "disk I/O error")
+        again = self.lab(store, json_path)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        held, played = self.stored_runs(again)
+        self.assertGreater(held, 0, "the chunks finished before the failure were lost")
+        self.assertEqual(held + played, self.RUNS)
+        with open(whole, encoding="utf-8") as f, open(json_path, encoding="utf-8") as g:
+            self.assertEqual(json.load(g), json.load(f))
+
+    def test_a_new_store_on_a_full_disk_is_made_later(self):
+        folder = failing_disk.small_tmpfs(self, "1m")   # room for the whole store once the filler is gone
+        filler = failing_disk.fill(folder)
+        store, json_path = os.path.join(folder, "s.db"), os.path.join(self.dir, "s.json")
+        proc = self.lab(store, json_path)
+        self.assert_store_line(proc, store, json_path, "database or disk is full")
+        os.remove(filler)
+        again = self.lab(store, json_path)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(self.stored_runs(again), (0, self.RUNS))
+
+
+# A writer called in a child under a file size limit, with a fixture larger than it.
+WRITER = textwrap.dedent("""\
+    import sys
+    from quorvex_tools import play, settings_file, spin_log, whole_file
+    kind, path = sys.argv[1], sys.argv[2]
+    try:
+        if kind == "settings file":
+            settings_file.write_settings_file(path, {"Quorvex_prog": "x" * 20000, "wait": "6", "Quorvex_type": "DC"})
+        elif kind == "spin log":
+            spin_log.write(path, [(7, spin, 12, "1.00", "0.00", "99.00", "99.00") for spin in range(2000)])
+        elif kind == "result file":
+            play.write_result(path, 0, error="x" * 20000)
+    except whole_file.WriteFailed as error:
+        print(error)
+        sys.exit(4)
+""")
+
+
+class WritersUnderALimit(unittest.TestCase):
+    """The writers whose command writes a larger file first (play's run
+    database) or that a server calls (the page server's settings file)."""
+
+    def test_each_writer(self):
+        from quorvex_tools.engine_contract import settings_path
+        for kind in ("settings file", "spin log", "result file"):
+            with self.subTest(kind=kind):
+                folder = temporary_folder(self, "writer-limit-")
+                given = folder if kind == "settings file" else os.path.join(folder, "out")
+                path = settings_path(folder) if kind == "settings file" else given
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(EARLIER)
+                listing = sorted(os.listdir(os.path.dirname(path)))
+                done = subprocess.run([qv_support.PYTHON, "-c", WRITER, kind, given], capture_output=True,
+                                      text=True, timeout=60, cwd=qv_support.SOURCE_DIR,
+                                      preexec_fn=failing_disk.size_limit(4096))
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(done.stdout, "cannot write %s: %s%s\n" % (path, TOO_LARGE, KEPT))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), EARLIER)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(path))), listing)
+
+
+if __name__ == "__main__":
+    unittest.main()
