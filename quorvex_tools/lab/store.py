@@ -28,7 +28,7 @@ import os
 import sqlite3
 
 from .. import whole_file
-from ..cli import UsageError
+from ..cli import UsageError, cannot_write
 from . import document, race_rounds, tally as tallies
 
 FLAG = "--store"
@@ -94,8 +94,8 @@ def check(path, study_identity):
             with open(absolute, "x"):
                 pass
             os.remove(absolute)
-        except OSError:
-            raise UsageError(FLAG, ACCEPTS, text) from None
+        except OSError as error:
+            raise UsageError(FLAG, cannot_write(absolute, error), text) from None
         return absolute
     if _is_empty(absolute):
         # an empty file (`touch`, a temporary file) is a new store, as SQLite reads it

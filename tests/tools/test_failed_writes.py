@@ -179,6 +179,29 @@ class StoreOnAFailingDisk(unittest.TestCase):
         self.assertEqual(self.stored_runs(again), (0, self.RUNS))
 
 
+class NamesTooLong(unittest.TestCase):
+    """A file name longer than the file system takes is refused before
+    anything runs, saying so (it is in an existing folder that can be written)."""
+
+    def test_each_output_flag(self):
+        folder = temporary_folder(self, "long-names-")
+        most = os.pathconf(folder, "PC_NAME_MAX")
+        name = "x" * (most + 45)
+        parts = [os.path.join(folder, "missing.json")]   # the output is refused before the parts are read
+        cases = [("lab", "--json", LAB), ("lab", "--csv", LAB), ("lab", "--report", LAB), ("lab", "--store", LAB),
+                 ("merge", "--json", None), ("play", "--result", PLAY_FLAGS), ("play", "--log", PLAY_FLAGS)]
+        for command_name, flag, flags in cases:
+            with self.subTest(command=command_name, flag=flag):
+                proc = subprocess.run(command(command_name, flag, os.path.join(folder, name), flags, parts, folder),
+                                      capture_output=True, text=True, env=lab_support.environment(), timeout=120)
+                self.assertEqual(proc.returncode, cli.EXIT_USAGE, proc.stderr)
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertTrue(proc.stderr.startswith("%s: %s takes a file name of at most %d bytes (this one has "
+                                                       "%d), not " % (command_name, flag, most, len(name))),
+                                proc.stderr)
+                self.assertEqual(os.listdir(folder), [])
+
+
 # A writer called in a child under a file size limit, with a fixture larger than it.
 WRITER = textwrap.dedent("""\
     import sys
