@@ -48,6 +48,7 @@ import sys
 import time
 
 import sim_table as _table_model
+_whole_file = _table_model.project_module("whole_file")
 from sim_table import SpinLimitReached, TableError  # noqa: F401  (part of what callers may catch)
 
 _DEFAULTS = {
@@ -604,7 +605,7 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
         return last_report
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
     path = os.path.join(outbox_dir(), "report-%s.eml" % stamp)
-    with open(path, "wb") as out:
+    with _whole_file.written(path, "wb") as out:   # a full disk leaves no half of a message in the outbox
         out.write(bytes(message))
     last_report = path
     return path

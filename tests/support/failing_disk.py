@@ -24,12 +24,14 @@ def size_limit(most_bytes):
     return limit
 
 
-def small_tmpfs(test, size="64k"):
-    """A tmpfs of `size` mounted in a new temporary folder, unmounted when
-    `test` ends; skips the test (saying why) when it cannot be mounted."""
+def small_tmpfs(test, size="64k", folder=None):
+    """A tmpfs of `size` mounted on `folder` (an empty one; by default a new
+    temporary folder), unmounted when `test` ends; skips the test (saying
+    why) when it cannot be mounted."""
     if os.geteuid() != 0:
         test.skipTest("a tmpfs is mounted only by root")
-    folder = folders.temporary_folder(test, "qv-full-disk-")
+    if folder is None:
+        folder = folders.temporary_folder(test, "qv-full-disk-")
     done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs", folder],
                           capture_output=True, text=True, timeout=30)
     if done.returncode != 0:

@@ -119,6 +119,22 @@ class FailedWrites(unittest.TestCase):
         self.assertIsNotNone(written["outcome"])
         self.assertEqual(os.listdir(folder), [".filler"])
 
+    def test_play_on_a_full_outbox(self):
+        # the report goes to DATA_DIR/outbox (a file of its own name each run): its own full disk
+        outbox = os.path.join(self.data, "outbox")
+        os.mkdir(outbox)
+        failing_disk.small_tmpfs(self, folder=outbox)
+        failing_disk.fill(outbox)
+        result = os.path.join(self.data, "result.json")
+        proc = self.run_case("play", "--result", result, PLAY_FLAGS)
+        self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+        lines = proc.stderr.splitlines()
+        self.assertEqual(len(lines), 1, proc.stderr)
+        self.assertRegex(lines[0], r"^play: cannot write %s/report-[\d-]+\.eml: %s$" % (outbox, NO_SPACE))
+        with open(result, encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["exit"], cli.EXIT_WRITE_FAILED)
+        self.assertEqual(os.listdir(outbox), [".filler"])
+
 
 class StoreOnAFailingDisk(unittest.TestCase):
     """A store that cannot be written: the line names it, the chunks finished
