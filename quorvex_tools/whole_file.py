@@ -51,15 +51,11 @@ def reason(error):
     return said if said is not None else (error.strerror or str(error))
 
 
-def _open_temporary(folder, name):
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
-    while True:
-        temporary = os.path.join(folder, "%s%s.%s" % (TEMPORARY_PREFIX, name[:_NAME_KEPT], secrets.token_hex(4)))
-        try:
-            # 0o666 less the umask, as open() would make the file itself
-            return temporary, os.open(temporary, flags, 0o666)
-        except FileExistsError:
-            continue
+def _temporary_name(folder, name):
+    return os.path.join(folder, "%s%s.%s" % (TEMPORARY_PREFIX, name[:_NAME_KEPT], secrets.token_hex(4)))
+
+
+_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
 
 
 def _sync_folder(folder):
@@ -145,35 +141,46 @@ def written(path, mode="w", *, encoding="utf-8", newline=None):
             yield out
         return
     folder, name = os.path.split(target)
+    kept = existing is not None and stat.S_ISREG(existing.st_mode)
+    temporary = out = None
+    # Ctrl-C may come between any two steps: whatever it finds made is removed.
     try:
-        if existing is not None and stat.S_ISDIR(existing.st_mode):
-            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), target)
-        temporary, fd = _open_temporary(folder, name)
-    except OSError as error:
-        raise WriteFailed(path, reason(error), existing is not None and stat.S_ISREG(existing.st_mode)) from None
-    try:
-        out = os.fdopen(fd, mode) if "b" in mode else os.fdopen(fd, mode, encoding=encoding, newline=newline)
-    except BaseException:
-        os.close(fd)
-        os.unlink(temporary)
-        raise
-    kept = existing is not None
-    try:
+        try:
+            if existing is not None and stat.S_ISDIR(existing.st_mode):
+                raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), target)
+            while out is None:
+                temporary = _temporary_name(folder, name)
+                try:
+                    fd = os.open(temporary, _FLAGS, 0o666)   # 0o666 less the umask, as open() makes a file
+                except FileExistsError:
+                    temporary = None                          # another's: never removed here
+                    continue
+                try:
+                    out = os.fdopen(fd, mode) if "b" in mode else os.fdopen(fd, mode, encoding=encoding,
+                                                                              newline=newline)
+                except BaseException:
+                    os.close(fd)
+                    raise
+        except OSError as error:
+            raise WriteFailed(path, reason(error), kept) from None
         yield _Stream(out, path, kept)
         try:
             out.flush()
-            if existing is not None and os.chmod in os.supports_fd:
+            if kept and os.chmod in os.supports_fd:
                 os.chmod(out.fileno(), stat.S_IMODE(existing.st_mode))  # the earlier file's permissions
             os.fsync(out.fileno())
             out.close()
             os.replace(temporary, target)
+            temporary = None
         except OSError as error:
             raise WriteFailed(path, reason(error), kept) from None
     except BaseException:
-        with contextlib.suppress(OSError):
-            out.close()  # a close whose flush fails still closes the descriptor
-        with contextlib.suppress(OSError):
-            os.unlink(temporary)
+        if out is not None:
+            with contextlib.suppress(OSError):
+                out.close()  # a close whose flush fails still closes the descriptor
+        if temporary is not None:
+            with contextlib.suppress(OSError):
+                os.unlink(temporary)
         raise
     _sync_folder(folder)
 

@@ -111,7 +111,7 @@ def check(path, study_identity):
         raise UsageError(FLAG, ACCEPTS, text) from None
     try:
         try:
-            if _holds_no_table(connection):
+            if _holds_no_table(connection) and _is_sqlite_file(absolute):
                 # a store whose making was stopped before its first table (a full disk): a new store
                 _check_write_lock(connection, text)
                 return absolute
@@ -128,6 +128,19 @@ def check(path, study_identity):
     finally:
         connection.close()
     return absolute
+
+
+def _is_sqlite_file(path):
+    """Whether the file begins as every SQLite database does (a file of
+    /proc says 0 bytes, which SQLite takes for an empty database)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(len(_SQLITE_HEADER)) == _SQLITE_HEADER
+    except OSError:
+        return False
+
+
+_SQLITE_HEADER = b"SQLite format 3\0"
 
 
 def _holds_no_table(connection):
