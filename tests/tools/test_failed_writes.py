@@ -195,6 +195,25 @@ class StoreOnAFailingDisk(unittest.TestCase):
         self.assertEqual(self.stored_runs(again), (0, self.RUNS))
 
 
+class Helps(unittest.TestCase):
+    def test_every_command_that_writes_tells_the_codes(self):
+        cases = [  # command, what its --help holds
+            ("lab", [cli.WRITE_FAILED_HELP, cli.FAULT_HELP]),
+            ("merge", [cli.WRITE_FAILED_HELP, cli.FAULT_HELP]),
+            ("play", [cli.WRITE_FAILED_HELP]),
+            ("serve_page", ["settings file or result file cannot be written", "play's exit code %d"
+                            % cli.EXIT_WRITE_FAILED]),
+        ]
+        for name, holds in cases:
+            with self.subTest(command=name):
+                done = subprocess.run(lab_support.tool_command(name) + ["--help"], capture_output=True, text=True,
+                                      env=lab_support.environment(), timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                text = " ".join(done.stdout.split())
+                for words in holds:
+                    self.assertIn(" ".join(words.split()), text)
+
+
 class NamesTooLong(unittest.TestCase):
     """A file name longer than the file system takes is refused before
     anything runs, saying so (it is in an existing folder that can be written)."""
