@@ -245,9 +245,14 @@ def main(argv=None):
         except whole_file.WriteFailed as error:
             print("%s: %s" % (name(), error), file=sys.stderr)
         return cli.EXIT_INTERRUPTED
-    except whole_file.WriteFailed as error:  # the result file itself
+    except whole_file.WriteFailed as error:  # the result file, or the settings file handed over
         sys.stdout.flush()
         print("%s: %s" % (name(), error), file=sys.stderr)
+        if options.result is not None and error.path != options.result:
+            try:
+                write_result(options.result, cli.EXIT_WRITE_FAILED, run, error=str(error))
+            except whole_file.WriteFailed as also:
+                print("%s: %s" % (name(), also), file=sys.stderr)
         return cli.EXIT_WRITE_FAILED
     finally:
         if run is not None and run.temporary_appdata:
