@@ -136,6 +136,65 @@ class FailedWrites(unittest.TestCase):
         self.assertEqual(os.listdir(outbox), [".filler"])
 
 
+# The lab with its folder changed after the runs and before the files are written.
+CHANGED_LAB = textwrap.dedent("""\
+    import os, shutil, subprocess, sys
+    from quorvex_tools.lab import study
+    change, folder = sys.argv[1], sys.argv[2]
+    written = study.write_files
+    def changed_then_written(*args):
+        if change == "gone":
+            shutil.rmtree(folder)
+        elif change == "read-only":
+            subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
+        elif change == "not ours":
+            os.chmod(folder, 0o500)
+        return written(*args)
+    study.write_files = changed_then_written
+    from quorvex_tools.lab import __main__ as lab
+    sys.exit(lab.main(sys.argv[3:]))
+""")
+
+
+class ChangedDuringTheRun(unittest.TestCase):
+    """A folder that was fine when the flags were checked and is not by the time the files are written."""
+
+    def test_each_change(self):
+        cases = [  # the change, what the line says, whether the earlier file is there to keep
+            ("gone", "its folder is gone", False),
+            ("read-only", "the file system is read-only", True),
+            ("not ours", "no permission to write there", True),
+        ]
+        for change, says, kept in cases:
+            with self.subTest(change=change):
+                if change == "read-only":
+                    folder = failing_disk.small_tmpfs(self)
+                else:
+                    if change == "not ours" and os.geteuid() == 0:
+                        self.skipTest("root writes in a folder of any permissions")
+                    folder = temporary_folder(self, "changed-folder-")
+                    self.addCleanup(os.chmod, folder, 0o700) if change == "not ours" else None
+                path = os.path.join(folder, "study.json")
+                with open(path, "wb") as f:
+                    f.write(EARLIER)
+                flags = lab_support.lab_command(*LAB, "--json", path)[len(lab_support.LAB):]
+                proc = subprocess.run([lab_support.LAB[0], "-c", CHANGED_LAB, change, folder] + flags,
+                                      capture_output=True, text=True, env=lab_support.environment(), timeout=300,
+                                      cwd=qv_support.SOURCE_DIR)
+                self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+                self.assertEqual(proc.stderr, "lab: cannot write %s: %s%s; not written: %s (--json)\n"
+                                 % (path, says, KEPT if kept else "", path))
+                if kept:
+                    self.assert_earlier_kept(folder, path)
+                else:
+                    self.assertFalse(os.path.exists(folder))
+
+    def assert_earlier_kept(self, folder, path):
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), EARLIER)
+        self.assertEqual(os.listdir(folder), ["study.json"])
+
+
 class StoreOnAFailingDisk(unittest.TestCase):
     """A store that cannot be written: the line names it, the chunks finished
     before are kept, and the same command goes on from them to the batch's
