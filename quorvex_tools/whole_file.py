@@ -30,19 +30,19 @@ class WriteFailed(Exception):
 
 
 # What each failure means to the person who gave the path, where the
-# system's own words say less.
-_REASONS = {
-    errno.ENOSPC: "no space left on the device",
-    errno.EDQUOT: "the disk quota is used up",
-    errno.EFBIG: "the file would be larger than this process may write",
-    errno.EACCES: "no permission to write there",
-    errno.EPERM: "no permission to write there",
-    errno.EROFS: "the file system is read-only",
-    errno.ENOENT: "its folder is gone",
-    errno.ENOTDIR: "its folder is gone",
-    errno.ENAMETOOLONG: "the file name is too long for the file system",
-    errno.EISDIR: "it is a folder",
-}
+# system's own words say less (by errno name: not every system has each).
+_REASONS = {getattr(errno, code): text for code, text in (
+    ("ENOSPC", "no space left on the device"),
+    ("EDQUOT", "the disk quota is used up"),
+    ("EFBIG", "the file would be larger than this process may write"),
+    ("EACCES", "no permission to write there"),
+    ("EPERM", "no permission to write there"),
+    ("EROFS", "the file system is read-only"),
+    ("ENOENT", "its folder is gone"),
+    ("ENOTDIR", "its folder is gone"),
+    ("ENAMETOOLONG", "the file name is too long for the file system"),
+    ("EISDIR", "it is a folder"),
+) if hasattr(errno, code)}
 
 
 def reason(error):
