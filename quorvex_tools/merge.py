@@ -28,7 +28,7 @@ exit codes:
   2    bad usage: a flag refused, an output that is one of the parts, or
        parts that are not the lab's files of one batch (one line on stderr
        naming the file and what is wrong)
-%s%s  130  interrupted (Ctrl-C): nothing was merged, no file written
+%s%s  130  interrupted (Ctrl-C): no file written (an earlier one is kept)
 """ % (cli.WRITE_FAILED_HELP, cli.FAULT_HELP)
 
 
@@ -61,6 +61,7 @@ def main(argv=None):
         cli.refuse(p.prog, str(error))
     # `merge ... | head`: the summary is cut short, the merged file still written
     cli.play_on_when_pipe_closes()
+    merged = None
     try:
         try:
             merged = merging.merge(args.parts)
@@ -74,7 +75,7 @@ def main(argv=None):
             print("json: %s" % args.json)
         sys.stdout.flush()
     except KeyboardInterrupt:
-        said = "interrupted: nothing was merged"
+        said = "interrupted: nothing was merged" if merged is None else "interrupted after the merge"
         if args.json:
             said += ", %s not written" % args.json
         print("%s: %s" % (p.prog, said), file=sys.stderr)

@@ -202,21 +202,25 @@ class MergeRefusals(TempDir):
         with open(out, "wb") as f:
             f.write(b"the earlier merge\n")
         # the merge run with one of its functions replaced by one that raises
-        driver = ("import sys\nfrom quorvex_tools.lab import rows\n"
+        driver = ("import sys\nfrom quorvex_tools.lab import %s as module\n"
                   "def stopped(*args, **kwargs):\n    raise %s\n"
-                  "rows.summarise_and_rank = stopped\n"
+                  "module.%s = stopped\n"
                   "from quorvex_tools import merge\nsys.exit(merge.main(sys.argv[1:]))")
-        cases = [  # what the summary raises, flags, exit code, the line, whether a traceback shows
-            ("TypeError('a fault in the summary')", [], 5,
+        summary, writer = ("rows", "summarise_and_rank"), ("merging", "write")
+        cases = [  # where, what it raises, flags, exit code, the line, whether a traceback shows
+            (summary, "TypeError('a fault in the summary')", [], 5,
              "merge: a fault of the merge: TypeError: a fault in the summary", False),
-            ("TypeError('a fault in the summary')", ["--traceback"], 5,
+            (summary, "TypeError('a fault in the summary')", ["--traceback"], 5,
              "merge: a fault of the merge: TypeError: a fault in the summary", True),
-            ("KeyError('settings')", [], 5, "merge: a fault of the merge: KeyError: 'settings'", False),
-            ("KeyboardInterrupt", [], 130, "merge: interrupted: nothing was merged, %s not written" % out, False),
+            (summary, "KeyError('settings')", [], 5, "merge: a fault of the merge: KeyError: 'settings'", False),
+            (summary, "KeyboardInterrupt", [], 130, "merge: interrupted: nothing was merged, %s not written" % out,
+             False),
+            (writer, "KeyboardInterrupt", [], 130, "merge: interrupted after the merge, %s not written" % out, False),
         ]
-        for raised, flags, code, line, shown in cases:
-            with self.subTest(raised=raised, flags=flags):
-                proc = subprocess.run([lab_support.tool_command("merge")[0], "-c", driver % raised, *names,
+        for (module, function), raised, flags, code, line, shown in cases:
+            with self.subTest(where=function, raised=raised, flags=flags):
+                proc = subprocess.run([lab_support.tool_command("merge")[0], "-c", driver % (module, raised, function),
+                                       *names,
                                        "--json", out, *flags], capture_output=True, text=True,
                                       env=lab_support.environment(), timeout=300, cwd=lab_support.SOURCE_DIR)
                 self.assertEqual(proc.returncode, code, proc.stderr)
