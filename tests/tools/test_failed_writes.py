@@ -119,21 +119,31 @@ class FailedWrites(unittest.TestCase):
         self.assertIsNotNone(written["outcome"])
         self.assertEqual(os.listdir(folder), [".filler"])
 
-    def test_play_on_a_full_outbox(self):
-        # the report goes to DATA_DIR/outbox (a file of its own name each run): its own full disk
-        outbox = os.path.join(self.data, "outbox")
-        os.mkdir(outbox)
-        failing_disk.small_tmpfs(self, folder=outbox)
-        failing_disk.fill(outbox)
-        result = os.path.join(self.data, "result.json")
-        proc = self.run_case("play", "--result", result, PLAY_FLAGS)
-        self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
-        lines = proc.stderr.splitlines()
-        self.assertEqual(len(lines), 1, proc.stderr)
-        self.assertRegex(lines[0], r"^play: cannot write %s/report-[\d-]+\.eml: %s$" % (outbox, NO_SPACE))
-        with open(result, encoding="utf-8") as f:
-            self.assertEqual(json.load(f)["exit"], cli.EXIT_WRITE_FAILED)
-        self.assertEqual(os.listdir(outbox), [".filler"])
+    def test_play_on_a_full_outbox_or_plots_folder(self):
+        # the report goes to DATA_DIR/outbox, the plot to DATA_DIR/plots (each run a file of its own name)
+        cases = [  # the folder on its own full disk, the file it misses, play's flags
+            ("outbox", r"report-[\d-]+\.eml", ["--no-live-stats"]),
+            ("plots", r"Quorvex-[\d-]+\.svg", ["--live-stats"]),   # no display here: the plot file alone
+        ]
+        for name, missed, flags in cases:
+            with self.subTest(folder=name):
+                data = temporary_folder(self, "failed-writes-data-")
+                folder = os.path.join(data, name)
+                os.mkdir(folder)
+                failing_disk.small_tmpfs(self, folder=folder)
+                failing_disk.fill(folder)
+                result = os.path.join(data, "result.json")
+                proc = subprocess.run(lab_support.tool_command("play") + [
+                    "--module-dir", MODULE_DIR, "--data-dir", data, "--quiet-table", "--quiet-engine",
+                    "--result", result] + flags, capture_output=True, text=True,
+                    env=dict(lab_support.environment(), LIVE_GRAPH_HEADLESS="1"), timeout=300, cwd=data)
+                self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+                lines = proc.stderr.splitlines()
+                self.assertEqual(len(lines), 1, proc.stderr)
+                self.assertRegex(lines[0], r"^play: cannot write %s/%s: %s$" % (folder, missed, NO_SPACE))
+                with open(result, encoding="utf-8") as f:
+                    self.assertEqual(json.load(f)["exit"], cli.EXIT_WRITE_FAILED)
+                self.assertEqual(os.listdir(folder), [".filler"])
 
 
 # The lab with its folder changed after the runs and before the files are written.
