@@ -119,20 +119,24 @@ class FailedWrites(unittest.TestCase):
         self.assertIsNotNone(written["outcome"])
         self.assertEqual(os.listdir(folder), [".filler"])
 
-    def test_play_on_a_full_outbox_or_plots_folder(self):
-        # the report goes to DATA_DIR/outbox, the plot to DATA_DIR/plots (each run a file of its own name)
-        cases = [  # the folder on its own full disk, the file it misses, play's flags
-            ("outbox", r"report-[\d-]+\.eml", ["--no-live-stats"]),
-            ("plots", r"Quorvex-[\d-]+\.svg", ["--live-stats"]),   # no display here: the plot file alone
+    def test_play_on_a_full_data_folder(self):
+        # the report goes to DATA_DIR/outbox, the plot to DATA_DIR/plots (each run a file of its own name),
+        # the run database to DATA_DIR
+        cases = [  # the folder on its own full disk, the file it misses, play's flags, the files left there
+            ("outbox", r"report-[\d-]+\.eml: " + NO_SPACE, ["--no-live-stats"], []),
+            ("plots", r"Quorvex-[\d-]+\.svg: " + NO_SPACE, ["--live-stats"], []),   # no display here: the plot alone
+            # the run database, in the data folder itself: SQLite leaves its file as it found it, empty
+            (".", r"rulvanta\.sqlite3: SQLite: database or disk is full", ["--no-live-stats"], ["rulvanta.sqlite3"]),
         ]
-        for name, missed, flags in cases:
+        for name, missed, flags, left in cases:
             with self.subTest(folder=name):
                 data = temporary_folder(self, "failed-writes-data-")
-                folder = os.path.join(data, name)
-                os.mkdir(folder)
+                folder = data if name == "." else os.path.join(data, name)
+                if folder != data:
+                    os.mkdir(folder)
                 failing_disk.small_tmpfs(self, folder=folder)
                 failing_disk.fill(folder)
-                result = os.path.join(data, "result.json")
+                result = os.path.join(self.data, "result-%s.json" % len(os.listdir(self.data)))
                 proc = subprocess.run(lab_support.tool_command("play") + [
                     "--module-dir", MODULE_DIR, "--data-dir", data, "--quiet-table", "--quiet-engine",
                     "--result", result] + flags, capture_output=True, text=True,
@@ -140,10 +144,12 @@ class FailedWrites(unittest.TestCase):
                 self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
                 lines = proc.stderr.splitlines()
                 self.assertEqual(len(lines), 1, proc.stderr)
-                self.assertRegex(lines[0], r"^play: cannot write %s/%s: %s$" % (folder, missed, NO_SPACE))
+                self.assertRegex(lines[0], r"^play: cannot write %s/%s$" % (folder, missed))
                 with open(result, encoding="utf-8") as f:
                     self.assertEqual(json.load(f)["exit"], cli.EXIT_WRITE_FAILED)
-                self.assertEqual(os.listdir(folder), [".filler"])
+                self.assertEqual(sorted(os.listdir(folder)), sorted([".filler"] + left))
+                for name_left in left:
+                    self.assertEqual(os.path.getsize(os.path.join(folder, name_left)), 0)
 
 
 # The lab with its folder changed after the runs and before the files are written.
