@@ -159,10 +159,7 @@ def cannot_write(path, error):
     """What a path that could not be opened for writing must be instead."""
     if error.errno == errno.ENAMETOOLONG:
         name = os.path.basename(path)
-        try:
-            most = os.pathconf(os.path.dirname(path), "PC_NAME_MAX")
-        except (OSError, ValueError, AttributeError):
-            most = None
+        most = _name_max(os.path.dirname(path))
         if most is not None and len(os.fsencode(name)) > most:
             return "a file name of at most %d bytes (this one has %d)" % (most, len(os.fsencode(name)))
         return "a path the system takes (this one is too long)"
@@ -179,7 +176,20 @@ def parse_writable_folder(text, flag):
         existing = os.path.dirname(existing)
     if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
         raise UsageError(flag, "a folder that can be written (made when missing)", text)
+    most = _name_max(existing)
+    for name in os.path.relpath(path, existing).split(os.sep) if path != existing else ():
+        if most is not None and len(os.fsencode(name)) > most:
+            raise UsageError(flag, "folder names of at most %d bytes (one has %d)" % (most, len(os.fsencode(name))),
+                             text)
     return path
+
+
+def _name_max(folder):
+    """The longest file name the file system of `folder` takes, in bytes, or None when it does not say."""
+    try:
+        return os.pathconf(folder, "PC_NAME_MAX")
+    except (OSError, ValueError, AttributeError):
+        return None
 
 
 def point_at_devnull(stream):

@@ -290,24 +290,35 @@ class Helps(unittest.TestCase):
 
 
 class NamesTooLong(unittest.TestCase):
-    """A file name longer than the file system takes is refused before
-    anything runs, saying so (it is in an existing folder that can be written)."""
+    """A file or folder name longer than the file system takes is refused
+    before anything runs, saying so (it is in an existing folder that can
+    be written)."""
 
     def test_each_output_flag(self):
         folder = temporary_folder(self, "long-names-")
         most = os.pathconf(folder, "PC_NAME_MAX")
         name = "x" * (most + 45)
+        file_name = "a file name of at most %d bytes (this one has %d)" % (most, len(name))
         parts = [os.path.join(folder, "missing.json")]   # the output is refused before the parts are read
-        cases = [("lab", "--json", LAB), ("lab", "--csv", LAB), ("lab", "--report", LAB), ("lab", "--store", LAB),
-                 ("merge", "--json", None), ("play", "--result", PLAY_FLAGS), ("play", "--log", PLAY_FLAGS)]
-        for command_name, flag, flags in cases:
+        cases = [("lab", "--json", LAB, file_name), ("lab", "--csv", LAB, file_name),
+                 ("lab", "--report", LAB, file_name), ("lab", "--store", LAB, file_name),
+                 ("merge", "--json", None, file_name), ("play", "--result", PLAY_FLAGS, file_name),
+                 ("play", "--log", PLAY_FLAGS, file_name),
+                 ("play", "--data-dir", PLAY_FLAGS, "folder names of at most %d bytes (one has %d)"
+                  % (most, len(name)))]
+        for command_name, flag, flags, says in cases:
             with self.subTest(command=command_name, flag=flag):
-                proc = subprocess.run(command(command_name, flag, os.path.join(folder, name), flags, parts, folder),
-                                      capture_output=True, text=True, env=lab_support.environment(), timeout=120)
+                path = os.path.join(folder, name)
+                if flag == "--data-dir":
+                    argv = lab_support.tool_command("play") + ["--module-dir", MODULE_DIR, flag,
+                                                               os.path.join(path, "data")] + flags
+                else:
+                    argv = command(command_name, flag, path, flags, parts, folder)
+                proc = subprocess.run(argv, capture_output=True, text=True, env=lab_support.environment(),
+                                      timeout=120)
                 self.assertEqual(proc.returncode, cli.EXIT_USAGE, proc.stderr)
                 self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
-                self.assertTrue(proc.stderr.startswith("%s: %s takes a file name of at most %d bytes (this one has "
-                                                       "%d), not " % (command_name, flag, most, len(name))),
+                self.assertTrue(proc.stderr.startswith("%s: %s takes %s, not " % (command_name, flag, says)),
                                 proc.stderr)
                 self.assertEqual(os.listdir(folder), [])
 
