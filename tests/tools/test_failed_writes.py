@@ -4,6 +4,7 @@ that name is left byte for byte, no temporary is left beside it, and a
 store keeps the runs it had and goes on from them."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -103,6 +104,23 @@ class FailedWrites(unittest.TestCase):
                 proc = self.run_case(name, flag, path, flags)
                 self.assert_one_line(proc, name, path, NO_SPACE)
                 self.assert_earlier_kept(folder, path, sorted([".filler", file_name]))
+
+    def test_the_runs_rows_past_the_size_limit(self):
+        # The runs' rows wait in a temporary folder until the files are made of them. Their per-spin
+        # lines are kept as JSON there, larger than the CSV made of them: a limit of the CSV's size
+        # fails them first.
+        csv_path = os.path.join(self.data, "spins.csv")
+        whole = self.run_case("lab", "--csv", csv_path, LAB)
+        self.assertEqual(whole.returncode, 0, whole.stderr)
+        size = os.path.getsize(csv_path)
+        os.remove(csv_path)
+        proc = self.run_case("lab", "--csv", csv_path, LAB, failing_disk.size_limit(size))
+        self.assertEqual(proc.returncode, cli.EXIT_WRITE_FAILED, proc.stderr)
+        self.assertRegex(proc.stderr, r"^lab: cannot write \S+/quorvex-lab-\w+/spins-0\.jsonl: the runs kept for "
+                                      r"the files: %s; not written: %s \(--csv\)\n$" % (TOO_LARGE, csv_path))
+        self.assertEqual(os.listdir(self.data), [])
+        folder = re.search(r"cannot write (\S+)/spins-0", proc.stderr).group(1)
+        self.assertFalse(os.path.exists(folder), "the folder of the runs' rows was left")
 
     def test_play_keeps_its_result_when_the_log_fails(self):
         folder = failing_disk.small_tmpfs(self)
