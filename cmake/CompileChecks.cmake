@@ -35,3 +35,8 @@ foreach(case 1 2 3)
   set_tests_properties(compile_call_arguments_refuses_${case} PROPERTIES
                        PASS_REGULAR_EXPRESSION "a call passes at most kMaxCallArgs arguments")
 endforeach()
+
+# Every form of work that the layer runs without the interpreter lock:
+# tests/compile_checks/lock_release_forms.cpp must build.
+add_test(NAME compile_lock_release_forms
+         COMMAND ${QV_ROWS_CHECK_COMMAND} ${CMAKE_SOURCE_DIR}/tests/compile_checks/lock_release_forms.cpp)

@@ -9,3 +9,9 @@ file(GLOB QV_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${QV_ROOT}/engine/sizing/*.cpp)
 file(GLOB QV_INSTALLER_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/installer/*.cpp)
 file(GLOB QV_SIZING_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/sizing_solver/*.cpp)
+# The lab's native player: its module, the native table and the live run's
+# decisions held in doubles.
+file(GLOB QV_LAB_SOURCES CONFIGURE_DEPENDS
+  ${QV_ROOT}/lab_player/*.cpp
+  ${QV_ROOT}/engine/native_table/*.cpp
+  ${QV_ROOT}/engine/native_live/*.cpp)

@@ -41,15 +41,8 @@ _rules = project_module("table_rules")
 DEFAULT_CHIPS, DEFAULT_MAX_BETS, DEFAULT_BALANCE = _rules.DEFAULT_CHIPS, _rules.DEFAULT_MAX_BETS, _rules.DEFAULT_BALANCE
 HISTORY, DISPLAY_LENGTH, MAX_ENTRY = _rules.HISTORY, _rules.DISPLAY_LENGTH, _rules.MAX_ENTRY
 cents_text, exact_combination = _rules.cents_text, _rules.exact_combination
-
-# The single-zero wheel, clockwise from zero.
-WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5,
-               24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26)
-RED = frozenset((1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36))
+WHEEL_ORDER, RED, RETURN_FACTOR = _rules.WHEEL_ORDER, _rules.RED, _rules.RETURN_FACTOR
 BLACK = frozenset(range(1, 37)) - RED
-
-# What a winning chip brings back, stake included: 2:1, 35:1 and 1:1.
-RETURN_FACTOR = {"dozen": 3, "column": 3, "number": 36, "black": 2}
 
 
 # The results each spot wins on, for whole-number results.

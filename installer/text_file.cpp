@@ -13,11 +13,14 @@ namespace {
 
 // Calls os.<op>(arg) on the way out of an error: whatever it raises is
 // dropped, and the error in hand stays the one raised.
-void tidy_up(PyObject* os, const Name& op, PyObject* arg) noexcept {
+void tidy_up(PyObject* os, const Name& op, PyObject* arg) {
     Ref pending = Ref::steal(PyErr_GetRaisedException());
     try {
         call_method(os, op, {arg});
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         PyErr_Clear();
     }
     PyErr_SetRaisedException(pending.release());

@@ -92,7 +92,7 @@ void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObjec
     }
 }
 
-void fail_entry(const Signature& sig) noexcept {
+void fail_entry(const Signature& sig) {
     set_error_from_current_exception();
     add_traceback(sig.qualname.c_str(), sig.module);
 }

@@ -9,7 +9,9 @@
 // a struct of named parameters and returns a Ref or throws PythonError. The
 // entry points below are the only places where C++ meets the interpreter's
 // calling convention: they catch everything, add the "<module>.<operation>"
-// traceback entry and return null.
+// traceback entry and return null. A thread that the interpreter ends while
+// it waits for the lock unwinds through them untouched (error.hpp), which is
+// why they are not noexcept.
 #pragma once
 
 #include <array>
@@ -72,10 +74,10 @@ void parse_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, PyObjec
 
 // Sets the interpreter's error from the exception being handled and adds the
 // traceback entry of `sig`: the way out of an entry point that failed.
-void fail_entry(const Signature& sig) noexcept;
+void fail_entry(const Signature& sig);
 
 template <class P>
-PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body<P> body) noexcept {
+PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body<P> body) {
     try {
         std::array<PyObject*, kParamCount<P>> items{};
         // The keyword dict may be the caller's own (a functools.partial
@@ -87,17 +89,23 @@ PyObject* run_fixed(const Signature& sig, PyObject* args, PyObject* kwargs, Body
         parse_fixed(sig, args, kwargs, items.data(), held.data());
         return body(params_from<P>(items.data())).release();
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         fail_entry(sig);
     }
     return nullptr;
 }
 
 template <class P>
-PyObject* run_single(const Signature& sig, PyObject* arg, Body<P> body) noexcept {
+PyObject* run_single(const Signature& sig, PyObject* arg, Body<P> body) {
     static_assert(kParamCount<P> == 1);
     try {
         return body(P{arg}).release();
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         fail_entry(sig);
     }
     return nullptr;

@@ -59,11 +59,14 @@ void chain_context(PyObject* first, Ref later) {
     PyException_SetContext(first, later.release());
 }
 
-void close_keeping_error(PyObject* file) noexcept {
+void close_keeping_error(PyObject* file) {
     Ref first = Ref::steal(PyErr_GetRaisedException());
     try {
         call_method(file, layer_names::kClose, {});
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
         Ref later = Ref::steal(PyErr_GetRaisedException());
         if (!first) {

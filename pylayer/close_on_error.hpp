@@ -15,7 +15,7 @@ void chain_context(PyObject* first, Ref later);
 // To be called while the error of a failed use of `file` is set: calls
 // file.close(), and when that fails too, chains its error to the first one.
 // The first error stays set for the caller to raise.
-void close_keeping_error(PyObject* file) noexcept;
+void close_keeping_error(PyObject* file);
 
 // Runs `use()`, then closes `file` as a with-block does: on success the
 // close's own error is raised; when `use` fails, the file is closed with

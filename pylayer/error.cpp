@@ -26,7 +26,7 @@ void add_traceback(const char* function, const char* file) noexcept {
     _PyTraceback_Add(function, file, 0);
 }
 
-void set_error_from_current_exception() noexcept {
+void set_error_from_current_exception() {
     try {
         throw;
     } catch (const PythonError&) {
@@ -38,6 +38,9 @@ void set_error_from_current_exception() noexcept {
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_SystemError, e.what());
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
     }
 }

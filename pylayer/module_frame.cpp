@@ -28,16 +28,28 @@ void copy_spec_attribute(PyObject* spec, PyObject* dict, const char* from, const
     }
 }
 
-PyObject* create_step(PyObject* spec, PyModuleDef*) noexcept {
+[[nodiscard]] PyObject* refuse_interpreter() {
+    PyErr_SetString(PyExc_ImportError,
+                    "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+    return nullptr;
+}
+
+PyObject* create_step(PyObject* spec, PyModuleDef*) {
     ModuleFrame* frame = registered_frame;
-    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+    // The module lives in the main interpreter only (its slots say so; the
+    // interpreter itself refuses it to an isolated sub-interpreter). A
+    // sub-interpreter that shares the main one's lock is refused here,
+    // before anything is recorded, so that it takes nothing of the module's
+    // and the main interpreter can import it afterwards.
+    PyInterpreterState* interpreter = PyInterpreterState_Get();
+    if (interpreter != PyInterpreterState_Main()) {
+        return refuse_interpreter();
+    }
+    const std::int64_t current = PyInterpreterState_GetID(interpreter);
     if (frame->interpreter_id == -1) {
         frame->interpreter_id = current;
     } else if (frame->interpreter_id != current) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into one interpreter per "
-                        "process.");
-        return nullptr;
+        return refuse_interpreter();  // a main interpreter of the runtime's earlier life
     }
     if (frame->loaded != nullptr) {
         return Py_NewRef(frame->loaded);
@@ -52,12 +64,15 @@ PyObject* create_step(PyObject* spec, PyModuleDef*) noexcept {
         copy_spec_attribute(spec, dict, "submodule_search_locations", "__path__", false);
         return module.release();
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
         return nullptr;
     }
 }
 
-int exec_step(PyObject* module) noexcept {
+int exec_step(PyObject* module) {
     ModuleFrame* frame = registered_frame;
     if (frame->loaded != nullptr) {
         if (frame->loaded == module) {
@@ -103,6 +118,9 @@ int exec_step(PyObject* module) noexcept {
         frame->populate(module);
         return 0;
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
     }
     add_traceback(frame->init_entry, frame->name);
@@ -119,7 +137,8 @@ ModuleFrame::ModuleFrame(const char* module_name, const char* init, Populate pop
     : name(module_name), init_entry(init), populate(populate_fn) {
     slots[0] = {Py_mod_create, reinterpret_cast<void*>(&create_step)};
     slots[1] = {Py_mod_exec, reinterpret_cast<void*>(&exec_step)};
-    slots[2] = {0, nullptr};
+    slots[2] = {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED};
+    slots[3] = {0, nullptr};
     def = {
         PyModuleDef_HEAD_INIT,
         module_name,

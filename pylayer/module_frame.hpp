@@ -27,10 +27,10 @@ struct ModuleFrame {
     const char* name;
     const char* init_entry;  // "init <name>": traceback entry and import error
     Populate populate;
-    std::int64_t interpreter_id = -1;
+    std::int64_t interpreter_id = -1;  // the main interpreter's, once it created the module
     PyObject* loaded = nullptr;  // owned reference
 
-    PyModuleDef_Slot slots[3];
+    PyModuleDef_Slot slots[4];
     PyModuleDef def;
 };
 

@@ -108,12 +108,12 @@ struct OperationTable {
     };
 
     template <std::size_t I>
-    static PyObject* fixed_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+    static PyObject* fixed_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         return run_fixed(entries[I].signature, args, kwargs, row<I>().body);
     }
 
     template <std::size_t I>
-    static PyObject* single_entry(PyObject*, PyObject* arg) noexcept {
+    static PyObject* single_entry(PyObject*, PyObject* arg) {
         return run_single(entries[I].signature, arg, row<I>().body);
     }
 

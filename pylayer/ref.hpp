@@ -34,7 +34,17 @@ namespace qv {
 class Ref {
 public:
     Ref() noexcept = default;
-    ~Ref() { Py_XDECREF(obj_); }
+    // A thread that the interpreter ends unwinds with no thread state of its
+    // own (error.hpp): the reference is then left to the interpreter, which
+    // is ending, rather than released without the lock. Any other thread
+    // state is the main interpreter's, the only one that loads the modules
+    // (module_frame.cpp), so it holds the lock of the objects' interpreter.
+    // The look costs a call that reads one thread-local value, about 1 ns.
+    ~Ref() {
+        if (obj_ != nullptr && !holds_no_thread_state()) {
+            Py_DECREF(obj_);
+        }
+    }
 
     Ref(Ref&& other) noexcept : obj_(std::exchange(other.obj_, nullptr)) {}
     Ref& operator=(Ref&& other) noexcept {
@@ -65,6 +75,10 @@ public:
 
     PyObject* get() const noexcept { return obj_; }
     PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
+    // Releases the reference now, in plain flow with the lock held, which
+    // spares the destructor its look at the thread state (for loops that
+    // make one object at every step of a few nanoseconds).
+    void drop() noexcept { Py_XDECREF(std::exchange(obj_, nullptr)); }
     Ref dup() const noexcept { return borrow(obj_); }
     explicit operator bool() const noexcept { return obj_ != nullptr; }
 

@@ -1,7 +1,9 @@
 """The simulated table's rules that the tools share with it: its defaults,
-its wheel's edge, how whole cents read as money text and how a tray's chips
-make up an amount. host/sim_table.py, the table itself, takes them from
-here; nothing here loads a stand-in."""
+its wheel and its edge, what a winning chip brings back, how whole cents
+read as money text and how a tray's chips make up an amount.
+host/sim_table.py, the table itself, takes them from here, and so does the
+lab's native table (_quorvex_lab) at each chunk it plays; nothing here
+loads a stand-in."""
 import math
 
 # The single-zero wheel: 37 pockets, and the house keeps 1 of them.
@@ -9,6 +11,14 @@ POCKETS = 37
 EDGE = 1 / POCKETS
 EDGE_PERCENT = "%.2f%%" % (100 * EDGE)          # "2.70%"
 EDGE_POCKETS = "1 of %d pockets" % POCKETS       # the edge as the wheel states it
+
+# The single-zero wheel, clockwise from zero.
+WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5,
+               24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26)
+RED = frozenset((1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36))
+
+# What a winning chip brings back, stake included: 2:1, 35:1 and 1:1.
+RETURN_FACTOR = {"dozen": 3, "column": 3, "number": 36, "black": 2}
 
 DEFAULT_CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100, 500)
 DEFAULT_MAX_BETS = (100, 200, 300, 400, 600, 1000, 2000)

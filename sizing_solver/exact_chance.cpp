@@ -36,8 +36,13 @@
 // balances reachable from the start, found by a depth-first walk. For other
 // number types (Decimal, Fraction, very large ints) the runs use exact
 // arithmetic and exact_chance is the chain in whole units.
+//
+// Both walks run without the interpreter lock, on native copies of the
+// amounts: the lock is taken back only for the signal checks between their
+// steps and to raise what they found.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,6 +50,7 @@
 #include "engine/model/layout.hpp"
 #include "engine/sizing/native_run.hpp"
 #include "engine/sizing/run_entry.hpp"
+#include "pylayer/lock_release.hpp"
 #include "pylayer/pyops.hpp"
 #include "sizing_solver/looked_up_names.hpp"
 #include "sizing_solver/operations.hpp"
@@ -65,24 +71,19 @@ constexpr double kLoss =
 // loss level gives the same double.
 constexpr long long kMaxLossUnits = 1LL << 61;
 
-// A long solve (millions of states) runs for seconds: every `kSignalEvery`
-// states the interpreter's signal handlers run, so that Ctrl-C ends it at
-// once with the KeyboardInterrupt they raise.
-constexpr long long kSignalEvery = 1 << 10;
-
-void check_signals(long long count) {
-    if (count % kSignalEvery == 0 && PyErr_CheckSignals() < 0) {
-        throw_error();
-    }
-}
-
-double solve(long long goal_units, long long loss_units) {
+// A long solve (millions of states) runs for seconds, without the lock: its
+// Checkpoint runs the signal handlers between its steps, so that Ctrl-C ends
+// it at once with the KeyboardInterrupt they raise.
+double solve(long long goal_units, long long loss_units, Checkpoint& checkpoint) {
     if (goal_units <= 0) {
         return 1.0;
     }
-    std::vector<double> value(static_cast<std::size_t>(goal_units));
+    // Each value is written before it is read (a landing lies above k): not
+    // zeroed first, since zeroing millions of them would keep a Ctrl-C
+    // waiting for as long as the walk's first checkpoint.
+    const auto value = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(goal_units));
     for (long long k = goal_units - 1; k >= 0; --k) {
-        check_signals(k);
+        checkpoint();
         double sum = 0;
         double weight = kWin;  // q^j p
         long long stake = 1, next = 1;  // F(j), F(j+1)
@@ -171,9 +172,32 @@ using engine::sizing::Decision;
 using engine::sizing::NativeLevels;
 constexpr std::size_t kMaxStates = 5'000'000;
 
-[[noreturn]] void out_of_range() {
-    raise(PyExc_ValueError, "the run leaves the range of amounts that the chance can be followed in");
-}
+// Why the walk over float balances can't give the chance; it finds that
+// without the lock and raises it once the lock is back.
+struct WalkRefused {
+    enum class Reason { out_of_range, stuck, too_many_balances } reason;
+    double balance = 0;  // for `stuck`: the balance that a stake doesn't move
+
+    [[noreturn]] void raise_error(double base_unit) const {
+        switch (reason) {
+            case Reason::out_of_range:
+                raise(PyExc_ValueError, "the run leaves the range of amounts that the chance can be followed in");
+            case Reason::stuck:
+                // A stake too small to move the balance: the run never ends.
+                raise_format(PyExc_ValueError, "a base unit of %R doesn't move a balance of %R",
+                             Ref(py_float(base_unit)).get(), Ref(py_float(balance)).get());
+            case Reason::too_many_balances:
+                break;
+        }
+        // The run's binary-float amounts round each landing a little
+        // differently, so its balances do not repeat on a grid of base
+        // units: their count, not the goal's units, is what runs out.
+        raise_format(PyExc_ValueError,
+                     "more than %zu balances to follow (the limit of the exact walk): the run's float amounts "
+                     "land off a grid of base units of %R, so balances seldom repeat",
+                     kMaxStates, Ref(py_float(base_unit)).get());
+    }
+};
 
 // The losses in a row from `balance` at position 0, with the run's own
 // double operations. For each stake that can be made, on_win(q^j p, landing)
@@ -186,7 +210,7 @@ std::pair<double, bool> losses_in_a_row(const NativeLevels& r, double balance, O
         double bet = 0;
         const Decision decision = engine::sizing::decide(r, balance, j, &bet);
         if (decision == Decision::leave_range) {
-            out_of_range();
+            throw WalkRefused{WalkRefused::Reason::out_of_range};
         }
         if (decision == Decision::stop) {
             return {weight, r.reached(balance)};
@@ -198,11 +222,11 @@ std::pair<double, bool> losses_in_a_row(const NativeLevels& r, double balance, O
     }
 }
 
-double solve_float(const NativeLevels& r, double start) {
+double solve_float(const NativeLevels& r, double start, Checkpoint& checkpoint) {
     std::unordered_map<double, double> value;
     std::vector<double> pending{start};
-    for (long long steps = 1; !pending.empty(); ++steps) {
-        check_signals(steps);
+    while (!pending.empty()) {
+        checkpoint();
         const double balance = pending.back();
         if (value.count(balance) != 0) {
             pending.pop_back();
@@ -211,9 +235,7 @@ double solve_float(const NativeLevels& r, double start) {
         bool ready = true;
         losses_in_a_row(r, balance, [&](double, double landing) {
             if (!(landing > balance)) {
-                // A stake too small to move the balance: the run never ends.
-                raise_format(PyExc_ValueError, "a base unit of %R doesn't move a balance of %R",
-                             Ref(py_float(r.base_unit)).get(), Ref(py_float(balance)).get());
+                throw WalkRefused{WalkRefused::Reason::stuck, balance};
             }
             if (value.count(landing) == 0) {
                 ready = false;
@@ -232,13 +254,7 @@ double solve_float(const NativeLevels& r, double start) {
         value.emplace(balance, sum);
         pending.pop_back();
         if (value.size() > kMaxStates) {
-            // The run's binary-float amounts round each landing a little
-            // differently, so its balances do not repeat on a grid of base
-            // units: their count, not the goal's units, is what runs out.
-            raise_format(PyExc_ValueError,
-                         "more than %zu balances to follow (the limit of the exact walk): the run's float amounts "
-                         "land off a grid of base units of %R, so balances seldom repeat",
-                         kMaxStates, Ref(py_float(r.base_unit)).get());
+            throw WalkRefused{WalkRefused::Reason::too_many_balances};
         }
     }
     return value.at(start);
@@ -252,10 +268,17 @@ double chance(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, Py
     engine::sizing::NativeAmounts held;
     bool int_base = false, int_balance = false;
     if (as_run && engine::sizing::native_amounts(base_unit, entered, &held, &int_base, &int_balance)) {
-        return solve_float(NativeLevels(held), held.initial_balance);
+        const NativeLevels levels(held);
+        try {
+            return without_interpreter_lock(
+                [&](Checkpoint& checkpoint) { return solve_float(levels, held.initial_balance, checkpoint); });
+        } catch (const WalkRefused& refused) {
+            refused.raise_error(levels.base_unit);
+        }
     }
     const Levels levels = levels_of(base_unit, entered);
-    return solve(levels.goal_units, levels.loss_units);
+    return without_interpreter_lock(
+        [&](Checkpoint& checkpoint) { return solve(levels.goal_units, levels.loss_units, checkpoint); });
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ for tool_pkg in cmake:cmake g++:g++ Xvfb:xvfb chromium:chromium node:nodejs npm:
   tool="${tool_pkg%%:*}"; pkg="${tool_pkg#*:}"
   command -v "$tool" >/dev/null 2>&1 || need_packages+=("$pkg")
 done
+# libcrypto's headers: the lab's native table seeds a generator from a SHA-512.
+[ -f /usr/include/openssl/evp.h ] || need_packages+=(libssl-dev)
 if [ "${#need_packages[@]}" -gt 0 ] && command -v apt-get >/dev/null 2>&1; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"

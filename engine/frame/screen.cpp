@@ -8,7 +8,7 @@ namespace qv::engine {
 
 namespace {
 
-PyObject* screen_size(PyObject*, PyObject*) noexcept {
+PyObject* screen_size(PyObject*, PyObject*) {
     // The platform call builds its error text: an allocation that fails
     // there is the interpreter's MemoryError, not the end of the process.
     try {
@@ -20,6 +20,9 @@ PyObject* screen_size(PyObject*, PyObject*) noexcept {
         }
         return Py_BuildValue("(ll)", size.width, size.height);
     } catch (...) {
+        if (holds_no_thread_state()) {
+            throw;
+        }
         set_error_from_current_exception();
     }
     return nullptr;

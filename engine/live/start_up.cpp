@@ -5,6 +5,7 @@
 
 #include "engine/live/run.hpp"
 #include "engine/model/progressions.hpp"
+#include "pylayer/signals.hpp"
 
 namespace qv::engine::live {
 
@@ -53,7 +54,7 @@ Ref settings_from_file() {
     // Until Rulvanta writes the settings, read again at once.
     while (data.get() == Py_None) {
         // The wait has no limit of its own: let Ctrl+C end it.
-        check_status(PyErr_CheckSignals());
+        check_signals();
         data = call_op(Op::read_data_from_file, {file_path.get()});
     }
 
@@ -150,6 +151,7 @@ void wait_out_light(const RunState& run) {
     bool mute_called = false;
     bool message_told = false;
     while (truthy(call(host(kIsLight).get(), {run.casino, run.table}).get())) {
+        check_signals();  // the wait has no limit of its own
         if (!mute_called) {
             call(host(kMute).get(), {run.casino, run.table});
             mute_called = true;

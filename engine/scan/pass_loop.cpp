@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pylayer/signals.hpp"
+
 namespace qv::engine::scan {
 
 namespace {
@@ -57,6 +59,7 @@ public:
     Trigger run() {
         host(kSaveLastResults, {casino_, table_});
         for (;;) {
+            check_signals();  // Rulvanta's operations may be C functions, which never ask
             if (pass()) {
                 return Trigger{absent(), std::move(numbers_)};
             }

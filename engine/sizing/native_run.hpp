@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/model/layout.hpp"
 
@@ -79,5 +82,46 @@ inline Decision decide(const NativeLevels& r, double balance, int index, double*
 inline double after_win(double after_loss, double bet) {
     return after_loss + bet * static_cast<double>(layout::kGroupReturn);
 }
+
+// round(x, 2) of a float, as the interpreter rounds it: the exact binary
+// value of x rounded half to even at the second decimal, then the nearest
+// double to that decimal. Below kRoundFastLimit, x * 100 is split exactly
+// into its rounded product and the product's error (fma), which decide the
+// rounding; beyond it, the decimal text of the C library (exactly rounded)
+// is read back.
+inline constexpr double kRoundFastLimit = 1e13;
+inline double round_cents(double x) {
+    if (!(std::fabs(x) < kRoundFastLimit)) {
+        if (!std::isfinite(x)) {
+            return x;
+        }
+        char text[400];
+        std::snprintf(text, sizeof text, "%.2f", x);
+        return std::strtod(text, nullptr);
+    }
+    const double product = x * 100.0;
+    const double error = std::fma(x, 100.0, -product);  // x * 100 == product + error
+    const double nearest = std::nearbyint(product);
+    const double beyond = product - nearest;  // exact: both lie within half a unit
+    double whole = nearest;
+    // The exact x * 100 is nearest + beyond + error; only when beyond is
+    // close to a half can the error carry it over (0.5 - beyond is then
+    // exact, as is -0.5 - beyond).
+    if (beyond >= 0.25) {
+        const double gap = 0.5 - beyond;
+        if (error > gap || (error == gap && std::fmod(nearest, 2.0) != 0)) {
+            whole = nearest + 1;
+        }
+    } else if (beyond <= -0.25) {
+        const double gap = -0.5 - beyond;
+        if (error < gap || (error == gap && std::fmod(nearest, 2.0) != 0)) {
+            whole = nearest - 1;
+        }
+    }
+    return whole / 100.0;
+}
+
+// round(x * 100) of a float: the interpreter's int of whole cents.
+inline std::int64_t whole_cents(double x) { return static_cast<std::int64_t>(std::nearbyint(x * 100.0)); }
 
 }  // namespace qv::engine::sizing

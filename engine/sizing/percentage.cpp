@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/sizing/simulator.hpp"
+#include "pylayer/signals.hpp"
 
 namespace qv::engine {
 
@@ -23,8 +24,10 @@ Ref estimate(const Params<Op::Quorvex_Percentage>& p) {
     std::optional<sizing::RunAmounts> amounts;
     sizing::GlobalName simulator_name(op_name(Op::Quorvex_Simulator));
     sizing::Wheel wheel;
+    SignalPoll signals;  // a run may make no spin, and a simulator bound here be a C function
     long result = 0;
     for (long i = 0; i < kRepetition; ++i) {
+        signals();
         PyObject* bound = simulator_name.get();
         if (bound == own(Op::Quorvex_Simulator)) {
             bool yes = false;
@@ -73,6 +76,7 @@ Ref Quorvex_Optimal_Base_Unit(const Params<Op::Quorvex_Optimal_Base_Unit>& p) {
 
     Ref entries = Ref::checked(PyObject_GetIter(base_units.get()));
     while (Ref base_unit = Ref::steal(PyIter_Next(entries.get()))) {
+        check_signals();
         PyObject* unit = base_unit.get();
         Ref percentage;
         // A base unit of 0 or less, or one that is not finite, can't be

@@ -92,6 +92,7 @@ PyObject* GlobalName::get() {
 }
 
 Ref Wheel::spin() {
+    signals_();
     // A module's class can be reassigned without touching its dictionary:
     // the kept function stands only while the holder is a plain module.
     if (function_ && generation_ == generation && Py_IS_TYPE(holder_.get(), &PyModule_Type)) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/frame/operations.hpp"
+#include "pylayer/signals.hpp"
 
 namespace qv::engine::sizing {
 
@@ -31,12 +32,15 @@ private:
     Ref value_;
 };
 
-// `Percentages.spin_wheel()`, both names looked up at every call.
+// `Percentages.spin_wheel()`, both names looked up at every call. The spins
+// of one Wheel check for signals every few dozen spins: the wheel may be a
+// C function, which never asks.
 class Wheel {
 public:
     Ref spin();
 
 private:
+    SignalPoll signals_;
     std::uint64_t generation_ = 0;
     Ref holder_;    // Percentages, and
     Ref function_;  // its spin_wheel, while generation_ holds

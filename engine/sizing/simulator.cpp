@@ -134,7 +134,9 @@ bool play_run(const RunAmounts& a, Wheel& wheel) {
         Ref result = wheel.spin();
         spun = true;
         balance -= bet;
-        if (is_win(result.get())) {
+        const bool win = is_win(result.get());
+        result.drop();  // the spin's one reference, at the pace of a C wheel
+        if (win) {
             balance = after_win(balance, bet);
             index = 0;
         } else {

@@ -10,6 +10,8 @@ import unittest
 from tests.support import qv_support
 
 MODULES = ["Quorvex", "Add_strategy_Quorvex"]
+# built beside them for the tools, never installed
+PRIVATE_MODULES = ["_quorvex_sizing", "_quorvex_lab"]
 STUBS = {"Quorvex": "engine/Quorvex.pyi", "Add_strategy_Quorvex": "installer/Add_strategy_Quorvex.pyi"}
 
 
@@ -64,7 +66,7 @@ print("ok")
 class ExportedSymbols(unittest.TestCase):
     @unittest.skipUnless(shutil.which("nm"), "needs nm")
     def test_only_the_init_function_is_exported(self):
-        for name in MODULES:
+        for name in MODULES + PRIVATE_MODULES:
             path = built(name)
             if path is None:
                 continue
@@ -112,6 +114,9 @@ class Install(unittest.TestCase):
                     continue
                 self.assertIn(os.path.basename(built(name)), files)
                 self.assertIn(name + ".pyi", files)
+            for name in PRIVATE_MODULES:
+                if built(name) is not None:
+                    self.assertNotIn(os.path.basename(built(name)), files)
             # The installed engine loads from there, beside the host's modules.
             proc = qv_support.run_python("import Quorvex; print(Quorvex.__file__)",
                                          path=(prefix, qv_support.FAKES_DIR))

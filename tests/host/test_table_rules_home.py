@@ -15,7 +15,7 @@ import sim_table  # noqa: E402
 from quorvex_tools import table_rules  # noqa: E402
 
 SHARED = ("DEFAULT_CHIPS", "DEFAULT_MAX_BETS", "DEFAULT_BALANCE", "HISTORY", "DISPLAY_LENGTH", "MAX_ENTRY",
-          "cents_text", "exact_combination")
+          "WHEEL_ORDER", "RED", "RETURN_FACTOR", "cents_text", "exact_combination")
 
 # Imports the table's stand-ins with host/ alone on the path and prints what
 # they hold and what the import changed.

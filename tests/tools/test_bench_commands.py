@@ -39,6 +39,9 @@ class Refusals(unittest.TestCase):
             ("bench_sizing.py", ["--amounts", "1", "100", "10", "x"], "--amounts"),
             ("bench_sizing.py", ["--amounts", "1", "1e307", "10", "50"], "--amounts"),  # no ZeroDivisionError
             ("bench_sizing.py", ["--amounts", "1", "2"], "--amounts"),
+            ("bench_native_fidelity.py", ["--runs", "0"], "--runs"),
+            ("bench_native_fidelity.py", ["--seed", "2e3"], "--seed"),
+            ("bench_native_fidelity.py", ["--drawn", "-1"], "--drawn"),
         ]
         for name, flags, flag in cases:
             with self.subTest(bench=name, flags=flags):
