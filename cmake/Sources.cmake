@@ -15,3 +15,5 @@ file(GLOB QV_LAB_SOURCES CONFIGURE_DEPENDS
   ${QV_ROOT}/lab_player/*.cpp
   ${QV_ROOT}/engine/native_table/*.cpp
   ${QV_ROOT}/engine/native_live/*.cpp)
+# The lab's paired sums, a part of the lab's private module _quorvex_lab.
+file(GLOB QV_LAB_PAIR_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/lab_pairs/*.cpp)

@@ -1,5 +1,6 @@
 // The lab's native player module: its entry point, its operations and its
 // namespace.
+#include "lab_pairs/bind.hpp"
 #include "lab_player/looked_up_names.hpp"
 #include "lab_player/operations.hpp"
 #include "pylayer/module_frame.hpp"
@@ -19,6 +20,7 @@ void populate(PyObject* module) {
     for (std::size_t i = 0; i < Table::size; ++i) {
         bind(dict, Table::entries[i].signature.name, Table::function(i, module_name.get()));
     }
+    lab_pairs::bind_operations(dict, module_name.get());
 }
 
 ModuleFrame frame(kModule, "init _quorvex_lab", &populate);

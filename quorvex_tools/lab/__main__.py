@@ -1,12 +1,15 @@
-"""The strategy lab: many whole live runs of the engine's Quorvex_Strategy
-at the simulated table, in parallel, and what they did to the money.
+"""The strategy lab: many whole live runs of the engine's strategy at the
+simulated table, in parallel, and what they did to the money.
 
     lab.sh [settings flags as for play.sh] [--runs N] [--seed S] [--jobs K]
            [--rank won|gain] [--race] [--confirm N]
            [--json FILE] [--csv FILE] [--report FILE.html] [--progress]
+           [--simulator native|stand-in]
 
 Run i plays the table seeded S+i, exactly as `play.sh --seed S+i
---no-live-stats` would, with no real waiting. Any of --type, --prog,
+--no-live-stats` would, with no real waiting: at the native table (the
+engine's own decisions, many runs a call), or with --simulator stand-in
+the engine's Quorvex_Strategy at the Python stand-in, run by run. Any of --type, --prog,
 --window, --base-unit, --goal and --max-loss may list values separated by
 commas (--prog all, --type all: every one): each combination plays the same
 seeds and gets one row, ranked by the chance of "Won" (or the mean gain)
@@ -47,8 +50,9 @@ exit codes:
        unit staked more than %d standard errors away from the wheel's 1/37
        with no refused window and no unclosed bet to explain it
   2    bad usage: a flag was refused before anything ran (one line on stderr)
-  3    the lab could not play: the engine is not built or failed to load, the
-       report's charting library is not installed, or a worker process failed
+  3    the lab could not play: the engine or the lab's native table (_quorvex_lab)
+       is not built or failed to load, the report's charting library is not
+       installed, or a worker process failed
 %s%s  130  interrupted (Ctrl-C): the summary is of the runs finished so far
 With --store, the chunks of runs finished before a failure or Ctrl-C are
 kept, and the same command goes on from them.
@@ -77,6 +81,12 @@ def parser():
     p.add_argument("--csv", default=None, metavar="FILE", help="write one line per spin of every run")
     p.add_argument("--report", default=None, metavar="FILE.html",
                    help="write a page of charts that opens offline")
+    p.add_argument("--simulator", default=None, metavar="native|stand-in",
+                   help="the table that plays the runs: native (the default), the engine's own decisions against "
+                        "the native table, a chunk of runs per call; or stand-in, the engine's Quorvex_Strategy at "
+                        "the Python stand-in table of host/, as play.sh plays it (about 40 times slower), to "
+                        "cross-check: both play every run alike (with RULVANTA_MAX_BETS set, the stand-in, "
+                        "which alone reads it)")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
     p.add_argument("--module-dir", default=module_paths.default_module_dir(),
@@ -107,7 +117,8 @@ def plan_of(args):
     """The Plan of parsed flags (cli.UsageError naming the flag at fault)."""
     return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                        store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm)
+                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm,
+                       simulator=args.simulator)
 
 
 def main(argv=None):

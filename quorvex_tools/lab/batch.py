@@ -5,11 +5,13 @@ the number of runs.
 A batch is one or more combinations of settings, each played at the same
 seeds first .. first+runs-1. The work is cut into chunks (cut): a range of
 seeds of a block of the combinations, small enough that every worker has
-work whatever the shape of the batch and the bar moves. A worker hands back
-each combination's Tally and its seeds' outcomes; once every combination
-of a seed range is in, this process adds their paired sums, many seeds at
-once (pair_sums.py), exactly as if the runs of a seed had met in one
-place. Which worker plays a chunk changes nothing, since every run starts
+work whatever the shape of the batch and the bar moves. A worker plays a
+chunk in one call of the native table, or run by run at the Python
+stand-in (chunk_play.py: `simulator`), and hands back each combination's
+Tally and its seeds' outcomes; once every combination of a seed range is
+in, this process adds their paired sums, the range's seeds at once in
+native code (pair_sums.py), exactly as if the runs of a seed had met in
+one place. Which worker plays a chunk changes nothing, since every run starts
 from its own seed; each worker holds the next chunk while it plays one, and
 chunks are taken back in order (seed range by seed range), so the runs' rows
 (when asked for) reach the sinks in seed order through a buffer of at most
@@ -21,23 +23,25 @@ being played (ranking.race_drops).
 
 Ctrl-C: the workers ignore it and are ended at once by this process, which
 keeps the runs finished so far and says that the batch was interrupted.
+The native table always plays in worker processes, one at least: there a
+single run can last minutes (a trigger that hardly ever comes, a spin limit
+of a billion), and only a process can be ended at once in the middle of
+it; the stand-in plays in this process when one worker is asked for.
 However this process ends, its workers end with it (end_with_parent), and
 they hold no pipe end of the command's output (leave_the_output).
 """
-import array
 import collections
 import contextlib
 import ctypes
 import dataclasses
-import math
 import multiprocessing
 import multiprocessing.connection
 import os
 import signal
 
-from ..money import to_cents as cents
-from . import runner
+from . import chunk_play, runner
 from . import tally as tallies
+from .chunk_play import ChunkResult, SeedColumns  # noqa: F401  (the lab's names)
 from .race_rounds import RACE_ROUNDS, Race, rounds  # noqa: F401  (RACE_ROUNDS, rounds: the lab's names)
 
 # --jobs takes at most this many worker processes per core: more only share the cores.
@@ -94,9 +98,12 @@ def ignore_sigint():
         signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 
 
-# A chunk plays about this many runs at most: small enough that the workers
-# finish together and the bar moves, large enough that handing it over costs little.
-MOST_CHUNK_RUNS = 200
+# A chunk plays about this many runs at most, by the table that plays it:
+# small enough that the workers finish together and the bar moves (a
+# native chunk of the default settings takes a few tens of milliseconds,
+# a stand-in one about as long at its own pace), large enough that handing
+# it over and taking its tallies back costs the lab's process little.
+MOST_CHUNK_RUNS = {chunk_play.NATIVE: 4000, chunk_play.STAND_IN: 200}
 # Chunks per worker of a span, at least, when the runs allow.
 CHUNKS_PER_WORKER = 16
 # Chunks a worker holds at once: the next one is at hand when one ends, so a
@@ -115,19 +122,24 @@ class Chunk:
     block: int          # the seed block (start..stop) it is one row block of
 
 
-def cut(start, stop, active, jobs):
+# Seeds a seed block holds at least, where a chunk's runs allow: the paired
+# sums of a block cost the lab's process one pass over the pairs of its
+# rows, whatever its seeds, so a wide sweep's blocks of one seed each made
+# that process the study's bottleneck.
+LEAST_BLOCK_SEEDS = 256
+
+
+def cut(start, stop, active, jobs, most=MOST_CHUNK_RUNS[chunk_play.NATIVE]):
     """The chunks of seeds start..stop-1 of the combinations `active`, one
-    by one: a seed range over every combination when that is small enough,
-    else also a range of the combinations, so that every worker has work
-    whatever the shape of the span (few seeds of many combinations or many
-    seeds of few)."""
+    by one, each of about `most` runs at most: a seed range of every
+    combination when that is small enough, else also a range of the
+    combinations, so that every worker has work whatever the shape of the
+    span (few seeds of many combinations or many seeds of few); a seed
+    range of at least LEAST_BLOCK_SEEDS seeds where the runs allow."""
     seeds, rows = stop - start, len(active)
-    runs = max(1, min(MOST_CHUNK_RUNS, seeds * rows // (jobs * CHUNKS_PER_WORKER)))
-    if rows <= runs:
-        seed_size, row_size = max(1, runs // rows), rows
-    else:
-        seed_size = max(1, min(seeds, math.isqrt(runs)))
-        row_size = max(1, runs // seed_size)
+    runs = max(1, min(most, seeds * rows // (jobs * CHUNKS_PER_WORKER)))
+    seed_size = max(1, min(seeds, max(runs // rows, min(LEAST_BLOCK_SEEDS, runs))))
+    row_size = max(1, min(rows, runs // seed_size))
     row_blocks = [tuple(active[at:at + row_size]) for at in range(0, rows, row_size)]
     number = 0
     for block, at in enumerate(range(start, stop, seed_size)):
@@ -147,56 +159,6 @@ class Sinks:
 
     def wants_runs(self):
         return self.rows is not None
-
-
-@dataclasses.dataclass
-class ChunkResult:
-    """What a worker hands back of a chunk: each combination's Tally of its
-    runs, its seeds' outcomes for the paired sums (SeedColumns), and its
-    runs (RunResult lists) when the sinks want them (else None)."""
-    number: int
-    tallies: dict
-    columns: dict
-    runs: object
-
-    def played(self):
-        return sum(t.runs for t in self.tallies.values())
-
-
-@dataclasses.dataclass
-class SeedColumns:
-    """One combination's runs of a chunk, seed by seed, as the paired sums
-    read them: ended and "Won" flags (bytes of 0 and 1) and the final
-    balances in cents (0 where a run ended with an error)."""
-    ended: bytes
-    won: bytes
-    cents: array.array
-
-
-def play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs):
-    """Plays the chunk's runs: its ChunkResult."""
-    found_tallies, columns = {}, {}
-    runs = {} if wants_runs else None
-    seeds = range(chunk.start, chunk.stop)
-    for index in chunk.rows:
-        part = tallies.Tally()
-        ended, won, balances = bytearray(), bytearray(), array.array("q")
-        results = []
-        for seed in seeds:
-            path = keep_path is not None and seed < keep_path
-            result = host.play(combinations[index], seed, keep_path=path, keep_rows=keep_rows)
-            part.add(result)
-            ok = result.error is None
-            ended.append(ok)
-            won.append(ok and result.outcome == "Won")
-            balances.append(cents(result.final_balance) if ok else 0)
-            if wants_runs:
-                results.append(result)
-        found_tallies[index] = part
-        columns[index] = SeedColumns(bytes(ended), bytes(won), balances)
-        if wants_runs:
-            runs[index] = results
-    return ChunkResult(chunk.number, found_tallies, columns, runs)
 
 
 PR_SET_PDEATHSIG = 1
@@ -230,19 +192,19 @@ def leave_the_output(inherited):
     os.close(null)
 
 
-def _worker_main(connection, parent_pid, inherited, module_dir, combinations, keep_path, keep_rows, wants_runs):
+def _worker_main(connection, parent_pid, inherited, module_dir, simulator, combinations, keep_path, keep_rows,
+                 wants_runs):
     """A worker: plays the chunks it is sent until it is sent None."""
     ignore_sigint()
     end_with_parent(parent_pid)
     leave_the_output(inherited)
     try:
-        host = runner.LabHost(module_dir)
-        host.__enter__()  # bound for the life of the worker
+        player = chunk_play.player(simulator, module_dir)  # for the life of the worker
         while True:
             chunk = connection.recv()
             if chunk is None:
                 break
-            connection.send(play_chunk(host, combinations, chunk, keep_path, keep_rows, wants_runs))
+            connection.send(chunk_play.play(player, combinations, chunk, keep_path, keep_rows, wants_runs))
     except EOFError:
         pass
     except Exception as error:  # handed to the batch, which stops with it
@@ -321,8 +283,8 @@ class Workers:
 
 class SeedBlocks:
     """The chunks' seed outcomes until every combination of a seed block is
-    in; then their paired sums are added to the batch's tally, seed by
-    seed (tally.BatchTally.add_pairs, worked out many seeds at once)."""
+    in; then their paired sums are added to the batch's tally, the
+    block's seeds at once (tally.BatchTally.add_block, in native code)."""
 
     def __init__(self, tally, rows):
         self.tally, self.rows = tally, rows
@@ -338,10 +300,7 @@ class SeedBlocks:
 
     def _add(self, found, seeds):
         active = sorted(found)
-        rows = [found[i] for i in active]
-        for k in range(seeds):
-            self.tally.add_pairs(active, [r.ended[k] for r in rows], [r.won[k] for r in rows],
-                                 [r.cents[k] for r in rows])
+        self.tally.add_block(active, [found[i] for i in active])
 
     def finish(self):
         """After Ctrl-C: the paired sums of the rows of each seed block
@@ -354,17 +313,22 @@ class SeedBlocks:
 
 class Batch:
     def __init__(self, combinations, first, runs, *, jobs=1, module_dir=runner.DEFAULT_MODULE_DIR,
-                 sinks=None, progress=None, host=None, race=None, rows=None):
+                 sinks=None, progress=None, host=None, race=None, rows=None, simulator=chunk_play.NATIVE):
         """`race`: None, or a function (BatchTally, active indices) -> the
         indices to stop playing, called after each round (race_rounds.Race);
-        `rows`: the combination indices played (None: every one)."""
+        `rows`: the combination indices played (None: every one);
+        `simulator`: the table that plays (chunk_play.SIMULATORS)."""
         self.combinations = list(combinations)
         self.rows = list(range(len(self.combinations))) if rows is None else sorted(rows)
         self.first, self.runs, self.jobs = first, runs, jobs
         self.module_dir = module_dir
         self.sinks = sinks or Sinks()
         self.progress = progress
-        self.host = host  # a LabHost for the one-process batch (made when needed)
+        self.host = host  # a LabHost for the one-process batch at the stand-in (made when needed)
+        if simulator not in chunk_play.SIMULATORS:
+            raise ValueError("a simulator is one of %s, not %r" % (", ".join(chunk_play.SIMULATORS), simulator))
+        self.simulator = simulator
+        self._player = None   # the one-process batch's chunk_play player
         self.race = race
         self.interrupted = False
         self.tally = tallies.BatchTally(len(self.combinations))
@@ -384,7 +348,13 @@ class Batch:
         race = Race(self.race, self.first, self.runs, self.rows)
         self.dropped, self.rounds = race.dropped, race.rounds
         try:
-            if self.jobs > 1:
+            chunk_play.load_native(self.module_dir)   # the paired sums are native whichever table plays
+        except ImportError:
+            if self.simulator == chunk_play.NATIVE:
+                raise
+            # a build without the native module (no libcrypto): the stand-in's pairs are summed in Python
+        try:
+            if self.jobs > 1 or self.simulator == chunk_play.NATIVE:
                 self._open_pool()
             self._advance(0)
             for number, (start, stop) in enumerate(race.spans, start=1):
@@ -415,17 +385,22 @@ class Batch:
         self._advance(result.played())
 
     def _play_span(self, start, stop, active):
-        chunks = cut(start, stop, active, self.jobs)
+        chunks = cut(start, stop, active, self.jobs, MOST_CHUNK_RUNS[self.simulator])
         blocks = self._blocks = SeedBlocks(self.tally, len(active))
         wants = self.sinks.wants_runs()
         if self._pool is None:
-            host = self.host or runner.LabHost(self.module_dir)
-            self.host = host
-            with host:
+            if self.simulator == chunk_play.STAND_IN and self.host is None:
+                self.host = runner.LabHost(self.module_dir)
+            if self._player is None:
+                self._player = chunk_play.player(self.simulator, self.module_dir, self.host)
+            try:
                 for chunk in chunks:
-                    result = play_chunk(host, self.combinations, chunk, self.sinks.keep_path,
-                                        self.sinks.keep_rows, wants)
+                    result = chunk_play.play(self._player, self.combinations, chunk, self.sinks.keep_path,
+                                             self.sinks.keep_rows, wants)
                     self._take(chunk, result, blocks)
+            finally:
+                self._player.close()
+                self._player = None
             return
         # chunks go out at most `ahead` past the one awaited, and are taken in order
         ahead = AHEAD_PER_WORKER * self.jobs
@@ -448,7 +423,7 @@ class Batch:
 
     def _open_pool(self):
         with sigint_held():
-            self._pool = Workers(self.jobs, (self.module_dir, self.combinations, self.sinks.keep_path,
+            self._pool = Workers(self.jobs, (self.module_dir, self.simulator, self.combinations, self.sinks.keep_path,
                                              self.sinks.keep_rows, self.sinks.wants_runs()))
 
     def _close_pool(self):

@@ -127,7 +127,7 @@ def play_shard(race_study, number, k):
     first, last = shard_seeds(plan, number, k, race_study.shards)
     runs = last - first + 1
     work = batch.Batch(plan.combinations, first, runs, jobs=min(race_study.cpus, runs * len(race.active)),
-                       rows=race.active, module_dir=plan.module_dir)
+                       rows=race.active, module_dir=plan.module_dir, simulator=plan.simulator)
     part = work.run()
     if work.interrupted:
         return False

@@ -28,12 +28,12 @@ def replayed(rows):
     return [rows[0]] + [row for row in rows[1:] if row.rank["tied_with_top"]]
 
 
-def play(rows, first, runs, jobs, module_dir, progress=None):
+def play(rows, first, runs, jobs, module_dir, progress=None, simulator=batch.chunk_play.NATIVE):
     """Replays `rows` (best first) at seeds first..first+runs-1 (Ctrl-C: the
     batch's `interrupted` is set and the summaries are of the runs finished)."""
     chosen = replayed(rows)
     combinations = [dataclasses.replace(row.settings, seed=first) for row in chosen]
     work = batch.Batch(combinations, first, runs, jobs=max(1, min(jobs, runs * len(combinations))),
-                       module_dir=module_dir, progress=progress)
+                       module_dir=module_dir, progress=progress, simulator=simulator)
     work.run()
     return Confirmation(first, runs, chosen, work)

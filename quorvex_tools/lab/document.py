@@ -15,7 +15,9 @@ is optional: a document that carries the part may leave it out. Beside
 the part, "seeds" is [first, last], the seeds the batch was asked to play
 (every row's, but for the rows a race dropped), and "shard" [K, N] for
 shard K of N, so that a merge can tell a part that lacks seeds it claims,
-and which shard is missing.
+and which shard is missing. "simulator" names the table that played the
+lab's runs ("native" or "stand-in": the same runs either way; a merge of
+parts played at both names both, "native, stand-in").
 """
 import json
 
@@ -25,6 +27,7 @@ from .run_result import RunResult
 from .run_rows import StreamedRuns
 
 PART = "part"
+SIMULATOR = "simulator"
 SEEDS = "seeds"
 SHARD = "shard"
 
@@ -55,12 +58,13 @@ def combination_entry(row, runs):
 
 
 def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None, with_runs=True, seeds=None,
-          shard=None):
+          shard=None, simulator=None):
     """The document of `rows` (best first in a sweep) of `runs` runs per
     combination, `combinations` in the flags' order; `ranking` and
     `rounds` a sweep's own; `part` the BatchTally to carry, without the
     runs' lists when `with_runs` is false (their runs are not at hand);
-    `seeds` (first, last) asked for, `shard` (K, N) of a shard."""
+    `seeds` (first, last) asked for, `shard` (K, N) of a shard; `simulator`
+    the table that played the runs (chunk_play.SIMULATORS), when known."""
     entries = [combination_entry(row, runs) for row in rows]
     if len(entries) == 1 and not swept:
         document = entries[0]
@@ -81,6 +85,8 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
         document[SEEDS] = list(seeds)
     if shard is not None:
         document[SHARD] = list(shard)
+    if simulator is not None:
+        document[SIMULATOR] = simulator
     return document
 
 
@@ -123,7 +129,8 @@ def to_part(document, name=""):
     return parts.BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
                            models=[entry["summary"]["model"] for entry in placed], tally=tally, runs=runs,
                            ranking=document.get("ranking"), name=name,
-                           seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name))
+                           seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name),
+                           simulator=document.get(SIMULATOR) if isinstance(document.get(SIMULATOR), str) else None)
 
 
 def _pair(document, key, name):

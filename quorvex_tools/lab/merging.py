@@ -47,4 +47,5 @@ def write(merged, path):
     first = joined.combinations[0].seed
     document.write(path, document.build(merged.standing.rows, merged.runs, joined.swept, joined.combinations,
                                         merged.standing.ranking, part=part, with_runs=False,
-                                        seeds=(first, first + merged.runs - 1) if part else None))
+                                        seeds=(first, first + merged.runs - 1) if part else None,
+                                        simulator=joined.simulator))

@@ -1,52 +1,77 @@
-"""The paired sums of every pair of a batch's combinations, added a seed at
-a time but worked out for many seeds at once, at the speed of the
-interpreter's long integers rather than of a loop over every pair of every
-seed.
+"""The paired sums of every pair of a batch's combinations, added a block of
+seeds at a time in native code (`_quorvex_lab.add_pair_block`), exact.
 
-A packed vector holds one value per combination in a 64-bit field of one
-long integer (combination j in bits 64j..64j+63). For one seed, the vector
-W of who won and the vector B of the final balances (in cents, less the
-seed's lowest balance: the paired sums only see differences of balances,
-which a shift of every balance of a seed leaves as they are) are made once;
-combination i then adds W to its accumulator when it won and b_i * B to
-another: one long-integer operation per combination and seed gives its
-products with all the others. The five sums of a pair i < j follow from
-these accumulators and a few per-combination counts:
+For each pair i < j, five sums over the seeds both finished: the seeds, how
+often i won where j did not and j where i did not, the sum of i's final
+balance less j's, and its sum of squares (cents). A block is the seeds of a
+chunk of the batch, each combination's columns as the workers hand them
+back (batch.SeedColumns: ended and won flags, final balances). On a seed
+where every combination played ended, a pair needs only the wins in common
+and one product of balances; the module's text says how.
 
-    n                 seeds both ended
-    i won, j did not  sum w_i e_j - sum w_i w_j
-    j won, i did not  sum e_i w_j - sum w_i w_j
-    sum of b_i - b_j  sum b_i e_j - sum e_i b_j
-    its squares       sum q_i e_j + sum e_i q_j - 2 sum b_i b_j
-
-with e the seed's ended flags, w its "Won" flags (ended runs only), b the
-shifted balances and q their squares. On a seed where every combination
-played ended, the sums with e reduce to counts per combination; a seed
-where some run ended with an error keeps them as packed vectors too.
-
-Every field is a sum of products of non-negative integers, so none borrows
-from the next; before a field could pass 2**64 - 1 the accumulators are
-added into the batch's flat list of Python integers (`flush`), so the sums
-are exact whatever their size. A seed whose balances are too far apart for
-even one product to fit a field (more than 2**32 cents) is added pair by
-pair instead.
+The native fields are signed 64-bit numbers, one accumulator of five per
+pair; each block uses at most its seeds' sum of max(spread^2, 1) of their
+room (spread: the seed's largest balance less its lowest), and before they
+could pass 2**63 - 1 they are added into the batch's flat list of Python
+integers (`flush`), so the sums are exact whatever their size. A block
+with a seed whose balances are too far apart for one square to fit a field
+(more than about 3 * 10**9 cents) is added seed by seed, such seeds pair by
+pair in Python integers (as every seed is where the native module is not
+built: the merge of parts run without it).
 """
 import array
-import itertools
-import operator
+import importlib
 
-FIELD_BYTES = 8
-LARGEST = (1 << (8 * FIELD_BYTES)) - 1
-# Combinations whose accumulators start at the same field: the packed
-# vectors are shifted once per group, so that the fields of the pairs i < j
-# make up most of each accumulator.
-GROUP = 32
 WIDTH = 5
+FIELD_BYTES = 8
+LARGEST = (1 << (8 * FIELD_BYTES - 1)) - 1
 
-# the accumulators of a seed where every combination played ended, and those
-# added only on a seed where some run ended with an error
-ALWAYS = ("ww", "bb")
-PARTIAL = ("ee", "ew", "we", "eb", "be", "eq", "qe")
+
+def native():
+    """The lab's native module (ImportError when it is not built or not on the path)."""
+    return importlib.import_module("_quorvex_lab")
+
+
+# frontier_scan's entries: a candidate some row beats, one none beats (else
+# the place in the order where the exact comparison in Python goes on)
+BEATEN, NOT_BEATEN = -1, -2
+
+
+def _native_for(batch):
+    """The native module for the pairs of `batch`, or None: not built, or a
+    batch that keeps no flat list of sums (a ranking's own stand-in of one,
+    read pair by pair)."""
+    if not hasattr(batch, "sums"):
+        return None
+    try:
+        return native()
+    except ImportError:
+        return None
+
+
+def frontier_scan(batch, candidates, order, won, gain, z, least_lead):
+    """For each of `candidates` (ranking.frontier's rows, `order` its rows
+    strongest first, `won` and `gain` {index: figure}), BEATEN, NOT_BEATEN
+    or where in `order` the frontier's own loop goes on: the pairs decided
+    in native code, the same decisions in doubles as that loop makes (every
+    candidate from 0 where the native module is not built)."""
+    module = _native_for(batch)
+    if module is None:
+        return [0] * len(candidates)
+    return module.frontier_scan(batch.sums, len(batch.tallies), candidates, order,
+                                [won[i] for i in candidates], [gain[i] for i in candidates], z, least_lead)
+
+
+def won_beaters(batch, rows, others, zs):
+    """For each of `rows`: ranking.beaten_by's answer on the chance of "Won"
+    against its `others` at its z, found in native code ((other, (diff, low,
+    high)) or None), or False where it is Python's to find (sums too large
+    for doubles, or the native module not built)."""
+    module = _native_for(batch)
+    if module is None:
+        return [False] * len(rows)
+    found = module.won_beaters(batch.sums, len(batch.tallies), rows, others, zs)
+    return [entry if entry is None or entry is False else (entry[0], entry[1:]) for entry in found]
 
 
 def first_slot(i, count):
@@ -54,110 +79,66 @@ def first_slot(i, count):
     return WIDTH * (i * (2 * count - i - 1) // 2)
 
 
-def _packed(count, values):
-    """The long integer of the fields {index: value} (the rest 0)."""
-    fields = array.array("Q", bytes(FIELD_BYTES * count))
-    for index, value in values:
-        fields[index] = value
-    return int.from_bytes(fields, "little")
-
-
-def _fields(packed, count):
-    """The `count` fields of an accumulator, as a list of ints."""
-    return memoryview(packed.to_bytes(FIELD_BYTES * count, "little")).cast("Q").tolist()
-
-
-def _added(*lists):
-    lists = [x for x in lists if x is not None]
-    if not lists:
-        return None
-    if len(lists) == 1:
-        return lists[0]
-    return list(map(sum, zip(*lists)))
-
-
 class PairSums:
     """Adds seeds' runs into `sums`, the flat list of five sums per pair of
-    `count` combinations (tally.BatchTally's), for one set of combinations
-    played at a time; `flush()` (also called when the set changes) leaves
-    nothing pending."""
+    `count` combinations (tally.BatchTally's); `flush()` leaves nothing
+    pending in the native fields."""
 
     def __init__(self, sums, count):
         self.sums, self.count = sums, count
-        self.active = None
-        self._clear()
-
-    def _clear(self):
-        self.packed = {name: {} for name in ALWAYS + PARTIAL}
-        self.full_seeds = 0                 # seeds where every active combination ended
-        self.won = [0] * self.count         # on those seeds: wins, balances, squares per combination
-        self.balance = [0] * self.count
-        self.square = [0] * self.count
-        self.bound = 0                      # the most any field can hold now
+        try:
+            self.module = native()
+        except ImportError:     # the merge of parts without the built modules: seed by seed
+            self.module = None
+        self.fields = bytearray(FIELD_BYTES * len(sums))
+        self.bound = 0          # the most any field can hold now
         self.pending = False
 
-    def add(self, active, ended, won, cents):
-        """One seed: `active` the combinations played at it (ascending),
-        and for each its ended flag, its "Won" flag and its final balance in
-        cents (read only where it ended)."""
-        active = tuple(active)
-        if active != self.active:
+    def add_block(self, active, ended, won, cents):
+        """A block of seeds: `active` the combinations played at them
+        (ascending), and for each its ended flags and "Won" flags (bytes,
+        one per seed) and its final balances in cents (array('q'), read
+        only where it ended)."""
+        active = list(active)
+        if len(active) < 2:
+            return
+        if self.module is None:
+            for k in range(len(ended[0])):
+                self.add(active, [e[k] for e in ended], [w[k] for w in won], [c[k] for c in cents])
+            return
+        add = self.module.add_pair_block
+        used = add(self.fields, self.count, LARGEST - self.bound, active, ended, won, cents)
+        if used is None and self.bound:
             self.flush()
-            self.active = active
+            used = add(self.fields, self.count, LARGEST, active, ended, won, cents)
+        if used is None:
+            seeds = len(ended[0])
+            for k in range(seeds):
+                self.add(active, [e[k] for e in ended], [w[k] for w in won], [c[k] for c in cents])
+            return
+        self.bound += used
+        self.pending = True
+
+    def add(self, active, ended, won, cents):
+        """One seed: for each combination of `active` its ended flag, its
+        "Won" flag and its final balance in cents."""
         ends = [(i, bool(w), c) for i, e, w, c in zip(active, ended, won, cents) if e]
         if len(ends) < 2:
             return
         low = min(c for _, _, c in ends)
-        shifted = [(i, w, c - low) for i, w, c in ends]
-        most = max(b for _, _, b in shifted)
-        step = max(most * most, 1)
-        if step > LARGEST:
-            self._add_pair_by_pair(shifted)
+        most = max(c for _, _, c in ends) - low
+        if most * most > LARGEST or self.module is None:
+            self._add_pair_by_pair(ends)
             return
-        if self.bound + step > LARGEST:
-            self.flush()
-        self.bound += step
-        self.pending = True
-        count = self.count
-        wins = _packed(count, ((i, 1) for i, w, _ in shifted if w))
-        balances = _packed(count, ((i, b) for i, _, b in shifted))
-        every = len(ends) == len(active)
-        if every:
-            self.full_seeds += 1
-            for i, w, b in shifted:
-                self.won[i] += w
-                self.balance[i] += b
-                self.square[i] += b * b
-        else:
-            ended_vector = _packed(count, ((i, 1) for i, _, _ in shifted))
-            squares = _packed(count, ((i, b * b) for i, _, b in shifted))
-        packed = self.packed
-        group, shift = None, 0
-        for i, w, b in shifted:
-            if i // GROUP != group:
-                group = i // GROUP
-                shift = 64 * GROUP * group
-                w_vec, b_vec = wins >> shift, balances >> shift
-                if not every:
-                    e_vec, q_vec = ended_vector >> shift, squares >> shift
-            if w:
-                packed["ww"][i] = packed["ww"].get(i, 0) + w_vec
-            if b:
-                packed["bb"][i] = packed["bb"].get(i, 0) + b * b_vec
-            if not every:
-                for name, vector in (("ee", e_vec), ("ew", w_vec), ("eb", b_vec), ("eq", q_vec)):
-                    packed[name][i] = packed[name].get(i, 0) + vector
-                if w:
-                    packed["we"][i] = packed["we"].get(i, 0) + e_vec
-                if b:
-                    packed["be"][i] = packed["be"].get(i, 0) + b * e_vec
-                    packed["qe"][i] = packed["qe"].get(i, 0) + b * b * e_vec
+        rows = [i for i, _, _ in ends]
+        self.add_block(rows, [b"\x01"] * len(rows), [bytes([w]) for _, w, _ in ends],
+                       [array.array("q", [c - low]) for _, _, c in ends])
 
-    def _add_pair_by_pair(self, shifted):
+    def _add_pair_by_pair(self, ends):
         count, sums = self.count, self.sums
-        for a, (i, won_i, b_i) in enumerate(shifted):
+        for a, (i, won_i, b_i) in enumerate(ends):
             row = first_slot(i, count) - WIDTH * (i + 1)
-            for j, won_j, b_j in shifted[a + 1:]:
+            for j, won_j, b_j in ends[a + 1:]:
                 at = row + WIDTH * j
                 d = b_i - b_j
                 sums[at] += 1
@@ -167,69 +148,8 @@ class PairSums:
                 sums[at + 4] += d * d
 
     def flush(self):
-        """Adds what the accumulators hold into the flat list; clears them."""
-        if not self.pending:
-            return
-        count = self.count
-        mask = [0] * count
-        for i in self.active:
-            mask[i] = 1
-        every = len(self.active) == count and not any(self.packed[name] for name in PARTIAL)
-        for i in self.active:
-            m = count - i - 1
-            if m > 0:
-                fields = self._row_fast(i, m) if every else self._row(i, m, mask[i + 1:])
-                at = first_slot(i, count)
-                stop = at + WIDTH * m
-                for k, values in enumerate(fields):
-                    self.sums[at + k:stop:WIDTH] = list(map(operator.add, self.sums[at + k:stop:WIDTH], values))
-        self._clear()
-
-    def _values(self, name, i):
-        """Row i's fields of accumulator `name` for the combinations after it, or None."""
-        found = self.packed[name].get(i)
-        if found is None:
-            return None
-        start = (i // GROUP) * GROUP
-        return _fields(found, self.count - start)[i + 1 - start:]
-
-    def _row_fast(self, i, m):
-        """The five sums of the pairs (i, j > i) when every combination was
-        played at every seed and ended: the counts and two accumulators."""
-        zeros = itertools.repeat(0, m)
-        ww = self._values("ww", i) or zeros
-        bb = self._values("bb", i)
-        mine_won, mine_balance, mine_square = self.won[i], self.balance[i], self.square[i]
-        n = itertools.repeat(self.full_seeds, m)
-        if ww is zeros:
-            o1, o2 = itertools.repeat(mine_won, m), self.won[i + 1:]
-        else:
-            o1 = [mine_won - x for x in ww]
-            o2 = list(map(operator.sub, self.won[i + 1:], ww))
-        ds = [mine_balance - x for x in self.balance[i + 1:]]
-        if bb is None:
-            dq = [mine_square + x for x in self.square[i + 1:]]
-        else:
-            dq = [mine_square + x - 2 * y for x, y in zip(self.square[i + 1:], bb)]
-        return n, o1, o2, ds, dq
-
-    def _row(self, i, m, later):
-        """The five sums of the pairs (i, j > i) in general: `later` says
-        which of the combinations after i were played."""
-        ww, bb = self._values("ww", i), self._values("bb", i)
-        ee, ew, we, eb, be, eq, qe = (self._values(name, i) for name in PARTIAL)
-        full = self.full_seeds
-        mine_won, mine_balance, mine_square = self.won[i], self.balance[i], self.square[i]
-        n = _added([full * x for x in later] if full else None, ee) or [0] * m
-        o1 = _added([mine_won * x for x in later] if mine_won else None, we)
-        o2 = _added(self.won[i + 1:], ew)
-        if ww is not None:
-            o1 = list(map(operator.sub, o1, ww)) if o1 is not None else [-x for x in ww]
-            o2 = list(map(operator.sub, o2, ww))
-        ds = _added([mine_balance * x for x in later] if mine_balance else None, be)
-        minus = _added(self.balance[i + 1:], eb)
-        ds = list(map(operator.sub, ds, minus)) if ds is not None else [-x for x in minus]
-        dq = _added([mine_square * x for x in later] if mine_square else None, qe, self.square[i + 1:], eq)
-        if bb is not None:
-            dq = list(map(operator.sub, dq, [2 * x for x in bb]))
-        return n, o1 if o1 is not None else [0] * m, o2, ds, dq
+        """Adds what the native fields hold into the flat list; clears them."""
+        if self.pending:
+            self.module.flush_pair_sums(self.fields, self.sums)
+            self.pending = False
+        self.bound = 0

@@ -25,6 +25,7 @@ class BatchPart:
     name: str = ""
     seeds: tuple = None         # (first, last) the part claims to hold, or None (then: what it holds)
     shard: tuple = None         # (K, N) of shard K of N, or None
+    simulator: str = None       # the table that played it, as the document names it, or None
 
     def identity(self):
         return store.identity(self.combinations, self.swept)
@@ -82,6 +83,8 @@ def join(parts):
     if with_runs:
         for found in joined.runs:
             found.sort(key=lambda r: r.seed)
+    named = sorted({p.simulator for p in parts} - {None})
+    joined.simulator = ", ".join(named) if named else None   # the same runs whichever table played a part
     gaps = gaps_between(taken)
     if gaps:
         raise Mismatch("%s in no part%s" % (", ".join("seeds %d..%d" % gap if gap[0] < gap[1] else "seed %d" % gap[0]

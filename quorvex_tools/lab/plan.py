@@ -4,12 +4,14 @@ import dataclasses
 import os
 
 from .. import cli, run_settings
-from . import batch, ranking, shard as shards, store as stores
+from . import batch, chunk_play, ranking, shard as shards, store as stores
 from . import sweep as sweeps
 from . import tally as tallies
 
 RUNS = 1000          # runs per combination when --runs is not given
 OUTPUT_FLAGS = ("--json", "--csv", "--report")
+SIMULATOR_ACCEPTS = ("native (the default: the engine's decisions at the native table) or stand-in (the engine's "
+                     "Quorvex_Strategy at the Python stand-in table, as play.sh plays it)")
 
 
 @dataclasses.dataclass
@@ -27,6 +29,7 @@ class Plan:
     progress: bool = False
     module_dir: str = None
     confirm: int = None     # --confirm N: fresh seeds to replay the top row and its ties on, or None
+    simulator: str = chunk_play.NATIVE   # the table that plays the runs (--simulator)
 
     def wants(self, flag):
         return flag in self.files
@@ -60,6 +63,24 @@ def confirm_runs(text, count, shard, fresh, seeds):
                                           "each a seed play.sh takes" % min(seeds, room), text) from None
 
 
+def parse_simulator(text, environment=os.environ):
+    """The table that plays: native unless --simulator says otherwise or the
+    stand-in's maximum stakes come from the environment (RULVANTA_MAX_BETS),
+    which the native table does not read: there only the stand-in plays
+    the runs of play.sh."""
+    from_environment = bool(environment.get(chunk_play.MAX_BETS_VARIABLE, "").strip())
+    if text is None:
+        return chunk_play.STAND_IN if from_environment else chunk_play.NATIVE
+    found = str(text).strip().lower()
+    if found not in chunk_play.SIMULATORS:
+        raise cli.UsageError("--simulator", SIMULATOR_ACCEPTS, text)
+    if found == chunk_play.NATIVE and from_environment:
+        raise cli.UsageError("--simulator", "stand-in while %s is set (the native table plays the table's own "
+                                            "maximum stakes, the dozen's from --max-dozen)"
+                             % chunk_play.MAX_BETS_VARIABLE, text)
+    return found
+
+
 def output_files(named):
     """{flag: path} of the output flags given a path, each a different file."""
     files = {}
@@ -74,12 +95,12 @@ def output_files(named):
 
 
 def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
-          progress=False, module_dir=None, confirm=None):
+          progress=False, module_dir=None, confirm=None, simulator=None):
     """The Plan of the flags' values (texts as given, None where a flag is
     not given): `settings` holds the settings flags' texts by field (as
     run_settings.add_flags names them), `files` {output flag: path}. The
     flags are checked in the order --runs, --jobs, --rank, the settings,
-    --race, --seed, the output files, --shard, --store, --confirm."""
+    --race, --seed, the output files, --shard, --store, --confirm, --simulator."""
     # every run must have a seed that ./play.sh --seed can replay
     seeds = run_settings.SEED_RANGE[1] - run_settings.SEED_RANGE[0] + 1
     runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
@@ -119,6 +140,7 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
         store = stores.check(store, stores.identity(combinations, swept))
     if confirm is not None:
         confirm = confirm_runs(confirm, len(combinations), shard, first + runs, seeds)
+    simulator = parse_simulator(simulator)
     return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
                 race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
-                module_dir=module_dir, confirm=confirm)
+                module_dir=module_dir, confirm=confirm, simulator=simulator)

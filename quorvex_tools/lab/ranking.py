@@ -41,6 +41,7 @@ import statistics
 
 from ..engine_contract import WON
 from . import batch as batches
+from . import pair_sums
 from . import summary as summaries
 
 BY = ("won", "gain")
@@ -145,6 +146,14 @@ def beaten_by(batch, row, others, by, z):
     return strongest
 
 
+def beaten_by_each(batch, rows, others, by, zs):
+    """[beaten_by(batch, row, others[k], by, zs[k]) for each k, row of rows]: by
+    "won", the pairs compared in native code, double for double."""
+    found = pair_sums.won_beaters(batch, rows, others, zs) if by == "won" else [False] * len(rows)
+    return [beaten_by(batch, row, others[k], by, zs[k]) if found[k] is False else found[k]
+            for k, row in enumerate(rows)]
+
+
 def order(batch, starts, by, dropped=None):
     """Combination indices best first: the rows played to the end by their
     figure, then the dropped ones, the later dropped first; equal ones in
@@ -195,15 +204,16 @@ def dropped_by(batch, by, runs, dropped, rounds):
     """{index: the comparison that dropped it, with its round and the
     other row's index as "against"}: each dropped row's round again, from
     the rows that round compared (their paired sums with it are as they were)."""
-    out = {}
-    for index, round_ in dropped.items():
+    indices, actives, zs = list(dropped), [], []
+    for index in indices:
+        round_ = dropped[index]
         look = rounds[round_ - 1]
-        active = [i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_]
+        actives.append([i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_])
         played = look["last_seed"] - rounds[0]["first_seed"] + 1
-        z = race_look(played, runs, look["playing"]).z()
-        found = beaten_by(batch, index, active, by, z)
-        out[index] = None if found is None else comparison(found[0], found[1], by, round_)
-    return out
+        zs.append(race_look(played, runs, look["playing"]).z())
+    found = beaten_by_each(batch, indices, actives, by, zs)
+    return {index: None if f is None else comparison(f[0], f[1], by, dropped[index])
+            for index, f in zip(indices, found)}
 
 
 def race_drops(by, starts, runs):
@@ -225,8 +235,9 @@ def race_drops(by, starts, runs):
             return not (other in exact and index in exact and starts[other] == starts[index]
                         and figure[other] <= figure[index])
 
-        return [index for index in active
-                if beaten_by(batch, index, [j for j in active if may_beat(j, index)], by, z) is not None]
+        found = beaten_by_each(batch, list(active), [[j for j in active if may_beat(j, index)] for index in active],
+                               by, [z] * len(active))
+        return [index for index, f in zip(active, found) if f is not None]
     return drops
 
 
@@ -254,10 +265,12 @@ def frontier(batch, starts, candidates):
     # The likeliest to beat a row come first: its answer is the same, found sooner.
     strongest_first = sorted(candidates, key=lambda j: (-won[j], -gain[j]))
     least_won_lead = won_lead_needed(batch, candidates, z)
+    # most pairs decided in native code; the loop below takes over where they are too close to call there
+    settled = pair_sums.frontier_scan(batch, candidates, strongest_first, won, gain, z, least_won_lead)
     out = []
-    for i in candidates:
-        beaten = False
-        for j in strongest_first:
+    for i, start in zip(candidates, settled):
+        beaten = start == pair_sums.BEATEN
+        for j in strongest_first[start:] if start >= 0 else ():
             if least_won_lead is not None and won[j] - won[i] < least_won_lead:
                 break  # no row after j leads i by enough on "Won" to beat it
             if j == i or won[j] <= won[i] or gain[j] <= gain[i]:

@@ -8,6 +8,10 @@ Tables:
             canonical JSON of what decides a run's result (every
             combination's settings but the seed, in the order the flags list
             them, and the swept fields); a store of another identity is refused
+    maximums  one row, `max_bets`: the stand-in table's maximum stakes as the
+            environment gave them when the store was made (RULVANTA_MAX_BETS,
+            "" when unset), which decide runs beyond the settings; a store
+            made before they were kept has no such table
     chunks  one row per stored chunk: `first_seed`, `last_seed` (the seeds
             first..last), `rows` (the combinations played at them as a JSON
             list of indices, NULL for every combination: a raced round plays
@@ -39,7 +43,28 @@ _SCHEMA = """
 CREATE TABLE study (format INTEGER NOT NULL, identity TEXT NOT NULL);
 CREATE TABLE chunks (first_seed INTEGER NOT NULL, last_seed INTEGER NOT NULL, part TEXT NOT NULL, rows TEXT);
 CREATE INDEX chunks_by_seed ON chunks (first_seed, last_seed);
+CREATE TABLE maximums (max_bets TEXT NOT NULL);
 """
+# The stand-in table's maximum stakes from the environment (host/Rulvanta.py reads it).
+MAX_BETS_VARIABLE = "RULVANTA_MAX_BETS"
+
+
+def table_maximums(environment=os.environ):
+    """The stand-in table's maximum stakes as the environment gives them ("" when unset)."""
+    return environment.get(MAX_BETS_VARIABLE, "").strip()
+
+
+def _read_maximums(connection):
+    """The maximums a store was made with, or None for a store made before they were kept."""
+    tables = {row[0] for row in connection.execute("SELECT name FROM sqlite_master WHERE type='table'")}
+    if "maximums" not in tables:
+        return None
+    rows = connection.execute("SELECT max_bets FROM maximums").fetchall()
+    return rows[0][0] if len(rows) == 1 else None
+
+
+def _said(maximums):
+    return "%s=%s" % (MAX_BETS_VARIABLE, maximums) if maximums else "%s unset" % MAX_BETS_VARIABLE
 
 
 def identity(combinations, swept):
@@ -79,11 +104,13 @@ def _is_empty(path):
         return False
 
 
-def check(path, study_identity):
+def check(path, study_identity, maximums=None):
     """Before anything runs: the absolute path of a store that can be
-    written and, when it exists, was made with these settings (an empty
-    file is a new store); UsageError (nothing written) otherwise. A missing
+    written and, when it exists, was made with these settings and these
+    table maximums (`maximums`, table_maximums() when None; an empty file
+    is a new store); UsageError (nothing written) otherwise. A missing
     file is not made here."""
+    maximums = table_maximums() if maximums is None else maximums
     text = str(path)
     absolute = os.path.abspath(text)
     if not text.strip() or os.path.isdir(absolute) or not os.path.isdir(os.path.dirname(absolute)):
@@ -124,6 +151,11 @@ def check(path, study_identity):
         if found_identity != study_identity:
             raise UsageError(FLAG, "a store of the same settings and sweep (this one holds %s)"
                              % describe(found_identity), text)
+        stored = _read_maximums(connection)
+        if stored is not None and stored != maximums:
+            raise UsageError(FLAG, "a store made with the table maximums of now, %s (this one was made with %s: "
+                                   "its runs would differ from those played now)" % (_said(maximums), _said(stored)),
+                             text)
         _check_write_lock(connection, text)
     finally:
         connection.close()
@@ -175,10 +207,10 @@ def describe(found_identity):
 class Store:
     """An open store (see the module text). `open` makes a new file."""
 
-    def __init__(self, path, study_identity, count):
+    def __init__(self, path, study_identity, count, maximums=None):
         self.path, self.count = path, count
         try:
-            self._open(study_identity)
+            self._open(study_identity, maximums)
         except sqlite3.OperationalError as error:
             raise self.write_failed(error) from None
 
@@ -187,7 +219,7 @@ class Store:
         return whole_file.WriteFailed(self.path, "SQLite: %s; the store keeps every chunk finished before, "
                                       "and the same command goes on from them" % error)
 
-    def _open(self, study_identity):
+    def _open(self, study_identity, maximums):
         path = self.path
         self.connection = _connect(path, "rwc")
         self.connection.execute("PRAGMA journal_mode=WAL")
@@ -200,6 +232,8 @@ class Store:
                     self.connection.execute(statement)
                 self.connection.execute("INSERT INTO study (format, identity) VALUES (?, ?)",
                                         (FORMAT, study_identity))
+                self.connection.execute("INSERT INTO maximums (max_bets) VALUES (?)",
+                                        (table_maximums() if maximums is None else maximums,))
             elif _read_identity(self.connection) != (FORMAT, study_identity):
                 raise ValueError("%s holds another study" % path)
             columns = {row[1] for row in self.connection.execute("PRAGMA table_info(chunks)")}

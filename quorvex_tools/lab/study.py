@@ -8,7 +8,7 @@ import traceback
 from .. import cli, first_stake, module_paths, whole_file
 from ..table_rules import EDGE_PERCENT
 from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
-from . import runner, spin_csv, store, text_summary
+from . import chunk_play, runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -24,12 +24,16 @@ class Playing:
     sink: object = None     # run_rows.RunRows of the runs the files want, or None
 
 
+# Runs a worker plays in about two seconds, by the table that plays them.
+STORED_CHUNK_RUNS = {chunk_play.NATIVE: 250_000, chunk_play.STAND_IN: 2000}
+
+
 def chunk_seeds(plan, jobs):
     """The seeds of one stored chunk of `rows` rows: about two seconds of
     play of every worker, and at most a tenth of the batch (a raced round,
     a tenth, is cut at its own end), so that a stopped batch loses little;
     every chunk starts its own workers, so fewer are quicker."""
-    return lambda rows: max(1, min(jobs * 2000 // rows, -(-plan.runs // 10)))
+    return lambda rows: max(1, min(jobs * STORED_CHUNK_RUNS[plan.simulator] // rows, -(-plan.runs // 10)))
 
 
 def play_stored(plan, jobs, bar, kept):
@@ -38,7 +42,7 @@ def play_stored(plan, jobs, bar, kept):
 
     def make_batch(first, runs, rows):
         return batch.Batch(plan.combinations, first, runs, jobs=min(jobs, runs * len(rows)), rows=rows,
-                           module_dir=plan.module_dir, progress=bar)
+                           module_dir=plan.module_dir, progress=bar, simulator=plan.simulator)
     return store.StoredBatch(kept, make_batch, count, plan.first, plan.runs, chunk_seeds(plan, jobs), bar,
                              race=race_rule(plan))
 
@@ -65,7 +69,7 @@ def play(plan, bar, kept=None):
                         if plan.wants("--report") else None,
                         keep_rows=plan.wants("--csv"))
     work = batch.Batch(plan.combinations, plan.first, plan.runs, jobs=jobs, module_dir=plan.module_dir,
-                       sinks=sinks, progress=bar, race=race_rule(plan))
+                       sinks=sinks, progress=bar, race=race_rule(plan), simulator=plan.simulator)
     return Playing(work, sink)
 
 
@@ -83,7 +87,8 @@ def confirmed(plan, found, shown):
     rows = found.rows
     count = len(confirms.replayed(rows))
     bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
-    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar)
+    replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar,
+                           simulator=plan.simulator)
     bar.close()
     if replay.work.interrupted:
         return True
@@ -116,7 +121,8 @@ def json_document(plan, found, work, rows, with_runs, part):
     batch's mergeable sums and the seeds it was asked to play."""
     return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
                           work.rounds if plan.race else None, work.tally if part else None, with_runs=with_runs,
-                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard)
+                          seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard,
+                          simulator=plan.simulator)
 
 
 def write_files(plan, found, work, sink, writing):
@@ -180,6 +186,12 @@ def ready(plan):
     except ImportError as error:
         say(module_paths.load_problem(error))
         return cli.EXIT_RUN_ERROR
+    try:
+        chunk_play.load_native(plan.module_dir)   # the paired sums are native whichever table plays
+    except ImportError as error:
+        if plan.simulator == chunk_play.NATIVE:
+            say(module_paths.load_problem(error, "the lab's native table (%s)" % chunk_play.NATIVE_MODULE))
+            return cli.EXIT_RUN_ERROR
     if plan.wants("--report"):
         from . import html_report
         try:

@@ -200,6 +200,14 @@ class BatchTally:
             self._pending = pair_sums.PairSums(self._sums, len(self.tallies))
         self._pending.add(active, ended, won, balance_cents)
 
+    def add_block(self, active, columns):
+        """Adds a block of seeds to the paired sums only: the combinations
+        played at them (ascending) and, for each, its batch.SeedColumns."""
+        if self._pending is None:
+            self._pending = pair_sums.PairSums(self._sums, len(self.tallies))
+        self._pending.add_block(active, [c.ended for c in columns], [c.won for c in columns],
+                                [c.cents for c in columns])
+
     def merge(self, other):
         if len(other.tallies) != len(self.tallies):
             raise ValueError("the parts hold %d and %d combinations" % (len(self.tallies), len(other.tallies)))
@@ -221,13 +229,18 @@ class BatchTally:
     def pair(self, i, j):
         """(n, i won where j did not, j won where i did not, sum of i's gain
         minus j's, its sum of squares) over the seeds both finished."""
+        # read by the ranking and the race for every pair they compare: kept to one call
+        pending = self._pending
+        sums = self.sums if pending is not None and pending.pending else self._sums
+        count = len(self.tallies)
+        if i < j:
+            at = WIDTH * (i * (2 * count - i - 1) // 2 + (j - i - 1))
+            n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
+            return n, only_first, only_second, diff_sum, square_sum
         if i == j:
             raise ValueError("a combination is not paired with itself")
-        first, second = min(i, j), max(i, j)
-        at = pair_slot(first, second, len(self.tallies))
-        n, only_first, only_second, diff_sum, square_sum = self.sums[at:at + WIDTH]
-        if i == first:
-            return n, only_first, only_second, diff_sum, square_sum
+        at = WIDTH * (j * (2 * count - j - 1) // 2 + (i - j - 1))
+        n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
         return n, only_second, only_first, -diff_sum, square_sum
 
     def to_json(self):

@@ -13,7 +13,7 @@ from tests.support import lab_support
 from tests.support.qv_support import module_built
 
 # runs of about a minute each (no spin limit ends them): none finishes in a test
-LONG_RUNS = ["--window", 30, "--max-spins", 10 ** 9]
+LONG_RUNS = ["--window", 60, "--max-spins", 10 ** 9]   # a trigger that hardly ever comes: runs of minutes
 
 
 def marked_environment():
@@ -107,7 +107,7 @@ class Interrupted(unittest.TestCase):
     def test_ctrl_c_before_any_run_of_a_sweep_finished(self):
         for jobs in (1, 3):
             with self.subTest(jobs=jobs):
-                code, out, err, _ = self.interrupt_on(["--runs", 40, "--prog", "all", "--window", "30,31",
+                code, out, err, _ = self.interrupt_on(["--runs", 40, "--prog", "all", "--window", "60,61",
                                                        "--max-spins", 10 ** 9, "--jobs", jobs], "0/320 runs")
                 self.assertEqual(code, 130, err[-2000:])
                 self.assertTrue(err.endswith("lab: interrupted: no run finished\n"), err[-2000:])

@@ -144,7 +144,8 @@ class Files(TempDir):
     def test_json_and_csv(self):
         document = lab_json(self.path("runs.json"), "--runs", 25, "--seed", 9, "--csv", self.path("spins.csv"),
                             "--type", "Sections", "--jobs", 2)
-        self.assertEqual(set(document), {"settings", "summary", "runs"})
+        self.assertEqual(set(document), {"settings", "summary", "runs", "simulator"})
+        self.assertEqual(document["simulator"], "native")
         self.assertEqual(document["settings"]["type"], "Sections")
         self.assertEqual((document["settings"]["seed"], document["settings"]["runs"]), (9, 25))
         runs = document["runs"]

@@ -1,6 +1,8 @@
 """How a batch's work is cut for its workers, and the paired sums of rows
 played in different chunks: exact, whatever the cut."""
+import array
 import dataclasses
+import itertools
 import random
 import unittest
 
@@ -45,7 +47,7 @@ class PairSums(unittest.TestCase):
             ("some runs ended by an error", 40, 30, 0.1, 20_000, False),
             ("most runs ended by an error", 12, 20, 0.7, 20_000, False),
             ("rows dropped and taken up", 50, 40, 0.05, 20_000, True),
-            ("more rows than a group of fields", 3 * pair_sums.GROUP + 5, 6, 0.02, 20_000, False),
+            ("a hundred rows", 100, 6, 0.02, 20_000, False),
             ("balances far apart: a field fills", 9, 300, 0.0, 2 ** 29, False),
             ("balances too far apart for a field", 7, 10, 0.1, 2 ** 53, False),
             ("one row", 1, 5, 0.0, 100, False),
@@ -59,6 +61,68 @@ class PairSums(unittest.TestCase):
                 for seed in found:
                     part.add_pairs(*seed)
                 self.assertEqual(part.sums, naive_sums(rows, found))
+
+    @unittest.skipUnless(module_built("_quorvex_lab"), "the lab's native module is not built")
+    def test_sums_of_blocks_of_seeds_equal_those_of_every_pair_of_every_seed(self):
+        cases = [
+            # name, rows, blocks of seeds, share of runs ended by an error, balances up to, rows played change
+            ("every run ended", 40, (30, 1, 65), 0.0, 20_000, False),
+            ("some runs ended by an error", 40, (30, 64, 3), 0.1, 20_000, False),
+            ("every run of a seed ended by an error", 6, (10,), 1.0, 100, False),
+            ("rows dropped and taken up", 50, (40, 17, 9), 0.05, 20_000, True),
+            ("balances far apart: the fields fill and are flushed", 9, (100, 100, 100), 0.0, 2 ** 29, False),
+            ("balances too far apart for a field", 7, (10, 3), 0.1, 2 ** 53, False),
+            ("one row", 1, (5,), 0.0, 100, False),
+        ]
+        rng = random.Random(31)
+        for name, rows, blocks, errors, scale, changing in cases:
+            with self.subTest(name):
+                part, every = tally.BatchTally(rows), []
+                for seeds in blocks:
+                    active = sorted(rng.sample(range(rows), rng.randint(1, rows))) if changing else range(rows)
+                    found = random_seeds(rng, len(active), seeds, errors, scale, False)
+                    every += [(list(active), e, w, c) for _, e, w, c in found]
+                    columns = [batch.SeedColumns(bytes(s[1][k] for s in found), bytes(s[2][k] for s in found),
+                                                 array.array("q", (s[3][k] for s in found)))
+                               for k in range(len(active))]
+                    part.add_block(list(active), columns)
+                self.assertIsNotNone(part._pending.module, "played in native code")
+                self.assertEqual(part.sums, naive_sums(rows, every))
+
+    @unittest.skipUnless(module_built("_quorvex_lab"), "the lab's native module is not built")
+    def test_native_block_refuses_what_it_cannot_add(self):
+        native = pair_sums.native()
+        one = array.array("q", [5, 6])
+        fields = bytearray(8 * tally.WIDTH * 3)    # three combinations
+        cases = [
+            # name, arguments, error
+            ("fields of another count", (bytearray(8), 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             ValueError),
+            ("rows not ascending", (fields, 3, 10, [1, 0], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2), ValueError),
+            ("a row beyond the count", (fields, 3, 10, [0, 3], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             ValueError),
+            ("columns of other lengths", (fields, 3, 10, [0, 1], [b"\1\1", b"\1"], [b"\0\0"] * 2, [one] * 2),
+             ValueError),
+            ("fewer columns than rows", (fields, 3, 10, [0, 1], [b"\1\1"], [b"\0\0"] * 2, [one] * 2), ValueError),
+            ("a negative headroom", (fields, 3, -1, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2), ValueError),
+            ("balances that are no buffer", (fields, 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [[5, 6]] * 2),
+             TypeError),
+            ("read-only fields", (bytes(fields), 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             (TypeError, BufferError)),
+        ]
+        for name, arguments, error in cases:
+            with self.subTest(name):
+                with self.assertRaises(error):
+                    native.add_pair_block(*arguments)
+                self.assertEqual(fields, bytearray(len(fields)), "a refused block added nothing")
+        self.assertIsNone(native.add_pair_block(fields, 3, 0, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+                          "a block needing more than the headroom")
+        self.assertEqual(native.add_pair_block(fields, 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2,
+                                               [one, array.array("q", [7, 6])]), 5)
+        sums = [0] * (tally.WIDTH * 3)
+        native.flush_pair_sums(fields, sums)
+        self.assertEqual(sums[:tally.WIDTH], [2, 0, 0, -2, 4])
+        self.assertEqual(fields, bytearray(len(fields)))
 
     def test_sums_added_after_a_read_and_merged_stay_exact(self):
         rng = random.Random(5)
@@ -78,6 +142,7 @@ class Cut(unittest.TestCase):
         cases = [
             # rows, seeds, workers
             (1000, 40, 8),     # few seeds of many rows
+            (1000, 2000, 8),   # a wide sweep: blocks of many seeds
             (1000, 4, 15),     # a race's round of a wide sweep
             (2, 100_000, 8),   # many seeds of few rows
             (1, 1000, 1),
@@ -85,10 +150,10 @@ class Cut(unittest.TestCase):
             (7, 1, 4),         # fewer runs than the workers can share evenly
             (1, 3, 8),
         ]
-        for rows, seeds, jobs in cases:
-            with self.subTest(rows=rows, seeds=seeds, jobs=jobs):
+        for (rows, seeds, jobs), (simulator, most) in itertools.product(cases, batch.MOST_CHUNK_RUNS.items()):
+            with self.subTest(rows=rows, seeds=seeds, jobs=jobs, simulator=simulator):
                 active = list(range(rows))
-                chunks = list(batch.cut(100, 100 + seeds, active, jobs))
+                chunks = list(batch.cut(100, 100 + seeds, active, jobs, most))
                 played = [(r, s) for c in chunks for r in c.rows for s in range(c.start, c.stop)]
                 self.assertEqual(len(played), rows * seeds)
                 self.assertEqual(set(played), {(r, s) for r in active for s in range(100, 100 + seeds)})
@@ -97,7 +162,7 @@ class Cut(unittest.TestCase):
                 if rows * seeds >= 16 * jobs:
                     self.assertGreaterEqual(len(chunks), 8 * jobs)
                 for c in chunks:
-                    self.assertLessEqual(len(c.rows) * (c.stop - c.start), max(batch.MOST_CHUNK_RUNS, 1))
+                    self.assertLessEqual(len(c.rows) * (c.stop - c.start), most)
                 # seed block by seed block, each block covering every row once
                 blocks = {}
                 for c in chunks:
@@ -106,6 +171,12 @@ class Cut(unittest.TestCase):
                 for block in blocks.values():
                     self.assertEqual(sorted(r for c in block for r in c.rows), active)
                     self.assertEqual(len({(c.start, c.stop) for c in block}), 1)
+                # where a chunk's runs allow, a seed block holds many seeds: the pairs' pass is paid per block
+                budget = min(most, rows * seeds // (jobs * batch.CHUNKS_PER_WORKER))
+                if budget >= batch.LEAST_BLOCK_SEEDS:
+                    for number in sorted(blocks)[:-1]:
+                        chunk = blocks[number][0]
+                        self.assertGreaterEqual(chunk.stop - chunk.start, min(seeds, batch.LEAST_BLOCK_SEEDS))
 
     def test_a_span_of_rows_played_now(self):
         active = [3, 8, 9, 40]

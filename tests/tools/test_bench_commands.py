@@ -28,8 +28,10 @@ class Refusals(unittest.TestCase):
             ("bench_lab.py", ["--jobs", "0"], "--jobs"),
             ("bench_lab.py", ["--no-such-flag"], "--no-such-flag"),
             ("bench_lab.py", ["--memory-runs", "x"], "--memory-runs"),
-            ("bench_lab.py", ["--memory-runs", "99"], "--memory-runs"),  # no small batch of 0 runs
+            ("bench_lab.py", ["--memory-runs", "9"], "--memory-runs"),  # no small batch of 0 runs
             ("bench_lab.py", ["--wide-runs", "-1"], "--wide-runs"),
+            ("bench_lab.py", ["--native-runs", "0"], "--native-runs"),
+            ("bench_lab.py", ["--sweep-runs", "x"], "--sweep-runs"),
             ("bench_live_spin.py", ["--runs", "-1"], "--runs"),
             ("bench_live_spin.py", ["--seed", "x"], "--seed"),
             ("bench_live_spin.py", ["--type", "Columns"], "--type"),
