@@ -202,9 +202,9 @@ WIDE_SWEEP = ["--prog", "all", "--window", "1,2,3,4,5,6,7,8,9,10", "--goal", "5,
 
 def wide_combinations():
     """The 1 000 rows of the wide sweep, as the lab's flags make them."""
-    from quorvex_tools.lab import __main__ as lab_command
+    from quorvex_tools.lab import flags as lab_flags
     from quorvex_tools.lab import sweep
-    return sweep.combinations(lab_command.parser().parse_args(WIDE_SWEEP))[1]
+    return sweep.combinations(lab_flags.parser().parse_args(WIDE_SWEEP))[1]
 
 
 def wide_rate(combinations, first, runs, jobs, modules):

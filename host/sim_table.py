@@ -41,16 +41,17 @@ _rules = project_module("table_rules")
 DEFAULT_CHIPS, DEFAULT_MAX_BETS, DEFAULT_BALANCE = _rules.DEFAULT_CHIPS, _rules.DEFAULT_MAX_BETS, _rules.DEFAULT_BALANCE
 HISTORY, DISPLAY_LENGTH, MAX_ENTRY = _rules.HISTORY, _rules.DISPLAY_LENGTH, _rules.MAX_ENTRY
 cents_text, exact_combination = _rules.cents_text, _rules.exact_combination
+POCKETS = _rules.POCKETS
 WHEEL_ORDER, RED, RETURN_FACTOR = _rules.WHEEL_ORDER, _rules.RED, _rules.RETURN_FACTOR
-BLACK = frozenset(range(1, 37)) - RED
+BLACK = frozenset(range(1, POCKETS)) - RED
 
 
 # The results each spot wins on, for whole-number results.
 WINNERS = {}
 for _n in (1, 2, 3):
     WINNERS[("dozen", _n)] = frozenset(range(12 * _n - 11, 12 * _n + 1))
-    WINNERS[("column", _n)] = frozenset(range(_n, 37, 3))
-for _n in range(37):
+    WINNERS[("column", _n)] = frozenset(range(_n, POCKETS, 3))
+for _n in range(POCKETS):
     WINNERS[("number", _n)] = frozenset((_n,))
 WINNERS[("black", None)] = BLACK
 del _n
@@ -113,14 +114,14 @@ def pockets_around(centre, count):
             return list(known)
     if centre not in WHEEL_ORDER:
         raise ValueError("%r is not a pocket of the wheel" % (centre,))
-    if not isinstance(count, int) or count < 1 or count > 37 or count % 2 == 0:
-        raise ValueError("a wheel click covers an odd number of pockets from 1 to 37, not %r"
-                         % (count,))
+    if not isinstance(count, int) or count < 1 or count > POCKETS or count % 2 == 0:
+        raise ValueError("a wheel click covers an odd number of pockets from 1 to %d, not %r"
+                         % (POCKETS, count))
     at = WHEEL_ORDER.index(centre)
     half = count // 2
-    pockets = [WHEEL_ORDER[(at + offset) % 37] for offset in range(-half, half + 1)]
+    pockets = [WHEEL_ORDER[(at + offset) % POCKETS] for offset in range(-half, half + 1)]
     if plain:
-        _POCKETS[(centre, count)] = tuple(pockets)  # at most 37 x 19 entries
+        _POCKETS[(centre, count)] = tuple(pockets)  # at most POCKETS x 19 entries
     return pockets
 
 
@@ -216,7 +217,7 @@ class Table:
         if type(wheel) is random.Random:
             result = _draw(wheel.getrandbits)
         else:
-            result = wheel.randrange(37)
+            result = wheel.randrange(POCKETS)
         self.results.append(result)
         self.spins += 1
         layout = self.layout
@@ -335,22 +336,22 @@ _UNKNOWN = object()
 
 
 def _draw(getrandbits):
-    """random.Random.randrange(37) from the generator's getrandbits, the
+    """random.Random.randrange(POCKETS) from the generator's getrandbits, the
     very draws it makes: 6 bits at a time until they give a pocket."""
     r = getrandbits(6)
-    while r >= 37:
+    while r >= POCKETS:
         r = getrandbits(6)
     return r
 
 
 def _draws(wheel, count):
     if type(wheel) is not random.Random:
-        return [wheel.randrange(37) for _ in range(count)]
+        return [wheel.randrange(POCKETS) for _ in range(count)]
     getrandbits = wheel.getrandbits
     draws = []
     for _ in range(count):  # _draw's loop, written out for the whole history
         r = getrandbits(6)
-        while r >= 37:
+        while r >= POCKETS:
             r = getrandbits(6)
         draws.append(r)
     return draws

@@ -7,6 +7,7 @@ tests/engine_model/test_engine_contract.py checks every fact here against the bu
 engine, so that a change of the engine fails there and not in a run."""
 import collections
 import os
+import typing
 
 from . import table_rules
 
@@ -21,6 +22,8 @@ OUTCOMES = WON, LOST, TIED, TABLE_LIMIT = ("Won", "Lost", "Tied", "Table Limit")
 # SpinLimitReached), before the engine handed a record.
 SPIN_LIMIT = "Spin Limit"
 RUN_OUTCOMES = OUTCOMES + (SPIN_LIMIT,)
+# The type of a run's outcome: one of RUN_OUTCOMES.
+RunOutcome = typing.Literal[RUN_OUTCOMES]
 
 # The groups a trigger watches, as the pockets of the wheel each covers: the
 # three dozens and three columns, or the three wheel sections.

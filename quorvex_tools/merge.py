@@ -20,7 +20,7 @@ import sys
 import traceback
 
 from . import cli, whole_file
-from .lab import merging, parts
+from .lab import merging, parts, text_summary
 
 EXIT_CODES = """\
 exit codes:
@@ -49,6 +49,8 @@ def main(argv=None):
                    formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("parts", nargs="+", metavar="PART.json")
     p.add_argument("--json", default=None, metavar="FILE", help="write the merged JSON")
+    p.add_argument("--wide", action="store_true",
+                   help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of a fault")
     args = p.parse_args(sys.argv[1:] if argv is None else argv)
     try:
@@ -69,7 +71,7 @@ def main(argv=None):
             cli.refuse(p.prog, "PART.json takes JSON files the lab wrote: %s" % error)
         except parts.Mismatch as error:
             cli.refuse(p.prog, "PART.json takes parts of one batch: %s" % error)
-        print(merging.report(merged))
+        print(merging.report(merged, text_summary.table_width(args.wide)))
         if args.json:
             merging.write(merged, args.json)
             print("json: %s" % args.json)

@@ -12,7 +12,7 @@ import os
 import random
 import types
 
-from . import cli, module_paths
+from . import cli, module_paths, table_rules
 from .score_interval import wilson
 
 RUNS = 10000
@@ -124,7 +124,7 @@ def load_file_module(name, path):
 def seeded_wheel(seed):
     wheel = types.ModuleType("seeded_wheel")
     source = random.Random(seed)
-    wheel.spin_wheel = lambda: source.randrange(37)
+    wheel.spin_wheel = lambda: source.randrange(table_rules.POCKETS)
     wheel.__file__ = "a seeded pseudo-random wheel (seed %s)" % seed
     return wheel
 

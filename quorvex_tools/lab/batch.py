@@ -42,6 +42,7 @@ import signal
 from . import chunk_play, runner
 from . import tally as tallies
 from .chunk_play import ChunkResult, SeedColumns  # noqa: F401  (the lab's names)
+from .played import Played
 from .race_rounds import RACE_ROUNDS, Race, rounds  # noqa: F401  (RACE_ROUNDS, rounds: the lab's names)
 
 # --jobs takes at most this many worker processes per core: more only share the cores.
@@ -373,6 +374,11 @@ class Batch:
             self._end_pool()
             raise
         return self.tally
+
+    def outcome(self):
+        """The Played of this batch, once run."""
+        return Played(self.tally, self.dropped, self.rounds, self.interrupted, self.total,
+                      sum(t.runs for t in self.tally.tallies), 0, self.jobs)
 
     def _take(self, chunk, result, blocks):
         """A chunk's result, taken in chunk order: its runs reach the sinks

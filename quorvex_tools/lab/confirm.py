@@ -5,6 +5,7 @@ import dataclasses
 
 from . import batch
 from . import summary as summaries
+from .ranking_record import Confirmed, ConfirmedRow
 
 
 @dataclasses.dataclass
@@ -12,20 +13,20 @@ class Confirmation:
     first: int          # the first fresh seed
     runs: int
     rows: list          # rows.Row of the study replayed: the top one, then the tied ones, best first
-    work: object        # the batch.Batch that replayed them
+    work: batch.Batch   # the batch that replayed them
 
-    def document(self, swept, model):
-        """ranking["confirm"]: the seeds and each replayed row's summary on them;
-        `model(settings)`: the sizing model's figure (the study's own)."""
-        return {"seeds": [self.first, self.first + self.runs - 1],
-                "rows": [{"label": row.label(swept),
-                          "summary": summaries.summarize(row.settings, self.work.tally.tallies[k], model(row))}
-                         for k, row in enumerate(self.rows)]}
+    def confirmed(self, swept):
+        """The Confirmed rows: each replayed row's summary on the fresh
+        seeds, with the sizing model's figure of the study's own."""
+        return Confirmed(self.first, self.first + self.runs - 1,
+                         tuple(ConfirmedRow(row.label(swept), summaries.summarize(
+                             row.settings, self.work.tally.tallies[k], row.summary.model))
+                               for k, row in enumerate(self.rows)))
 
 
 def replayed(rows):
     """The study's rows to replay: the top one and those tied with it."""
-    return [rows[0]] + [row for row in rows[1:] if row.rank["tied_with_top"]]
+    return [rows[0]] + [row for row in rows[1:] if row.rank.tied_with_top]
 
 
 def play(rows, first, runs, jobs, module_dir, progress=None, simulator=batch.chunk_play.NATIVE):

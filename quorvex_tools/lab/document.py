@@ -4,14 +4,15 @@ read back by the merge as a part of a batch.
 One combination is {"settings", "summary", "runs"}; a sweep is {"swept",
 "combinations": [... each also with its "combination" index, the order
 the flags list them ...], "ranking"} and, raced, "rounds". A sweep's
-"ranking" holds {by, best, tied, frontier, procedure, verdicts} and, with
+"ranking" holds {by, best, tied, frontier, procedure, verdicts (the answer's lines), below_edge} and, with
 --confirm, "confirm" {seeds, rows [{label, summary}]}. A summary carries
 its row's "rank" (with on_frontier) and "race" (with dropped_by). Beside them "part" is the batch's
 tally.BatchTally as JSON (its mergeable sums), written for a shard or a
 stored batch, so that a part of any size joins in memory that does not
 grow with its runs. A document without "part" is summed up again from its
-runs, which keep their seeds and all the summary needs. The list of runs
-is optional: a document that carries the part may leave it out. Beside
+runs, which keep their seeds and all the summary needs. The lists of runs
+are written only on request (--json-runs); without them a document carries
+the part (but a race's, whose rows played different seeds). Beside
 the part, "seeds" is [first, last], the seeds the batch was asked to play
 (every row's, but for the rows a race dropped), and "shard" [K, N] for
 shard K of N, so that a merge can tell a part that lacks seeds it claims,
@@ -21,27 +22,17 @@ parts played at both names both, "native, stand-in").
 """
 import json
 
-from .. import run_settings, whole_file
+from .. import whole_file
 from . import document_check, parts, tally as tallies
+from .combination_json import settings_of, settings_values
 from .run_result import RunResult
 from .run_rows import StreamedRuns
+from .summary_record import SizingModel
 
 PART = "part"
 SIMULATOR = "simulator"
 SEEDS = "seeds"
 SHARD = "shard"
-
-
-def settings_values(settings):
-    """A combination's settings as the document (and a store's identity) carry them."""
-    return settings.as_dict()
-
-
-def settings_of(values):
-    """The RunSettings of a document's "settings" (its "runs" left aside)."""
-    values = {k: v for k, v in values.items() if k != "runs"}
-    values["chips"] = tuple(values["chips"])
-    return run_settings.RunSettings(**values)
 
 
 def run_entries(runs):
@@ -54,15 +45,15 @@ def run_entries(runs):
 def combination_entry(row, runs):
     values = settings_values(row.settings)
     values["runs"] = runs
-    return {"settings": values, "summary": row.summary_with_rank(), "runs": run_entries(row.runs)}
+    return {"settings": values, "summary": row.summary_json(), "runs": run_entries(row.runs)}
 
 
 def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None, with_runs=True, seeds=None,
           shard=None, simulator=None):
     """The document of `rows` (best first in a sweep) of `runs` runs per
     combination, `combinations` in the flags' order; `ranking` and
-    `rounds` a sweep's own; `part` the BatchTally to carry, without the
-    runs' lists when `with_runs` is false (their runs are not at hand);
+    `rounds` a sweep's own; `part` the BatchTally to carry; the runs'
+    lists only `with_runs`;
     `seeds` (first, last) asked for, `shard` (K, N) of a shard; `simulator`
     the table that played the runs (chunk_play.SIMULATORS), when known."""
     entries = [combination_entry(row, runs) for row in rows]
@@ -73,13 +64,13 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
             entry["combination"] = combinations.index(row.settings)
         document = {"swept": list(swept), "combinations": entries}
         if ranking is not None:
-            document["ranking"] = ranking
+            document["ranking"] = ranking.to_json()
             if rounds is not None:
-                document["rounds"] = rounds
+                document["rounds"] = [r.to_json() for r in rounds]
+    if not with_runs:
+        for entry in entries:
+            del entry["runs"]
     if part is not None:
-        if not with_runs:
-            for entry in entries:
-                entry.pop("runs", None)
         document[PART] = part.to_json()
     if seeds is not None:
         document[SEEDS] = list(seeds)
@@ -127,8 +118,8 @@ def to_part(document, name=""):
     if "rounds" in document:
         raise parts.Mismatch("%s is a raced study, whose rows played different seeds: no part of a batch" % name)
     return parts.BatchPart(swept=list(document.get("swept", [])), combinations=combinations,
-                           models=[entry["summary"]["model"] for entry in placed], tally=tally, runs=runs,
-                           ranking=document.get("ranking"), name=name,
+                           models=[SizingModel.from_json(entry["summary"]["model"]) for entry in placed],
+                           tally=tally, runs=runs, ranked_by=(document.get("ranking") or {}).get("by"), name=name,
                            seeds=_pair(document, SEEDS, name), shard=_pair(document, SHARD, name),
                            simulator=document.get(SIMULATOR) if isinstance(document.get(SIMULATOR), str) else None)
 

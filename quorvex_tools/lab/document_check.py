@@ -17,12 +17,14 @@ _RUN_KEYS = {"seed": "whole", "outcome": "text?", "final_balance": "number?", "s
              "staked": "number", "max_stake": "number", "error": "text?", "lowest_balance": "number?",
              "table_balance": "number", "parted": "text?", "refused_windows": "whole", "unclosed_bets": "whole"}
 _LATER_RUN_KEYS = {"refused_chips": "whole", "below_floor": "number"}   # absent from older files
-_SETTINGS_KINDS = {field.name: ("whole" if field.type is int else "text" if field.type is str
-                                else "numbers" if field.type is tuple else "number")
+_KIND_OF_TYPE = {int: "whole", str: "text", tuple: "numbers", float: "number"}
+_SETTINGS_KINDS = {field.name: _KIND_OF_TYPE.get(field.type, "any")
                    for field in dataclasses.fields(run_settings.RunSettings)}
 
 
 def _is(kind, value):
+    if kind == "any":
+        return True
     optional = kind.endswith("?")
     if value is None:
         return optional

@@ -5,14 +5,16 @@ quorvex_tools/lab/node_modules) and the page's own script inlined.
 The figures the charts show are worked out here, from the runs in seed
 order: the balance percentile bands over the engine's spins, a sample of
 balance paths, the histogram of final gains with round bins, the outcome
-shares with their intervals and, for a sweep, the chance of "Won" of each
-combination as a table that sorts and filters, a heat map where its cells
+shares with their intervals and, for a sweep, its answer (answer.py) and
+its table, the terminal's columns (columns.py) with every row's cells and
+sort keys, which the page sorts and filters, a heat map where its cells
 can be read (else small maps, one per value of the other settings, or none)
 and a risk chart (the chance of "Won" against the mean gain and against the
 5th-percentile gain, each with its 95% interval, the top row, the rows tied
 with it and the frontier marked). Only the top row carries the figures of
 its own charts, so that the page grows little with the rows.
 """
+import dataclasses
 import html
 import json
 import math
@@ -20,12 +22,13 @@ import os
 
 from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount
-from ..table_rules import EDGE_PERCENT, EDGE_POCKETS
 from .. import whole_file
+from . import answer, columns
 from . import rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
 from . import text_summary
+from .figure_text import RANK_BY
 
 LAB_DIR = os.path.dirname(os.path.abspath(__file__))
 LIBRARY = os.path.join(LAB_DIR, "node_modules", "echarts", "dist", "echarts.min.js")
@@ -118,27 +121,20 @@ def risk_point(row, ended):
     """One row's place on the risk chart: the chance of "Won" and the mean
     and 5th-percentile gains, each as [low, value, high] in money or shares."""
     gains = summaries.final_gains(row.settings, ended)
-    won = row.summary["outcomes"][WON]
+    won = row.summary.outcomes[WON]
     rank = row.rank
 
     def money(interval):
         return None if interval is None else [round(v / 100, 2) for v in interval]
 
     # the mean over every run when the summary carries its interval, else over the runs kept
-    gain = row.summary.get("final_gain") or {}
-    mean = ([gain["low"], gain["mean"], gain["high"]] if gain.get("low") is not None
-            else money(mean_interval(gains)))
-    return {"won": [won["low"], won["share"], won["high"]], "mean": mean,
+    gain = row.summary.final_gain
+    mean = [gain.low, gain.mean, gain.high] if gain is not None and gain.has_interval else money(mean_interval(gains))
+    return {"won": [won.low, won.share, won.high], "mean": mean,
             "p5": money(quantile_interval(gains, 0.05)),
-            "top": rank is not None and rank["position"] == 1,
-            "tied": bool(rank and rank["tied_with_top"]),
-            "frontier": bool(rank and rank.get("on_frontier"))}
-
-
-# What the sweep table and the risk charts read of a row's summary; the
-# top row keeps the whole of it.
-TABLE_FIGURES = ("runs", "ended", "first_seed", "last_seed", "outcomes", "final_gain", "errors", "model", "rank",
-                 "race")
+            "top": rank is not None and rank.is_top,
+            "tied": rank is not None and rank.tied_with_top,
+            "frontier": rank is not None and rank.on_frontier}
 
 
 def shorter(value, places=6):
@@ -146,56 +142,27 @@ def shorter(value, places=6):
     hundredths of a per cent, money to cents), for a page of many rows."""
     if isinstance(value, float):
         return round(value, places)
-    if isinstance(value, dict):
-        return {key: shorter(v, places) for key, v in value.items()}
-    if isinstance(value, list):
+    if isinstance(value, (list, tuple)):
         return [shorter(v, places) for v in value]
     return value
 
 
-def table_summary(summary):
-    """The figures of a row's summary the sweep table shows, shorter."""
-    out = {key: summary[key] for key in TABLE_FIGURES if key in summary}
-    out["errors"] = {"runs": summary["errors"]["runs"]}
-    lpu = summary.get("loss_per_unit")
-    if lpu is not None:
-        out["loss_per_unit"] = {key: lpu[key] for key in ("value", "low", "high", "verdict")}
-    if "table" in summary:
-        out["table"] = {"outcomes": {WON: summary["table"]["outcomes"][WON]},
-                        "final_gain": summary["table"]["final_gain"]}
-    return shorter(out)
-
-
-def value_key(field, value):
-    """What a swept setting's column sorts by: its place among the values
-    the settings list (progressions, types), else the number."""
-    known = sweeps.ALL.get(field)
-    if known and value in known:
-        return known.index(value)
-    return value if isinstance(value, (int, float)) else str(value)
-
-
 def combination_data(row, swept, detail=True):
-    """A row's figures for the page: its line of the table and its place
-    on the risk charts, and with `detail` the figures of its own charts."""
-    settings, s, results = row.settings, row.summary, row.runs or []
+    """A row's figures for the page: its place on the risk charts, and
+    with `detail` its summary and the figures of its own charts."""
+    settings, results = row.settings, row.runs or []
     ended = [r for r in results if r.error is None]
-    compact = {"label": sweeps.label(settings, swept),
-               "shown": [[sweeps.value_text(field, getattr(settings, field)), value_key(field, getattr(settings, field))]
-                         for field in swept],
-               "both": text_summary.parted(s), "risk": risk_point(row, ended)}
+    compact = {"label": sweeps.label(settings, swept), "risk": risk_point(row, ended)}
     if not detail:
-        return dict(compact, risk=shorter(compact["risk"]), summary=table_summary(row.summary_with_rank()))
+        return dict(compact, risk={key: shorter(value) for key, value in compact["risk"].items()})
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
     return dict(compact, **{
-        "values": {field: getattr(settings, field) for field in swept},
-        "settings": text_summary.settings_line(settings),
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
-        "summary": row.summary_with_rank(),
-        "parted": text_summary.parted_lines(s["parted"]),
-        "kept": text_summary.loss_lines(s["loss_per_unit"]) if "loss_per_unit" in s else None,
-        "model": text_summary.model_sentence(s["model"]),
+        "summary": row.summary_json(),
+        # the top row of a sweep is the best of many: its own answer would promise too much
+        "report": (dataclasses.replace(text_summary.single_report(row), answer=[]) if swept
+                   else text_summary.single_report(row)).to_json(),
         "bands": bands([r.path_cents for r in ended if r.path_cents]),
         "paths": sample(results),
         "histogram": histogram(summaries.final_gains(settings, ended)),
@@ -259,7 +226,7 @@ def grid_of(rows, across, down, order):
     return {"across": sweeps.names([across]), "down": sweeps.names(down),
             "xs": [sweeps.value_text(across, v) for v in order[across]], "ys": ys,
             "cells": [[sweeps.value_text(across, getattr(row.settings, across)), y_label(row),
-                       round(100 * summaries.won_share(row.summary), 2)] for row in rows]}
+                       round(100 * row.summary.share(WON), 2)] for row in rows]}
 
 
 def small_maps(rows, across, down, others, order):
@@ -275,53 +242,49 @@ def small_maps(rows, across, down, others, order):
             "maps": [{"title": title,
                       "cells": [[sweeps.value_text(across, getattr(row.settings, across)),
                                  sweeps.value_text(down, getattr(row.settings, down)),
-                                 round(100 * summaries.won_share(row.summary), 2)] for row in found]}
-                     for title, found in maps.items()]}
+                                 round(100 * row.summary.share(WON), 2)] for row in in_map]}
+                     for title, in_map in maps.items()]}
+
+
+def where_on_the_page(key):
+    """Where a line's rows left out are, on the page: its table lists them all."""
+    return "the table below lists them all"
 
 
 def confirm_data(confirm, rows, swept):
-    """With --confirm: per row replayed, its figures on the fresh seeds
-    beside the study's, as the table shows them; else None."""
+    """With --confirm: the table of the rows replayed on fresh seeds beside
+    the study's, as the terminal shows it; else None."""
     if not confirm:
         return None
-    study = {row.label(swept): row.summary for row in rows}
-    return {"seeds": confirm["seeds"],
-            "rows": [{"label": found["label"], "fresh": table_summary(found["summary"]),
-                      "study": table_summary(study[found["label"]]) if found["label"] in study else None}
-                     for found in confirm["rows"]]}
-
-
-TIED_WHERE = "the table below shows them all (show: the top row and the rows tied with it)"
+    headings, cells = text_summary.confirm_cells(confirm, rows, swept, len(confirm.rows))
+    return {"title": text_summary.confirm_title(confirm), "columns": headings, "rows": cells}
 
 
 def ranking_data(rows, swept, ranking=None, rounds=None):
-    """How the sweep was ranked, as the terminal says it, for the page:
-    its verdict lines (the sweep's own one-line verdicts after them, when
-    it carries some) and the frontier's labels."""
+    """How the sweep was ranked, for the page: its answer, as the terminal
+    words it, and the frontier's labels."""
     if not all(row.rank is not None for row in rows):
         return None
     ranking = ranking or lab_rows.ranking_told(rows, swept)
-    lines = text_summary.verdict_lines(rows, swept, ranking, where=TIED_WHERE)
-    lines += [line for line in ranking.get("verdicts") or () if line not in lines]
-    return {"by": text_summary.RANK_BY[rows[0].rank["by"]], "verdict": lines,
-            "frontier": ranking.get("frontier", []), "procedure": ranking.get("procedure"),
-            "confirm": confirm_data(ranking.get("confirm"), rows, swept),
+    return {"by": RANK_BY[rows[0].rank.by], "answer": answer.sweep_lines(rows, swept, ranking, where_on_the_page),
+            "faults": text_summary.fault_lines(rows, swept), "frontier": list(ranking.frontier),
+            "procedure": ranking.procedure, "confirm": confirm_data(ranking.confirm, rows, swept),
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 
 def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
     """The page's figures of rows.Row whose `runs` are the runs kept for it:
-    every row's line of the table, the top row's figures in full."""
+    the sweep's table as the column model makes it, every row's place on
+    the risk charts, the top row's figures in full."""
     rows = lab_rows.in_rank_order(rows)
+    raced = bool(swept) and all(row.race is not None for row in rows)
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
             "combinations": [combination_data(row, swept, detail=row is rows[0]) for row in rows],
+            "table": columns.page_table(columns.sweep_columns(rows, swept, raced), rows) if swept else None,
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
-            "swept_names": [sweeps.names([field]) for field in swept],
-            "tie_mark": text_summary.TIE_MARK,
             "outcomes": list(RUN_OUTCOMES),
-            "edge": {"percent": EDGE_PERCENT, "pockets": EDGE_POCKETS},
-            "heat_map": heat_map(rows, swept),
-            "model_label": text_summary.MODEL_LABEL}
+            "outcome_columns": [heading for heading, _ in text_summary.OUTCOME_COLUMNS],
+            "heat_map": heat_map(rows, swept)}
 
 
 def script_text(path):
@@ -374,7 +337,11 @@ th[aria-sort="ascending"]::after {{ content: " \\25B2"; }}
 th[aria-sort="descending"]::after {{ content: " \\25BC"; }}
 .controls {{ margin: 0.5em 0; }}
 tr.tied td {{ background: #fff3e0; }}
-.verdict {{ font-weight: bold; }}
+td.left, th.left {{ text-align: left; }}
+ul.answer {{ margin: 0.5em 0 1em; padding-left: 1.2em; }}
+table.figures th {{ text-align: left; font-weight: normal; color: #555; white-space: nowrap; vertical-align: top; }}
+table.figures td {{ text-align: left; }}
+.fault {{ color: #b71c1c; }}
 .note {{ color: #666; }}
 </style>
 </head>

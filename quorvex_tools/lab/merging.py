@@ -22,22 +22,21 @@ def merge(paths):
     for a file that is no lab document, parts.Mismatch when they are not
     parts of one batch. Any other error is a fault of the merge itself."""
     joined = parts.join([document.read(path) for path in paths])
-    by = (joined.ranking or {}).get("by", "won")
-    found = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally, by,
-                                        lambda index: joined.models[index])
+    standing = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally,
+                                           joined.ranked_by or "won", lambda index: joined.models[index])
     if joined.runs is not None:
-        for row in found.rows:
-            row.runs = joined.runs[row.index]
-    return Merged(found, joined.tally.tallies[0].runs, joined)
+        standing = dataclasses.replace(standing, rows=[dataclasses.replace(row, runs=joined.runs[row.index])
+                                                       for row in standing.rows])
+    return Merged(standing, joined.tally.tallies[0].runs, joined)
 
 
-def report(merged):
-    """The terminal's summary of the whole batch."""
+def report(merged, width=None):
+    """The terminal's summary of the whole batch (`width`: as text_summary.sweep_table's)."""
     rows = merged.standing.rows
     if len(rows) == 1 and not merged.swept:
         return text_summary.single(rows[0])
     return text_summary.sweep_table(rows, merged.swept, merged.joined.combinations[0].seed, merged.runs,
-                                    ranking=merged.standing.ranking)
+                                    ranking=merged.standing.ranking, width=width)
 
 
 def write(merged, path):
@@ -46,6 +45,6 @@ def write(merged, path):
     part = joined.tally if joined.runs is None else None
     first = joined.combinations[0].seed
     document.write(path, document.build(merged.standing.rows, merged.runs, joined.swept, joined.combinations,
-                                        merged.standing.ranking, part=part, with_runs=False,
+                                        merged.standing.ranking, part=part, with_runs=part is None,
                                         seeds=(first, first + merged.runs - 1) if part else None,
                                         simulator=joined.simulator))

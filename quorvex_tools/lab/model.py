@@ -6,6 +6,9 @@ import os
 
 from ..money import engine_amount
 from . import batch
+from .summary_record import SizingModel
+
+ENDED_EARLY = SizingModel(why_none="the sizing model ended before it gave its chance")
 
 
 def amounts(settings):
@@ -13,17 +16,17 @@ def amounts(settings):
 
 
 def chance(module_dir, key):
-    """{"chance": ..} or {"none": why} for (base unit, balance, goal, loss limit)."""
+    """The SizingModel of (base unit, balance, goal, loss limit)."""
     from .. import module_paths
     module_paths.use(module_dir)
     try:
         import _quorvex_sizing  # beside Quorvex in module_dir
     except ImportError as error:
-        return {"none": module_paths.load_problem(error, "the sizing helper")}
+        return SizingModel(why_none=module_paths.load_problem(error, "the sizing helper"))
     try:
-        return {"chance": _quorvex_sizing.exact_chance(*key)}
+        return SizingModel(chance=_quorvex_sizing.exact_chance(*key))
     except (ValueError, OverflowError) as error:
-        return {"none": str(error)}
+        return SizingModel(why_none=str(error))
 
 
 def _work(connection, parent_pid, inherited, module_dir, keys):
@@ -38,12 +41,12 @@ def _work(connection, parent_pid, inherited, module_dir, keys):
 class Models:
     """Starts working out the chances of `combinations` at once; `get(settings)` waits for one."""
 
-    INTERRUPTED = {"none": "not worked out: the batch was interrupted"}
+    INTERRUPTED = SizingModel(why_none="not worked out: the batch was interrupted")
 
     def __init__(self, module_dir, combinations):
         keys = list(dict.fromkeys(amounts(st) for st in combinations))
         context = batch.pool_context()
-        self.found = {}
+        self.chances = {}
         self.receive, send = context.Pipe(duplex=False)
         # a forked child inherits this process's end of the pipe
         inherited = [self.receive.fileno()] if context.get_start_method() == "fork" else []
@@ -55,21 +58,21 @@ class Models:
 
     def get(self, settings):
         key = amounts(settings)
-        while key not in self.found:
+        while key not in self.chances:
             # in steps, so that Ctrl-C is seen at once
             if self.receive.poll(0.05):
                 try:
                     got, value = self.receive.recv()
                 except EOFError:
-                    return {"none": "the sizing model ended before it gave its chance"}
-                self.found[got] = value
+                    return ENDED_EARLY
+                self.chances[got] = value
             elif not self.process.is_alive() and not self.receive.poll(0):
-                return {"none": "the sizing model ended before it gave its chance"}
-        return self.found[key]
+                return ENDED_EARLY
+        return self.chances[key]
 
     def found_or_interrupted(self, settings):
         """The chance if it was worked out already, without waiting."""
-        return self.found.get(amounts(settings), self.INTERRUPTED)
+        return self.chances.get(amounts(settings), self.INTERRUPTED)
 
     def stop(self):
         if self.process.is_alive():

@@ -18,10 +18,10 @@ class Unreadable(Mismatch):
 class BatchPart:
     swept: list
     combinations: list          # RunSettings in the order the flags list them (seed: the part's first)
-    models: list                # the sizing model of each combination, as the summary carries it
+    models: list                # the SizingModel (or None) of each combination
     tally: tallies.BatchTally
     runs: object                # [[RunResult...] per combination] in seed order, or None
-    ranking: object             # the document's "ranking" (how a sweep was ordered), or None
+    ranked_by: str              # what a sweep's rows were ordered by ("won" or "gain"), or None
     name: str = ""
     seeds: tuple = None         # (first, last) the part claims to hold, or None (then: what it holds)
     shard: tuple = None         # (K, N) of shard K of N, or None
@@ -35,14 +35,14 @@ def tally_of(runs):
     """The BatchTally of runs per combination, paired seed by seed."""
     part = tallies.BatchTally(len(runs))
     by_seed = {}
-    for index, found in enumerate(runs):
-        for r in found:
+    for index, played in enumerate(runs):
+        for r in played:
             if r.seed in by_seed.setdefault(index, {}):
                 raise Mismatch("seed %d of one combination is in one part twice" % r.seed)
             by_seed[index][r.seed] = r
     seeds = sorted(set().union(*(set(s) for s in by_seed.values())) if by_seed else ())
     for seed in seeds:
-        part.add_seed({index: found[seed] for index, found in by_seed.items() if seed in found})
+        part.add_seed({index: played[seed] for index, played in by_seed.items() if seed in played})
     return part
 
 
@@ -51,7 +51,7 @@ def join(parts):
     the same settings and sweep and hold no seed twice."""
     first = parts[0]
     joined = BatchPart(swept=first.swept, combinations=list(first.combinations), models=first.models,
-                  tally=tallies.BatchTally(len(first.combinations)), runs=None, ranking=first.ranking,
+                  tally=tallies.BatchTally(len(first.combinations)), runs=None, ranked_by=first.ranked_by,
                   name="the joined parts")
     taken = []      # (part, (first, last)) joined so far
     other_batch = shard_of_another_batch(parts)
@@ -66,10 +66,9 @@ def join(parts):
                                                     first.swept or "nothing"))
         if part.identity() != first.identity():
             raise Mismatch("%s was played with other settings than %s" % (part.name, first.name))
-        by = (part.ranking or {}).get("by")
-        if by != (first.ranking or {}).get("by"):
-            raise Mismatch("%s ranks its rows by %s, %s by %s" % (part.name, by, first.name,
-                                                                 (first.ranking or {}).get("by")))
+        if part.ranked_by != first.ranked_by:
+            raise Mismatch("%s ranks its rows by %s, %s by %s" % (part.name, part.ranked_by, first.name,
+                                                                 first.ranked_by))
         held = claimed_seeds(part)
         for other, seeds in taken:
             if held[0] <= seeds[1] and seeds[0] <= held[1]:
@@ -78,11 +77,11 @@ def join(parts):
         taken.append((part, held))
         joined.tally.merge(part.tally)
         if with_runs:
-            for found, more in zip(joined.runs, part.runs):
-                found.extend(more)
+            for runs, more in zip(joined.runs, part.runs):
+                runs.extend(more)
     if with_runs:
-        for found in joined.runs:
-            found.sort(key=lambda r: r.seed)
+        for runs in joined.runs:
+            runs.sort(key=lambda r: r.seed)
     named = sorted({p.simulator for p in parts} - {None})
     joined.simulator = ", ".join(named) if named else None   # the same runs whichever table played a part
     gaps = gaps_between(taken)

@@ -30,6 +30,15 @@ class Plan:
     module_dir: str = None
     confirm: int = None     # --confirm N: fresh seeds to replay the top row and its ties on, or None
     simulator: str = chunk_play.NATIVE   # the table that plays the runs (--simulator)
+    json_runs: bool = False # --json-runs: the JSON holds every run's record
+    wide: bool = False      # --wide: every column of a sweep's table, however wide the terminal
+
+    @property
+    def json_part(self):
+        """Whether the JSON carries the batch's mergeable sums: a shard's and
+        a store's always, any other's that holds no runs (but a race's: its
+        rows played different seeds, so it is no part of a batch)."""
+        return bool(self.shard or self.store or not (self.json_runs or self.race))
 
     def wants(self, flag):
         return flag in self.files
@@ -95,12 +104,12 @@ def output_files(named):
 
 
 def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=None, store=None, files=None,
-          progress=False, module_dir=None, confirm=None, simulator=None):
+          progress=False, module_dir=None, confirm=None, simulator=None, json_runs=False, wide=False):
     """The Plan of the flags' values (texts as given, None where a flag is
     not given): `settings` holds the settings flags' texts by field (as
     run_settings.add_flags names them), `files` {output flag: path}. The
     flags are checked in the order --runs, --jobs, --rank, the settings,
-    --race, --seed, the output files, --shard, --store, --confirm, --simulator."""
+    --race, --seed, the output files, --json-runs, --shard, --store, --confirm, --simulator."""
     # every run must have a seed that ./play.sh --seed can replay
     seeds = run_settings.SEED_RANGE[1] - run_settings.SEED_RANGE[0] + 1
     runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
@@ -122,6 +131,8 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
                              "play.sh takes" % (run_settings.SEED_RANGE[0], run_settings.SEED_RANGE[1] - runs + 1,
                                                 runs), settings.seed)
     files = output_files(files or {})
+    if json_runs and "--json" not in files:
+        raise cli.UsageError("--json-runs", "a --json FILE to write the runs into")
     part = None
     if shard is not None:
         if race:
@@ -135,6 +146,8 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
             if flag in files:
                 raise cli.UsageError(flag, "no file with --store (the runs of earlier sittings are not kept; "
                                            "--json writes the summary and the mergeable part)", files[flag])
+        if json_runs:
+            raise cli.UsageError("--json-runs", "no --store (the runs of earlier sittings are not kept)")
         if os.path.abspath(store) in map(os.path.abspath, files.values()):
             raise cli.UsageError("--store", "a file that no output flag names", store)
         store = stores.check(store, stores.identity(combinations, swept))
@@ -143,4 +156,5 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
     simulator = parse_simulator(simulator)
     return Plan(combinations=list(combinations), swept=list(swept), runs=runs, first=first, jobs=jobs, rank=by,
                 race=bool(race), shard=part, store=store, files=files, progress=bool(progress),
-                module_dir=module_dir, confirm=confirm, simulator=simulator)
+                module_dir=module_dir, confirm=confirm, simulator=simulator, json_runs=bool(json_runs),
+                wide=bool(wide))

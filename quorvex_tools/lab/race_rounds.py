@@ -8,9 +8,29 @@ follow from the batch's first seed and runs alone); after each round the
 rule, given the tally of every round finished so far, names the rows that
 stop being played. An unraced batch is one round of every seed.
 """
+import dataclasses
 
 # A raced batch plays its seeds in this many rounds.
 RACE_ROUNDS = 10
+
+
+@dataclasses.dataclass(frozen=True)
+class Round:
+    """One round of a race: its number (from 1), its seeds first..last,
+    how many rows it played and the rows (indices) dropped after it."""
+    round: int
+    first_seed: int
+    last_seed: int
+    playing: int
+    dropped: tuple
+
+    def to_json(self):
+        return {"round": self.round, "first_seed": self.first_seed, "last_seed": self.last_seed,
+                "playing": self.playing, "dropped": list(self.dropped)}
+
+    @classmethod
+    def from_json(cls, d):
+        return cls(d["round"], d["first_seed"], d["last_seed"], d["playing"], tuple(d["dropped"]))
 
 
 def rounds(first, runs, count):
@@ -31,7 +51,7 @@ class Race:
         self.spans = rounds(first, runs, RACE_ROUNDS) if rule else [(first, first + runs)]
         self.active = list(rows)
         self.dropped = {}     # combination index: the round (from 1) after which it stopped
-        self.rounds = []      # per round: {"round", "first_seed", "last_seed", "playing", "dropped"}
+        self.rounds = []      # a Round per round decided
 
     def resume(self, active, dropped, rounds):
         """Takes up a race where the rounds before were decided (as
@@ -51,7 +71,6 @@ class Race:
         out = [i for i in self.rule(tally, self.active) if i in self.active]
         for index in out:
             self.dropped[index] = number
-        self.rounds.append({"round": number, "first_seed": start, "last_seed": stop - 1,
-                            "playing": len(self.active), "dropped": sorted(out)})
+        self.rounds.append(Round(number, start, stop - 1, len(self.active), tuple(sorted(out))))
         self.active = [i for i in self.active if i not in out]
         return len(out) * (self.stop - stop)

@@ -40,9 +40,9 @@ import math
 import statistics
 
 from ..engine_contract import WON
-from . import batch as batches
-from . import pair_sums
+from . import pair_sums, race_rounds
 from . import summary as summaries
+from .ranking_record import Comparison, Rank
 
 BY = ("won", "gain")
 CONFIDENCE = 0.95
@@ -63,6 +63,37 @@ def spent(fraction):
     return ALPHA * min(1.0, max(0.0, fraction))
 
 
+@dataclasses.dataclass(frozen=True)
+class Difference:
+    """One row's figure minus another's over their shared seeds, with its
+    interval: a share for "won", cents for "gain"."""
+    diff: float
+    low: float
+    high: float
+
+    def holds_zero(self):
+        return self.low <= 0 <= self.high
+
+
+@dataclasses.dataclass(frozen=True)
+class Beaten:
+    """The strongest comparison in which another row beats a row."""
+    by: int                 # the other row's index
+    difference: Difference  # the beaten row minus the other
+
+
+@dataclasses.dataclass(frozen=True)
+class RankedRows:
+    """The ranks of a batch's rows: {index: Rank} (without the frontier),
+    the indices best first, the best row's index (None when some rows tie
+    with the top one) and the indices tied (the top one first; empty when
+    none is)."""
+    ranks: dict
+    order: list
+    best: object
+    tied: list
+
+
 @dataclasses.dataclass
 class Look:
     """One look at the rows: the error it spends and how many rows it compares."""
@@ -81,7 +112,7 @@ def sweep_look(count):
 def race_look(played, runs, rows):
     """The look of a race after `played` of its `runs` seeds, with `rows`
     still played: the spend since the end of the round before."""
-    edges = [stop for _, stop in batches.rounds(0, runs, batches.RACE_ROUNDS)]
+    edges = [stop for _, stop in race_rounds.rounds(0, runs, race_rounds.RACE_ROUNDS)]
     before = max([0] + [edge for edge in edges if edge < played])
     return Look(spent(played / runs) - spent(before / runs), rows)
 
@@ -91,7 +122,7 @@ def procedure(raced, count):
     if raced:
         return ("the race's 5%% error spent linearly over its %d rounds of seeds (Bonferroni across the rounds), "
                 "each round every row still played against every other (Bonferroni over all their pairs); the "
-                "ties at the end are the last round's" % batches.RACE_ROUNDS)
+                "ties at the end are the last round's" % race_rounds.RACE_ROUNDS)
     return ("every row against every other at 95%% confidence, Bonferroni-corrected over the %d pairs of the %d "
             "rows" % (pairs(count), count))
 
@@ -106,51 +137,54 @@ def metric(t, start, by):
 
 
 def paired(batch, row, top, by, z):
-    """(diff, low, high) of row minus top over their shared seeds: a share
-    for "won", cents for "gain"; None when they share no finished seed."""
-    n, only_row, only_top, diff_sum, square_sum = batch.pair(row, top)
+    """The Difference of row minus top over their shared seeds at `z`;
+    None when they share no finished seed."""
+    sums = batch.pair(row, top)
+    n = sums.n
     if n == 0:
         return None
     if by == "won":
-        diff = (only_row - only_top) / n
-        variance = max(0.0, (only_row + only_top) / n - diff * diff) / n
+        diff = (sums.only_first_won - sums.only_second_won) / n
+        variance = max(0.0, (sums.only_first_won + sums.only_second_won) / n - diff * diff) / n
     else:
-        diff = diff_sum / n
-        variance = (max(0.0, (square_sum - diff_sum * diff_sum / n) / (n - 1)) / n) if n > 1 else 0.0
+        diff = sums.diff_sum / n
+        variance = (max(0.0, (sums.diff_square_sum - sums.diff_sum * sums.diff_sum / n) / (n - 1)) / n
+                    if n > 1 else 0.0)
     half = z * math.sqrt(variance)
-    return diff, diff - half, diff + half
+    return Difference(diff, diff - half, diff + half)
 
 
 def scale_of(by):
     return (lambda v: v) if by == "won" else summaries.from_cents
 
 
-def comparison(against, found, by, round_=None):
-    """A comparison as a row carries it, in the rank's units."""
+def comparison(against, difference, by, round_):
+    """The Comparison that dropped a row in round `round_`, in the rank's units."""
     scale = scale_of(by)
-    diff, low, high = found
-    out = {"against": against, "diff": scale(diff), "low": scale(low), "high": scale(high)}
-    return out if round_ is None else dict({"round": round_}, **out)
+    return Comparison(round=round_, against=against, diff=scale(difference.diff), low=scale(difference.low),
+                      high=scale(difference.high))
 
 
 def beaten_by(batch, row, others, by, z):
-    """(other, (diff, low, high)) of the strongest comparison in which an
-    other row beats `row` at `z` (the lowest upper end), or None."""
+    """The strongest Beaten (the lowest upper end) in which one of `others`
+    beats `row` at `z`, or None."""
     strongest = None
     for other in others:
         if other == row:
             continue
-        found = paired(batch, row, other, by, z)
-        if found is not None and found[2] < 0 and (strongest is None or found[2] < strongest[1][2]):
-            strongest = (other, found)
+        difference = paired(batch, row, other, by, z)
+        if difference is not None and difference.high < 0 and (strongest is None
+                                                               or difference.high < strongest.difference.high):
+            strongest = Beaten(other, difference)
     return strongest
 
 
 def beaten_by_each(batch, rows, others, by, zs):
     """[beaten_by(batch, row, others[k], by, zs[k]) for each k, row of rows]: by
     "won", the pairs compared in native code, double for double."""
-    found = pair_sums.won_beaters(batch, rows, others, zs) if by == "won" else [False] * len(rows)
-    return [beaten_by(batch, row, others[k], by, zs[k]) if found[k] is False else found[k]
+    native = pair_sums.won_beaters(batch, rows, others, zs) if by == "won" else [False] * len(rows)
+    return [beaten_by(batch, row, others[k], by, zs[k]) if native[k] is False
+            else None if native[k] is None else Beaten(native[k][0], Difference(*native[k][1]))
             for k, row in enumerate(rows)]
 
 
@@ -172,48 +206,47 @@ def final_look(batch, runs, dropped=None, rounds=None):
     survivors = [i for i in range(len(batch.tallies)) if i not in dropped]
     played = max((batch.tallies[i].runs for i in survivors), default=0)
     compared = len(survivors)
-    if rounds and rounds[-1]["last_seed"] - rounds[0]["first_seed"] + 1 == played:
-        compared = rounds[-1]["playing"]
+    if rounds and rounds[-1].last_seed - rounds[0].first_seed + 1 == played:
+        compared = rounds[-1].playing
     return race_look(max(1, played), runs, compared)
 
 
 def rank_rows(batch, starts, by, dropped=None, rounds=None, runs=None):
-    """({index: rank dict}, [indices best first], {"by", "best", "tied"}
-    with indices in place of labels). A raced batch gives its `rounds`
+    """The RankedRows of a batch's rows. A raced batch gives its `rounds`
     and `runs` (seeds per row planned): its ties are its last look's."""
     dropped = dropped or {}
     ordered = order(batch, starts, by, dropped)
     top = ordered[0]
     z = final_look(batch, runs, dropped, rounds).z()
     scale = scale_of(by)
-    ranks = {top: {"by": by, "position": 1, "diff": scale(0.0), "low": scale(0.0), "high": scale(0.0),
-                   "tied_with_top": False}}
+    ranks = {top: Rank(by=by, position=1, diff=scale(0.0), low=scale(0.0), high=scale(0.0), tied_with_top=False)}
     tied = []
     for position, index in enumerate(ordered[1:], start=2):
-        found = paired(batch, index, top, by, z)
-        diff, low, high = found if found else (None, None, None)
-        is_tied = found is not None and low <= 0 <= high and index not in dropped
+        difference = paired(batch, index, top, by, z)
+        is_tied = difference is not None and difference.holds_zero() and index not in dropped
         if is_tied:
             tied.append(index)
-        ranks[index] = {"by": by, "position": position, "diff": scale(diff), "low": scale(low),
-                        "high": scale(high), "tied_with_top": is_tied}
-    return ranks, ordered, {"by": by, "best": None if tied else top, "tied": [top] + tied if tied else []}
+        if difference is None:
+            ranks[index] = Rank(by, position, None, None, None, False)
+        else:
+            ranks[index] = Rank(by, position, scale(difference.diff), scale(difference.low), scale(difference.high),
+                                is_tied)
+    return RankedRows(ranks, ordered, None if tied else top, [top] + tied if tied else [])
 
 
-def dropped_by(batch, by, runs, dropped, rounds):
-    """{index: the comparison that dropped it, with its round and the
-    other row's index as "against"}: each dropped row's round again, from
-    the rows that round compared (their paired sums with it are as they were)."""
+def dropped_by(batch, by, runs, dropped, rounds, label):
+    """{index: the Comparison that dropped it, against the other row's
+    `label(index)`}: each dropped row's round again, from the rows that
+    round compared (their paired sums with it are as they were)."""
     indices, actives, zs = list(dropped), [], []
     for index in indices:
-        round_ = dropped[index]
-        look = rounds[round_ - 1]
-        actives.append([i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= round_])
-        played = look["last_seed"] - rounds[0]["first_seed"] + 1
-        zs.append(race_look(played, runs, look["playing"]).z())
-    found = beaten_by_each(batch, indices, actives, by, zs)
-    return {index: None if f is None else comparison(f[0], f[1], by, dropped[index])
-            for index, f in zip(indices, found)}
+        look = rounds[dropped[index] - 1]
+        actives.append([i for i in range(len(batch.tallies)) if dropped.get(i, math.inf) >= dropped[index]])
+        played = look.last_seed - rounds[0].first_seed + 1
+        zs.append(race_look(played, runs, look.playing).z())
+    strongest = beaten_by_each(batch, indices, actives, by, zs)
+    return {index: None if beaten is None else comparison(label(beaten.by), beaten.difference, by, dropped[index])
+            for index, beaten in zip(indices, strongest)}
 
 
 def race_drops(by, starts, runs):
@@ -235,9 +268,9 @@ def race_drops(by, starts, runs):
             return not (other in exact and index in exact and starts[other] == starts[index]
                         and figure[other] <= figure[index])
 
-        found = beaten_by_each(batch, list(active), [[j for j in active if may_beat(j, index)] for index in active],
-                               by, [z] * len(active))
-        return [index for index, f in zip(active, found) if f is not None]
+        strongest = beaten_by_each(batch, list(active), [[j for j in active if may_beat(j, index)] for index in active],
+                                   by, [z] * len(active))
+        return [index for index, beaten in zip(active, strongest) if beaten is not None]
     return drops
 
 
@@ -276,10 +309,10 @@ def frontier(batch, starts, candidates):
             if j == i or won[j] <= won[i] or gain[j] <= gain[i]:
                 continue
             by_won = paired(batch, i, j, "won", z)
-            if by_won is None or by_won[2] >= 0:
+            if by_won is None or by_won.high >= 0:
                 continue
             by_gain = paired(batch, i, j, "gain", z)
-            if by_gain is not None and by_gain[2] < 0:
+            if by_gain is not None and by_gain.high < 0:
                 beaten = True
                 break
         if not beaten:

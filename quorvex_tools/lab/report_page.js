@@ -7,7 +7,7 @@
     const data = JSON.parse(document.getElementById('lab-data').textContent);
     const page = document.getElementById('lab-page');
     const OUTCOMES = data.outcomes;  // the engine's outcomes, then the drivers' own
-    const [WON, LOST, TIED, TABLE_LIMIT] = OUTCOMES;
+    const [WON, LOST] = OUTCOMES;
     const PALETTE = ['#2e7d32', '#c62828', '#757575', '#ef6c00', '#6a1b9a'];
     const COLOURS = Object.fromEntries(OUTCOMES.map((name, i) => [name, PALETTE[i % PALETTE.length]]));
     // risk: per risk chart, how many rows it placed and how many of them it
@@ -51,161 +51,67 @@
     const money = (x) => (x === null || x === undefined ? '-' : Number(x).toFixed(2));
     const axis = (name, extra) => Object.assign({ name, nameLocation: 'middle', nameGap: 32 }, extra || {});
 
-    function outcomeTable(outcomes) {
-        const table = el('table');
+    // A table of headings and rows of cell texts, as the lab made them.
+    function cellTable(headings, rows, attrs) {
+        const table = el('table', attrs || {});
         const head = el('tr');
-        ['outcome', 'runs', 'share', '95% interval'].forEach((t) => head.appendChild(el('th', {}, t)));
+        headings.forEach((t) => head.appendChild(el('th', {}, t)));
         table.appendChild(head);
-        Object.entries(outcomes).forEach(([name, o]) => {
+        rows.forEach((cells) => {
             const row = el('tr');
-            [name, String(o.runs), pct(o.share), '[' + pct(o.low) + ', ' + pct(o.high) + ']']
-                .forEach((t) => row.appendChild(el('td', {}, t)));
+            cells.forEach((t) => row.appendChild(el('td', {}, t)));
             table.appendChild(row);
         });
-        page.appendChild(table);
+        return table;
     }
 
-    const gainText = (g) => 'mean ' + money(g.mean) + ', median ' + money(g.median) + ', 5th pct ' + money(g.p5)
-        + ', 95th pct ' + money(g.p95) + ', worst ' + money(g.worst) + ', best ' + money(g.best);
+    function answerList(lines) {
+        const list = el('ul', { class: 'answer' });
+        lines.forEach((t) => list.appendChild(el('li', {}, t)));
+        page.appendChild(list);
+    }
 
+    // One combination's summary, worded by the lab as the terminal words it.
     function summaryTable(c) {
-        const s = c.summary;
-        page.appendChild(el('p', {}, c.settings + '; ' + s.runs + ' runs'
-            + (s.runs ? ', seeds ' + s.first_seed + '..' + s.last_seed : '')
-            + (data.interrupted ? ' (interrupted: the runs finished)' : '')));
-        const lines = [];
-        if (!s.ended) {
-            page.appendChild(el('p', { class: 'verdict' }, 'no run finished: ' + (s.runs
-                ? 'every one of the ' + s.runs + ' ended with an error' : 'the batch was stopped before the first one ended')));
-        } else {
-            if (c.both) {
-                page.appendChild(el('p', {}, 'by the engine\'s balance:'));
-            }
-            outcomeTable(s.outcomes);
-            if (c.both) {
-                page.appendChild(el('p', {}, 'by the money the table\'s ledger left (the balances parted in '
-                    + s.parted.runs + ' run(s)):'));
-                outcomeTable(s.table.outcomes);
-            }
-            lines.push('final gain: ' + gainText(s.final_gain));
-            if (c.both) {
-                lines.push('the table\'s gain: ' + gainText(s.table.final_gain));
-            }
-            lines.push('spins per run: mean ' + s.spins.mean + ', median ' + s.spins.median + ', longest '
-                + s.spins.longest);
-            if (s.staked) {
-                lines.push('staked per run: mean ' + money(s.staked.per_run_mean) + ', ' + money(s.staked.total)
-                    + ' in all');
-            }
-            if (c.kept) {
-                lines.push('the wheel kept ' + c.kept.join('; '));
-            }
-            lines.push('largest stake ' + money(s.largest_stake) + '; deepest drawdown ' + money(s.deepest_drawdown)
-                + ' below the start');
-            lines.push('balances: ' + c.parted.join('; '));
+        const r = c.report;
+        r.head.forEach((t, k) => page.appendChild(el('p', {}, t
+            + (k === 0 && data.interrupted ? ' (interrupted: the runs finished)' : ''))));
+        if (r.answer.length) {
+            answerList(r.answer);
         }
-        lines.push('runs that ended with an error: ' + s.errors.runs
-            + (s.errors.runs ? ' (the first, seed ' + s.errors.first_seed + ': ' + s.errors.first + ')' : ''));
-        lines.push('sizing model: ' + c.model + ' (' + data.model_label + ')');
-        lines.forEach((t) => page.appendChild(el('p', {}, t)));
-    }
-
-    // A row's difference from the top row with its interval: points of
-    // the chance of "Won", or money of the mean gain.
-    function difference(rank) {
-        const signed = rank.by === 'won' ? (x) => (x >= 0 ? '+' : '') + pct(x)
-            : (x) => (x >= 0 ? '+' : '') + money(x);
-        return signed(rank.diff) + ' [' + signed(rank.low) + ', ' + signed(rank.high) + ']';
-    }
-
-    // The sweep table: a line per row in the rank's order, sorted by any
-    // column (a click on its heading; again to reverse) and filtered by the
-    // parts of the combination ("window 4, goal 10") or to the rows the
-    // verdicts name. It scrolls inside a box of its own, its headings held.
-    // The round a row was dropped in and, when the race says it, the
-    // comparison that dropped it, in the rank's units.
-    function dropped(c) {
-        const race = c.summary.race;
-        if (race.dropped_in_round === null) {
-            return '-';
-        }
-        const by = race.dropped_by;
-        return 'round ' + race.dropped_in_round + (by ? ': ' + difference(Object.assign({}, by, { by: c.summary.rank.by }))
-            + ' vs ' + by.against : '');
+        r.tables.forEach((t) => {
+            if (t.title) {
+                page.appendChild(el('p', {}, t.title + ':'));
+            }
+            page.appendChild(cellTable(data.outcome_columns, t.rows));
+        });
+        const figures = el('table', { class: 'figures' });
+        r.figures.forEach(([name, lines]) => {
+            const row = el('tr');
+            row.append(el('th', {}, name), el('td', {}, lines.join(' ')));
+            figures.appendChild(row);
+        });
+        page.appendChild(figures);
     }
 
     // With --confirm: the rows replayed on fresh seeds, their figures there
     // beside the study's: the figures to expect.
     function confirmTable(confirm) {
-        const [first, last] = confirm.seeds;
-        page.appendChild(el('p', {}, 'confirmed on ' + (last - first + 1) + ' fresh seeds ' + first + '..' + last
-            + ', none of the study\'s: the figures to expect'));
-        const table = el('table', { id: 'confirm-table' });
-        const head = el('tr');
-        ['confirmed', WON, '95% interval', 'study ' + WON, 'gain, 95% interval', 'study gain', 'kept, 95% interval',
-            'study kept'].forEach((t) => head.appendChild(el('th', {}, t)));
-        table.appendChild(head);
-        const kept = (lpu) => (lpu ? pct(lpu.value) + (lpu.low === undefined ? '' : ' [' + pct(lpu.low) + ', '
-            + pct(lpu.high) + ']') : '-');
-        const gain = (g) => (g ? money(g.mean) + (g.low === undefined || g.low === null ? '' : ' [' + money(g.low)
-            + ', ' + money(g.high) + ']') : '-');
-        confirm.rows.forEach((found) => {
-            const fresh = found.fresh;
-            const study = found.study;
-            const row = el('tr');
-            [found.label, pct(fresh.outcomes[WON].share),
-                '[' + pct(fresh.outcomes[WON].low) + ', ' + pct(fresh.outcomes[WON].high) + ']',
-                study ? pct(study.outcomes[WON].share) : '-', gain(fresh.final_gain),
-                study && study.final_gain ? money(study.final_gain.mean) : '-', kept(fresh.loss_per_unit),
-                study && study.loss_per_unit ? pct(study.loss_per_unit.value) : '-']
-                .forEach((t) => row.appendChild(el('td', {}, t)));
-            table.appendChild(row);
-        });
+        page.appendChild(el('p', {}, confirm.title));
         const box = el('div', { class: 'table-box' });
-        box.appendChild(table);
+        box.appendChild(cellTable(confirm.columns, confirm.rows, { id: 'confirm-table' }));
         page.appendChild(box);
     }
 
+    // The sweep table, its columns as the lab made them (the terminal's
+    // own): a line per row in the rank's order, sorted by any column (a
+    // click on its heading; again to reverse) and filtered by the parts of
+    // the combination ("window 4, goal 10") or to the rows the answer
+    // names. It scrolls inside a box of its own, its headings held.
     function sweepTable() {
         const ranked = data.ranking !== null;
-        const raced = ranked && data.ranking.raced;
-        const both = data.combinations.some((c) => c.both);
         const frontier = data.combinations.some((c) => c.risk.frontier);
-        const range = (low, high, f) => '[' + f(low) + ', ' + f(high) + ']';
-        const figure = (value, low, high, f) => (value === null || value === undefined ? '-'
-            : f(value) + (low === null || low === undefined ? '' : ' ' + range(low, high, f)));
-        const gain = (g) => (g ? figure(g.mean, g.low, g.high, money) : '-');
-        const number = (x) => (x === null || x === undefined ? null : x);
-        // per column: its heading, a row's text and the key it sorts by (a number, a text or null, last)
-        // a sweep of one setting names its rows; of more, a column per setting
-        const named = data.swept_names.length > 1
-            ? data.swept_names.map((name, k) => [name, (c) => c.shown[k][0], (c) => c.shown[k][1]])
-            : [['combination', (c) => c.label, (c) => c.label]];
-        const columns = named.concat(
-            ranked ? [['tie', (c) => (c.risk.tied ? data.tie_mark : ''), (c) => (c.risk.tied ? 0 : 1)]] : [],
-            frontier ? [['frontier', (c) => (c.risk.frontier ? 'yes' : ''), (c) => (c.risk.frontier ? 0 : 1)]] : [],
-            [[WON, (c) => pct(c.summary.outcomes[WON].share), (c) => c.summary.outcomes[WON].share],
-                ['95% interval', (c) => range(c.summary.outcomes[WON].low, c.summary.outcomes[WON].high, pct),
-                    (c) => c.summary.outcomes[WON].low]],
-            [LOST, TIED, TABLE_LIMIT].map((name) => [name, (c) => pct(c.summary.outcomes[name].share),
-                (c) => c.summary.outcomes[name].share]),
-            [['mean gain', (c) => gain(c.summary.final_gain),
-                (c) => number(c.summary.final_gain && c.summary.final_gain.mean)]],
-            both ? [['table ' + WON, (c) => (c.summary.table ? pct(c.summary.table.outcomes[WON].share) : '-'),
-                (c) => (c.summary.table ? c.summary.table.outcomes[WON].share : null)],
-            ['table gain', (c) => (c.summary.table ? gain(c.summary.table.final_gain) : '-'),
-                (c) => (c.summary.table && c.summary.table.final_gain ? c.summary.table.final_gain.mean : null)]] : [],
-            [['kept', (c) => {
-                const lpu = c.summary.loss_per_unit;
-                return lpu ? figure(lpu.value, lpu.low, lpu.high, pct) + (lpu.verdict === 'fault' ? '!' : '') : '-';
-            }, (c) => (c.summary.loss_per_unit ? c.summary.loss_per_unit.value : null)],
-            ['errors', (c) => String(c.summary.errors.runs), (c) => c.summary.errors.runs],
-            ['model', (c) => (c.summary.model && c.summary.model.chance !== undefined ? pct(c.summary.model.chance) : '-'),
-                (c) => (c.summary.model && c.summary.model.chance !== undefined ? c.summary.model.chance : null)]],
-            ranked ? [['vs top, 95% interval', (c) => (c.risk.top ? 'top' : difference(c.summary.rank)),
-                (c) => (c.risk.top ? 0 : number(c.summary.rank.diff))]] : [],
-            raced ? [['runs', (c) => String(c.summary.race.runs), (c) => c.summary.race.runs],
-                ['dropped', dropped, (c) => number(c.summary.race.dropped_in_round)]] : []);
+        const columns = data.table.columns;
 
         const controls = el('div', { class: 'controls' });
         const filter = el('input', { type: 'search', id: 'row-filter', size: '40',
@@ -221,8 +127,9 @@
         const box = el('div', { class: 'table-box' });
         const table = el('table', { id: 'sweep-table' });
         const head = el('tr');
-        const cells = columns.map(([heading], k) => {
-            const th = el('th', { 'data-column': String(k), title: 'sort by ' + heading }, heading);
+        const cells = columns.map(({ heading, align }, k) => {
+            const th = el('th', { 'data-column': String(k), title: 'sort by ' + heading,
+                class: align === '<' ? 'left' : 'right' }, heading);
             head.appendChild(th);
             return th;
         });
@@ -232,9 +139,10 @@
         table.append(thead, body);
         const lines = data.combinations.map((c, i) => {
             const row = el('tr', i === 0 ? { class: 'best' } : (c.risk.tied ? { class: 'tied' } : {}));
-            columns.forEach(([, text]) => row.appendChild(el('td', {}, text(c))));
+            data.table.rows[i].cells.forEach((text, k) => row.appendChild(el('td',
+                { class: columns[k].align === '<' ? 'left' : 'right' }, text)));
             body.appendChild(row);
-            return { c, i, row, keys: columns.map(([, , key]) => key(c)) };
+            return { c, i, row, keys: data.table.rows[i].keys };
         });
         box.appendChild(table);
         page.appendChild(box);
@@ -274,15 +182,12 @@
         filter.addEventListener('input', show);
         only.addEventListener('change', show);
         show();
-        if (ranked) {
-            page.appendChild(el('p', { class: 'note' }, 'Ranked by ' + data.ranking.by + '. vs top: the difference '
-                + 'from the top row, paired on the shared seeds; ' + data.tie_mark + ': not distinguishable from the '
-                + 'top row (the interval includes 0).' + (frontier ? ' frontier: no other row beats it on both the '
-                + 'chance of "' + WON + '" and the mean gain.' : '') + (raced ? ' dropped: the round after which the row stopped '
-                + 'being played (' + data.ranking.rounds + ' rounds), worse than the top row with 95% confidence '
-                + 'corrected for the rows compared.' : '') + (data.ranking.procedure ? ' ' + data.ranking.procedure : '')
-                + ' Click a heading to sort by it.'));
-        }
+        const notes = (ranked ? ['Ranked by ' + data.ranking.by + '.'] : []).concat(data.table.legend,
+            ranked && data.ranking.procedure ? ['intervals: ' + data.ranking.procedure] : [],
+            ['Click a heading to sort by it.']);
+        const legend = el('ul', { class: 'note', id: 'table-legend' });
+        notes.forEach((t) => legend.appendChild(el('li', {}, t)));
+        page.appendChild(legend);
     }
 
     // Beyond this many rows the risk charts draw the rows that are neither
@@ -548,21 +453,19 @@
 
     const best = data.combinations[0];
     if (data.ranking) {
-        data.ranking.verdict.forEach((t) => page.appendChild(el('p', { class: 'verdict' }, t)));
+        answerList(data.ranking.answer);
+        data.ranking.faults.forEach((t) => page.appendChild(el('p', { class: 'fault' }, t)));
         if (data.ranking.confirm) {
             confirmTable(data.ranking.confirm);
         }
     }
     if (data.swept.length) {
         section('Chance of "' + WON + '" per combination', 'Every combination played the same seeds; '
-            + (data.ranking ? 'in the order of their rank. ' : 'best first. ')
-            + 'kept: what the wheel kept of every unit staked (its edge is ' + data.edge.pockets + ', '
-            + data.edge.percent + '). '
-            + 'model: the sizing model\'s chance of the goal, ' + data.model_label + '.');
+            + (data.ranking ? 'in the order of their rank.' : 'best first.'));
         sweepTable();
         heatMap();
         section('Risk: the chance of "' + WON + '" against the gain', 'One point per combination, with the 95% intervals '
-            + 'of both figures; a high chance of a small win is paid for with a small chance of a large loss.');
+            + 'of both figures.');
         riskNotes();
         riskChart('mean', 'mean final gain');
         riskChart('p5', '5th-percentile final gain');

@@ -2,46 +2,60 @@
 summarising its tally and then, for a sweep, ranking the rows against the
 top one. The terminal, the JSON document and the page all take rows."""
 import dataclasses
+from typing import Optional
 
-from . import claims
+from . import answer, claims
 from . import ranking as rankings
 from . import summary as summaries
 from . import sweep as sweeps
+from .ranking_record import Race, Rank, Ranking
+from .summary_record import Summary
 
 
-@dataclasses.dataclass
+@dataclasses.dataclass(frozen=True)
 class Row:
     index: int                  # the combination's place in the order the flags list them
     settings: object            # its RunSettings
-    summary: dict               # summary.summarize's figures
-    rank: dict = None           # {by, position, diff, low, high, tied_with_top, on_frontier} in a ranked sweep
-    race: dict = None           # {dropped_in_round, runs, dropped_by} in a raced sweep
+    summary: Summary
+    rank: Optional[Rank] = None     # in a ranked sweep
+    race: Optional[Race] = None     # in a raced sweep
     runs: object = None         # the runs kept for the files, or None
 
     def label(self, swept):
         return sweeps.label(self.settings, swept)
 
-    def summary_with_rank(self):
+    @property
+    def dropped(self):
+        return self.race is not None and self.race.dropped
+
+    def summary_json(self):
         """The summary as the document and the page carry it: its rank and race inside."""
-        out = dict(self.summary)
+        out = self.summary.to_json()
         if self.rank is not None:
-            out["rank"] = self.rank
+            out["rank"] = self.rank.to_json()
         if self.race is not None:
-            out["race"] = self.race
+            out["race"] = self.race.to_json()
         return out
 
 
-@dataclasses.dataclass
+@dataclasses.dataclass(frozen=True)
 class Standing:
-    """A batch's rows best first, and how a sweep was ranked: {by, best,
-    tied} with labels (None for one combination, which is not ranked)."""
+    """A batch's rows best first, and how a sweep was ranked (None for one
+    combination, which is not ranked)."""
     rows: list
-    ranking: dict = None
+    ranking: Optional[Ranking] = None
+
+    def confirmed(self, confirm, swept):
+        """The same Standing with the rows replayed on fresh seeds (a
+        ranking_record.Confirmed), its verdicts told with them."""
+        ranking = dataclasses.replace(self.ranking, confirm=confirm)
+        return dataclasses.replace(self, ranking=dataclasses.replace(
+            ranking, verdicts=tuple(answer.sweep_lines(self.rows, swept, ranking))))
 
 
 def summarised(combinations, batch, model):
     """A row per combination, in the flags' order; `model(index)` is the
-    sizing model's chance of that combination."""
+    sizing model's figure of that combination."""
     return [Row(index, settings, summaries.summarize(settings, batch.tallies[index], model(index)))
             for index, settings in enumerate(combinations)]
 
@@ -54,41 +68,46 @@ def summarise_and_rank(combinations, swept, batch, by, model, dropped=None, race
     are then its last look's and each dropped row carries the comparison
     that dropped it."""
     dropped = dropped or {}
-    found = summarised(combinations, batch, model)
-    if len(found) == 1 and not swept:
-        return Standing(found, None)
+    rows = summarised(combinations, batch, model)
+    if len(rows) == 1 and not swept:
+        return Standing(rows, None)
     starts = [summaries.start_cents(st) for st in combinations]
     looked = rounds if raced and rounds else None
-    ranks, ordered, order = rankings.rank_rows(batch, starts, by, dropped, looked, runs)
-    drops = rankings.dropped_by(batch, by, runs, dropped, looked) if looked else {}
-    front = rankings.frontier(batch, starts, [i for i in ordered if i not in dropped])
-    label = {row.index: row.label(swept) for row in found}
-    for row in found:
-        row.rank = dict(ranks[row.index], on_frontier=row.index in front)
-        if raced:
-            drop = drops.get(row.index)
-            row.race = {"dropped_in_round": dropped.get(row.index), "runs": batch.tallies[row.index].runs,
-                        "dropped_by": None if drop is None else dict(drop, against=label[drop["against"]])}
-    ranked = [found[i] for i in ordered]
-    ranking = {"by": order["by"], "best": None if order["best"] is None else label[order["best"]],
-               "tied": [label[i] for i in order["tied"]], "frontier": [label[i] for i in ordered if i in front],
-               "procedure": rankings.procedure(bool(looked), len(found))}
-    ranking["verdicts"] = claims.verdicts(ranked, swept, ranking)
-    return Standing(ranked, ranking)
+    ranked = rankings.rank_rows(batch, starts, by, dropped, looked, runs)
+    front = set(rankings.frontier(batch, starts, [i for i in ranked.order if i not in dropped]))
+
+    def label(index):
+        return rows[index].label(swept)
+
+    drops = rankings.dropped_by(batch, by, runs, dropped, looked, label) if looked else {}
+    rows = [dataclasses.replace(row, rank=dataclasses.replace(ranked.ranks[row.index],
+                                                              on_frontier=row.index in front),
+                                race=Race(dropped.get(row.index), batch.tallies[row.index].runs,
+                                          drops.get(row.index)) if raced else None)
+            for row in rows]
+    in_order = [rows[i] for i in ranked.order]
+    ranking = Ranking(by=by, best=None if ranked.best is None else label(ranked.best),
+                      tied=tuple(label(i) for i in ranked.tied),
+                      frontier=tuple(label(i) for i in ranked.order if i in front),
+                      procedure=rankings.procedure(bool(looked), len(rows)), verdicts=(),
+                      below_edge=tuple(claims.below_edge(in_order, swept)[1]))
+    ranking = dataclasses.replace(ranking, verdicts=tuple(answer.sweep_lines(in_order, swept, ranking)))
+    return Standing(in_order, ranking)
 
 
 def in_rank_order(rows):
     """Rows in their rank's order when they all carry one, else as given."""
     if all(row.rank is not None for row in rows):
-        return sorted(rows, key=lambda row: row.rank["position"])
+        return sorted(rows, key=lambda row: row.rank.position)
     return list(rows)
 
 
 def ranking_told(rows, swept):
-    """A sweep's ranking as its rows' ranks tell it: by, best, tied."""
+    """A sweep's Ranking as its rows' ranks tell it."""
     top = rows[0].rank
-    tied = [row.label(swept) for row in rows if row.rank["tied_with_top"]]
-    told = {"by": top["by"], "best": None if tied else rows[0].label(swept), "tied": tied,
-            "frontier": [row.label(swept) for row in rows if row.rank.get("on_frontier")]}
-    told["verdicts"] = claims.verdicts(rows, swept, told)
-    return told
+    tied = tuple(row.label(swept) for row in rows if row.rank.tied_with_top)
+    tied = (rows[0].label(swept),) + tied if tied else ()
+    told = Ranking(by=top.by, best=None if tied else rows[0].label(swept), tied=tied,
+                   frontier=tuple(row.label(swept) for row in rows if row.rank.on_frontier), procedure=None,
+                   verdicts=(), below_edge=tuple(claims.below_edge(rows, swept)[1]))
+    return dataclasses.replace(told, verdicts=tuple(answer.sweep_lines(rows, swept, told)))

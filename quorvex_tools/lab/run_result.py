@@ -5,14 +5,16 @@ The JSON keys are those the lab's files have always carried (`staked`,
 the lab's outputs and the merge both go through `to_json` and `from_json`.
 """
 import dataclasses
+from typing import Optional
 
+from ..engine_contract import RunOutcome
 from ..money import from_cents, to_cents
 
 
 @dataclasses.dataclass(slots=True)
 class RunResult:
     seed: int
-    outcome: object = None          # one of engine_contract.RUN_OUTCOMES; None on an error
+    outcome: Optional[RunOutcome] = None    # None on an error
     final_balance: object = None    # the engine's final balance (the table's at the spin limit)
     spins: int = 0                  # spins as the table's ledger counted them
     staked_cents: int = 0           # what the table took, in cents

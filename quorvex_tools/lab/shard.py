@@ -13,11 +13,11 @@ _FORM = re.compile(r"\s*([0-9]+)\s*/\s*([0-9]+)\s*\Z")
 def parse(text, runs):
     """(K, N) of the flag's text for a batch of `runs` seeds; UsageError
     unless 1 <= K <= N <= runs (a shard of no seeds plays nothing)."""
-    found = _FORM.match(str(text))
+    matched = _FORM.match(str(text))
     accepts = ACCEPTS % ("here at most %d" % runs)
-    if found is None:
+    if matched is None:
         raise UsageError(FLAG, accepts, text)
-    k, n = int(found.group(1)), int(found.group(2))
+    k, n = int(matched.group(1)), int(matched.group(2))
     if not 1 <= k <= n <= runs:
         raise UsageError(FLAG, accepts, text)
     return k, n

@@ -33,7 +33,9 @@ import sqlite3
 
 from .. import whole_file
 from ..cli import UsageError, cannot_write
-from . import document, race_rounds, tally as tallies
+from . import race_rounds, tally as tallies
+from .combination_json import settings_values
+from .played import Played
 
 FLAG = "--store"
 FORMAT = 1
@@ -71,7 +73,7 @@ def identity(combinations, swept):
     """The canonical JSON text of what decides the runs' results."""
     settings = []
     for combination in combinations:
-        values = document.settings_values(combination)
+        values = settings_values(combination)
         del values["seed"]
         settings.append(values)
     return json.dumps({"combinations": settings, "swept": list(swept)}, sort_keys=True, separators=(",", ":"))
@@ -268,7 +270,7 @@ class Store:
         overlapping another, merged into one BatchTally of `rows` alone, and
         the seed ranges they cover, [(first, last)] in order."""
         wanted = None if rows is None or len(rows) == self.count else sorted(rows)
-        found = tallies.BatchTally(self.count)
+        stored = tallies.BatchTally(self.count)
         covered = []
         chunks = self.connection.execute(
             "SELECT first_seed, last_seed, part, rows FROM chunks WHERE first_seed >= ? AND last_seed <= ? "
@@ -282,12 +284,12 @@ class Store:
             values = json.loads(part)
             if wanted is not None and played != wanted:
                 values = only_rows(values, wanted)
-            found.merge(tallies.BatchTally.from_json(values))
+            stored.merge(tallies.BatchTally.from_json(values))
             if covered and covered[-1][1] + 1 == low:
                 covered[-1] = (covered[-1][0], high)
             else:
                 covered.append((low, high))
-        return found, covered
+        return stored, covered
 
     def add(self, first, last, part, rows=None):
         """Stores one finished chunk (a BatchTally of seeds first..last of
@@ -394,3 +396,8 @@ class StoredBatch:
                     return False
                 self.store.add(piece_first, piece_last, part, rows)
         return True
+
+    def outcome(self):
+        """The Played of this batch, once run."""
+        return Played(self.tally, self.dropped, self.rounds, self.interrupted, self.total, self.played,
+                      self.from_store, self.workers)

@@ -7,11 +7,12 @@ import traceback
 
 from .. import cli, first_stake, module_paths, whole_file
 from ..table_rules import EDGE_PERCENT
-from . import batch, claims, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
+from . import batch, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
 from . import chunk_play, runner, spin_csv, store, text_summary
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
+from .played import Played
 
 def name():
     """The name that heads this command's lines."""
@@ -20,8 +21,18 @@ def name():
 
 @dataclasses.dataclass
 class Playing:
-    work: object            # batch.Batch, or store.StoredBatch with a store
-    sink: object = None     # run_rows.RunRows of the runs the files want, or None
+    work: batch.Batch | store.StoredBatch   # with a store, the batch played against it
+    sink: run_rows.RunRows = None           # of the runs the files want, or None
+
+
+@dataclasses.dataclass(frozen=True)
+class Study:
+    """A study played: its rows, what its batch left, how long it played,
+    and whether Ctrl-C stopped the replay on fresh seeds."""
+    standing: lab_rows.Standing
+    played: Played
+    seconds: float
+    stopped_confirming: bool = False
 
 
 # Runs a worker plays in about two seconds, by the table that plays them.
@@ -63,7 +74,8 @@ def play(plan, bar, kept=None):
         return Playing(play_stored(plan, jobs, bar, kept))
     sink = None
     if plan.files:
-        sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json"), spins=plan.wants("--csv"),
+        sink = run_rows.RunRows(len(plan.combinations), entries=plan.wants("--json") and plan.json_runs,
+                                spins=plan.wants("--csv"),
                                 paths=plan.wants("--report"))
     sinks = batch.Sinks(sink, keep_path=plan.first + run_rows.kept_per_row(len(plan.combinations))
                         if plan.wants("--report") else None,
@@ -73,40 +85,39 @@ def play(plan, bar, kept=None):
     return Playing(work, sink)
 
 
-def standing(plan, work, model):
-    """The rows of the batch played, best first; `model(settings)` gives the sizing model's chance."""
-    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, work.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), work.dropped, plan.race,
-                                       work.rounds if plan.race else None, plan.runs)
+def standing(plan, played, model):
+    """The rows of the batch played (a Played), best first; `model(settings)` gives the sizing model's figure."""
+    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, played.tally, plan.rank,
+                                       lambda index: model(plan.combinations[index]), played.dropped, plan.race,
+                                       played.rounds if plan.race else None, plan.runs)
 
 
-def confirmed(plan, found, shown):
-    """With --confirm N: the top row and its ties replayed on the N seeds
-    after the study's, carried in the ranking (its verdicts told again);
-    True when Ctrl-C stopped the replay (nothing is added then)."""
-    rows = found.rows
+def confirmed(plan, standing, shown):
+    """With --confirm N: the Standing with the top row and its ties
+    replayed on the N seeds after the study's; None when Ctrl-C stopped
+    the replay."""
+    rows = standing.rows
     count = len(confirms.replayed(rows))
     bar = bars.Progress(plan.confirm * count, sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
     replay = confirms.play(rows, plan.first + plan.runs, plan.confirm, plan.jobs, plan.module_dir, bar,
                            simulator=plan.simulator)
     bar.close()
     if replay.work.interrupted:
-        return True
-    found.ranking["confirm"] = replay.document(plan.swept, lambda row: row.summary["model"])
-    found.ranking["verdicts"] = claims.verdicts(rows, plan.swept, found.ranking, found.ranking["confirm"])
-    return False
+        return None
+    return standing.confirmed(replay.confirmed(plan.swept), plan.swept)
 
 
 def with_runs(rows, runs_of):
     return [dataclasses.replace(row, runs=runs_of(row.index)) for row in rows]
 
 
-def report(plan, found, work):
-    """The terminal's summary of the rows."""
-    if found.ranking is None:
-        return text_summary.single(found.rows[0])
-    return text_summary.sweep_table(found.rows, plan.swept, plan.first, plan.runs, ranking=found.ranking,
-                                    rounds=work.rounds if plan.race else None)
+def report(plan, ranked, played, width=None):
+    """The summary of the rows, its sweep's table laid out in `width` (None: every column)."""
+    if ranked.ranking is None:
+        return text_summary.single(ranked.rows[0])
+    return text_summary.sweep_table(ranked.rows, plan.swept, plan.first, plan.runs, ranking=ranked.ranking,
+                                    rounds=played.rounds if plan.race else None,
+                                    width=width)
 
 
 def shard_line(plan):
@@ -116,34 +127,33 @@ def shard_line(plan):
             "shards' --json files into the whole" % (k, n, plan.first, plan.first + plan.runs - 1, n))
 
 
-def json_document(plan, found, work, rows, with_runs, part):
+def json_document(plan, ranked, played, rows, with_runs, part):
     """The study's JSON document of `rows`; with `part` it carries the
     batch's mergeable sums and the seeds it was asked to play."""
-    return document.build(rows, plan.runs, plan.swept, plan.combinations, found.ranking,
-                          work.rounds if plan.race else None, work.tally if part else None, with_runs=with_runs,
+    return document.build(rows, plan.runs, plan.swept, plan.combinations, ranked.ranking,
+                          played.rounds if plan.race else None, played.tally if part else None, with_runs=with_runs,
                           seeds=(plan.first, plan.first + plan.runs - 1) if part else None, shard=plan.shard,
                           simulator=plan.simulator)
 
 
-def write_files(plan, found, work, sink, writing):
+def write_files(plan, ranked, played, sink, writing):
     """Writes the files the plan names, each between writing.start and writing.done."""
-    rounds = work.rounds if plan.race else None
+    rounds = played.rounds if plan.race else None
     if plan.wants("--json"):
         writing.start("--json")
-        rows = with_runs(found.rows, sink.json_runs) if sink is not None else found.rows
-        # a shard or a stored batch carries the mergeable sums, for the merge (a store keeps no runs)
-        document.write(plan.files["--json"], json_document(plan, found, work, rows, with_runs=plan.store is None,
-                                                           part=bool(plan.shard or plan.store)))
+        rows = with_runs(ranked.rows, sink.json_runs) if plan.json_runs else ranked.rows
+        document.write(plan.files["--json"], json_document(plan, ranked, played, rows, with_runs=plan.json_runs,
+                                                           part=plan.json_part))
         writing.done("--json")
     if plan.wants("--csv"):
         writing.start("--csv")
-        spin_csv.write(plan.files["--csv"], with_runs(found.rows, sink.spin_runs), plan.swept)
+        spin_csv.write(plan.files["--csv"], with_runs(ranked.rows, sink.spin_runs), plan.swept)
         writing.done("--csv")
     if plan.wants("--report"):
         writing.start("--report")
         from . import html_report
-        html_report.write(plan.files["--report"], with_runs(found.rows, lambda i: sink.kept[i]), plan.swept,
-                          plan.runs, work.interrupted, ranking=found.ranking, rounds=rounds)
+        html_report.write(plan.files["--report"], with_runs(ranked.rows, lambda i: sink.kept[i]), plan.swept,
+                          plan.runs, played.interrupted, ranking=ranked.ranking, rounds=rounds)
         writing.done("--report")
 
 
@@ -153,16 +163,15 @@ def faults(rows, swept):
     for row in rows:
         s = row.summary
         where = " (%s)" % row.label(swept) if swept else ""
-        if s["parted"]["disagree"]:
+        if s.parted.disagree:
             lines.append("%d run(s)%s: the engine's balance disagrees with the table's ledger with no reason "
-                         "by design" % (s["parted"]["disagree"], where))
-        lpu = s["loss_per_unit"]
-        if lpu is not None and lpu["verdict"] == "fault":
-            away = ("%.1f standard errors" % abs(lpu["standard_errors"]) if lpu["standard_errors"] is not None
-                    else "far")
+                         "by design" % (s.parted.disagree, where))
+        lpu = s.loss_per_unit
+        if lpu is not None and lpu.is_fault:
+            away = "%.1f standard errors" % abs(lpu.standard_errors) if lpu.standard_errors is not None else "far"
             lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
                          "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu["value"] * 100, where, away, EDGE_PERCENT))
+                         % (lpu.value * 100, where, away, EDGE_PERCENT))
     return lines
 
 
@@ -173,12 +182,9 @@ def write_failure(error, writing):
     return "%s; not written: %s" % (error, left) if left else str(error)
 
 
-def say(text):
-    print("%s: %s" % (name(), text), file=sys.stderr)
-
-
-def ready(plan):
-    """Warnings, the engine and the report's library: an exit code when the study cannot play, else None."""
+def ready(plan, say):
+    """Warnings, the engine and the report's library (`say`: a line on stderr): an exit code when the study
+    cannot play, else None."""
     for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
         say("warning: " + warning)
     try:
@@ -202,9 +208,71 @@ def ready(plan):
     return None
 
 
-def run(plan, show_traceback=False):
-    """Plays, reports and writes the study of `plan`: the lab's exit code."""
-    refused = ready(plan)
+def summary_text(plan, study):
+    """What the terminal says of a study played: its summary, how fast it
+    played, what a store held and what was replayed on fresh seeds."""
+    ranked, played, seconds = study.standing, study.played, study.seconds
+    lines = [shard_line(plan)] if plan.shard is not None else []
+    lines.append(report(plan, ranked, played, text_summary.table_width(plan.wide)))
+    lines.append("%d runs in %.1f s with %d worker(s), %.0f runs/s"
+                 % (played.played, seconds, played.workers, played.played / seconds if seconds > 0 else 0.0))
+    if plan.store is not None:
+        lines.append("store: %s: %d runs from the store, %d played now" % (plan.store, played.from_store,
+                                                                            played.played))
+    confirm = ranked.ranking.confirm if ranked.ranking is not None else None
+    if confirm is not None:
+        lines.append("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
+                     % (confirm.runs * len(confirm.rows), len(confirm.rows), confirm.first, confirm.last,
+                        ", played again at each sitting (the store keeps the study's runs only)"
+                        if plan.store is not None else ""))
+    return "\n".join(lines)
+
+
+def exit_code(plan, study, say):
+    """The lab's exit code of a study played to its end, said (`say`) when it is not 0."""
+    played = study.played
+    if study.stopped_confirming:
+        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
+            "study alone" % played.finished)
+        return cli.EXIT_INTERRUPTED
+    if played.interrupted:
+        say("interrupted: %d of %d runs finished; the summary is of those" % (played.finished, played.total))
+        return cli.EXIT_INTERRUPTED
+    found_faults = faults(study.standing.rows, plan.swept)
+    for line in found_faults:
+        say(line)
+    return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK
+
+
+def conduct(plan, bar, shown, model, kept):
+    """Plays the study of `plan` (its batch, then the replay on fresh
+    seeds): the Study, and the Playing whose sink holds the runs the files
+    want; None when Ctrl-C came before any run finished."""
+    playing = play(plan, bar, kept)
+    started = time.monotonic()
+    playing.work.run()
+    seconds = time.monotonic() - started
+    bar.close()
+    played = playing.work.outcome()
+    if played.interrupted and not played.finished:
+        return None, playing
+    if played.interrupted:
+        model.stop()
+    ranked = standing(plan, played, model.get if not played.interrupted else model.found_or_interrupted)
+    study = Study(ranked, played, seconds)
+    if plan.confirm and not played.interrupted:
+        replayed = confirmed(plan, ranked, shown)
+        study = dataclasses.replace(study, standing=replayed or ranked, stopped_confirming=replayed is None)
+    return study, playing
+
+
+def run(plan, terminal, show_traceback=False):
+    """Plays and writes the study of `plan`, shown on the command's
+    `terminal` (say(text): a line on stderr; summary(plan, Study) once it
+    is played, before its files are written; wrote(flag, path)): the lab's
+    exit code."""
+    say = terminal.say
+    refused = ready(plan, say)
     if refused is not None:
         return refused
     shown = plan.progress or sys.stderr.isatty()
@@ -215,45 +283,18 @@ def run(plan, show_traceback=False):
         model = models.Models(plan.module_dir, plan.combinations)
         if plan.store is not None:
             kept = store.Store(plan.store, store.identity(plan.combinations, plan.swept), len(plan.combinations))
-        playing = play(plan, bar, kept)
-        work = playing.work
-        started = time.monotonic()
-        work.run()
-        seconds = time.monotonic() - started
-        bar.close()
-        if work.interrupted and not any(t.runs for t in work.tally.tallies):
+        study, playing = conduct(plan, bar, shown, model, kept)
+        if study is None:
             say("interrupted: no run finished")
             return cli.EXIT_INTERRUPTED
-        if work.interrupted:
-            model.stop()
-        found = standing(plan, work, model.get if not work.interrupted else model.found_or_interrupted)
-        done = sum(t.runs for t in work.tally.tallies)
-        played = done if plan.store is None else work.played
-        stopped_confirming = False
-        if plan.confirm and not work.interrupted:
-            stopped_confirming = confirmed(plan, found, shown)
-        if plan.shard is not None:
-            print(shard_line(plan))
-        print(report(plan, found, work))
-        jobs = min(plan.jobs, plan.runs * len(plan.combinations)) if plan.store is None else work.workers
-        print("%d runs in %.1f s with %d worker(s), %.0f runs/s"
-              % (played, seconds, jobs, played / seconds if seconds > 0 else 0.0))
-        if plan.store is not None:
-            print("store: %s: %d runs from the store, %d played now" % (plan.store, work.from_store, work.played))
-        if "confirm" in (found.ranking or {}):
-            first, last = found.ranking["confirm"]["seeds"]
-            print("confirm: %d runs of %d row(s) on fresh seeds %d..%d%s"
-                  % ((last - first + 1) * len(found.ranking["confirm"]["rows"]), len(found.ranking["confirm"]["rows"]),
-                     first, last, ", played again at each sitting (the store keeps the study's runs only)"
-                     if plan.store is not None else ""))
-        sys.stdout.flush()
+        terminal.summary(plan, study)
         writing = file_writing.Writing(plan.files)
         if plan.files:
             bar.writing(list(plan.files.values()))
-        write_files(plan, found, work, playing.sink, writing)
+        write_files(plan, study.standing, study.played, playing.sink, writing)
         bar.close()
         for flag, path in plan.files.items():
-            print("%s: %s" % (flag[2:], path))
+            terminal.wrote(flag, path)
     except KeyboardInterrupt:
         bar.close()
         if writing is not None:
@@ -288,14 +329,4 @@ def run(plan, show_traceback=False):
         if kept is not None:
             kept.close()
     sys.stdout.flush()
-    if stopped_confirming:
-        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
-            "study alone" % done)
-        return cli.EXIT_INTERRUPTED
-    if work.interrupted:
-        say("interrupted: %d of %d runs finished; the summary is of those" % (done, work.total))
-        return cli.EXIT_INTERRUPTED
-    found_faults = faults(found.rows, plan.swept)
-    for line in found_faults:
-        say(line)
-    return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK
+    return exit_code(plan, study, say)

@@ -1,51 +1,18 @@
-"""What a batch of runs did, as plain values for the terminal, the JSON and
-the page, made from the mergeable tally of its runs (tally.Tally), so that
-a summary is the same whichever worker played which run and whatever the
-number of runs.
+"""The summary of a batch's runs of one combination (a
+summary_record.Summary), made from the mergeable tally of its runs
+(tally.Tally), so that a summary is the same whichever worker played which
+run and whatever the number of runs.
 
-The summary of one combination, `summarize(settings, tally, model)`:
-
-    runs, ended, first_seed, last_seed
-    outcomes        {name: {runs, share, low, high}}: the engine's outcomes
-                    ("Won", "Lost", "Tied", "Table Limit", then any other it
-                    named), shares of the runs that ended, 95% score intervals
-    final_gain      {mean, median, p5, p95, worst, best, low, high}: money,
-                    the engine's final balance minus the start (None when no
-                    run ended); low, high: the 95% interval of the mean
-    spins           {mean, median, longest} (None when no run ended)
-    largest_stake, deepest_drawdown          money
-    parted          {runs, by_design, disagree, refused_windows, unclosed_bets, refused_chips}
-    below_floor     {runs, most}: runs whose engine balance ended below the loss
-                    floor (start - loss limit), and by how much at most (money)
-    errors          {runs, first, first_seed}
-    model           the sizing model's {"chance": ..} or {"none": why}
-    staked          {per_run_mean, total}: money the table took, over the runs that ended
-    loss_per_unit   {value, low, high, edge, standard_errors, verdict,
-                     explained_by {refused_windows, unclosed_bets}}: what the
-                    table kept of each unit staked (its ledger: taken minus
-                    paid, over taken; a ratio over the runs, with its 95%
-                    interval), beside the wheel's edge 1/37; standard_errors
-                    is the distance from 1/37 in standard errors (None with
-                    fewer than two runs that staked); verdict "fits" (within
-                    4), "explained" (beyond 4, with runs that had refused
-                    windows or unclosed bets, which leave stakes unsettled)
-                    or "fault" (beyond 4 with neither, over at least
-                    FAULT_LEAST_RUNS runs that ended: the ratio's interval
-                    is trusted only over many runs, since a strategy's rare
-                    large losses may be missing from a few). None when
-                    nothing was staked.
-    table           {outcomes {Won, Ahead, Tied, Lost}, final_gain}: the same
-                    figures of the money the table's ledger left: Won = at
-                    least start + goal, Ahead = above the start but short of
-                    the goal, Tied = exactly the start, Lost = below it
-
-For a sweep, each rows.Row also carries (and the document writes into its summary)
-    rank            {by: "won"|"gain", position, diff, low, high, tied_with_top, on_frontier}
-    race            {dropped_in_round: k or None, runs, dropped_by}   (with --race)
-and the sweep document gets "ranking" {by, best, tied, frontier, procedure,
-verdicts, and with --confirm, confirm} and, with --race, "rounds".
+What the table kept of each unit staked is its ledger's ratio over the
+runs (taken minus paid, over taken), with its 95% interval, beside the
+wheel's edge 1/37: its verdict is "fits" within FAULT_STANDARD_ERRORS
+standard errors, else "explained" by runs with refused windows or unclosed
+bets (which leave stakes unsettled), else "fault", over at least
+FAULT_LEAST_RUNS runs that ended (the ratio's interval is trusted only
+over many runs, since a strategy's rare large losses may be missing from a few).
 """
 import bisect
+import dataclasses
 import math
 
 from .. import score_interval
@@ -53,6 +20,8 @@ from ..engine_contract import LOST, OUTCOMES, TIED, WON
 from ..money import from_cents, to_cents
 from ..table_rules import EDGE
 from . import tally as tallies
+from .summary_record import (EXPLAINED, FAULT, FITS, BelowFloor, Errors, LossPerUnit, Parted, Share,
+                             Spins, Spread, Staked, Summary, TableFigures, Unsettled)
 
 TABLE_OUTCOMES = (WON, "Ahead", TIED, LOST)
 FAULT_STANDARD_ERRORS = 4
@@ -105,15 +74,15 @@ class Ranks:
 
 
 def spread(values, scale=from_cents):
-    """mean, median, 5th and 95th percentiles, worst and best of `values`
-    (a sorted sequence or Ranks; any iterable otherwise)."""
+    """The Spread of `values` (a sorted sequence or Ranks; any iterable
+    otherwise): mean, median, 5th and 95th percentiles, worst and best."""
     ordered = values if isinstance(values, Ranks) else sorted(values)
     if not len(ordered):
         return None
     total = ordered.total() if isinstance(ordered, Ranks) else sum(ordered)
-    return {"mean": scale(total / len(ordered)), "median": scale(percentile(ordered, 0.5)),
-            "p5": scale(percentile(ordered, 0.05)), "p95": scale(percentile(ordered, 0.95)),
-            "worst": scale(ordered[0]), "best": scale(ordered[-1])}
+    return Spread(mean=scale(total / len(ordered)), median=scale(percentile(ordered, 0.5)),
+                  p5=scale(percentile(ordered, 0.05)), p95=scale(percentile(ordered, 0.95)),
+                  worst=scale(ordered[0]), best=scale(ordered[-1]))
 
 
 def mean_interval(ranks, scale=from_cents):
@@ -130,12 +99,13 @@ def mean_interval(ranks, scale=from_cents):
 
 
 def gain_figures(t, start):
-    """final_gain: the spread of the gains and the interval of their mean."""
+    """The spread of the final gains and the interval of their mean."""
     ranks = Ranks(t.balances, -start)
     out = spread(ranks)
-    if out is not None:
-        out["low"], out["high"] = mean_interval(ranks)
-    return out
+    if out is None:
+        return None
+    low, high = mean_interval(ranks)
+    return dataclasses.replace(out, low=low, high=high)
 
 
 def start_cents(settings):
@@ -148,12 +118,12 @@ def final_gains(settings, results):
     return [to_cents(r.final_balance) - start for r in results if r.error is None]
 
 
-def as_tally(found):
+def as_tally(runs):
     """A Tally, or one made of RunResults."""
-    if isinstance(found, tallies.Tally):
-        return found
+    if isinstance(runs, tallies.Tally):
+        return runs
     t = tallies.Tally()
-    for r in found:
+    for r in runs:
         t.add(r)
     return t
 
@@ -163,7 +133,7 @@ def shares(counts, names, n):
     for name in names:
         count = counts.get(name, 0)
         low, high = wilson(count, n)
-        out[str(name)] = {"runs": count, "share": count / n if n else 0.0, "low": low, "high": high}
+        out[str(name)] = Share(runs=count, share=count / n if n else 0.0, low=low, high=high)
     return out
 
 
@@ -174,7 +144,7 @@ def table_figures(t, start, goal):
         gain = int(gain) - start
         name = WON if gain >= goal else "Ahead" if gain > 0 else TIED if gain == 0 else LOST
         counts[name] += c
-    return {"outcomes": shares(counts, TABLE_OUTCOMES, t.ended), "final_gain": spread(ranks)}
+    return TableFigures(outcomes=shares(counts, TABLE_OUTCOMES, t.ended), final_gain=spread(ranks))
 
 
 def loss_per_unit(t, start):
@@ -199,50 +169,42 @@ def loss_per_unit(t, start):
         z = math.copysign(math.inf, value - EDGE)
     far = z is not None and abs(z) > FAULT_STANDARD_ERRORS and n >= FAULT_LEAST_RUNS
     half = Z95 * standard_error if standard_error is not None else 0.0
-    explained_by = {"refused_windows": t.with_refused, "unclosed_bets": t.with_unclosed}
-    verdict = "fits" if not far else "explained" if t.with_refused or t.with_unclosed else "fault"
-    return {"value": value, "low": value - half, "high": value + half, "edge": EDGE,
-            "standard_errors": None if z is None or math.isinf(z) else z, "verdict": verdict,
-            "explained_by": explained_by}
+    explained_by = Unsettled(refused_windows=t.with_refused, unclosed_bets=t.with_unclosed)
+    verdict = FITS if not far else EXPLAINED if explained_by else FAULT
+    return LossPerUnit(value=value, low=value - half, high=value + half, edge=EDGE,
+                       standard_errors=None if z is None or math.isinf(z) else z, verdict=verdict,
+                       explained_by=explained_by)
 
 
-def summarize(settings, found, model=None):
-    """The summary of the runs of `settings` (a Tally, or RunResults) as
-    plain values (see the module text). `model` is the sizing model's chance
-    for the same amounts ({"chance": ..} or {"none": why})."""
-    t = as_tally(found)
+def summarize(settings, runs, model=None):
+    """The Summary of the runs of `settings` (a Tally, or RunResults);
+    `model` the sizing model's SizingModel for the same amounts, or None."""
+    t = as_tally(runs)
     start = start_cents(settings)
     n = t.ended
     names = list(OUTCOMES) + sorted(set(t.outcomes) - set(OUTCOMES))
     spins = Ranks(t.spins)
     spin_spread = None
     if n:
-        spin_spread = {"mean": round(t.spins_sum / n, 2), "median": percentile(spins, 0.5),
-                       "longest": spins[-1]}
+        spin_spread = Spins(mean=round(t.spins_sum / n, 2), median=percentile(spins, 0.5), longest=spins[-1])
     goal = to_cents(settings.goal)
-    return {
-        "runs": t.runs,
-        "ended": n,
-        "first_seed": t.first_seed() if t.runs else settings.seed,
-        "last_seed": t.last_seed(),
-        "outcomes": shares(t.outcomes, names, n),
-        "final_gain": gain_figures(t, start),
-        "spins": spin_spread,
-        "largest_stake": from_cents(t.largest_stake),
-        "deepest_drawdown": from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
-        "parted": {"runs": t.parted, "by_design": t.by_design, "disagree": t.disagree,
-                   "refused_windows": t.parted_refused, "unclosed_bets": t.parted_unclosed,
-                   "refused_chips": t.parted_chips},
-        "below_floor": {"runs": t.below_floor, "most": from_cents(t.below_floor_most)},
-        "errors": {"runs": t.errors, "first": t.first_error[1] if t.first_error else None,
-                   "first_seed": t.first_error[0] if t.first_error else None},
-        "model": model,
-        "staked": {"per_run_mean": from_cents(t.staked_sum / n) if n else None, "total": from_cents(t.staked_sum)},
-        "loss_per_unit": loss_per_unit(t, start),
-        "table": table_figures(t, start, goal),
-    }
-
-
-def won_share(summary):
-    return summary["outcomes"][WON]["share"]
-
+    return Summary(
+        runs=t.runs,
+        ended=n,
+        first_seed=t.first_seed() if t.runs else settings.seed,
+        last_seed=t.last_seed(),
+        outcomes=shares(t.outcomes, names, n),
+        final_gain=gain_figures(t, start),
+        spins=spin_spread,
+        largest_stake=from_cents(t.largest_stake),
+        deepest_drawdown=from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
+        parted=Parted(runs=t.parted, by_design=t.by_design, disagree=t.disagree, refused_windows=t.parted_refused,
+                      unclosed_bets=t.parted_unclosed, refused_chips=t.parted_chips),
+        below_floor=BelowFloor(runs=t.below_floor, most=from_cents(t.below_floor_most)),
+        errors=Errors(runs=t.errors, first=t.first_error[1] if t.first_error else None,
+                      first_seed=t.first_error[0] if t.first_error else None),
+        model=model,
+        staked=Staked(per_run_mean=from_cents(t.staked_sum / n) if n else None, total=from_cents(t.staked_sum)),
+        loss_per_unit=loss_per_unit(t, start),
+        table=table_figures(t, start, goal),
+    )

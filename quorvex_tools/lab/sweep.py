@@ -39,10 +39,10 @@ def combinations(args):
             lists[field] = values_of(field, text)
     swept = [field for field in SWEEPABLE if len(lists.get(field, ())) > 1]
     fields = list(lists)
-    found = []
+    made = []
     for values in itertools.product(*(lists[field] for field in fields)):
-        found.append(run_settings.from_args(args, **dict(zip(fields, values))))
-    return swept, found
+        made.append(run_settings.from_args(args, **dict(zip(fields, values))))
+    return swept, made
 
 
 def names(fields):

@@ -20,6 +20,7 @@ the difference of two final balances is the difference of their gains.
 Both have `to_json()` (plain dicts of ints, strings and lists, dict keys
 strings) and `from_json()`, `merge()` in place, and `==`.
 """
+import collections
 import operator
 
 from ..engine_contract import WON
@@ -156,6 +157,12 @@ MOST_COMBINATIONS = 1500
 PAIR_FIELDS = ("n", "only_first_won", "only_second_won", "diff_sum", "diff_square_sum")
 WIDTH = pair_sums.WIDTH
 
+# The paired sums of two combinations, first and second, over the seeds both
+# finished: how many; how often each won where the other did not; the sum of
+# the first's final balance minus the second's, and its sum of squares (cents).
+Paired = collections.namedtuple("Paired", PAIR_FIELDS)
+_tuple_new = tuple.__new__     # a Paired made as a tuple is, without the named tuple's own checks (pair() is hot)
+
 
 def pair_slot(i, j, count):
     """Where the sums of combinations i < j start in the flat list of pairs."""
@@ -188,9 +195,9 @@ class BatchTally:
         for index, result in results.items():
             self.tallies[index].add(result)
         active = sorted(results)
-        found = [results[i] for i in active]
-        self.add_pairs(active, [r.error is None for r in found], [r.outcome == WON for r in found],
-                       [cents(r.final_balance) if r.error is None else 0 for r in found])
+        played = [results[i] for i in active]
+        self.add_pairs(active, [r.error is None for r in played], [r.outcome == WON for r in played],
+                       [cents(r.final_balance) if r.error is None else 0 for r in played])
 
     def add_pairs(self, active, ended, won, balance_cents):
         """Adds one seed to the paired sums only (its tallies are added
@@ -227,21 +234,19 @@ class BatchTally:
         return any(a.overlaps(b) for a, b in zip(self.tallies, other.tallies))
 
     def pair(self, i, j):
-        """(n, i won where j did not, j won where i did not, sum of i's gain
-        minus j's, its sum of squares) over the seeds both finished."""
+        """The Paired sums of i (first) and j (second) over the seeds both finished."""
         # read by the ranking and the race for every pair they compare: kept to one call
         pending = self._pending
         sums = self.sums if pending is not None and pending.pending else self._sums
         count = len(self.tallies)
         if i < j:
             at = WIDTH * (i * (2 * count - i - 1) // 2 + (j - i - 1))
-            n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
-            return n, only_first, only_second, diff_sum, square_sum
+            return _tuple_new(Paired, sums[at:at + WIDTH])
         if i == j:
             raise ValueError("a combination is not paired with itself")
         at = WIDTH * (j * (2 * count - j - 1) // 2 + (i - j - 1))
         n, only_first, only_second, diff_sum, square_sum = sums[at:at + WIDTH]
-        return n, only_second, only_first, -diff_sum, square_sum
+        return _tuple_new(Paired, (n, only_second, only_first, -diff_sum, square_sum))
 
     def to_json(self):
         """The tallies, and the pairs that share a finished seed as

@@ -17,11 +17,22 @@ let browser;
 let folder;
 
 function report(name, flags) {
+    return reportAndText(name, flags).file;
+}
+
+// The page and what the lab printed beside it (its output is a pipe, so its table has every column).
+function reportAndText(name, flags) {
     const file = path.join(folder, name);
     const run = spawnSync(python, ['-m', 'quorvex_tools.lab', '--module-dir', moduleDir,
         '--report', file, '--jobs', '2', ...flags], { encoding: 'utf8', cwd: sourceDir });
     assert.equal(run.status, 0, run.stderr);
-    return file;
+    return { file, text: run.stdout };
+}
+
+// The headings of the terminal's sweep table: the line after the first blank one.
+function terminalHeadings(text) {
+    const lines = text.split('\n');
+    return lines[lines.indexOf('') + 1].trim().split(/ {2,}/);
 }
 
 // The page of a ranked, raced sweep made by hand (ranked_sweep_page.py):
@@ -88,10 +99,13 @@ async function open(file) {
         }),
         data: JSON.parse(document.getElementById('lab-data').textContent),
         // the sweep table's cells, row by row
-        cells: Array.from(document.querySelectorAll('table'))[0] ? Array.from(document.querySelectorAll('table')[0]
+        cells: document.getElementById('sweep-table') ? Array.from(document.getElementById('sweep-table')
             .querySelectorAll('tr')).map((tr) => Array.from(tr.children).map((td) => td.textContent)) : [],
-        verdicts: Array.from(document.querySelectorAll('p.verdict')).map((p) => p.textContent),
+        answer: Array.from(document.querySelectorAll('ul.answer li')).map((li) => li.textContent),
         notes: Array.from(document.querySelectorAll('p.note')).map((p) => p.textContent),
+        legend: Array.from(document.querySelectorAll('#table-legend li')).map((li) => li.textContent),
+        bold: Array.from(document.querySelectorAll('p, li')).filter((p) => getComputedStyle(p).fontWeight >= 600)
+            .map((p) => p.textContent),
     }));
     await page.close();
     return { drawn, problems };
@@ -127,6 +141,10 @@ test('the page of one batch draws its three charts offline', async () => {
         assert.match(label, /^-?\d+$/);
     }
     assert.deepEqual(outcomes, ['Won', 'Lost', 'Tied', 'Table Limit']);
+    // the answer first, as the summary's data words it, in plain lines
+    assert.deepEqual(drawn.answer, drawn.data.combinations[0].report.answer);
+    assert.ok(drawn.answer[0].startsWith('expect on fresh seeds: '), drawn.answer[0]);
+    assert.deepEqual(drawn.bold, []);
 });
 
 // A step of 1, 2 or 5 times a power of ten.
@@ -136,17 +154,23 @@ function assertRound(step) {
 }
 
 test('the page of a sweep adds the table, the heat map and the risk charts', async () => {
-    const file = report('sweep.html', ['--runs', '40', '--prog', 'all', '--window', '4,6']);
+    const { file, text } = reportAndText('sweep.html', ['--runs', '40', '--prog', 'all', '--window', '4,6']);
     const { drawn, problems } = await open(file);
     assert.deepEqual(problems, []);
     assert.equal(drawn.report.charts, 6);
     assert.equal(drawn.canvases.length, 6);
     assert.ok(drawn.headings[0].startsWith('Chance of "Won"'));
     assert.ok(drawn.headings[1].startsWith('Risk'));
-    // the table's columns and the note's edge, named from the page's data
+    // the table's columns, the terminal's own, and the legend's edge
+    assert.deepEqual(drawn.cells[0], terminalHeadings(text));
     const won = drawn.cells[0].indexOf('Won');
     assert.deepEqual(drawn.cells[0].slice(won, won + 5), ['Won', '95% interval', 'Lost', 'Tied', 'Table Limit']);
-    assert.ok(drawn.notes[0].includes('(its edge is 1 of 37 pockets, 2.70%)'), drawn.notes[0]);
+    assert.ok(drawn.legend.some((line) => line.startsWith('kept: what the wheel kept of every unit staked (its '
+        + 'edge is 2.70%: 1 of 37 pockets)')), drawn.legend);
+    // the answer first, the terminal's lines, none of them in bold
+    assert.deepEqual(drawn.answer, drawn.data.ranking.answer);
+    assert.ok(text.includes(drawn.answer.slice(1).join('\n')), text);
+    assert.deepEqual(drawn.bold.filter((t) => drawn.answer.includes(t)), []);
     // the two risk charts: one point per combination, the rows tied with the top one as the data says
     const tied = drawn.data.combinations.filter((c) => c.risk.tied && !c.risk.top).length;
     const top = drawn.data.combinations.filter((c) => c.risk.top).length;
@@ -159,13 +183,33 @@ test('the page of a sweep adds the table, the heat map and the risk charts', asy
         assertRound(drawn.axes[index].xStep);
         assertRound(drawn.axes[index].yStep);
     }
-    // 8 combinations and a header, then the top one's outcome table (4 and a header)
-    assert.equal(drawn.rows, 9 + 5);
+    // 8 combinations and a header
+    assert.equal(drawn.cells.length, 9);
     // the heat map's columns in the progressions' own order, whichever won
     assert.deepEqual(drawn.across[0],
         ['Fibonacci', 'Scaled Progression A', 'Scaled Progression B', 'Scaled Progression C']);
     for (const share of drawn.canvases) {
         assert.ok(share > 0.01, `a chart painted only ${share} of its canvas (${drawn.canvases})`);
+    }
+});
+
+test('the page table has the columns the terminal has, whichever outcomes the runs had', async () => {
+    const cases = [  // flags, a heading the table must have
+        [['--runs', '20', '--max-spins', '30', '--goal', '10,20'], 'Spin Limit'],
+        [['--runs', '20', '--gate-miss', '0.2', '--window', '3,6'], 'table Won'],
+    ];
+    for (const [k, [flags, heading]] of cases.entries()) {
+        const { file, text } = reportAndText(`columns-${k}.html`, flags);
+        const { drawn, problems } = await open(file);
+        assert.deepEqual(problems, []);
+        assert.deepEqual(drawn.cells[0], terminalHeadings(text));
+        assert.ok(drawn.cells[0].includes(heading), drawn.cells[0]);
+        // the page's rows, cell by cell, are the terminal's table lines
+        const terminal = text.split('\n');
+        const at = terminal.indexOf('') + 1;
+        for (const [i, cells] of drawn.cells.slice(1).entries()) {
+            assert.equal(terminal[at + 1 + i].replace(/ +/g, ' ').trim(), cells.filter((c) => c).join(' '));
+        }
     }
 });
 
@@ -188,18 +232,18 @@ test('the risk charts mark the rows tied with the top one, and the table says wh
     // the table in the rank's order, the tied rows marked, the race's rounds
     const [head, ...rows] = drawn.cells;
     const column = (name) => head.indexOf(name);
-    assert.deepEqual(rows.map((r) => r[0]), ['window 6', 'window 3', 'window 9', 'window 4']);
+    assert.deepEqual(rows.map((r) => r[0]), ['6', '3', '9', '4']);
     assert.deepEqual(rows.map((r) => r[column('tie')]), ['', '=', '=', '']);
     assert.deepEqual(rows.map((r) => r[column('vs top, 95% interval')]),
-        ['top', '-5.00% [-12.00%, +2.00%]', '-7.50% [-16.00%, +1.00%]', '-45.00% [-60.00%, -30.00%]']);
+        ['top', '-5.00% [-12.00%, +2.00%]', '-7.50% [-16.00%, +1.00%]', '-']);
     // the round a row was dropped in, and the comparison that dropped it
     assert.deepEqual(rows.map((r) => r[column('dropped')]),
         ['-', '-', '-', 'round 1: -45.00% [-60.00%, -30.00%] vs window 6']);
-    // the ranking's verdict first, then every one-line verdict of the sweep's
-    assert.equal(drawn.verdicts[0], 'no single best: 2 row(s) are not distinguishable from the top one '
-        + '(window 6, 75.00% chance of "Won"): window 3; window 9');
-    assert.deepEqual(drawn.verdicts, drawn.data.ranking.verdict);
-    assert.ok(drawn.verdicts.some((v) => v.startsWith('the top row\'s figures are optimistic')), drawn.verdicts);
+    // the answer first: the rows that cannot be told apart and how far from the top one, then fresh seeds
+    assert.equal(drawn.answer[0], 'no single pick: 3 rows cannot be told apart (window 6; window 3; window 9): '
+        + 'each is -16.00% to +2.00% from the top one\'s 75.00% chance of "Won"');
+    assert.deepEqual(drawn.answer, drawn.data.ranking.answer);
+    assert.ok(drawn.answer[1].startsWith('on fresh seeds expect less: the best of 4 rows'), drawn.answer);
 });
 
 // The page of a made-up ranked sweep of 1 000 rows (wide_sweep_page.py) and
@@ -237,19 +281,16 @@ test('the page of a 1 000-row sweep stays short, sorts and filters its table and
     const shown = await page.evaluate(() => ({
         height: document.documentElement.scrollHeight,
         report: window.labReport,
-        verdicts: Array.from(document.querySelectorAll('p.verdict')).map((p) => p.textContent),
-        // the verdicts come before the first section
+        answer: Array.from(document.querySelectorAll('ul.answer li')).map((li) => li.textContent),
+        // the answer comes before the first section
         first: document.querySelector('#lab-page').firstElementChild.className,
         heat: echarts.getInstanceByDom(document.querySelectorAll('.chart')[0]).getOption().series.length,
     }));
     assert.ok(shown.height < 8000, `the page is ${shown.height} px tall`);
-    assert.equal(shown.first, 'verdict');
-    for (const line of told.verdicts) {
-        assert.ok(shown.verdicts.includes(line), `no verdict "${line}" in ${shown.verdicts}`);
-    }
+    assert.equal(shown.first, 'answer');
+    assert.deepEqual(shown.answer, told.answer);
     // the long list of ties names the first few and says where the rest are
-    const ties = shown.verdicts.find((v) => v.startsWith('no single best'));
-    assert.match(ties, /^no single best: 41 row\(s\) .*; and 36 more tied rows: the table below shows them all/);
+    assert.match(shown.answer[0], /^no single pick: 41 rows cannot be told apart \(.*; and 40 more: the table below lists them all\)/);
     // the rows replayed on fresh seeds, their figures there beside the study's
     const confirmed = await page.evaluate(() => Array.from(document.querySelectorAll('#confirm-table tr'))
         .map((tr) => Array.from(tr.children).map((td) => td.textContent)));
@@ -275,7 +316,8 @@ test('the page of a 1 000-row sweep stays short, sorts and filters its table and
     const numbers = (column) => table.rows.map((r) => parseFloat(r[at(column)]));
     const up = (a, b) => a <= b;
     const down = (a, b) => a >= b;
-    const clicks = [['window', up], ['window', down], ['Won', up], ['mean gain', up], ['mean gain', down]];
+    const gain = 'mean gain, 95% interval';
+    const clicks = [['window', up], ['window', down], ['Won', up], [gain, up], [gain, down]];
     for (const [step, [column, inOrder]] of clicks.entries()) {
         await page.click(`#sweep-table th:nth-child(${at(column) + 1})`);
         table = await visibleTable(page);

@@ -11,8 +11,10 @@ import sys
 from quorvex_tools import run_settings
 from quorvex_tools.lab import html_report
 from quorvex_tools.lab import summary as summaries
+from quorvex_tools.lab.ranking_record import Comparison, Race, Rank
 from quorvex_tools.lab.rows import Row
 from quorvex_tools.lab.run_result import RunResult
+from quorvex_tools.lab.summary_record import SizingModel
 
 # per window: how many of 40 runs won (the others lost), its rank's difference, low, high, tied
 ROWS = ((6, 30, 0.0, 0.0, 0.0, False), (3, 28, -0.05, -0.12, 0.02, True), (9, 27, -0.075, -0.16, 0.01, True),
@@ -32,20 +34,18 @@ def runs(won, total=40):
 def race(window):
     """Window 4 dropped in round 1 by its comparison with window 6; the others played to the end."""
     if window != 4:
-        return {"dropped_in_round": None, "runs": 40, "dropped_by": None}
-    return {"dropped_in_round": 1, "runs": 40,
-            "dropped_by": {"round": 1, "against": "window 6", "diff": -0.45, "low": -0.6, "high": -0.3}}
+        return Race(None, 40, None)
+    return Race(1, 40, Comparison(round=1, against="window 6", diff=-0.45, low=-0.6, high=-0.3))
 
 
 def rows():
     out = []
     for position, (window, won, diff, low, high, tied) in enumerate(ROWS, start=1):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
-        found = runs(won)
-        out.append(Row(position, settings, summaries.summarize(settings, found, {"chance": 0.7583}),
-                       rank={"by": "won", "position": position, "diff": diff, "low": low, "high": high,
-                             "tied_with_top": tied},
-                       race=race(window), runs=found))
+        played = runs(won)
+        out.append(Row(position, settings, summaries.summarize(settings, played, SizingModel(chance=0.7583)),
+                       rank=Rank(by="won", position=position, diff=diff, low=low, high=high, tied_with_top=tied),
+                       race=race(window), runs=played))
     return out[::-1]       # the page orders them by their rank
 
 

@@ -20,8 +20,10 @@ import random
 import sys
 
 from quorvex_tools import engine_contract, run_settings
-from quorvex_tools.lab import html_report
+from quorvex_tools.lab import answer, html_report
 from quorvex_tools.lab import summary as summaries
+from quorvex_tools.engine_contract import WON
+from quorvex_tools.lab.ranking_record import Confirmed, ConfirmedRow, Rank, Ranking
 from quorvex_tools.lab.rows import Row
 from quorvex_tools.lab.run_result import RunResult
 
@@ -63,30 +65,35 @@ def rows(undecided=False):
                     settings = dataclasses.replace(run_settings.DEFAULTS, prog=prog, window=window, goal=goal,
                                                    max_loss=loss)
                     won = min(RUNS, max(0, round(RUNS * loss / (loss + goal) + chance.uniform(-6, 4))))
-                    found = runs(settings, won)
-                    made.append(Row(len(made), settings, summaries.summarize(settings, found, None),
-                                    runs=found[:KEPT]))
-    ranked = sorted(made, key=lambda row: (-summaries.won_share(row.summary), row.index))
-    top = summaries.won_share(ranked[0].summary)
-    gains = [(summaries.won_share(row.summary), row.summary["final_gain"]["mean"]) for row in ranked]
+                    played = runs(settings, won)
+                    made.append(Row(len(made), settings, summaries.summarize(settings, played, None),
+                                    runs=played[:KEPT]))
+    ranked = sorted(made, key=lambda row: (-row.summary.share(WON), row.index))
+    top = ranked[0].summary.share(WON)
+    gains = [(row.summary.share(WON), row.summary.mean_gain) for row in ranked]
     for position, row in enumerate(ranked, start=1):
-        diff = summaries.won_share(row.summary) - top
+        diff = row.summary.share(WON) - top
         tied = 1 < position <= TIED + 1 or undecided and position > 1
         won, gain = gains[position - 1]
         beaten = not undecided and any(w >= won and g >= gain and (w, g) != (won, gain) for w, g in gains)
-        row.rank = {"by": "won", "position": position, "diff": diff, "low": diff - 0.2,
-                    "high": 0.01 if tied else min(diff + 0.1, -0.01) if position > 1 else 0.0,
-                    "tied_with_top": tied, "on_frontier": not beaten}
+        ranked[position - 1] = dataclasses.replace(row, rank=Rank(
+            by="won", position=position, diff=diff, low=diff - 0.2,
+            high=0.01 if tied else min(diff + 0.1, -0.01) if position > 1 else 0.0,
+            tied_with_top=tied, on_frontier=not beaten))
     labels = [row.label(SWEPT) for row in ranked]
-    frontier = [row.label(SWEPT) for row in ranked if row.rank["on_frontier"]]
-    tied = [row.label(SWEPT) for row in ranked if row.rank["tied_with_top"]]
-    ranking = {"by": "won", "best": None, "tied": labels[:1] + tied, "verdicts": VERDICTS + [
-        "the choices worth weighing (no other row beats them on both the chance of \"Won\" and the mean gain): "
-        + "; ".join(frontier[:3]) + "; and %d more" % (len(frontier) - 3)], "frontier": frontier, "confirm": confirmed(ranked[:TIED + 1])}
-    return made[::-1], ranking, {"labels": labels, "tied": tied, "frontier": frontier,
-                                 "verdicts": ranking["verdicts"],
-                                 "confirm": [[found["label"], "%.2f%%" % (100 * summaries.won_share(found["summary"]))]
-                                             for found in ranking["confirm"]["rows"]]}
+    frontier = [row.label(SWEPT) for row in ranked if row.rank.on_frontier]
+    tied = [row.label(SWEPT) for row in ranked if row.rank.tied_with_top]
+    ranking = Ranking(by="won", best=None, tied=tuple(labels[:1] + tied), frontier=tuple(frontier), procedure=None,
+                      verdicts=tuple(VERDICTS + [
+                          "the choices worth weighing (no other row beats them on both the chance of \"Won\" and "
+                          "the mean gain): " + "; ".join(frontier[:3]) + "; and %d more" % (len(frontier) - 3)]),
+                      confirm=confirmed(ranked[:TIED + 1]))
+    in_flags_order = sorted(ranked, key=lambda row: row.index)
+    return in_flags_order[::-1], ranking, {"labels": labels, "tied": tied, "frontier": frontier,
+                                           "answer": answer.sweep_lines(ranked, SWEPT, ranking,
+                                                                        html_report.where_on_the_page),
+                                           "confirm": [[again.label, "%.2f%%" % (100 * again.summary.share(WON))]
+                                                       for again in ranking.confirm.rows]}
 
 
 def confirmed(rows):
@@ -95,10 +102,10 @@ def confirmed(rows):
     first = RUNS + 1
     out = []
     for row in rows:
-        won = max(0, round(RUNS * summaries.won_share(row.summary)) - 6)
-        out.append({"label": row.label(SWEPT), "summary": summaries.summarize(row.settings, runs(row.settings, won,
-                                                                                                   first), None)})
-    return {"seeds": [first, first + RUNS - 1], "rows": out}
+        won = max(0, round(RUNS * row.summary.share(WON)) - 6)
+        out.append(ConfirmedRow(row.label(SWEPT), summaries.summarize(row.settings, runs(row.settings, won, first),
+                                                                      None)))
+    return Confirmed(first, first + RUNS - 1, tuple(out))
 
 
 if __name__ == "__main__":

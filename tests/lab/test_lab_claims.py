@@ -1,13 +1,13 @@
-"""A sweep's one-line answers: the top row's optimism or its replay on
-fresh seeds (--confirm), whether any row beats the wheel's edge with
-corrected confidence (its error simulated on rows whose truth is the
-edge), and the rows worth weighing."""
+"""Whether any row beats the wheel's edge with corrected confidence, its
+error simulated on rows whose truth is the edge; and the top row and its
+ties replayed on fresh seeds (--confirm)."""
 import dataclasses
 import math
 import os
 import random
 import unittest
 
+from tests.support import lab_records
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab, lab_json
 
@@ -20,41 +20,12 @@ EDGE = 1 / 37
 START = 10000
 
 
-def lpu(value, half, refused=0, unclosed=0):
-    """A loss per unit staked with a 95% interval of +-half."""
-    return {"value": value, "low": value - half, "high": value + half, "edge": EDGE, "standard_errors": 0.0,
-            "verdict": "fits", "explained_by": {"refused_windows": refused, "unclosed_bets": unclosed}}
-
-
 def row(window, kept, ended=2000):
     return Row(window, dataclasses.replace(run_settings.DEFAULTS, window=window),
-               {"loss_per_unit": kept, "ended": ended})
+               lab_records.summary_with(loss_per_unit=kept, ended=ended))
 
 
 class Wheel(unittest.TestCase):
-    def test_the_line_that_answers_it(self):
-        fits = [row(w, lpu(EDGE + 0.001 * w, 0.01)) for w in range(1, 11)]
-        # below the edge at 95%, but not once corrected for the ten rows
-        near = lpu(EDGE - 0.0115, 0.01)
-        below = lpu(EDGE - 0.03, 0.01)
-        cases = [  # rows, words of the line
-            ([row(1, None), row(2, None)], "no row staked anything"),
-            (fits, "no row's loss per unit staked is below the wheel's 2.70% with 95% confidence corrected for the "
-                   "10 rows (the lowest: window 1, 2.80% [1.80%, 3.80%]): none beats the wheel"),
-            (fits[:9] + [row(10, near)], "none beats the wheel"),
-            (fits[:9] + [row(10, below)], "window 10 keeps -0.30% [-1.30%, 0.70%] of every unit staked, below the "
-                                          "wheel's 2.70% with 95% confidence corrected for the 10 rows: a FAULT to "
-                                          "look into: a stake mis-settled or miscounted"),
-            (fits[:8] + [row(9, below), row(10, below)], "window 9 keeps -0.30% [-1.30%, 0.70%] of every unit "
-                                                         "staked, below the wheel's 2.70% with 95% confidence "
-                                                         "corrected for the 10 rows (and 1 more: window 10)"),
-            (fits[:9] + [row(10, lpu(EDGE - 0.03, 0.01, refused=3))], "explained by its runs with refused windows"),
-            (fits[:9] + [row(10, below, ended=400)], "over fewer than 1000 runs"),
-        ]
-        for rows, words in cases:
-            with self.subTest(words=words):
-                self.assertIn(words, claims.wheel(rows, ["window"]))
-
     def test_the_error_of_the_claim_on_rows_whose_truth_is_the_edge(self):
         """Rows that stake one unit on a dozen at each of ten spins, the
         wheel paying 3 for 1 on 12 of 37 pockets: each keeps exactly 1/37 of
@@ -99,28 +70,6 @@ def dozen_wins(n, k, p=12 / 37):
     return math.comb(n, k) * p ** k * (1 - p) ** (n - k)
 
 
-class Lines(unittest.TestCase):
-    def test_the_rows_worth_weighing(self):
-        labels = ["window %d" % w for w in range(1, 9)]
-        cases = [  # labels, count, played to the end, words
-            ([], 4, 0, "worth weighing: not known (the rows carry no frontier)"),
-            (labels[:2], 4, 4, 'worth weighing: 2 of the 4 rows, which no other beats on both the chance of "Won" '
-                               'and the mean gain with 95% confidence corrected for their pairs: window 1; window 2'),
-            (labels[:2], 9, 3, "2 of the 3 rows played to the end (of 9), which"),
-            (labels, 8, 8, "window 1; window 2; window 3; window 4; window 5; and 3 more (the ranking's frontier "
-                           "in --json)"),
-        ]
-        for found, count, played, words in cases:
-            with self.subTest(words=words):
-                self.assertIn(words, claims.frontier(found, count, played))
-
-    def test_optimism_and_its_cure(self):
-        rows = [row(w, None) for w in (4, 2, 3)]
-        line = claims.optimism(rows, ["window"])
-        self.assertIn("optimistic: window 4 is the best of 3 rows on these seeds", line)
-        self.assertIn("--confirm N", line)
-
-
 class Confirm(unittest.TestCase):
     def setUp(self):
         self.dir = temporary_folder(self, "lab-confirm-")
@@ -132,8 +81,7 @@ class Confirm(unittest.TestCase):
         self.assertEqual(confirm["seeds"], [160, 219])          # the 60 seeds after the study's 40..159
         labels = [c["label"] for c in confirm["rows"]]
         self.assertEqual(labels, document["ranking"]["tied"] or [document["ranking"]["best"]])
-        self.assertTrue(document["ranking"]["verdicts"][0].startswith("confirmed on 60 fresh seeds 160..219: "
-                                                                      + labels[0]))
+        self.assertTrue(document["ranking"]["verdicts"][1].startswith("on 60 fresh seeds %s won " % labels[0]))
         # each replayed row is that combination played alone on those seeds
         top = next(c for c in document["combinations"] if c["summary"]["rank"]["position"] == 1)
         alone = lab_json(os.path.join(self.dir, "alone.json"), "--runs", 60, "--seed", 160,
@@ -147,11 +95,11 @@ class Confirm(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("confirmed on 60 fresh seeds 160..219, none of the study's: the figures to expect",
                       proc.stdout)
-        self.assertNotIn("optimistic", proc.stdout)
+        self.assertNotIn("looks better than it is", proc.stdout)
         self.assertIn("confirm: %d runs of %d row(s) on fresh seeds 160..219\n" % (60 * len(labels), len(labels)),
                       proc.stdout)
         plain = lab(*flags)
-        self.assertIn("the top row's figures are optimistic", plain.stdout.splitlines()[2])
+        self.assertIn("the best of 6 rows looks better than it is", plain.stdout.splitlines()[2])
 
     def test_refused_in_one_line(self):
         proc = lab("--runs", 10, "--confirm", 0, "--window", "2,4")

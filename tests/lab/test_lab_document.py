@@ -12,8 +12,10 @@ import unittest.mock
 from tests.support.folders import temporary_folder
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import document, parts, rows, tally
+from quorvex_tools.lab import document, parts, race_rounds, rows, tally
+from quorvex_tools.lab.ranking_record import FEW_RUNS, UNSETTLED, BelowEdge, Race, Ranking
 from quorvex_tools.lab.run_result import RunResult
+from quorvex_tools.lab.summary_record import SizingModel
 
 FIRST_SEED = 11
 RUNS = 30
@@ -39,15 +41,13 @@ def batch(windows, seed=0):
 
 
 def models(count):
-    return [{"chance": round(0.5 + i / 10, 4)} for i in range(count)]
+    return [SizingModel(chance=round(0.5 + i / 10, 4)) for i in range(count)]
 
 
 def standing(combinations, swept, runs, found, by="won"):
     chances = models(len(combinations))
     out = rows.summarise_and_rank(combinations, swept, found, by, lambda i: chances[i])
-    for row in out.rows:
-        row.runs = runs[row.index]
-    return out
+    return dataclasses.replace(out, rows=[dataclasses.replace(row, runs=runs[row.index]) for row in out.rows])
 
 
 def through_json(doc):
@@ -60,7 +60,7 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(part.swept, swept)
         self.assertEqual(part.tally, found)
         self.assertEqual(part.models, models(len(combinations)))
-        self.assertEqual(part.ranking, ranking)
+        self.assertEqual(part.ranked_by, None if ranking is None else ranking.by)
         self.assertEqual(part.runs, runs if with_runs else None)
 
     def test_shapes(self):
@@ -83,19 +83,21 @@ class RoundTrip(unittest.TestCase):
     def test_the_keys_the_files_carry(self):
         combinations, swept, runs, found = batch([3, 4])
         ranked = standing(combinations, swept, runs, found)
-        raced = [dataclasses.replace(row, race={"dropped_in_round": None, "runs": RUNS}) for row in ranked.rows]
-        rounds = [{"round": 1, "first_seed": FIRST_SEED, "last_seed": FIRST_SEED + RUNS - 1, "playing": [0, 1],
-                   "dropped": []}]
+        raced = [dataclasses.replace(row, race=Race(None, RUNS, None)) for row in ranked.rows]
+        rounds = [race_rounds.Round(1, FIRST_SEED, FIRST_SEED + RUNS - 1, 2, ())]
         doc = document.build(raced, RUNS, swept, combinations, ranked.ranking, rounds, part=found)
         self.assertEqual(list(doc), ["swept", "combinations", "ranking", "rounds", "part"])
-        self.assertEqual(doc["rounds"], rounds)
+        self.assertEqual(doc["rounds"], [{"round": 1, "first_seed": FIRST_SEED, "last_seed": FIRST_SEED + RUNS - 1,
+                                          "playing": 2, "dropped": []}])
+        self.assertEqual([race_rounds.Round.from_json(r) for r in through_json(doc)["rounds"]], rounds)
         for row, entry in zip(raced, doc["combinations"]):
             with self.subTest(combination=row.index):
                 self.assertEqual(list(entry), ["settings", "summary", "runs", "combination"])
                 self.assertEqual(entry["combination"], row.index)
                 self.assertEqual(entry["settings"], dict(row.settings.as_dict(), runs=RUNS))
                 self.assertEqual(list(entry["summary"])[-2:], ["rank", "race"])
-                self.assertEqual((entry["summary"]["rank"], entry["summary"]["race"]), (row.rank, row.race))
+                self.assertEqual((entry["summary"]["rank"], entry["summary"]["race"]),
+                                 (row.rank.to_json(), row.race.to_json()))
                 self.assertEqual(entry["runs"][0], runs[row.index][0].to_json())
         one = batch([6])
         alone = standing(*one)
@@ -110,6 +112,26 @@ class RoundTrip(unittest.TestCase):
         path = os.path.join(temporary_folder(self, "lab-document-"), "doc.json")
         document.write(path, document.build(ranked.rows, RUNS, swept, combinations, ranked.ranking))
         self.assertSameBatch(document.read(path), combinations, swept, runs, found, ranked.ranking)
+
+
+class Records(unittest.TestCase):
+    def test_a_ranking_reads_back_with_the_rows_below_the_edge(self):
+        combinations, swept, runs, found = batch([3, 4, 5])
+        ranked = standing(combinations, swept, runs, found)
+        cases = [  # the rows below the wheel's edge
+            (),
+            (BelowEdge("window 3", UNSETTLED), BelowEdge("window 5", FEW_RUNS)),
+        ]
+        for below in cases:
+            with self.subTest(below=below):
+                ranking = dataclasses.replace(ranked.ranking, below_edge=below)
+                written = through_json(ranking.to_json())
+                self.assertEqual(written["below_edge"], [{"label": b.label, "why": b.why} for b in below])
+                self.assertEqual(Ranking.from_json(written), ranking)
+        # a ranking written before the rows below the edge were named reads them as not told
+        earlier = ranked.ranking.to_json()
+        del earlier["below_edge"]
+        self.assertIsNone(Ranking.from_json(earlier).below_edge)
 
 
 class Refused(unittest.TestCase):

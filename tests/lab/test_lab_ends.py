@@ -120,7 +120,8 @@ class Interrupted(unittest.TestCase):
             with open(json_path, "wb") as f:
                 f.write(b"an earlier study\n")
             code, out, err, seconds = self.interrupt_on(
-                ["--runs", 60_000, "--json", json_path, "--csv", csv_path], "writing %s, %s" % (json_path, csv_path))
+                ["--runs", 60_000, "--json", json_path, "--json-runs", "--csv", csv_path],
+                "writing %s, %s" % (json_path, csv_path))
             self.assertEqual(code, 130, err[-2000:])
             self.assertIn("lab: interrupted while writing the files: %s (--json), %s (--csv) not written"
                           % (json_path, csv_path), err)

@@ -7,7 +7,7 @@ import unittest
 from tests.support.folders import temporary_folder
 
 from quorvex_tools import cli, run_settings
-from quorvex_tools.lab import __main__ as lab_main
+from quorvex_tools.lab import flags as lab_flags
 from quorvex_tools.lab import batch
 from quorvex_tools.lab import plan as plans
 
@@ -16,7 +16,7 @@ LAST_SEED = run_settings.SEED_RANGE[1]
 
 def settings(*argv):
     """The settings flags' values as the lab's parser gives them."""
-    return lab_main.parser().parse_args([str(a) for a in argv])
+    return lab_flags.parser().parse_args([str(a) for a in argv])
 
 
 class Refusals(unittest.TestCase):
@@ -54,6 +54,9 @@ class Refusals(unittest.TestCase):
             (sweep, dict(race=True, store="s.db", files={"--csv": "r.csv"}), "--csv", "no file with --store"),
             ([], dict(store="s.db", files={"--report": "r.html"}), "--report", "no file with --store"),
             ([], dict(store="s.json", files={"--json": "s.json"}), "--store", "no output flag names"),
+            ([], dict(json_runs=True), "--json-runs", "a --json FILE to write the runs into"),
+            ([], dict(json_runs=True, files={"--csv": "r.csv"}), "--json-runs", "a --json FILE"),
+            ([], dict(json_runs=True, store="s.db", files={"--json": "s.json"}), "--json-runs", "no --store"),
             ([], dict(confirm="100"), "--confirm", "a sweep"),
             (sweep, dict(confirm="0"), "--confirm", "a whole number from 1"),
             (sweep, dict(confirm="-5"), "--confirm", "a whole number from 1"),
@@ -98,6 +101,21 @@ class Refusals(unittest.TestCase):
         self.assertEqual(os.path.abspath(plan.store), os.path.abspath(store_path))
         raced = plans.build(settings("--window", "3,4"), runs="50", race=True, store=store_path)
         self.assertEqual((raced.race, raced.store), (True, os.path.abspath(store_path)))
+
+    def test_what_the_json_carries(self):
+        json_file = {"--json": self.path("study.json")}
+        sweep = settings("--window", "3,4")
+        cases = [  # the plan's values, whether the JSON carries the mergeable sums
+            (dict(), True),                                 # no runs: the sums in their place
+            (dict(json_runs=True), False),                  # the runs, which a merge sums again
+            (dict(json_runs=True, shard="1/2"), True),      # a shard always carries both
+            (dict(store=self.path("s.db")), True),
+            (dict(race=True), False),                       # a race's rows played different seeds
+        ]
+        for values, part in cases:
+            with self.subTest(values=values):
+                plan = plans.build(sweep, runs="50", files=json_file, **values)
+                self.assertEqual((plan.json_part, plan.json_runs), (part, bool(values.get("json_runs"))))
 
     def test_defaults(self):
         plan = plans.build(settings())

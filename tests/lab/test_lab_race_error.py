@@ -9,7 +9,7 @@ import math
 import random
 import unittest
 
-from quorvex_tools.lab import batch, ranking
+from quorvex_tools.lab import batch, ranking, tally
 
 BITS = 16            # chances are set to 1/2**16
 GOAL, LOSS = 500, 2000   # cents a run wins or loses: the gain follows "Won"
@@ -57,7 +57,7 @@ class SyntheticBatch:
         only_i = (self.wins[i] & ~self.wins[j] & mask).bit_count()
         only_j = (self.wins[j] & ~self.wins[i] & mask).bit_count()
         step = GOAL + LOSS
-        return self.seen, only_i, only_j, (only_i - only_j) * step, (only_i + only_j) * step * step
+        return tally.Paired(self.seen, only_i, only_j, (only_i - only_j) * step, (only_i + only_j) * step * step)
 
 
 def rows_of(rng, chances, runs, shared):
@@ -94,7 +94,8 @@ def old_rule(by, starts):
     def drops(b, active):
         top = max(active, key=lambda i: (ranking.metric(b.tallies[i], starts[i], by), -i))
         z = ranking.z_for(0.95, len(active) - 1)
-        return [i for i in active if i != top and (ranking.paired(b, i, top, by, z) or (0, 0, 0))[2] < 0]
+        none = ranking.Difference(0, 0, 0)
+        return [i for i in active if i != top and (ranking.paired(b, i, top, by, z) or none).high < 0]
     return drops
 
 

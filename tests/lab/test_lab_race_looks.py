@@ -6,7 +6,8 @@ import statistics
 import unittest
 from unittest import mock
 
-from quorvex_tools.lab import batch, ranking, tally
+from quorvex_tools.lab import batch, race_rounds, ranking, tally
+from quorvex_tools.lab.ranking_record import Comparison
 from tests.lab.test_lab_ranking import batch_of, run
 
 STARTS = [10000] * 8
@@ -50,8 +51,7 @@ def race_by_hand(columns, runs, by="won"):
         for i in out:
             dropped[i] = number
             at_drop[i] = ranking.beaten_by(b, i, active, by, z)
-        rounds.append({"round": number, "first_seed": start, "last_seed": stop - 1, "playing": len(active),
-                       "dropped": sorted(out)})
+        rounds.append(race_rounds.Round(number, start, stop - 1, len(active), tuple(sorted(out))))
         active = [i for i in active if i not in out]
     return b, dropped, rounds, at_drop
 
@@ -70,30 +70,31 @@ class DroppedBy(unittest.TestCase):
                 b, dropped, rounds, at_drop = race_by_hand(self.columns, 300, by)
                 self.assertEqual(set(dropped), {0, 1})          # the weak at once, the middle later
                 self.assertLess(dropped[1], dropped[0])
-                found = ranking.dropped_by(b, by, 300, dropped, rounds)
+                found = ranking.dropped_by(b, by, 300, dropped, rounds, label="row {}".format)
                 for index, comparison in found.items():
-                    against, (diff, low, high) = at_drop[index]
+                    beaten = at_drop[index]
                     scale = ranking.scale_of(by)
-                    self.assertEqual(comparison, {"round": dropped[index], "against": against, "diff": scale(diff),
-                                                  "low": scale(low), "high": scale(high)})
-                    self.assertLess(comparison["high"], 0)
+                    self.assertEqual(comparison, Comparison(
+                        round=dropped[index], against="row %d" % beaten.by, diff=scale(beaten.difference.diff),
+                        low=scale(beaten.difference.low), high=scale(beaten.difference.high)))
+                    self.assertLess(comparison.high, 0)
 
     def test_a_dropped_row_is_never_tied_and_the_ties_are_the_last_looks(self):
         b, dropped, rounds, _ = race_by_hand(self.columns, 300)
-        ranks, ordered, found = ranking.rank_rows(b, STARTS, "won", dropped, rounds, 300)
-        self.assertEqual(ordered, [2, 3, 0, 1])
-        self.assertEqual(found["tied"], [2, 3])
-        z = ranking.race_look(300, 300, rounds[-1]["playing"]).z()
-        diff, low, high = ranking.paired(b, 3, 2, "won", z)
-        self.assertAlmostEqual(ranks[3]["low"], low)
-        self.assertTrue(low <= 0 <= high)
+        ranked = ranking.rank_rows(b, STARTS, "won", dropped, rounds, 300)
+        self.assertEqual(ranked.order, [2, 3, 0, 1])
+        self.assertEqual(ranked.tied, [2, 3])
+        z = ranking.race_look(300, 300, rounds[-1].playing).z()
+        difference = ranking.paired(b, 3, 2, "won", z)
+        self.assertAlmostEqual(ranked.ranks[3].low, difference.low)
+        self.assertTrue(difference.holds_zero())
         for index in dropped:
-            self.assertFalse(ranks[index]["tied_with_top"])
+            self.assertFalse(ranked.ranks[index].tied_with_top)
         # a dropped row's interval may hold 0 against the final top (few shared seeds): still not tied
         few = {0: 1}
         b2 = batch_of([[(1, 100)] * 3, [(1, 100)] * 3])
-        ranks2, _, found2 = ranking.rank_rows(b2, STARTS, "won", few)
-        self.assertEqual((ranks2[0]["tied_with_top"], found2["tied"], found2["best"]), (False, [], 1))
+        ranked2 = ranking.rank_rows(b2, STARTS, "won", few)
+        self.assertEqual((ranked2.ranks[0].tied_with_top, ranked2.tied, ranked2.best), (False, [], 1))
 
 
 class Frontier(unittest.TestCase):

@@ -11,7 +11,7 @@ from tests.support import lab_support
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
-from quorvex_tools.lab import document, ranking, sweep, tally
+from quorvex_tools.lab import combination_json, ranking, sweep, tally
 from quorvex_tools.lab.run_result import RunResult
 
 Z = ranking.z_for(0.95)
@@ -42,7 +42,8 @@ class PairedIntervals(unittest.TestCase):
         top = [(1, 0)] * 4 + [(0, 0)] * 3 + [(1, 0)] + [(0, 0)] * 2
         row = [(1, 0)] * 4 + [(1, 0)] * 3 + [(0, 0)] + [(0, 0)] * 2
         b = batch_of([top, row])
-        diff, low, high = ranking.paired(b, 1, 0, "won", Z)
+        found = ranking.paired(b, 1, 0, "won", Z)
+        diff, low, high = found.diff, found.low, found.high
         n, only_row, only_top = 10, 3, 1
         expected = (only_row - only_top) / n
         half = Z * math.sqrt(((only_row + only_top) / n - expected ** 2) / n)
@@ -50,21 +51,23 @@ class PairedIntervals(unittest.TestCase):
         self.assertAlmostEqual(high - diff, half)
         self.assertAlmostEqual(diff - low, half)
         # seen from the other side the difference changes sign
-        self.assertAlmostEqual(ranking.paired(b, 0, 1, "won", Z)[0], -expected)
+        self.assertAlmostEqual(ranking.paired(b, 0, 1, "won", Z).diff, -expected)
 
     def test_gain_by_the_mean_of_differences(self):
         top = [(0, g) for g in (100, -300, 250, 40, 0, -90, 500)]
         row = [(0, g) for g in (50, -310, 100, 45, -20, -200, 480)]
         diffs = [r[1] - t[1] for t, r in zip(top, row)]
-        diff, low, high = ranking.paired(batch_of([top, row]), 1, 0, "gain", Z)
-        self.assertAlmostEqual(diff, statistics.mean(diffs))
-        self.assertAlmostEqual(high - diff, Z * statistics.stdev(diffs) / math.sqrt(len(diffs)))
+        found = ranking.paired(batch_of([top, row]), 1, 0, "gain", Z)
+        self.assertAlmostEqual(found.diff, statistics.mean(diffs))
+        self.assertAlmostEqual(found.high - found.diff, Z * statistics.stdev(diffs) / math.sqrt(len(diffs)))
 
     def test_only_the_seeds_both_finished_count(self):
         top = [(1, 10), None, (1, 10), (0, -50)]
         row = [(0, -50), (1, 10), None, (0, -50)]
-        n, only_row, only_top, diff_sum, _ = batch_of([top, row]).pair(1, 0)
-        self.assertEqual((n, only_row, only_top, diff_sum), (2, 0, 1, -60))
+        sums = batch_of([top, row]).pair(1, 0)
+        self.assertEqual(sums._replace(diff_square_sum=None), tally.Paired(2, 0, 1, -60, None))
+        self.assertEqual(batch_of([top, row]).pair(0, 1)._replace(diff_square_sum=None),
+                         tally.Paired(2, 1, 0, 60, None))
         self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", Z))
 
     def test_the_correction_widens_with_the_rows_compared(self):
@@ -86,32 +89,32 @@ class Ranks(unittest.TestCase):
         ]
         for columns, by, order, best, tied in cases:
             with self.subTest(by=by, order=order):
-                ranks, ordered, found = ranking.rank_rows(batch_of(columns), STARTS, by)
-                self.assertEqual(ordered, order)
-                self.assertEqual((found["best"], found["tied"]), (best, tied))
-                self.assertEqual([ranks[i]["position"] for i in ordered], list(range(1, len(order) + 1)))
-                top = ranks[ordered[0]]
-                self.assertEqual((top["diff"], top["tied_with_top"]), (0.0, False))
-                for i in ordered[1:]:
-                    r = ranks[i]
-                    self.assertLessEqual(r["diff"], 0)
-                    self.assertLessEqual(r["low"], r["diff"])
-                    self.assertLessEqual(r["diff"], r["high"])
-                    self.assertEqual(r["tied_with_top"], i in tied)
+                ranked = ranking.rank_rows(batch_of(columns), STARTS, by)
+                self.assertEqual(ranked.order, order)
+                self.assertEqual((ranked.best, ranked.tied), (best, tied))
+                self.assertEqual([ranked.ranks[i].position for i in order], list(range(1, len(order) + 1)))
+                top = ranked.ranks[order[0]]
+                self.assertEqual((top.diff, top.tied_with_top, top.is_top), (0.0, False, True))
+                for i in order[1:]:
+                    r = ranked.ranks[i]
+                    self.assertLessEqual(r.diff, 0)
+                    self.assertLessEqual(r.low, r.diff)
+                    self.assertLessEqual(r.diff, r.high)
+                    self.assertEqual(r.tied_with_top, i in tied)
 
     def test_gain_differences_are_money(self):
         a = [(0, 250)] * 5 + [(0, 150)] * 5
         b = [(0, 100)] * 10
-        ranks, ordered, _ = ranking.rank_rows(batch_of([b, a]), STARTS, "gain")
-        self.assertEqual(ordered, [1, 0])
-        self.assertEqual(ranks[0]["diff"], -1.0)       # 1.00 less per run, in money
+        ranked = ranking.rank_rows(batch_of([b, a]), STARTS, "gain")
+        self.assertEqual(ranked.order, [1, 0])
+        self.assertEqual(ranked.ranks[0].diff, -1.0)       # 1.00 less per run, in money
 
     def test_rows_dropped_by_a_race_come_after_the_rest(self):
         strong = [(1, 100)] * 80 + [(0, -400)] * 20
         weak = [(1, 100)] * 85 + [(0, -400)] * 15          # better here, but dropped in round 1
         middle = [(1, 100)] * 50 + [(0, -400)] * 50
-        _, ordered, _ = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3})
-        self.assertEqual(ordered, [1, 2, 0])
+        ranked = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3})
+        self.assertEqual(ranked.order, [1, 2, 0])
 
     def test_the_race_drops_only_the_clearly_worse(self):
         top = [(1, 100)] * 70 + [(0, -400)] * 30
@@ -133,8 +136,8 @@ class RacedSweep(unittest.TestCase):
     def test_raced_against_full(self):
         flags = ["--runs", 400, "--seed", 5, "--window", "2,4,6", "--goal", "5,20,60", "--max-loss", 40,
                  "--jobs", 8]
-        full = lab_json(os.path.join(self.dir, "full.json"), *flags)
-        raced = lab_json(os.path.join(self.dir, "raced.json"), "--race", *flags)
+        full = lab_json(os.path.join(self.dir, "full.json"), "--json-runs", *flags)
+        raced = lab_json(os.path.join(self.dir, "raced.json"), "--json-runs", "--race", *flags)
         played = [c["summary"]["race"]["runs"] for c in raced["combinations"]]
         self.assertLess(sum(played), 0.6 * 400 * 9)
         self.assertEqual(raced["combinations"][0]["settings"], full["combinations"][0]["settings"])
@@ -143,7 +146,7 @@ class RacedSweep(unittest.TestCase):
         self.assertEqual([r["round"] for r in rounds], list(range(1, len(rounds) + 1)))
         self.assertEqual(rounds[0]["first_seed"], 5)
         self.assertEqual(rounds[-1]["last_seed"], 404)
-        label_of = {c["combination"]: sweep.label(document.settings_of(c["settings"]), raced["swept"])
+        label_of = {c["combination"]: sweep.label(combination_json.settings_of(c["settings"]), raced["swept"])
                     for c in raced["combinations"]}
         index_of = {label: index for index, label in label_of.items()}
         self.assertIn("Bonferroni", raced["ranking"]["procedure"])

@@ -51,11 +51,14 @@ class RiskRows(unittest.TestCase):
                 for low, value, high in (won, mean, p5):
                     self.assertLessEqual(low, value)
                     self.assertLessEqual(value, high)
-                self.assertEqual(won[1], c["summary"]["outcomes"]["Won"]["share"])
-                self.assertEqual(mean[1], c["summary"]["final_gain"]["mean"])
-                self.assertEqual(p5[1], c["summary"]["final_gain"]["p5"])
+                summary = next(row.summary for row in rows if row.label(["window"]) == c["label"])
+                self.assertEqual(won[1], summary.share("Won"))
+                self.assertEqual(mean[1], summary.mean_gain)
+        # only the top row carries its summary: the table's cells come from the column model
+        self.assertEqual([("summary" in c) for c in data["combinations"]], [True, False, False, False])
+        self.assertEqual([r["cells"][0] for r in data["table"]["rows"]], ["6", "3", "9", "4"])
         self.assertEqual(data["ranking"]["rounds"], 2)
-        self.assertTrue(data["ranking"]["verdict"][0].startswith("no single best: 2 row(s)"))
+        self.assertTrue(data["ranking"]["answer"][0].startswith("no single pick: 3 rows cannot be told apart"))
 
     def test_no_rank_no_marks(self):
         settings = dataclasses.replace(run_settings.DEFAULTS, window=3)

@@ -6,7 +6,9 @@ import unittest
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import parts, ranking, rows, summary
+from quorvex_tools.lab.ranking_record import Race
 from quorvex_tools.lab.run_result import RunResult
+from quorvex_tools.lab.summary_record import SizingModel
 
 WINDOWS = (3, 4, 5, 6)
 WON = (10, 30, 29, 5)          # of 40 runs, per window
@@ -24,7 +26,7 @@ def sweep(windows=WINDOWS, won=WON):
 
 
 def chance(index):
-    return {"chance": index / 10}
+    return SizingModel(chance=index / 10)
 
 
 class SummariseAndRank(unittest.TestCase):
@@ -35,25 +37,24 @@ class SummariseAndRank(unittest.TestCase):
             with self.subTest(raced=raced):
                 got = rows.summarise_and_rank(combinations, ["window"], found, "won", chance, dropped, raced)
                 starts = [summary.start_cents(c) for c in combinations]
-                ranks, ordered, _ = ranking.rank_rows(found, starts, "won", dropped)
-                self.assertEqual([row.index for row in got.rows], ordered)
+                ranked = ranking.rank_rows(found, starts, "won", dropped)
+                self.assertEqual([row.index for row in got.rows], ranked.order)
                 self.assertEqual([row.settings.window for row in got.rows], [4, 5, 3, 6])
                 for row in got.rows:
                     self.assertIs(row.settings, combinations[row.index])
-                    self.assertEqual(dict(row.rank, on_frontier=None), dict(ranks[row.index], on_frontier=None))
+                    self.assertEqual(dataclasses.replace(row.rank, on_frontier=False), ranked.ranks[row.index])
                     # 4 and 5 are each far better on both figures than 3 and 6, and not on both than each other
-                    self.assertEqual(row.rank["on_frontier"], row.settings.window in (4, 5))
-                    self.assertEqual(row.summary["model"], chance(row.index))
+                    self.assertEqual(row.rank.on_frontier, row.settings.window in (4, 5))
+                    self.assertEqual(row.summary.model, chance(row.index))
                     self.assertEqual(row.summary, summary.summarize(row.settings, found.tallies[row.index],
                                                                     chance(row.index)))
                     # without the race's rounds the comparison that dropped a row is not known
-                    self.assertEqual(row.race, {"dropped_in_round": dropped.get(row.index), "runs": 40,
-                                                "dropped_by": None} if raced else None)
+                    self.assertEqual(row.race, Race(dropped.get(row.index), 40, None) if raced else None)
                     self.assertIsNone(row.runs)
-                self.assertEqual(got.ranking["by"], "won")
-                self.assertEqual(got.ranking["tied"], ["window 4", "window 5"])
-                self.assertIsNone(got.ranking["best"])
-                self.assertEqual(got.ranking["frontier"], ["window 4", "window 5"])
+                self.assertEqual(got.ranking.by, "won")
+                self.assertEqual(got.ranking.tied, ("window 4", "window 5"))
+                self.assertIsNone(got.ranking.best)
+                self.assertEqual(got.ranking.frontier, ("window 4", "window 5"))
 
     def test_one_combination_is_not_ranked(self):
         combinations, found = sweep(windows=(6,))
@@ -62,17 +63,17 @@ class SummariseAndRank(unittest.TestCase):
         self.assertEqual([(row.index, row.rank, row.race) for row in got.rows], [(0, None, None)])
         # one value of a swept flag is still a sweep of one row, ranked
         got = rows.summarise_and_rank(combinations, ["window"], found, "won", chance)
-        self.assertEqual({k: got.ranking[k] for k in ("by", "best", "tied", "frontier")},
-                         {"by": "won", "best": "window 6", "tied": [], "frontier": ["window 6"]})
+        self.assertEqual((got.ranking.by, got.ranking.best, got.ranking.tied, got.ranking.frontier),
+                         ("won", "window 6", (), ("window 6",)))
 
     def test_the_summary_with_its_rank(self):
         combinations, found = sweep()
         got = rows.summarise_and_rank(combinations, ["window"], found, "gain", chance, {}, True)
         for row in got.rows:
-            carried = row.summary_with_rank()
+            carried = row.summary_json()
             self.assertEqual(list(carried)[-2:], ["rank", "race"])
-            self.assertEqual(dict(carried, rank=None, race=None), dict(row.summary, rank=None, race=None))
-            self.assertNotIn("rank", row.summary)
+            self.assertEqual((carried.pop("rank"), carried.pop("race")), (row.rank.to_json(), row.race.to_json()))
+            self.assertEqual(carried, row.summary.to_json())
 
 
 class Order(unittest.TestCase):
@@ -82,9 +83,8 @@ class Order(unittest.TestCase):
         shuffled = ranked.rows[::-1]
         self.assertEqual(rows.in_rank_order(shuffled), ranked.rows)
         told = rows.ranking_told(ranked.rows, ["window"])
-        self.assertEqual((told["by"], told["best"]), (ranked.ranking["by"], ranked.ranking["best"]))
-        self.assertEqual(told["tied"], [row.label(["window"]) for row in ranked.rows if row.rank["tied_with_top"]])
-        self.assertEqual(told["tied"], ["window 5"])
+        self.assertEqual((told.by, told.best), (ranked.ranking.by, ranked.ranking.best))
+        self.assertEqual(told.tied, ("window 4", "window 5"))          # the top row first, as the ranking names them
         unranked = [dataclasses.replace(row, rank=None) for row in shuffled]
         self.assertEqual(rows.in_rank_order(unranked), unranked)
 

@@ -18,6 +18,7 @@ import dataclasses  # noqa: E402
 
 from quorvex_tools import run_settings  # noqa: E402
 from quorvex_tools.lab import html_report, runner, summary, text_summary  # noqa: E402
+from quorvex_tools.lab.summary_record import SizingModel  # noqa: E402
 from quorvex_tools.lab.rows import Row  # noqa: E402
 from quorvex_tools.lab.run_result import RunResult  # noqa: E402
 
@@ -37,7 +38,7 @@ class SameAsPlay(TempDir):
     final balance and the table's spins."""
 
     def compare(self, lab_flags, play_flags, first, runs):
-        document = lab_json(self.path("lab.json"), "--seed", first, "--runs", runs, *lab_flags)
+        document = lab_json(self.path("lab.json"), "--json-runs", "--seed", first, "--runs", runs, *lab_flags)
         entries = document["combinations"] if "combinations" in document else [document]
         cases = []
         for entry in entries:
@@ -80,7 +81,8 @@ class SameAsPlay(TempDir):
 class Workers(TempDir):
     def test_results_do_not_depend_on_the_workers(self):
         flags = ["--runs", 120, "--seed", 40, "--type", "all", "--gate-miss", "0.05", "--close-miss", "0.05"]
-        documents = [lab_json(self.path("jobs%d.json" % jobs), "--jobs", jobs, *flags) for jobs in (1, 3, 7)]
+        documents = [lab_json(self.path("jobs%d.json" % jobs), "--json-runs", "--jobs", jobs, *flags)
+                     for jobs in (1, 3, 7)]
         self.assertEqual(documents[0], documents[1])
         self.assertEqual(documents[0], documents[2])
         seeds = [run["seed"] for run in documents[0]["combinations"][0]["runs"]]
@@ -89,7 +91,7 @@ class Workers(TempDir):
 
 class Sweeps(TempDir):
     def test_combinations_share_seeds_and_are_sorted(self):
-        document = lab_json(self.path("sweep.json"), "--runs", 40, "--seed", 3, "--window", "3,6",
+        document = lab_json(self.path("sweep.json"), "--json-runs", "--runs", 40, "--seed", 3, "--window", "3,6",
                             "--goal", "5,20", "--jobs", 4)
         self.assertEqual(document["swept"], ["window", "goal"])
         combos = document["combinations"]
@@ -101,7 +103,7 @@ class Sweeps(TempDir):
             self.assertEqual([r["seed"] for r in c["runs"]], list(range(3, 43)))
         # a row of the sweep is the single batch of its settings
         one = combos[-1]["settings"]
-        single = lab_json(self.path("single.json"), "--runs", 40, "--seed", 3, "--window", one["window"],
+        single = lab_json(self.path("single.json"), "--json-runs", "--runs", 40, "--seed", 3, "--window", one["window"],
                           "--goal", one["goal"])
         self.assertEqual(single["runs"], combos[-1]["runs"])
         # ... but for its place in the sweep's ranking
@@ -134,15 +136,19 @@ class Sweeps(TempDir):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("sweep of prog: 4 combinations, each at seeds 7..36", proc.stdout)
         prog = r"prog (Fibonacci|Scaled Progression [ABC])"
-        # a best row only when no other is tied with it; otherwise the tied rows
-        self.assertRegex(proc.stdout, r'(?m)^(best: %s, +[\d.]+%% chance of "Won"(; every other row is worse with 95%% '
-                         r'confidence)?|no single best: [1-4] row\(s\) are not distinguishable from the top one '
-                         r'\(%s, [\d.]+%% chance of "Won"\): %s(; %s)*)$' % (prog, prog, prog, prog))
+        # the answer first: a pick only when no other row is tied with it; otherwise the tied rows
+        self.assertRegex(proc.stdout.splitlines()[1],
+                         r'^(pick %s: [\d.]+%% chance of "Won"; every other row is worse with 95%% confidence|'
+                         r'no single pick: [2-3] rows cannot be told apart \(%s(; %s)*\): each is [-+][\d.]+%% to '
+                         r'[-+][\d.]+%% from the top one\'s [\d.]+%% chance of "Won"|'
+                         r'no single pick: no row can be told apart from the top one \(%s, [\d.]+%% chance of '
+                         r'"Won"\); the others are [-+][\d.]+%% to [-+][\d.]+%% from it)$' % (prog, prog, prog, prog))
 
 
 class Files(TempDir):
     def test_json_and_csv(self):
-        document = lab_json(self.path("runs.json"), "--runs", 25, "--seed", 9, "--csv", self.path("spins.csv"),
+        document = lab_json(self.path("runs.json"), "--json-runs", "--runs", 25, "--seed", 9,
+                            "--csv", self.path("spins.csv"),
                             "--type", "Sections", "--jobs", 2)
         self.assertEqual(set(document), {"settings", "summary", "runs", "simulator"})
         self.assertEqual(document["simulator"], "native")
@@ -185,7 +191,8 @@ class Files(TempDir):
         # With the whole balance at risk the table refuses chips the balance no longer covers,
         # as a real table does: every run ends by the engine's rules, the refusals counted.
         path = self.path("refused.json")
-        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path)
+        proc = lab("--balance", 2, "--max-loss", 2, "--goal", 50, "--runs", 6, "--seed", 0, "--json", path,
+                   "--json-runs")
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
@@ -206,7 +213,7 @@ class Files(TempDir):
     def test_runs_below_their_loss_floor_are_counted_and_explained(self):
         path = self.path("below.json")
         proc = lab("--prog", "Scaled Progression A", "--window", 8, "--goal", 5, "--max-loss", 100,
-                   "--runs", 300, "--seed", 800, "--json", path)
+                   "--runs", 300, "--seed", 800, "--json", path, "--json-runs")
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
             document = json.load(f)
@@ -237,9 +244,8 @@ class Files(TempDir):
             self.assertIsNone(r.final_balance)
         self.assertEqual(failed[0].error, "RuntimeError: the engine failed at call 1")
         s = summary.summarize(settings, results)
-        self.assertEqual((s["errors"]["runs"], s["errors"]["first"], s["errors"]["first_seed"]),
-                         (2, failed[0].error, 10))
-        self.assertEqual((sum(o["runs"] for o in s["outcomes"].values()), s["ended"]), (2, 2))
+        self.assertEqual(s.errors, summary.Errors(runs=2, first=failed[0].error, first_seed=10))
+        self.assertEqual((sum(o.runs for o in s.outcomes.values()), s.ended), (2, 2))
         self.assertRegex(text_summary.single(Row(0, settings, s)),
                          r"(?m)^errors +2 run\(s\) ended with an error, counted in no outcome; "
                          r"the first \(seed 10\): RuntimeError")
@@ -247,6 +253,7 @@ class Files(TempDir):
     def test_balances_parted_by_design(self):
         path, spins = self.path("parted.json"), self.path("parted.csv")
         proc = lab("--gate-miss", "0.2", "--close-miss", "0.3", "--goal", "5", "--runs", 10, "--json", path,
+                   "--json-runs",
                    "--csv", spins)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(path, encoding="utf-8") as f:
@@ -358,17 +365,18 @@ class TerminalColumns(unittest.TestCase):
         rows = []
         for window, outcomes in enumerate(cases, start=1):
             settings = dataclasses.replace(run_settings.DEFAULTS, window=window)
-            rows.append(Row(window - 1, settings, summary.summarize(settings, self.batch(outcomes), {"chance": 0.5})))
+            rows.append(Row(window - 1, settings,
+                            summary.summarize(settings, self.batch(outcomes), SizingModel(chance=0.5))))
         for row in rows:
             lines = text_summary.single(row).splitlines()
             at = next(i for i, line in enumerate(lines) if line.startswith("outcome"))
             self.assertColumns(lines[at], lines[at + 1:at + 5], ("runs", "share"))
         lines = text_summary.sweep_table(rows, ["window"], 7, 3).splitlines()
-        at = next(i for i, line in enumerate(lines) if line.startswith("combination"))
+        at = next(i for i, line in enumerate(lines) if line.startswith("window "))
         self.assertColumns(lines[at], lines[at + 1:at + 4],
                            ("Won", "Lost", "Tied", "Table Limit", "worst", "errors"))
         # the gain and its interval start under their heading
-        self.assertLeftColumns(lines[at], lines[at + 1:at + 4], ("gain, 95% interval", "95% interval"))
+        self.assertLeftColumns(lines[at], lines[at + 1:at + 4], ("mean gain, 95% interval", "95% interval"))
 
 
 if __name__ == "__main__":

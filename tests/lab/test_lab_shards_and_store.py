@@ -271,12 +271,12 @@ class Shards(TempDir):
                  ("sweep", ["--runs", 17, "--seed", 40] + SWEEP, 4)]
         for name, flags, n in cases:
             with self.subTest(batch=name):
-                whole = self.ok(*flags, "--json", self.path(name + ".json"), "--jobs", 3)
+                whole = self.ok(*flags, "--json", self.path(name + ".json"), "--json-runs", "--jobs", 3)
                 parts = []
                 seeds = []
                 for k in range(1, n + 1):
                     part = "%s-%d.json" % (name, k)
-                    self.ok(*flags, "--shard", "%d/%d" % (k, n), "--json", self.path(part), "--jobs", 2)
+                    self.ok(*flags, "--shard", "%d/%d" % (k, n), "--json", self.path(part), "--json-runs", "--jobs", 2)
                     document = self.read_json(part)
                     entries = document.get("combinations", [document])
                     seeds.append([r["seed"] for r in entries[0]["runs"]])

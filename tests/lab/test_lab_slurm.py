@@ -79,8 +79,9 @@ def read(path):
 
 
 def seeds_of(document):
-    entries = document.get("combinations", [document])
-    return [sorted(run["seed"] for run in entry["runs"]) for entry in entries]
+    """The seeds each combination of a shard's JSON played, from its mergeable part."""
+    return [[seed for first, last in t["seeds"] for seed in range(first, last + 1)]
+            for t in document["part"]["tallies"]]
 
 
 class SubmitRefusals(unittest.TestCase):

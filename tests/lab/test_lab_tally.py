@@ -1,6 +1,7 @@
 """The mergeable parts of the lab's summaries: a tally of runs gives the
 same figures as the runs themselves, however it was split and merged, and
 survives its JSON form."""
+import dataclasses
 import json
 import math
 import random
@@ -71,35 +72,34 @@ class SortedFigures(unittest.TestCase):
             ended = [r for r in runs if r.error is None]
             gains = sorted(round(r.final_balance * 100) - start for r in ended)
             with self.subTest(count=count):
-                self.assertEqual(s["runs"], count)
-                self.assertEqual(s["ended"], len(ended))
-                spread = dict(s["final_gain"])
-                low, high = spread.pop("low"), spread.pop("high")
-                self.assertEqual(spread, summary.spread(gains))
+                self.assertEqual(s.runs, count)
+                self.assertEqual(s.ended, len(ended))
+                low, high = s.final_gain.low, s.final_gain.high
+                self.assertEqual(dataclasses.replace(s.final_gain, low=None, high=None), summary.spread(gains))
                 # the mean's 95% interval, as from the list of gains
                 half = summary.Z95 * statistics.stdev(gains) / math.sqrt(len(gains)) if len(gains) > 1 else 0.0
                 mean = statistics.mean(gains)
                 self.assertAlmostEqual(low, from_cents(mean - half))
                 self.assertAlmostEqual(high, from_cents(mean + half))
-                self.assertEqual(s["table"]["final_gain"],
+                self.assertEqual(s.table.final_gain,
                                  summary.spread(sorted(r.table_cents - start for r in ended)) if ended else None)
                 for name in ("Won", "Lost", "Tied", "Table Limit", "Spin Limit"):
-                    self.assertEqual(s["outcomes"].get(name, {"runs": 0})["runs"],
+                    self.assertEqual(s.outcomes[name].runs if name in s.outcomes else 0,
                                      sum(r.outcome == name for r in ended))
                 spins = sorted(r.spins for r in ended)
                 if spins:
-                    self.assertEqual(s["spins"], {"mean": round(sum(spins) / len(spins), 2),
-                                                  "median": summary.percentile(spins, 0.5), "longest": spins[-1]})
-                self.assertEqual(s["largest_stake"], from_cents(max(r.max_stake_cents for r in runs)))
-                self.assertEqual(s["deepest_drawdown"],
-                                 from_cents(max([0] + [start - r.lowest_cents for r in ended])))
+                    self.assertEqual(s.spins, summary.Spins(mean=round(sum(spins) / len(spins), 2),
+                                                            median=summary.percentile(spins, 0.5), longest=spins[-1]))
+                self.assertEqual(s.largest_stake, from_cents(max(r.max_stake_cents for r in runs)))
+                self.assertEqual(s.deepest_drawdown, from_cents(max([0] + [start - r.lowest_cents for r in ended])))
                 errors = [r for r in runs if r.error]
-                self.assertEqual(s["errors"]["first_seed"], errors[0].seed if errors else None)
-                self.assertEqual(s["parted"]["disagree"], sum(r.parted == "disagree" for r in ended))
-                self.assertEqual(s["parted"]["refused_chips"],
+                self.assertEqual(s.errors.first_seed, errors[0].seed if errors else None)
+                self.assertEqual(s.parted.disagree, sum(r.parted == "disagree" for r in ended))
+                self.assertEqual(s.parted.refused_chips,
                                  sum(bool(r.refused_chips) for r in ended if r.parted is not None))
                 below = [r.below_floor_cents for r in ended if r.below_floor_cents]
-                self.assertEqual(s["below_floor"], {"runs": len(below), "most": from_cents(max(below, default=0))})
+                self.assertEqual(s.below_floor, summary.BelowFloor(runs=len(below), most=from_cents(max(below, default=0))))
+                self.assertEqual(summary.Summary.from_json(s.to_json()), s)
 
     def test_table_outcomes_by_the_money_left(self):
         settings = run_settings.DEFAULTS          # balance 100, goal 10
@@ -107,10 +107,10 @@ class SortedFigures(unittest.TestCase):
                  (10000, "Tied"), (9999, "Lost"), (0, "Lost")]
         runs = [RunResult(i, outcome="Lost", final_balance=90, spins=3, lowest_cents=9000,
                                  table_cents=cents) for i, (cents, _) in enumerate(cases)]
-        s = summary.summarize(settings, runs)["table"]["outcomes"]
+        s = summary.summarize(settings, runs).table.outcomes
         for name in summary.TABLE_OUTCOMES:
             with self.subTest(name=name):
-                self.assertEqual(s[name]["runs"], sum(expected == name for _, expected in cases))
+                self.assertEqual(s[name].runs, sum(expected == name for _, expected in cases))
 
 
 class LossPerUnit(unittest.TestCase):
@@ -123,9 +123,9 @@ class LossPerUnit(unittest.TestCase):
         ratio = sum(loss) / sum(staked)
         n = len(runs)
         se = math.sqrt(sum((l - ratio * x) ** 2 for l, x in zip(loss, staked)) / (n * (n - 1))) / (sum(staked) / n)
-        self.assertAlmostEqual(s["value"], ratio, places=12)
-        self.assertAlmostEqual(s["high"] - s["value"], summary.Z95 * se, places=9)
-        self.assertAlmostEqual(s["standard_errors"], (ratio - 1 / 37) / se, places=6)
+        self.assertAlmostEqual(s.value, ratio, places=12)
+        self.assertAlmostEqual(s.high - s.value, summary.Z95 * se, places=9)
+        self.assertAlmostEqual(s.standard_errors, (ratio - 1 / 37) / se, places=6)
 
     def test_verdicts(self):
         def run(seed, staked, table, refused=0, unclosed=0):
@@ -147,7 +147,7 @@ class LossPerUnit(unittest.TestCase):
         ]
         for runs, verdict in cases:
             with self.subTest(verdict=verdict):
-                self.assertEqual(summary.loss_per_unit(tally_of(runs), 10000)["verdict"], verdict)
+                self.assertEqual(summary.loss_per_unit(tally_of(runs), 10000).verdict, verdict)
         self.assertIsNone(summary.loss_per_unit(tally_of([run(1, 0, 10000)]), 10000))
 
 

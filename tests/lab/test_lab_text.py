@@ -5,64 +5,14 @@ ranked table with its ties, its best row and its race."""
 import dataclasses
 import unittest
 
-from quorvex_tools import run_settings, score_interval
-from quorvex_tools.lab import text_summary
+from tests.support.lab_records import loss, shares, summary, sweep_rows
+from tests.support.lab_text import cell, line_with, lines_of
+
+from quorvex_tools import run_settings
+from quorvex_tools.lab import columns, text_summary
+from quorvex_tools.lab.ranking_record import Race, Ranking
 from quorvex_tools.lab.rows import Row
-from quorvex_tools.table_rules import EDGE
-
-
-def shares(counts):
-    """{name: {runs, share, low, high}} of outcome counts, as the summary holds them."""
-    n = sum(counts.values())
-    out = {}
-    for name, runs in counts.items():
-        low, high = score_interval.wilson(runs, n)
-        out[name] = {"runs": runs, "share": runs / n if n else 0.0, "low": low / 100, "high": high / 100}
-    return out
-
-
-def gains(mean, worst=-50.0, best=15.0):
-    return {"mean": mean, "median": 10.0, "p5": -46.0, "p95": 15.0, "worst": worst, "best": best}
-
-
-def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", z=0.4, refused=0, unclosed=0):
-    return {"value": value, "low": low, "high": high, "edge": EDGE, "standard_errors": z, "verdict": verdict,
-            "explained_by": {"refused_windows": refused, "unclosed_bets": unclosed}}
-
-
-def summary(outcomes=None, parted=0, refused=0, unclosed=0, table=None, lpu="fits", model="chance",
-            errors=0, gain=-0.73):
-    """A summary dict of the lab's shape: `outcomes` the engine's counts,
-    `table` the counts by the table's money (the engine's when not given)."""
-    outcomes = {"Won": 754, "Lost": 246, "Tied": 0, "Table Limit": 0} if outcomes is None else outcomes
-    ended = sum(outcomes.values())
-    table = table or {"Won": outcomes["Won"], "Ahead": 0, "Tied": 0, "Lost": ended - outcomes["Won"]}
-    return {
-        "runs": ended + errors, "ended": ended, "first_seed": 7, "last_seed": 7 + ended + errors - 1,
-        "outcomes": shares(outcomes), "final_gain": gains(gain) if ended else None,
-        "spins": {"mean": 27.0, "median": 27, "longest": 67} if ended else None,
-        "largest_stake": 23.0 if ended else 0.0, "deepest_drawdown": 52.0 if ended else 0.0,
-        "parted": {"runs": parted, "by_design": parted, "disagree": 0, "refused_windows": refused,
-                   "unclosed_bets": unclosed},
-        "errors": {"runs": errors, "first": "TableError: no chip" if errors else None,
-                   "first_seed": 7 if errors else None},
-        "model": {"chance": 0.7583} if model == "chance" else model,
-        "staked": {"per_run_mean": 123.4, "total": round(123.4 * ended, 2)},
-        "loss_per_unit": (None if lpu is None or not ended else
-                          loss(refused=refused, unclosed=unclosed) if lpu == "fits" else lpu),
-        "table": {"outcomes": shares(table), "final_gain": gains(-0.2) if ended else None},
-    }
-
-
-def lines_of(text):
-    return text.splitlines()
-
-
-def line_with(lines, start):
-    found = [line for line in lines if line.startswith(start)]
-    if len(found) != 1:
-        raise AssertionError("%d lines start with %r in:\n%s" % (len(found), start, "\n".join(lines)))
-    return found[0]
+from quorvex_tools.lab.summary_record import SizingModel
 
 
 class Single(unittest.TestCase):
@@ -73,11 +23,14 @@ class Single(unittest.TestCase):
 
     def test_the_lines_that_matter(self):
         kept = ("the wheel kept    2.71% [2.60%, 2.82%] of every unit staked (its edge is 2.70%: 1 of 37 pockets)")
-        trade = " " * 18 + text_summary.TRADE
+        trade = " " * 18 + columns.TRADE
         cases = [
             # (name, summary, lines that must be there, texts that must not)
             ("a single batch", summary(),
-             ["seeds 7..1006", kept, trade, "staked per run    mean 123.40, 123400.00 in all",
+             ['expect on fresh seeds: 75.40% chance of "Won" [72.64%, 77.97%], mean gain -0.73 (95% intervals)',
+              "it does not beat the wheel: the table kept 2.71% [2.60%, 2.82%] of every unit staked (the wheel's "
+              "edge: 2.70%)",
+              "seeds 7..1006", kept, trade, "staked per run    mean 123.40, 123400.00 in all",
               "balances          the engine's and the table's agree in every run",
               "sizing model      75.83% chance of the goal"],
              ["table's gain", "by the money the table's ledger left", "FAULT", "no run finished"]),
@@ -102,7 +55,10 @@ class Single(unittest.TestCase):
               "wheel's edge of 2.70% (1 of 37 pockets)",
               " " * 18 + "with no refused window or unclosed bet to explain it: a stake was mis-settled or "
               "miscounted"],
-             [text_summary.TRADE]),
+             [columns.TRADE]),
+            # the trade-off is said only of a row that makes it: won more often than not, for a goal below its loss limit
+            ("won less often than not", summary(outcomes={"Won": 387, "Lost": 613, "Tied": 0, "Table Limit": 0}),
+             [kept], [columns.TRADE]),
             ("nothing staked", summary(lpu=None), ["the wheel kept    nothing was staked"], ["of every unit staked"]),
             ("a spin limit", summary(outcomes={"Won": 5, "Lost": 3, "Tied": 0, "Table Limit": 0, "Spin Limit": 2}),
              ["Spin Limit      2  20.00%  [5.67%, 50.98%]"], []),
@@ -139,42 +95,9 @@ class Single(unittest.TestCase):
         ]
         for model, sentence in cases:
             with self.subTest(model=model):
-                lines = self.text(summary(model=model))
+                lines = self.text(summary(model=SizingModel.from_json(model)))
                 self.assertEqual(line_with(lines, "sizing model"), "sizing model      " + sentence)
                 self.assertEqual(lines[-1], " " * 18 + "(%s)" % text_summary.MODEL_LABEL)
-
-
-def rank(position, diff=0.0, low=0.0, high=0.0, tied=False, by="won"):
-    return {"by": by, "position": position, "diff": diff, "low": low, "high": high, "tied_with_top": tied}
-
-
-def sweep_rows(specs, by="won", race=None, **kw):
-    """A Row per (window, Won count of 100, rank's diff, low, high, tied),
-    given out of their rank's order."""
-    rows = []
-    for position, (window, won, diff, low, high, tied) in enumerate(specs):
-        s = summary(outcomes={"Won": won, "Lost": 100 - won, "Tied": 0, "Table Limit": 0},
-                    gain=round(-1 + diff, 2), **kw)
-        rows.append(Row(position, dataclasses.replace(run_settings.DEFAULTS, window=window), s,
-                        rank=rank(position, diff, low, high, tied, by),
-                        race=None if race is None else race[position]))
-    return rows[::-1]
-
-
-LEFT_ALIGNED = ("combination", "tie", "weigh", "95% interval", "gain, 95% interval", "kept, 95% interval",
-                "vs top, 95% interval", "dropped")
-
-
-def cell(lines, row_start, heading):
-    """The text of a row's cell under a heading of the sweep's table: a
-    left-aligned cell starts under its heading, a right-aligned one ends
-    under its heading's end; cells are two spaces apart."""
-    header = line_with(lines, "combination")
-    row = line_with(lines, row_start)
-    at = header.index(heading)
-    if heading in LEFT_ALIGNED:
-        return row[at:].split("  ")[0].strip()
-    return row[:at + len(heading)].split("  ")[-1].strip()
 
 
 class Sweep(unittest.TestCase):
@@ -185,44 +108,45 @@ class Sweep(unittest.TestCase):
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 75, -0.02, -0.041, 0.001, True),
                            (9, 74, -0.03, -0.062, 0.002, True), (4, 60, -0.17, -0.22, -0.12, False)])
         lines = self.text(rows)
-        self.assertIn('ranked by the chance of "Won"', lines)
-        table = [line for line in lines if line.startswith("window ")]
-        self.assertEqual([line.split()[1] for line in table], ["6", "3", "9", "4"])      # the rank's order
-        cases = [("window 6 ", "", "top"), ("window 3 ", "=", "-2.00% [-4.10%, +0.10%]"),
-                 ("window 9 ", "=", "-3.00% [-6.20%, +0.20%]"), ("window 4 ", "", "-17.00% [-22.00%, -12.00%]")]
+        self.assertTrue(lines[0].endswith(', ranked by the chance of "Won"'), lines[0])
+        at = lines.index(line_with(lines, "window "))
+        self.assertEqual([line.split()[0] for line in lines[at + 1:at + 5]], ["6", "3", "9", "4"])      # the rank's order
+        cases = [("6 ", "", "top"), ("3 ", "=", "-2.00% [-4.10%, +0.10%]"),
+                 ("9 ", "=", "-3.00% [-6.20%, +0.20%]"), ("4 ", "", "-17.00% [-22.00%, -12.00%]")]
         for start, mark, difference in cases:
             with self.subTest(row=start):
                 self.assertEqual(cell(lines, start, "tie"), mark)
                 self.assertEqual(line_with(lines, start).split("  ")[-1].strip(), difference)
-        self.assertIn('no single best: 2 row(s) are not distinguishable from the top one (window 6, 77.00% chance '
-                      'of "Won"): window 3; window 9', lines)
-        self.assertFalse([line for line in lines if line.startswith("best:")])
-        self.assertIn("vs top: the difference from the top row, paired on the shared seeds; =: not "
-                      "distinguishable from the top row (the interval includes 0)", lines)
+        # the answer first: the rows not told apart, and how far from the top one they may be
+        self.assertEqual(lines[1], 'no single pick: 3 rows cannot be told apart (window 6; window 3; window 9): '
+                                   'each is -6.20% to +0.20% from the top one\'s 77.00% chance of "Won"')
+        self.assertFalse([line for line in lines if line.startswith(("best:", "pick"))])
+        self.assertIn("vs top: the difference from the top row, paired on the shared seeds", lines)
+        self.assertIn("=: not distinguishable from the top row (the interval of the difference includes 0)", lines)
 
     def test_a_clear_best_by_gain(self):
         rows = sweep_rows([(6, 70, 0.0, 0.0, 0.0, False), (3, 75, -0.53, -1.2, -0.14, False)], by="gain")
         lines = self.text(rows)
-        self.assertIn("ranked by the mean final gain", lines)
-        self.assertEqual(cell(lines, "window 3 ", "tie"), "")
-        self.assertTrue(line_with(lines, "window 3 ").endswith("-0.53 [-1.20, -0.14]"))
-        self.assertIn("best: window 6, mean gain -1.00; every other row is worse with 95% confidence", lines)
-        self.assertFalse([line for line in lines if line.startswith("no single best")])
+        self.assertTrue(lines[0].endswith(", ranked by the mean final gain"), lines[0])
+        self.assertNotIn(" tie ", line_with(lines, "window "))          # no row ties: no column to mark one
+        self.assertTrue(line_with(lines, "3 ").endswith("-0.53 [-1.20, -0.14]"))
+        self.assertEqual(lines[1], "pick window 6: mean gain -1.00; every other row is worse with 95% confidence")
+        self.assertFalse([line for line in lines if line.startswith("no single pick")])
 
     def test_the_ranking_given_is_the_one_told(self):
         rows = sweep_rows([(6, 70, 0.0, 0.0, 0.0, False), (3, 69, -0.01, -0.03, 0.01, True)])
-        lines = self.text(rows, ranking={"by": "won", "best": None, "tied": ["window 3"]})
-        self.assertIn('no single best: 1 row(s) are not distinguishable from the top one (window 6, 70.00% '
-                      'chance of "Won"): window 3', lines)
+        lines = self.text(rows, ranking=Ranking.from_json({"by": "won", "best": None,
+                                                           "tied": ["window 6", "window 3"]}))
+        self.assertEqual(lines[1], 'no single pick: no row can be told apart from the top one (window 6, 70.00% '
+                                   'chance of "Won"); the other is -3.00% to +1.00% from it')
 
     def test_a_race(self):
-        race = [{"dropped_in_round": None, "runs": 100}, {"dropped_in_round": None, "runs": 100},
-                {"dropped_in_round": 2, "runs": 40}, {"dropped_in_round": 1, "runs": 20}]
+        race = [Race(None, 100, None), Race(None, 100, None), Race(2, 40, None), Race(1, 20, None)]
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 75, -0.02, -0.04, 0.001, True),
                            (9, 50, -0.27, -0.3, -0.2, False), (4, 30, -0.47, -0.5, -0.4, False)], race=race)
         lines = self.text(rows, rounds=[{}, {}, {}])
-        for start, runs, dropped in (("window 6 ", "100", "-"), ("window 9 ", "40", "round 2"),
-                                     ("window 4 ", "20", "round 1")):
+        for start, runs, dropped in (("6 ", "100", "-"), ("9 ", "40", "round 2"),
+                                     ("4 ", "20", "round 1")):
             with self.subTest(row=start):
                 self.assertEqual(cell(lines, start, "runs"), runs)
                 self.assertEqual(cell(lines, start, "dropped"), dropped)
@@ -232,30 +156,33 @@ class Sweep(unittest.TestCase):
     def test_parted_faults_and_models_in_a_sweep(self):
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False)], parted=4,
                           refused=4, table={"Won": 40, "Ahead": 10, "Tied": 0, "Lost": 50},
-                          model={"none": "too many balances to follow: the goal is too many base units"})
-        rows[0].summary["loss_per_unit"] = loss(0.05, 0.045, 0.055, "fault", 9.0)
+                          model=SizingModel(why_none="too many balances to follow: the goal is too many base units"))
+        rows[0] = dataclasses.replace(rows[0], summary=dataclasses.replace(
+            rows[0].summary, loss_per_unit=loss(0.05, 0.045, 0.055, "fault", 9.0)))
         lines = self.text(rows)
-        self.assertEqual(cell(lines, "window 3 ", "table Won"), "40.00%")
-        self.assertEqual(cell(lines, "window 3 ", "table gain"), "-0.20")
-        self.assertEqual(cell(lines, "window 3 ", "kept, 95% interval"), "5.00% [4.50%, 5.50%]!")
-        self.assertEqual(cell(lines, "window 6 ", "kept, 95% interval"), "2.71% [2.60%, 2.82%]")
-        self.assertEqual(cell(lines, "window 6 ", "model"), "-")
+        self.assertEqual(cell(lines, "3 ", "table Won"), "40.00%")
+        self.assertEqual(cell(lines, "3 ", "table gain"), "-0.20")
+        self.assertEqual(cell(lines, "3 ", "kept, 95% interval"), "5.00% [4.50%, 5.50%]!")
+        self.assertEqual(cell(lines, "6 ", "kept, 95% interval"), "2.71% [2.60%, 2.82%]")
+        self.assertEqual(cell(lines, "6 ", "model"), "-")
         self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
                       "from the wheel's edge of 2.70% (1 of 37 pockets) with no refused window or unclosed bet "
                       "to explain it: a stake was mis-settled or miscounted", lines)
-        self.assertIn("model -: no figure: too many balances to follow (the goal is too many base units)", lines)
+        self.assertTrue(line_with(lines, "model: ").endswith(
+            "; -: no figure: too many balances to follow (the goal is too many base units)"))
         self.assertIn("table Won, table gain: by the money the table's ledger left, where the balances parted",
                       lines)
 
     def test_columns_only_where_they_say_something(self):
         rows = sweep_rows([(6, 77, 0.0, 0.0, 0.0, False), (3, 60, -0.17, -0.2, -0.1, False)])
-        header = line_with(self.text(rows), "combination")
+        header = line_with(self.text(rows), "window ")
         for heading in ("table Won", "dropped", "Spin Limit"):
             self.assertNotIn(heading, header)
-        rows[0].summary["outcomes"] = shares({"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})
+        rows[0] = dataclasses.replace(rows[0], summary=dataclasses.replace(rows[0].summary, outcomes=shares(
+            {"Won": 60, "Lost": 30, "Tied": 0, "Table Limit": 0, "Spin Limit": 10})))
         lines = self.text(rows)
-        self.assertEqual(cell(lines, "window 3 ", "Spin Limit"), "10.00%")
-        self.assertEqual(cell(lines, "window 6 ", "Spin Limit"), "-")
+        self.assertEqual(cell(lines, "3 ", "Spin Limit"), "10.00%")
+        self.assertEqual(cell(lines, "6 ", "Spin Limit"), "-")
 
 
 if __name__ == "__main__":

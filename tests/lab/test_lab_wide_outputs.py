@@ -4,10 +4,11 @@ they are; the page carries the full figures of the top row only, and its
 heat map is one map, small maps or none, by how many cells can be read."""
 import dataclasses
 import json
+import re
 import unittest
 
 from quorvex_tools import engine_contract, run_settings
-from quorvex_tools.lab import html_report, text_summary
+from quorvex_tools.lab import answer, html_report, sweep, text_summary
 from quorvex_tools.lab import summary as summaries
 from quorvex_tools.lab.rows import Row
 
@@ -24,39 +25,48 @@ def wide():
 def table_rows(lines):
     """The lines of the sweep's own table: after its headings, up to the first blank line or the one
     that says how many rows it left out."""
-    start = next(k for k, line in enumerate(lines) if line.startswith("combination "))
-    end = next(k for k in range(start + 1, len(lines)) if not lines[k] or lines[k].startswith("... and"))
+    start = lines.index("") + 1
+    end = next(k for k in range(start + 1, len(lines))
+               if not lines[k] or lines[k].startswith(("... and", "on every row", "left out")))
     return lines[start + 1:end]
+
+
+def settings_cells(row):
+    return [sweep.value_text(field, getattr(row.settings, field)) for field in SWEPT]
+
+
+WHERE = text_summary.on_the_terminal
 
 
 class TerminalTable(unittest.TestCase):
     def test_a_wide_table_shows_its_head_and_says_where_the_rest_are(self):
         found, ranking, told = wide()
-        lines = text_summary.sweep_table(found, SWEPT, 1, wide_sweep_page.RUNS, ranking=ranking).splitlines()
+        lines = text_summary.sweep_table(found, SWEPT, 1, wide_sweep_page.RUNS, ranking=ranking,
+                                         where=WHERE).splitlines()
         shown = table_rows(lines)
-        head = told["labels"][:text_summary.TABLE_HEAD]
+        head = sorted(found, key=lambda row: row.rank.position)[:text_summary.TABLE_HEAD]
         self.assertEqual(len(shown), len(head))
-        for line, label in zip(shown, head):
-            self.assertTrue(line.startswith(label + " "), (line, label))
-        tied_left = len([label for label in told["tied"] if label not in head])
+        for line, row in zip(shown, head):
+            self.assertEqual(re.split(" {2,}", line)[:len(SWEPT)], settings_cells(row), line)
+        labels = [row.label(SWEPT) for row in head]
+        tied_left = len([label for label in told["tied"] if label not in labels])
         self.assertEqual(lines[lines.index(shown[-1]) + 1],
-                         "... and %d more rows (%d of them tied with the top one): see the JSON's rows, or the "
-                         "page (--report)" % (1000 - len(head), tied_left))
-        first = "; ".join(ranking["tied"][:text_summary.TIED_SHOWN])
-        self.assertIn('no single best: 41 row(s) are not distinguishable from the top one (%s, 100.00%% chance of '
-                      '"Won"): %s; and 36 more tied rows: see the JSON\'s ranking.tied, or the page (--report)'
-                      % (told["labels"][0], first), lines)
+                         "... and %d more rows (%d of them tied with the top one): see --json's combinations, or --report"
+                         % (1000 - len(head), tied_left))
+        # the long list of ties names as many as fit in a short line, and where the rest are
+        self.assertTrue(lines[1].startswith("no single pick: 41 rows cannot be told apart (%s; and 40 more: see --json's "
+                                            "ranking.tied, or --report): each is " % ranking.tied[0]), lines[1])
         # the rows replayed on fresh seeds, the top one and its ties, cut short as the table is
         replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect")
         confirmed = lines[replayed + 2:replayed + 2 + text_summary.TABLE_HEAD]
         self.assertEqual([line.split("  ")[0] for line in confirmed], told["labels"][:text_summary.TABLE_HEAD])
         self.assertEqual(lines[replayed + 2 + text_summary.TABLE_HEAD],
-                         "... and 16 more rows replayed: see the JSON's ranking.confirm, or the page (--report)")
+                         "... and 16 more rows replayed: see --json's ranking.confirm, or --report")
         self.assertLess(len(lines), 90)
 
     def test_where_the_cut_falls(self):
         found, ranking, told = wide()
-        by_rank = sorted(found, key=lambda row: row.rank["position"])
+        by_rank = sorted(found, key=lambda row: row.rank.position)
         cases = [(text_summary.TABLE_ROWS, text_summary.TABLE_ROWS, None),     # rows, shown, left-out line
                  (text_summary.TABLE_ROWS + 1, text_summary.TABLE_HEAD, 6), (1, 1, None)]
         for count, shown, left in cases:
@@ -66,25 +76,29 @@ class TerminalTable(unittest.TestCase):
                 self.assertEqual(len(table_rows(lines)), shown)
                 cut = [line for line in lines if line.startswith("... and")]
                 self.assertEqual(cut, [] if left is None else
-                                 ["... and %d more rows (%d of them tied with the top one): see the JSON's rows, "
-                                  "or the page (--report)" % (left, left)])
+                                 ["... and %d more rows (%d of them tied with the top one): see --json's "
+                                  "combinations, or --report" % (left, left)])
 
     def test_the_tied_list(self):
-        labels = ["window %d" % k for k in range(1, 41)]
-        cases = [  # how many tied, the text
-            (1, "window 1"),
-            (7, "window 1; window 2; window 3; window 4; window 5; window 6; window 7"),
-            (8, "window 1; window 2; window 3; window 4; window 5; and 3 more tied rows: WHERE"),
-            (40, "window 1; window 2; window 3; window 4; window 5; and 35 more tied rows: WHERE"),
+        short = ["window %d" % k for k in range(1, 41)]
+        long = ["prog Scaled Progression %s, window %d, goal 5, max loss 50" % (p, w) for p in "AB" for w in (1, 2)]
+        cases = [  # the labels, the text
+            (short[:1], "window 1"),
+            (short[:7], "window 1; window 2; window 3; window 4; window 5; window 6; window 7"),
+            (short[:8], "window 1; window 2; window 3; window 4; window 5; and 3 more: WHERE tied"),
+            (short, "window 1; window 2; window 3; window 4; window 5; and 35 more: WHERE tied"),
+            # long labels: as many as fit in a short line, at least one
+            (long[:1], long[0]),
+            (long[:3], long[0] + "; and 2 more: WHERE tied"),
         ]
-        for count, text in cases:
-            with self.subTest(tied=count):
-                self.assertEqual(text_summary.tied_list(labels[:count], "WHERE"), text)
+        for labels, text in cases:
+            with self.subTest(labels=len(labels), long=labels is not short):
+                self.assertEqual(answer.named(labels, "tied", "WHERE {}".format), text)
 
 
 def row_of(settings, won, runs=12):
-    found = wide_sweep_page.runs(settings, won)[:runs]
-    return Row(0, settings, summaries.summarize(settings, found), runs=found)
+    played = wide_sweep_page.runs(settings, won)[:runs]
+    return Row(0, settings, summaries.summarize(settings, played), runs=played)
 
 
 def grid(values):
@@ -150,24 +164,26 @@ class WidePageData(unittest.TestCase):
         self.assertTrue(all(key in combinations[0] for key in charts))
         self.assertFalse([c["label"] for c in combinations[1:] if any(key in c for key in charts)])
         self.assertEqual(data["ranking"]["frontier"], told["frontier"])
-        for line in told["verdicts"]:
-            self.assertIn(line, data["ranking"]["verdict"])
-        self.assertEqual(combinations[1]["shown"], [[v, k] for v, k in zip(
-            ["Fibonacci", "8", "5", "60"], [0, 8, 5, 60])])
+        self.assertEqual(data["ranking"]["answer"], told["answer"])
+        second = data["table"]["rows"][1]
+        self.assertEqual((second["cells"][:4], second["keys"][:4]), (["Fibonacci", "8", "5", "60"], [0, 8, 5, 60]))
         # about 1 kB a row
         self.assertLess(len(json.dumps(data)), 1_500_000)
 
     def test_the_mean_gain_interval_over_every_run_when_the_summary_has_it(self):
         settings = run_settings.DEFAULTS
         row = row_of(settings, 9, runs=40)
-        row.runs = row.runs[:20]          # a sample kept of the 40 runs
-        gain = row.summary["final_gain"]
-        row.summary["final_gain"] = {key: v for key, v in gain.items() if key not in ("low", "high")}
-        own = html_report.risk_point(row, row.runs)["mean"]
+        row = dataclasses.replace(row, runs=row.runs[:20])          # a sample kept of the 40 runs
+
+        def with_gain(**interval):
+            return dataclasses.replace(row, summary=dataclasses.replace(
+                row.summary, final_gain=dataclasses.replace(row.summary.final_gain, **interval)))
+
+        without = with_gain(low=None, high=None)
+        own = html_report.risk_point(without, row.runs)["mean"]
         self.assertEqual(own[1], round(sum(r.final_balance - 100 for r in row.runs) / 20, 2))
-        row.summary["final_gain"] = dict(row.summary["final_gain"], low=-3.5, high=1.25)
-        self.assertEqual(html_report.risk_point(row, row.runs)["mean"],
-                         [-3.5, row.summary["final_gain"]["mean"], 1.25])
+        self.assertEqual(html_report.risk_point(with_gain(low=-3.5, high=1.25), row.runs)["mean"],
+                         [-3.5, row.summary.mean_gain, 1.25])
 
 
 if __name__ == "__main__":

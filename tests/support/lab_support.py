@@ -5,8 +5,7 @@ import re
 import subprocess
 
 from tests.support.qv_support import MODULE_DIR, SOURCE_DIR, tool_command  # noqa: F401  (SOURCE_DIR: for the tests)
-from quorvex_tools.engine_contract import run_record
-from quorvex_tools.lab import summary as lab_summary
+from quorvex_tools.engine_contract import WON, run_record
 
 LAB = tool_command("lab")
 PLAY = tool_command("play")
@@ -54,5 +53,5 @@ def best_first(rows):
     """rows.Row in the order the flags list the combinations, sorted by the
     chance of "Won", the first of equal ones first (the order a sweep's
     rows take when no rank is asked of them)."""
-    order = sorted(range(len(rows)), key=lambda i: (-lab_summary.won_share(rows[i].summary), i))
+    order = sorted(range(len(rows)), key=lambda i: (-rows[i].summary.share(WON), i))
     return [rows[i] for i in order]
