@@ -7,13 +7,16 @@
 # later it only brings the build up to date (cmake reconfigures by itself
 # when a CMake file changed). The build's output goes to build/play-build.log
 # and is shown only when the build fails.
+trap 'echo "${0##*/}: interrupted while starting; nothing was played" >&2; exit 130' INT  # first of all
 set -euo pipefail
-root="$(cd "$(dirname "$0")" && pwd)"
+case "$0" in */*) root="${0%/*}" ;; *) root=. ;; esac  # no command substitution before the hand-over (tools/quiet_build.sh)
+case "$root" in /*) ;; *) root="$PWD/$root" ;; esac
 build="$root/build"
 log="$build/play-build.log"
 pyenv_python="${PYENV_ROOT:-$HOME/.pyenv}/versions/3.12.1/bin/python3.12"
 # shellcheck source=tools/quiet_build.sh
 . "$root/tools/quiet_build.sh"
+trap interrupted_while_starting INT
 name_the_command_after_this_script
 
 export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
@@ -25,7 +28,8 @@ on_interrupt_while_setting_up "$QUORVEX_SCRIPT"
 [ -f "$build/CMakeCache.txt" ] || echo "$QUORVEX_SCRIPT: setting up and building first (once; it takes a while)" >&2
 mkdir -p "$build"
 if [ -f "$build/CMakeCache.txt" ]; then
-  step=(cmake --build "$build" -j"$(nproc)")
+  # shellcheck disable=SC2016  # expanded by the step's shell, not by this one
+  step=(sh -c 'exec cmake --build "$1" -j"$(nproc)"' sh "$build")
 else
   step=("$root/tools/setup.sh" "$build" "-DPython_EXECUTABLE=$pyenv_python")
   [ -x "$pyenv_python" ] || step=("$root/tools/setup.sh" "$build")

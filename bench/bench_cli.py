@@ -2,6 +2,7 @@
 before anything runs (one line on stderr, exit 2), the modules loaded or a
 one-line exit 3, Ctrl-C ending at once with exit 130, a closed pipe ending
 quietly."""
+import argparse
 import sys
 
 from quorvex_tools import cli, module_paths, run_settings
@@ -9,11 +10,13 @@ from quorvex_tools.lab import runner
 
 
 def parser(prog, description, runs=None, repeat=5):
-    """A parser with the flags every benchmark takes: --modules and --repeat,
-    and --runs where a benchmark times a number of runs."""
+    """A parser with the flags every benchmark takes: --module-dir (and
+    --modules, its old name) and --repeat, and --runs where a benchmark
+    times a number of runs."""
     p = cli.Parser(prog=prog, description=description)
-    p.add_argument("--modules", default=runner.DEFAULT_MODULE_DIR,
-                   help="folder of the built Quorvex module (default build/python)")
+    module_paths.add_module_dir_flag(p)
+    p.add_argument("--modules", dest="module_dir", help=argparse.SUPPRESS)
+    p.set_defaults(module_dir=module_paths.default_module_dir())  # read as the benchmark starts
     if runs is not None:
         p.add_argument("--runs", default=str(runs), metavar="N", help="runs per timing (default %d)" % runs)
     p.add_argument("--repeat", default=str(repeat), metavar="N",

@@ -2,7 +2,7 @@
 """Speed of the strategy lab: against the play command's host, against the
 plain Python rendering of the live run, and across worker processes.
 
-    python3.12 bench/bench_lab.py [--modules build/python] [--runs 1000] [--repeat 5]
+    python3.12 bench/bench_lab.py [--module-dir DIR] [--runs 1000] [--repeat 5]
                                   [--jobs K] [--memory-runs N] [--wide-runs N] [--native-runs N]
                                   [--sweep-runs N] [--profile]
 
@@ -366,11 +366,11 @@ def main(argv=None):
     if 0 < args.memory_runs < MEMORY_SMALL:
         cli.refuse(parser.prog, str(cli.UsageError("--memory-runs", "0 or a whole number of at least %d"
                                                    % MEMORY_SMALL, str(args.memory_runs))))
-    bench_cli.load_engine(parser, args.modules)
-    bench_cli.load_engine(parser, args.modules, chunk_play.load_native)
+    bench_cli.load_engine(parser, args.module_dir)
+    bench_cli.load_engine(parser, args.module_dir, chunk_play.load_native)
 
     settings, first, runs = run_settings.DEFAULTS, run_settings.DEFAULTS.seed, args.runs
-    host = runner.LabHost(args.modules)
+    host = runner.LabHost(args.module_dir)
     from tests.support import helpers_rendering
     from tests.support import live_model
 
@@ -380,7 +380,7 @@ def main(argv=None):
         # to the same host, clock, screen and date as the engine's.
         env = helpers_rendering.namespace(Q.Rulvanta, Q.time, Q.screen, Q.datetime, Q.Live_Graph)
         return live_model.live_run(env, *arguments)
-    plain_host = runner.LabHost(args.modules, strategy=plain_strategy)
+    plain_host = runner.LabHost(args.module_dir, strategy=plain_strategy)
     data_dir = tempfile.mkdtemp(prefix="quorvex-bench-lab-")
     try:
         play_host = PlayHost(host, data_dir)
@@ -399,8 +399,8 @@ def main(argv=None):
         shutil.rmtree(data_dir, True)
 
     native_runs = args.native_runs
-    native = [batch_rate(settings, first, native_runs, chunk_play.NATIVE, args.modules) for _ in range(args.repeat)]
-    stand_in = [batch_rate(settings, first, runs, chunk_play.STAND_IN, args.modules, host) for _ in range(args.repeat)]
+    native = [batch_rate(settings, first, native_runs, chunk_play.NATIVE, args.module_dir) for _ in range(args.repeat)]
+    stand_in = [batch_rate(settings, first, runs, chunk_play.STAND_IN, args.module_dir, host) for _ in range(args.repeat)]
     peer = [peer_rate(first, native_runs) for _ in range(args.repeat)]
     native_rate = statistics.median(r for r, _ in native)
     stand_in_rate = statistics.median(r for r, _ in stand_in)
@@ -412,9 +412,9 @@ def main(argv=None):
     jobs = args.jobs
     many = native_runs * jobs
     measured = rates({
-        "one": (lambda: batch.Batch([settings], first, many // jobs, jobs=1, module_dir=args.modules).run(),
+        "one": (lambda: batch.Batch([settings], first, many // jobs, jobs=1, module_dir=args.module_dir).run(),
                 many // jobs),
-        "pool": (lambda: batch.Batch([settings], first, many, jobs=jobs, module_dir=args.modules).run(), many),
+        "pool": (lambda: batch.Batch([settings], first, many, jobs=jobs, module_dir=args.module_dir).run(), many),
     }, args.repeat)
     one_rate, pool_rate = measured["one"], measured["pool"]
 
@@ -440,24 +440,24 @@ def main(argv=None):
     wide = ""
     if args.wide_runs:
         combinations = wide_combinations()
-        wide_one, _ = wide_rate(combinations, first, args.wide_runs, 1, args.modules)
-        wide_pool, parent = wide_rate(combinations, first, args.wide_runs * jobs, jobs, args.modules)
+        wide_one, _ = wide_rate(combinations, first, args.wide_runs, 1, args.module_dir)
+        wide_pool, parent = wide_rate(combinations, first, args.wide_runs * jobs, jobs, args.module_dir)
         print("  %d-row sweep, one worker  %6.0f runs/s  (%d runs per row)"
               % (len(combinations), wide_one, args.wide_runs))
         print("  %d-row sweep, %d workers   %6.0f runs/s  (%d runs per row; the lab's own process %.1f%% of "
               "the workers' CPU)" % (len(combinations), jobs, wide_pool, args.wide_runs * jobs, 100 * parent))
         wide = " wide_scaling=%.2f parent_share=%.3f" % (wide_pool / (jobs * wide_one), parent)
     if args.sweep_runs:
-        one = sweep_seconds(args.modules, args.sweep_runs, 1)
-        pool = sweep_seconds(args.modules, args.sweep_runs * jobs, jobs)
+        one = sweep_seconds(args.module_dir, args.sweep_runs, 1)
+        pool = sweep_seconds(args.module_dir, args.sweep_runs * jobs, jobs)
         print("  whole wide sweep, lab command: %.1f s for %d runs per row on one worker, %.1f s for %d on %d"
               % (one, args.sweep_runs, pool, args.sweep_runs * jobs, jobs))
         wide += " sweep_scaling=%.2f" % (one / pool)
     memory = ""
     if args.memory_runs:
         small_runs = args.memory_runs // MEMORY_SMALL
-        small = lab_peak_rss(args.modules, small_runs)
-        large = lab_peak_rss(args.modules, args.memory_runs)
+        small = lab_peak_rss(args.module_dir, small_runs)
+        large = lab_peak_rss(args.module_dir, args.memory_runs)
         print("  lab command, %7d runs %8.1f MiB peak resident, its process and workers" % (small_runs, small / 1024))
         print("  lab command, %7d runs %8.1f MiB" % (args.memory_runs, large / 1024))
         memory = " memory_flat=%.2f" % (large / small)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3.12
 """Cost per spin of a whole live run: the engine against the plain rendering.
 
-    python3.12 bench/bench_live_spin.py [--modules build/python] [--runs 200] [--seed 7]
+    python3.12 bench/bench_live_spin.py [--module-dir DIR] [--runs 200] [--seed 7]
                                         [--repeat 5] [--type DC|Sections] [--prog NAME]
                                         [--profile engine|live_model|plain|table]
 
@@ -72,13 +72,13 @@ def parse_args(argv):
             args.prog = run_settings.parse_prog(args.prog)
     except cli.UsageError as error:
         cli.refuse(p.prog, str(error))
-    bench_cli.load_engine(p, args.modules)
+    bench_cli.load_engine(p, args.module_dir)
     return args
 
 
 class Bench:
     def __init__(self, args):
-        self.host = runner.LabHost(args.modules)
+        self.host = runner.LabHost(args.module_dir)
         self.host.__enter__()  # bound for the life of the benchmark
         self.Rulvanta, self.Quorvex = self.host.Rulvanta, self.host.Quorvex
         from tests.support import helpers_rendering

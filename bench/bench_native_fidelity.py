@@ -13,13 +13,14 @@ differ (the first few by seed and field) and both speeds, then the total.
 Exit codes: 0 every run the same, 1 some run differs, 2 a refused flag,
 3 the modules cannot be loaded, 130 Ctrl-C.
 """
+import argparse
 import dataclasses
 import random
 import sys
 import time
 
 from bench import bench_cli
-from quorvex_tools import cli, run_settings
+from quorvex_tools import cli, module_paths, run_settings
 from quorvex_tools.lab import runner
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.progress_bar import ProgressBar
@@ -70,8 +71,9 @@ def drawn_cases(seed, count):
 def parse_args(argv):
     p = cli.Parser(prog="bench_native_fidelity.py", description=__doc__.split("\n\n")[0],
                    epilog=__doc__.split("\n\n")[-1].strip())
-    p.add_argument("--modules", default=runner.DEFAULT_MODULE_DIR,
-                   help="folder of the built modules (default build/python)")
+    module_paths.add_module_dir_flag(p, "the built modules")
+    p.add_argument("--modules", dest="module_dir", help=argparse.SUPPRESS)  # --module-dir's old name
+    p.set_defaults(module_dir=module_paths.default_module_dir())  # read as the benchmark starts
     p.add_argument("--runs", default="100000", metavar="N", help="runs compared, over all cases (default 100000)")
     p.add_argument("--seed", default="0", metavar="N",
                    help="first seed of every case, and the seed of the drawn settings (default 0)")
@@ -121,7 +123,7 @@ def compare_case(host, native, settings, first, count, bar):
 
 def main(argv=None):
     p, args = parse_args(sys.argv[1:] if argv is None else argv)
-    host, native = bench_cli.load_engine(p, args.modules, load=load)
+    host, native = bench_cli.load_engine(p, args.module_dir, load=load)
     cases = CASES + tuple(drawn_cases(args.seed, args.drawn))
     per_case = max(1, args.runs // len(cases))
     bar = Progress(per_case * len(cases), sys.stderr, sys.stderr.isatty(), delay=0.5, every=0.2)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3.12
 """Speed of Quorvex_Percentage against its floor and a plain Python rendering.
 
-    python3.12 bench/bench_sizing.py [--modules build/python] [--repeat 7]
+    python3.12 bench/bench_sizing.py [--module-dir DIR] [--repeat 7]
 
 In one process, for each wheel, times
   engine     Quorvex.Quorvex_Percentage (10 000 runs),
@@ -60,7 +60,7 @@ def load_modules(module_dir):
 
 def main(argv=None):
     parser, args = parse_args(argv)
-    Quorvex, sizing_rendering = bench_cli.load_engine(parser, args.modules, load_modules)
+    Quorvex, sizing_rendering = bench_cli.load_engine(parser, args.module_dir, load_modules)
 
     global Percentages
     wheel = types.ModuleType("bench_wheel")

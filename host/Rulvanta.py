@@ -84,27 +84,17 @@ messages = []
 _run = None
 
 
-def _numbers(text):
-    values = []
-    for part in text.split(","):
-        part = part.strip()
-        if part:
-            number = float(part)
-            values.append(int(number) if number.is_integer() else number)
-    return values
-
-
 def _from_environment():
     env = os.environ
     found = {}
     if env.get("RULVANTA_SEED", "").strip():
         found["seed"] = int(env["RULVANTA_SEED"])
     if env.get("RULVANTA_CHIPS", "").strip():
-        found["chips"] = _numbers(env["RULVANTA_CHIPS"])
+        found["chips"] = _table_model.amounts_from_text(env["RULVANTA_CHIPS"])
     if env.get("RULVANTA_MAX_BETS", "").strip():
-        found["max_bets"] = _numbers(env["RULVANTA_MAX_BETS"])
+        found["max_bets"] = _table_model.max_bets_from_environment(env)
     if env.get("RULVANTA_BALANCE", "").strip():
-        found["balance"] = _numbers(env["RULVANTA_BALANCE"])[0]
+        found["balance"] = _table_model.amounts_from_text(env["RULVANTA_BALANCE"])[0]
     if env.get("RULVANTA_DATA_DIR", "").strip():
         found["data_dir"] = env["RULVANTA_DATA_DIR"]
     if env.get("RULVANTA_LIGHT_POLLS", "").strip():

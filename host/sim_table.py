@@ -43,6 +43,7 @@ HISTORY, DISPLAY_LENGTH, MAX_ENTRY = _rules.HISTORY, _rules.DISPLAY_LENGTH, _rul
 cents_text, exact_combination = _rules.cents_text, _rules.exact_combination
 POCKETS = _rules.POCKETS
 WHEEL_ORDER, RED, RETURN_FACTOR = _rules.WHEEL_ORDER, _rules.RED, _rules.RETURN_FACTOR
+amounts_from_text, max_bets_from_environment = _rules.amounts_from_text, _rules.max_bets
 BLACK = frozenset(range(1, POCKETS)) - RED
 
 

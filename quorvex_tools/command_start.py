@@ -2,7 +2,11 @@
 a Ctrl-C while its modules are still being imported ends it as Ctrl-C does
 later, in one line and exit 130 with no traceback. A command module calls
 `started(__name__)` before its other imports; imported as a library, it
-changes nothing."""
+changes nothing.
+
+The scripts (play.sh, lab.sh, tools/python) start the command with SIGINT
+blocked, so that a Ctrl-C during the interpreter's own start waits:
+`started` lets it in once the line and the exit code are in place."""
 import os
 import sys
 
@@ -50,3 +54,16 @@ def started(module_name):
     the module runs as the program ("__main__"), not when it is imported."""
     if module_name == "__main__":
         install_interrupt_hook()
+        import signal  # once the hook is in place
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+
+
+def _terminated(signum, frame):
+    raise KeyboardInterrupt
+
+
+def end_on_sigterm_as_on_ctrl_c():
+    """From here on SIGTERM ends the command as Ctrl-C does: its line, what
+    was finished kept, its files written, exit 130."""
+    import signal
+    signal.signal(signal.SIGTERM, _terminated)

@@ -1,21 +1,26 @@
-"""How long a run waits for its first stake, bounded from below, and the
-warning for settings whose first stake is expected only beyond the spin
-limit.
+"""A run's first stake: what it places on each spot, which the table's
+maxima must take (else the table refuses it mid-run), how long the run waits
+for it, bounded from below, and the warning for settings whose first stake
+is expected only beyond the spin limit.
 
-A run stakes once one of its trigger groups (the dozens and columns, or the
-wheel sections) has been absent from `window` results in a row. A group of
-k pockets is absent from a given run of `window` results with the chance
-((37 - k) / 37) ** window; each table spin brings at most one new run of
-results to look at (the display's history gives the first). So, whatever
-the order of the scans, the chance that some group has triggered within t
-spins is at most (t + 1) * p, where p is that chance summed over the
-groups, and the expected wait E = sum over t of P(no trigger after t spins)
-is at least sum over k = 1..K of (1 - k p), K = floor(1 / p): about
-1 / (2 p). (The real wait is longer still: runs of absences overlap.)
+Every progression starts at FIRST_STAKE_UNITS base units on each spot it
+stakes: on each dozen or column (type DC), on each number of the wheel
+section (type Sections, whose stake is that many units per number of the
+section, split evenly over them).
 """
 import math
 
 from .engine_contract import POCKETS, SPIN_LIMIT, TRIGGER_GROUP_POCKETS
+from .money import to_cents
+
+FIRST_STAKE_UNITS = 1
+
+
+def first_stake(settings):
+    """(the kind of spot, the first stake on each spot in cents) of a run
+    with `settings`: "dozen" (a dozen or a column) for DC, "number" for
+    Sections."""
+    return "dozen" if settings.type == "DC" else "number", to_cents(FIRST_STAKE_UNITS * settings.base_unit)
 
 
 def absent_chances(kind, window):

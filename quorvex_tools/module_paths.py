@@ -12,9 +12,28 @@ BUILT_MODULES = os.path.join(BUILD_DIR, "python")    # where the build puts the 
 BUILT_MODULES_TEXT = os.path.relpath(BUILT_MODULES, ROOT).replace(os.sep, "/")  # as the helps name it
 
 
+# Names another folder of the built modules for every command (the tests'
+# build, a sanitizer build).
+MODULE_DIR_VARIABLE = "QV_MODULE_DIR"
+# The default of every command's --module-dir, as the helps name it.
+MODULE_DIR_DEFAULT_TEXT = "$%s when set, else %s" % (MODULE_DIR_VARIABLE, BUILT_MODULES_TEXT)
+
+
 def default_module_dir():
-    """The built modules' folder: QV_MODULE_DIR when set, else BUILT_MODULES."""
-    return os.environ.get("QV_MODULE_DIR") or BUILT_MODULES
+    """The built modules' folder, read when it is needed: QV_MODULE_DIR when
+    set, else BUILT_MODULES."""
+    return os.environ.get(MODULE_DIR_VARIABLE) or BUILT_MODULES
+
+
+def add_module_dir_flag(parser, what="the built Quorvex module"):
+    """Every command's --module-dir, whose default default_module_dir() gives."""
+    parser.add_argument("--module-dir", default=None, metavar="DIR",
+                        help="folder of %s (default %s)" % (what, MODULE_DIR_DEFAULT_TEXT))
+
+
+def module_dir_of(args):
+    """The folder --module-dir names, else the default, read now."""
+    return args.module_dir if args.module_dir is not None else default_module_dir()
 
 
 # The interpreter the modules are built for, and the project's launcher of it.

@@ -12,7 +12,7 @@ and paid.
 Every flag is checked before anything runs. Run with --help for every flag
 and the exit codes.
 """
-from .command_start import started
+from .command_start import end_on_sigterm_as_on_ctrl_c, started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
@@ -40,7 +40,8 @@ exit codes:
   2    bad usage: a flag was refused before anything ran (one line on stderr)
   3    the run ended with an error (one line with its type and text, and
        where the report went if it was sent; --traceback shows it whole)
-%s  130  interrupted (Ctrl-C), at any moment of the run
+%s  130  interrupted (Ctrl-C, or SIGTERM, which ends the run as Ctrl-C does:
+       the same line, and the --result file), at any moment of the run
 """ % cli.WRITE_FAILED_HELP
 
 
@@ -82,8 +83,7 @@ def parser():
                         + " (also for a refused or interrupted command)")
     p.add_argument("--data-dir", default=os.path.join(module_paths.BUILD_DIR, "play"), metavar="DIR",
                    help="folder of the run database, the outbox and the plots (default build/play)")
-    p.add_argument("--module-dir", default=module_paths.default_module_dir(), metavar="DIR",
-                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
+    module_paths.add_module_dir_flag(p)
     p.add_argument("--quiet-table", action="store_true", help="no line from the table per spin")
     p.add_argument("--quiet-engine", action="store_true",
                    help="none of the engine's console lines (its scans, steps and scales)")
@@ -209,7 +209,7 @@ def main(argv=None):
     run = None
     try:
         try:
-            modules = engine_modules.load_modules(args.module_dir)
+            modules = engine_modules.load_modules(module_paths.module_dir_of(args))
         except ImportError as error:
             text = module_paths.load_problem(error)
             print("%s: %s" % (name(), text), file=sys.stderr)
@@ -283,6 +283,7 @@ def interrupted(run):
 
 
 def run_command():
+    end_on_sigterm_as_on_ctrl_c()
     # `./play.sh | head`: the run plays to its end, stored and reported, with
     # the lines after the reader's last dropped.
     cli.play_on_when_pipe_closes()

@@ -8,7 +8,9 @@ Every value is checked here before anything runs; a refusal is a
 """
 import dataclasses
 import math
+import os
 
+from . import first_stake, table_rules
 from .cli import UsageError, check_given_once
 from .money import cents_text, engine_amount, to_cents
 from .engine_contract import (DEFAULT_CHIPS, DEFAULT_MAX_BETS, DISPLAY_LENGTH, DOZEN_LIMIT_ENTRY, PROGRESSIONS,
@@ -201,7 +203,46 @@ def check_goal_units(goal, base_unit, flag="--goal"):
                          "balances to follow)" % (MOST_GOAL_UNITS, engine_amount(base_unit)), engine_amount(goal))
 
 
-def check(settings):
+def table_maxima(settings, environ):
+    """The table's maximum stakes as a run with `settings` meets them: the
+    table's own (table_rules.MAX_BETS_VARIABLE, else its defaults), the
+    dozen's entry the run's --max-dozen; UsageError naming the variable
+    when it holds no amounts."""
+    try:
+        max_bets = table_rules.max_bets(environ)
+    except ValueError:
+        raise UsageError(table_rules.MAX_BETS_VARIABLE, "amounts above 0, comma-separated",
+                         environ.get(table_rules.MAX_BETS_VARIABLE)) from None
+    if len(max_bets) <= DOZEN_LIMIT_ENTRY or any(not math.isfinite(m) or m <= 0 for m in max_bets):
+        raise UsageError(table_rules.MAX_BETS_VARIABLE, "%d or more amounts above 0, comma-separated (entry %d: "
+                         "a dozen or column, which --max-dozen sets)" % (DOZEN_LIMIT_ENTRY + 1, DOZEN_LIMIT_ENTRY + 1),
+                         environ.get(table_rules.MAX_BETS_VARIABLE))
+    max_bets[DOZEN_LIMIT_ENTRY] = settings.max_dozen
+    return max_bets
+
+
+def check_first_stake(settings, environ):
+    """Refuses a table maximum below the first stake the run places on a spot:
+    the table would refuse that stake mid-run."""
+    spot, stake = first_stake.first_stake(settings)
+    entry = table_rules.MAX_ENTRY[spot]
+    max_bets = table_maxima(settings, environ)
+    if entry >= len(max_bets) or stake <= to_cents(max_bets[entry]):
+        return
+    units = first_stake.FIRST_STAKE_UNITS
+    units = "%d base unit%s of %s" % (units, "" if units == 1 else "s", engine_amount(settings.base_unit))
+    if spot == "dozen":
+        raise UsageError("--max-dozen", "an amount of at least %s, the first stake on a dozen or column (%s)"
+                         % (cents_text(stake), units), engine_amount(settings.max_dozen))
+    source = ("as %s sets it" if environ.get(table_rules.MAX_BETS_VARIABLE, "").strip()
+              else "the table's default; %s sets it") % table_rules.MAX_BETS_VARIABLE
+    raise UsageError("--base-unit", "an amount whose first stake fits the table's maximum of %s on a number (%s, "
+                     "entry %d): type Sections stakes %s on each number of a section first"
+                     % (cents_text(to_cents(max_bets[entry])), source, entry + 1, units),
+                     engine_amount(settings.base_unit))
+
+
+def check(settings, environ=os.environ):
     """The checks between values: raises UsageError, or returns `settings`."""
     check_loss_limit(settings.balance, settings.max_loss)
     check_goal_units(settings.goal, settings.base_unit)
@@ -210,6 +251,7 @@ def check(settings):
         raise UsageError("--base-unit", "an amount the chips (%s) can make up"
                          % ", ".join(cents_text(c) for c in sorted(chip_cents)),
                          engine_amount(settings.base_unit))
+    check_first_stake(settings, environ)
     return settings
 
 

@@ -17,7 +17,7 @@ can then start another run. One run plays at a time: a Start while one
 plays is turned away. Values that no run can be played with are refused
 with a message on the page.
 """
-from .command_start import started
+from .command_start import end_on_sigterm_as_on_ctrl_c, started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
@@ -31,7 +31,8 @@ from .page_server.install import installer_library
 from .page_server.options import DEFAULT_PORT, HOST, PROG, ServerOptions
 from .page_server.serve import serve_in_folder
 
-EXIT_CODES = ("Exit codes: 2 bad usage, 3 the install failed, 130 stopped by Ctrl-C (the server's end). "
+EXIT_CODES = ("Exit codes: 2 bad usage, 3 the install failed, 130 stopped by Ctrl-C or SIGTERM (the server's "
+              "end; a run that plays ends with it). "
               "A Start whose settings file or result file cannot be written (no space left, no permission, "
               "its folder gone) is not played: one line on the console and on the page names the file and why, "
               "and the server goes on; a run that cannot write its own files ends with play's exit code %d."
@@ -67,8 +68,7 @@ def parse_args(argv):
     p.add_argument("--max-spins", default=str(run_settings.DEFAULTS.max_spins), metavar="N",
                    help="table spins after which a run is ended as \"%s\" (default %d)"
                         % (engine_contract.SPIN_LIMIT, run_settings.DEFAULTS.max_spins))
-    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
-                   metavar="DIR", help="folder of the built modules (default %s)" % module_paths.BUILT_MODULES_TEXT)
+    module_paths.add_module_dir_flag(p, "the built Quorvex and Add_strategy_Quorvex modules")
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of an unexpected error")
     args = p.parse_args(argv)
     if sys.version_info[:2] != module_paths.ENGINE_PYTHON:
@@ -81,7 +81,7 @@ def parse_args(argv):
         addresses.sender_from_environment()  # every run would be refused with it
     except UsageError as error:
         refuse(PROG, str(error))
-    module_dir = os.path.abspath(args.module_dir)
+    module_dir = os.path.abspath(module_paths.module_dir_of(args))
     if not os.path.isdir(module_dir) or installer_library(module_dir) is None or not any(
             name.startswith("Quorvex.") for name in os.listdir(module_dir)):
         refuse(PROG, "--module-dir takes the folder of the built Quorvex and Add_strategy_Quorvex "
@@ -106,6 +106,7 @@ def main(argv=None):
     # ignored (a background job of a script); the run's process, started
     # from here, then takes it too.
     signal.signal(signal.SIGINT, signal.default_int_handler)
+    end_on_sigterm_as_on_ctrl_c()  # a run that plays is ended, the temporary page folder removed
     options = parse_args(sys.argv[1:] if argv is None else argv)
     try:
         return serve_in_folder(options)

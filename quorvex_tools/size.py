@@ -20,10 +20,14 @@ while the estimates are made; Ctrl-C ends at once, after the chips done.
 
 The wheel is Rulvanta's stand-in host/Percentages.py when the project has
 it, else a seeded pseudo-random wheel; --wheel names another module file
-with a spin_wheel() function. Quorvex and the helper module _quorvex_sizing
-are taken from build/python (or --modules).
+with a spin_wheel() function, whose every spin must be a pocket of the
+wheel (a whole number from 0 to 36): its first spin is checked before the
+estimates start, a later one ends them with an error naming it. The wheel
+is seeded (--seed, default 7) through its seed() when it has one, so that
+the estimates are the same at each run. Quorvex and the helper module
+_quorvex_sizing are taken from --module-dir.
 """
-from .command_start import started
+from .command_start import end_on_sigterm_as_on_ctrl_c, started
 
 started(__name__)  # first: a Ctrl-C while the rest is imported ends in one line
 
@@ -34,6 +38,7 @@ import traceback
 
 from . import cli, module_paths, progress_bar, run_settings, sizing
 from .sizing import Amounts, RunError, exceeded
+from .table_rules import POCKETS
 
 AMOUNTS = ("INITIAL_BALANCE", "GOAL", "MAX_LOSS")
 
@@ -85,8 +90,9 @@ EXIT_CODES = """\
 exit codes:
   0    the chances were worked out
   2    bad usage: an amount or flag refused (one line on stderr)
-  3    the engine could not be loaded or failed (one line; --traceback shows it whole)
-  130  interrupted (Ctrl-C)
+  3    the engine could not be loaded, or it or the wheel failed (one line;
+       --traceback shows it whole)
+  130  interrupted (Ctrl-C, or SIGTERM, which ends it as Ctrl-C does)
 """
 
 
@@ -98,20 +104,21 @@ def parse_args(argv):
     parser.add_argument("goal", metavar="GOAL")
     parser.add_argument("max_loss", metavar="MAX_LOSS")
     parser.add_argument("chips", nargs="+", metavar="CHIP")
-    parser.add_argument("--wheel", help="module file whose spin_wheel() gives the results "
-                        "(default: host/Percentages.py when present, else a seeded wheel)")
-    parser.add_argument("--seed", type=int, help="seed for the wheel (through its seed() when it has one)")
-    parser.add_argument("--host", help="folder with Rulvanta's modules for loading Quorvex "
-                        "(default: host/ when present, else tests/fakes/)")
-    parser.add_argument("--modules", default=module_paths.BUILT_MODULES,
-                        help="folder with the built Quorvex and _quorvex_sizing (default: %s)"
-                        % module_paths.BUILT_MODULES_TEXT)
+    parser.add_argument("--wheel", help="module file whose spin_wheel() gives the results, pockets 0 to %d "
+                        "(default: host/Percentages.py when present, else a seeded wheel)" % (POCKETS - 1))
+    parser.add_argument("--seed", default=str(run_settings.DEFAULTS.seed), metavar="N",
+                        help="seed of the wheel, through its seed() when it has one (default %d)"
+                        % run_settings.DEFAULTS.seed)
+    parser.add_argument("--host", help="folder with Rulvanta's modules for loading Quorvex (default: host/)")
+    module_paths.add_module_dir_flag(parser, "the built Quorvex and _quorvex_sizing")
+    parser.add_argument("--modules", dest="module_dir", help=argparse.SUPPRESS)  # --module-dir's old name
     parser.add_argument("--progress", choices=("auto", "always", "never"), default="auto",
                         help="progress bar on the standard error (default: when it is a terminal)")
     parser.add_argument("--traceback", action="store_true", help="show an error with its whole traceback")
     args = parser.parse_args(argv)
     try:
         check_amounts(args)
+        args.seed = run_settings.parse_seed(args.seed)
         if args.wheel is not None and not os.path.isfile(args.wheel):
             raise cli.UsageError("--wheel", "an existing Python module file", args.wheel)
     except cli.UsageError as error:
@@ -144,7 +151,7 @@ def main(argv=None):
 
 
 def size(args):
-    engine = sizing.load_engine(args.modules, sizing.host_dir(args.host))
+    engine = sizing.load_engine(module_paths.module_dir_of(args), sizing.host_dir(args.host))
     wheel = sizing.wheel_for(args.wheel, args.seed)
     sizing.use_wheel(engine, wheel)
 
@@ -202,6 +209,7 @@ def notes(sized):
 
 
 def run_command():
+    end_on_sigterm_as_on_ctrl_c()
     code = main()
     cli.quiet_closed_pipe()
     return code

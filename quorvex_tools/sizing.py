@@ -125,25 +125,63 @@ def seeded_wheel(seed):
     wheel = types.ModuleType("seeded_wheel")
     source = random.Random(seed)
     wheel.spin_wheel = lambda: source.randrange(table_rules.POCKETS)
-    wheel.__file__ = "a seeded pseudo-random wheel (seed %s)" % seed
+    wheel.__file__ = "a seeded pseudo-random wheel"
+    wheel.seeded = seed
     return wheel
 
 
 def host_dir(host=None):
     """The folder of Rulvanta's modules the engine is loaded with: `host`
-    when given, else host/ when it holds them, else the tests' fakes."""
-    if host:
-        return host
-    folder = module_paths.HOST_DIR
-    if all(os.path.exists(os.path.join(folder, m + ".py")) for m in ("Rulvanta", "Percentages", "Live_Graph")):
-        return folder
-    return os.path.join(module_paths.ROOT, "tests", "fakes")
+    when given, else host/."""
+    return host or module_paths.HOST_DIR
+
+
+class WheelError(RunError):
+    """A spin of the wheel that is no pocket of it."""
+
+
+def is_pocket(value):
+    """Whether a spin's result is a pocket of the single-zero wheel: a whole
+    number (not a bool) from 0 to table_rules.POCKETS - 1."""
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < table_rules.POCKETS
+
+
+POCKETS_TEXT = "pockets of the wheel, whole numbers from 0 to %d" % (table_rules.POCKETS - 1)
+
+
+class CheckedWheel:
+    """The wheel of the module `wheel` (from the file `path`), each spin
+    checked: its first, spun when this is made, is a UsageError of --wheel
+    when it is no pocket; a later one a WheelError that names it. The spins
+    come in the wheel's own order, the first one included."""
+
+    def __init__(self, wheel, path):
+        self.wheel, self.path = wheel, path
+        self.__file__, self.seeded = wheel.__file__, wheel.seeded
+        self.first = wheel.spin_wheel()
+        self.spins = 1
+        if not is_pocket(self.first):
+            raise cli.UsageError("--wheel", "a module file whose spin_wheel() gives %s (its first spin gave %r)"
+                                 % (POCKETS_TEXT, self.first), path)
+
+    def spin_wheel(self):
+        if self.first is not None:
+            first, self.first = self.first, None
+            return first
+        value = self.wheel.spin_wheel()
+        self.spins += 1
+        if not is_pocket(value):
+            raise WheelError("the wheel %s gave %r at its spin %d, not one of the %s"
+                             % (self.path, value, self.spins, POCKETS_TEXT))
+        return value
 
 
 def wheel_for(path=None, seed=None):
-    """The wheel module: the file `path` (with a spin_wheel() function), or
-    host/Percentages.py when present, else a seeded pseudo-random wheel;
-    seeded through its seed() when it has one and `seed` is given."""
+    """The wheel module: the file `path` (with a spin_wheel() function,
+    checked: CheckedWheel), or host/Percentages.py when present, else a
+    seeded pseudo-random wheel; seeded through its seed() when it has one
+    and `seed` is given (its attribute `seeded` says with what, or None)."""
+    given = path is not None
     if path is None:
         default = os.path.join(module_paths.HOST_DIR, "Percentages.py")
         if not os.path.exists(default):
@@ -152,13 +190,18 @@ def wheel_for(path=None, seed=None):
     wheel = load_file_module("sizing_wheel", path)
     if not callable(getattr(wheel, "spin_wheel", None)):
         raise cli.UsageError("--wheel", "a module file with a spin_wheel() function", path)
+    wheel.seeded = None
     if seed is not None and callable(getattr(wheel, "seed", None)):
         wheel.seed(seed)
-    return wheel
+        wheel.seeded = seed
+    return CheckedWheel(wheel, path) if given else wheel
 
 
 def wheel_name(wheel):
-    return getattr(wheel, "__file__", wheel.__name__)
+    """The wheel as the header names it, with its seed."""
+    name = getattr(wheel, "__file__", None) or getattr(wheel, "__name__", "the wheel")
+    seeded = getattr(wheel, "seeded", None)
+    return "%s, seed %d" % (name, seeded) if seeded is not None else "%s, unseeded (it has no seed())" % name
 
 
 def load_engine(modules, host):

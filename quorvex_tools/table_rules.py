@@ -30,6 +30,27 @@ DISPLAY_LENGTH = 100   # results the display shows
 MAX_ENTRY = {"number": 0, "dozen": 5, "column": 5, "black": 6}
 DOZEN_LIMIT_ENTRY = MAX_ENTRY["dozen"]  # the max_bets entry of a dozen or column
 
+# The environment variable that sets the simulated table's maximum stakes.
+MAX_BETS_VARIABLE = "RULVANTA_MAX_BETS"
+
+
+def amounts_from_text(text):
+    """Comma-separated amounts, as the table's environment variables give
+    them ("100, 0.5" -> [100, 0.5]); ValueError for one that is no number."""
+    values = []
+    for part in text.split(","):
+        part = part.strip()
+        if part:
+            number = float(part)
+            values.append(int(number) if number.is_integer() else number)
+    return values
+
+
+def max_bets(environ):
+    """The simulated table's maximum stakes: MAX_BETS_VARIABLE's when set, else the defaults."""
+    text = environ.get(MAX_BETS_VARIABLE, "")
+    return amounts_from_text(text) if text.strip() else list(DEFAULT_MAX_BETS)
+
 
 def cents_text(cents):
     """Whole cents as money text: -1234 -> "-12.34"."""

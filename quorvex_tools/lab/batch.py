@@ -32,13 +32,14 @@ they hold no pipe end of the command's output (leave_the_output).
 """
 import collections
 import contextlib
-import ctypes
 import dataclasses
 import multiprocessing
 import multiprocessing.connection
 import os
 import signal
 
+from .. import module_paths
+from ..child_processes import end_with_parent
 from . import chunk_play, runner
 from . import tally as tallies
 from .chunk_play import ChunkResult, SeedColumns  # noqa: F401  (the lab's names)
@@ -162,20 +163,6 @@ class Sinks:
         return self.rows is not None
 
 
-PR_SET_PDEATHSIG = 1
-
-
-def end_with_parent(parent_pid):
-    """In a child process: the kernel ends it when the process that
-    started it ends, however that ends (SIGKILL, SIGTERM, a caller's
-    timeout); where the system has no such call, nothing changes."""
-    try:
-        libc = ctypes.CDLL(None, use_errno=True)
-        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-    except (OSError, AttributeError):
-        return
-    if os.getppid() != parent_pid:   # the parent ended before the call took
-        os._exit(0)
 
 
 def leave_the_output(inherited):
@@ -313,7 +300,7 @@ class SeedBlocks:
 
 
 class Batch:
-    def __init__(self, combinations, first, runs, *, jobs=1, module_dir=runner.DEFAULT_MODULE_DIR,
+    def __init__(self, combinations, first, runs, *, jobs=1, module_dir=None,
                  sinks=None, progress=None, host=None, race=None, rows=None, simulator=chunk_play.NATIVE):
         """`race`: None, or a function (BatchTally, active indices) -> the
         indices to stop playing, called after each round (race_rounds.Race);
@@ -322,7 +309,7 @@ class Batch:
         self.combinations = list(combinations)
         self.rows = list(range(len(self.combinations))) if rows is None else sorted(rows)
         self.first, self.runs, self.jobs = first, runs, jobs
-        self.module_dir = module_dir
+        self.module_dir = module_paths.default_module_dir() if module_dir is None else module_dir
         self.sinks = sinks or Sinks()
         self.progress = progress
         self.host = host  # a LabHost for the one-process batch at the stand-in (made when needed)

@@ -80,8 +80,7 @@ def parser():
                    help="every column of a sweep's table, however wide the terminal (a pipe or file gets them all)")
     p.add_argument("--progress", action="store_true",
                    help="show the progress bar even when stderr is not a terminal")
-    p.add_argument("--module-dir", default=module_paths.default_module_dir(),
-                   help="folder of the built Quorvex module (default %s)" % module_paths.BUILT_MODULES_TEXT)
+    module_paths.add_module_dir_flag(p)
     p.add_argument("--traceback", action="store_true", help="show the whole traceback of a failure")
     p.add_argument("--check-only", action="store_true", help=argparse.SUPPRESS)  # lab.sh, before building
     return p
@@ -108,5 +107,5 @@ def plan_of(args):
     """The Plan of parsed flags (cli.UsageError naming the flag at fault)."""
     return plans.build(args, runs=args.runs, jobs=args.jobs, rank=args.rank, race=args.race, shard=args.shard,
                        store=args.store, files={flag: getattr(args, flag[2:]) for flag in plans.OUTPUT_FLAGS},
-                       progress=args.progress, module_dir=args.module_dir, confirm=args.confirm,
+                       progress=args.progress, module_dir=module_paths.module_dir_of(args), confirm=args.confirm,
                        simulator=args.simulator, json_runs=args.json_runs, wide=args.wide)

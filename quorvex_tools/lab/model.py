@@ -4,6 +4,7 @@ takes seconds that nothing can interrupt, so Ctrl-C ends that process
 instead of waiting for it."""
 import os
 
+from ..child_processes import end_with_parent
 from ..money import engine_amount
 from . import batch
 from .summary_record import SizingModel
@@ -31,7 +32,7 @@ def chance(module_dir, key):
 
 def _work(connection, parent_pid, inherited, module_dir, keys):
     batch.ignore_sigint()
-    batch.end_with_parent(parent_pid)
+    end_with_parent(parent_pid)
     batch.leave_the_output(inherited)
     for key in keys:
         connection.send((key, chance(module_dir, key)))

@@ -110,9 +110,17 @@ def build(settings, *, runs=str(RUNS), jobs=None, rank="won", race=False, shard=
     run_settings.add_flags names them), `files` {output flag: path}. The
     flags are checked in the order --runs, --jobs, --rank, the settings,
     --race, --seed, the output files, --json-runs, --shard, --store, --confirm, --simulator."""
-    # every run must have a seed that ./play.sh --seed can replay
+    # every run must have a seed that ./play.sh --seed can replay: from the
+    # default first seed on fewer than from the lowest
     seeds = run_settings.SEED_RANGE[1] - run_settings.SEED_RANGE[0] + 1
-    runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
+    if settings.seed is None:
+        most = run_settings.SEED_RANGE[1] - run_settings.DEFAULTS.seed + 1
+        runs = run_settings.parse_number(
+            runs, "--runs", "a whole number from 1 to %d from the default first seed %d, so that the last run's "
+            "seed is one play.sh takes (an earlier --seed allows more)" % (most, run_settings.DEFAULTS.seed),
+            lambda text: int(text, 10), lambda value: 1 <= value <= most)
+    else:
+        runs = run_settings.parse_whole(runs, "--runs", 1, seeds)
     jobs = parse_jobs(jobs)
     by = str(rank).strip().lower()
     if by not in ranking.BY:

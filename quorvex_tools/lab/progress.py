@@ -13,8 +13,27 @@ def clock_text(seconds):
     return "%d:%02d:%02d" % (hours, minutes, secs) if hours else "%d:%02d" % (minutes, secs)
 
 
-def per_run_text(seconds):
-    return "%.1f ms" % (seconds * 1000) if seconds < 1 else "%.1f s" % seconds
+def per_run_text(seconds, micro="\u00b5"):
+    """A run's time in the unit that shows it with three figures or so:
+    seconds, milliseconds, or microseconds (`micro` is the prefix's sign,
+    "u" where the stream can't show "\u00b5")."""
+    if seconds >= 1:
+        return "%.1f s" % seconds
+    if seconds >= 0.001:
+        return "%.1f ms" % (seconds * 1e3)
+    return "%.1f %ss" % (seconds * 1e6, micro)
+
+
+def micro_sign(stream):
+    """The sign of micro that `stream` can write: "\u00b5", else "u" (a
+    stream of text with no encoding writes any)."""
+    encoding = getattr(stream, "encoding", None)
+    try:
+        if encoding is not None:
+            "\u00b5".encode(encoding)
+    except (UnicodeEncodeError, LookupError):
+        return "u"
+    return "\u00b5"
 
 
 class RecentRate:
@@ -89,4 +108,4 @@ class Progress(progress_bar.ProgressBar):
         left = self.left()
         return "%d/%d runs  %.0f runs/s  %s left  %s per run" % (
             self.done, self.total, rate, clock_text(left) if left is not None else "--:--",
-            per_run_text(elapsed / self.done))
+            per_run_text(elapsed / self.done, micro_sign(self.stream)))

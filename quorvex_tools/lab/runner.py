@@ -21,7 +21,6 @@ from ..money import from_cents
 from ..money import to_cents as cents
 from .run_result import RunResult
 
-DEFAULT_MODULE_DIR = module_paths.default_module_dir()
 CLOCK_START = 1_700_000_000.0
 
 
@@ -100,8 +99,9 @@ class LabHost:
     """Binds the engine's and the host's names for lab runs while entered
     (see the module text) and puts them all back on exit."""
 
-    def __init__(self, module_dir=DEFAULT_MODULE_DIR, strategy=None):
-        self.Rulvanta, self.Percentages, self.Quorvex = load_modules(module_dir)
+    def __init__(self, module_dir=None, strategy=None):
+        self.Rulvanta, self.Percentages, self.Quorvex = load_modules(
+            module_paths.default_module_dir() if module_dir is None else module_dir)
         # The strategy: the engine's own, or (for the benchmark) another
         # rendering called as strategy(Quorvex, *eleven arguments).
         self.strategy = strategy

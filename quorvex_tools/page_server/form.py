@@ -2,7 +2,8 @@
 values it sends into the settings of a run (or a FormError saying why not)."""
 import json
 
-from .. import engine_contract, run_settings
+from .. import engine_contract, first_stake, run_settings
+from ..money import engine_amount
 from ..cli import UsageError
 from ..settings_file import PROG_KEY, TYPE_KEY, WINDOW_KEY
 
@@ -84,6 +85,12 @@ def check_form(form, seed):
     try:
         return run_settings.check(settings)
     except UsageError as error:
+        if error.flag == "--max-dozen":
+            # the page sets no table maximum: the base unit is what can change
+            raise FormError("%s takes an amount of at most %s, the table's maximum on a dozen or column, which "
+                            "the first stake of %d base unit must fit, not %s."
+                            % (LABEL_OF_FLAG["--base-unit"], engine_amount(settings.max_dozen),
+                               first_stake.FIRST_STAKE_UNITS, engine_amount(settings.base_unit))) from None
         text = str(error)
         if error.flag in LABEL_OF_FLAG:
             text = LABEL_OF_FLAG[error.flag] + text[len(error.flag):]

@@ -1,5 +1,7 @@
 """Runs played one at a time, each by quorvex_tools.play in a child process
-that Ctrl-C can end; each run gets the next number and keeps its answer."""
+that Ctrl-C can end, and that ends with the server however the server ends
+(it is sent SIGTERM, which play takes as Ctrl-C); each run gets the next
+number and keeps its answer."""
 import contextlib
 import dataclasses
 import json
@@ -10,7 +12,7 @@ import sys
 import tempfile
 import threading
 
-from .. import module_paths, run_settings, whole_file
+from .. import child_processes, module_paths, run_settings, whole_file
 from ..money import engine_amount
 from ..settings_file import empty_settings_file, write_settings_file
 from ..cli import EXIT_USAGE
@@ -97,7 +99,8 @@ class Runner:
                     raise Busy("The server is stopping.", 503)
                 self.child = subprocess.Popen(play_command(self.options, settings, result_path),
                                               stderr=subprocess.PIPE, text=True,
-                                              cwd=module_paths.ROOT)  # where the package is
+                                              cwd=module_paths.ROOT,  # where the package is
+                                              preexec_fn=child_processes.ended_with_this_process())
             _, errors = self.child.communicate()
             code = self.child.returncode
             if errors:

@@ -2,9 +2,11 @@
 the record, the window rule and the settings file's place as the engine
 really takes and hands them over in whole runs at the simulated table, so
 that a change of the engine fails here and not in a user's run."""
+import collections
 import contextlib
 import dataclasses
 import io
+import itertools
 import json
 import os
 import tempfile
@@ -12,7 +14,7 @@ import unittest
 
 from tests.support import qv_support  # noqa: F401  (the paths of the package and the built modules)
 from quorvex_tools import engine_contract as contract
-from quorvex_tools import run_settings
+from quorvex_tools import first_stake, run_settings
 from quorvex_tools.money import engine_amount
 from quorvex_tools.lab import runner
 
@@ -50,6 +52,26 @@ class EngineContract(unittest.TestCase):
                     self.assertIn(contract.run_record(record).result, contract.OUTCOMES)
                     spots = {spot for entry in table.ledger for (spot, _), _ in entry["chips"]}
                     self.assertEqual(spots, staked_on[kind])
+
+    def test_the_first_stake_on_each_spot_is_the_one_the_settings_are_checked_by(self):
+        # run_settings refuses a table maximum below it: the table would refuse the stake mid-run
+        for kind, prog, base_unit in itertools.product(contract.TYPES, contract.PROGRESSIONS, (1, 0.5, 2.3)):
+            with self.subTest(type=kind, prog=prog, base_unit=base_unit):
+                settings = dataclasses.replace(DEFAULTS, type=kind, prog=prog, base_unit=base_unit,
+                                               balance=1000, max_loss=500, goal=50, chips=(0.1, 0.5, 1),
+                                               max_spins=200)  # the first stakes are all this looks at
+                arguments = self.host.start(settings)
+                with contextlib.redirect_stdout(io.StringIO()), \
+                        contextlib.suppress(self.host.Rulvanta.SpinLimitReached):
+                    self.host.Quorvex.Quorvex_Strategy(*arguments)
+                table = self.host.Rulvanta.tables()[(settings.casino, settings.table)]
+                first = next(entry["chips"] for entry in table.ledger if entry["chips"])
+                on_spot = collections.Counter()
+                for spot, cents in first:
+                    on_spot[spot] += cents
+                spot_kind, stake = first_stake.first_stake(settings)
+                self.assertEqual({spot[0] for spot in on_spot} - {"column"}, {spot_kind})
+                self.assertEqual(set(on_spot.values()), {stake})
 
     def test_the_trigger_groups_cover_the_pockets_named(self):
         Q = self.host.Quorvex

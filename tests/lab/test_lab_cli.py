@@ -40,6 +40,12 @@ class BadInput(unittest.TestCase):
             (["--runs", "0"], "--runs"),
             (["--runs", "many"], "--runs"),
             (["--runs", "9" * 20], "--runs"),                   # more seeds than play.sh replays
+            (["--runs", str(2 ** 64)], "--runs"),               # as many as there are, from the default seed 7 on
+            (["--runs", str(2 ** 63 - 6)], "--runs"),
+            (["--max-dozen", "0.5"], "--max-dozen"),            # below the first stake of 1
+            (["--base-unit", "1,2", "--max-dozen", "1.5"], "--max-dozen"),  # one combination of a sweep
+            (["--type", "Sections", "--base-unit", "150", "--balance", "20000", "--max-loss", "9000"],
+             "--base-unit"),                                  # above the table's 100 on a number
             (["--jobs", str(4 * (os.cpu_count() or 1) + 1)], "--jobs"),  # beyond 4 workers per core
             (["--rank", "x"], "--rank"),
             (["--rank", ""], "--rank"),
@@ -87,7 +93,7 @@ class Progress(unittest.TestCase):
     def test_the_bar_when_asked(self):
         proc = lab("--runs", 400, "--jobs", 2, "--progress")
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertRegex(proc.stderr, r"\[#+\.*\] \d+/400 runs +\d+ runs/s +\d+:\d\d left +[\d.]+ m?s per run")
+        self.assertRegex(proc.stderr, r"\[#+\.*\] \d+/400 runs +\d+ runs/s +\d+:\d\d left +[\d.]+ [m\u00b5]?s per run")
         self.assertIn("400/400 runs", proc.stderr)
         # from the first moment, before any run has finished
         self.assertTrue(proc.stderr.lstrip("\r\n").startswith("[" + "." * 28 + "] 0/400 runs"), proc.stderr[:200])

@@ -2,7 +2,8 @@
 chunks' arrivals of a study are played to the bar as the batch reports
 them (each chunk's runs when it arrives, and the bar's clock every tenth of
 a second), and its estimate is held against the time the study really had
-left, from the moment a tenth of the runs is done."""
+left, from the moment a tenth of the runs is done. The time per run in a
+unit that shows it, however fast the runs."""
 import io
 import random
 import unittest
@@ -136,6 +137,28 @@ class Estimate(unittest.TestCase):
         bar.writing(["a.json", "b.html"])
         self.assertTrue(out.getvalue().endswith("100/100 runs done, writing a.json, b.html\033[K"),
                         repr(out.getvalue()[-80:]))
+
+
+
+class TimePerRun(unittest.TestCase):
+    def test_in_a_unit_that_shows_it(self):
+        cases = [  # seconds per run, the stream's encoding, the text
+            (2.5, "utf-8", "2.5 s"), (1.0, "utf-8", "1.0 s"), (0.25, "utf-8", "250.0 ms"),
+            (0.001, "utf-8", "1.0 ms"), (0.00004, "utf-8", "40.0 \u00b5s"), (0.0000004, "utf-8", "0.4 \u00b5s"),
+            (0.00004, "ascii", "40.0 us"), (0.00004, "latin-1", "40.0 \u00b5s"),
+        ]
+        for seconds, encoding, text in cases:
+            with self.subTest(seconds=seconds, encoding=encoding):
+                stream = io.TextIOWrapper(io.BytesIO(), encoding=encoding)
+                self.assertEqual(bars.per_run_text(seconds, bars.micro_sign(stream)), text)
+
+    def test_the_bar_of_fast_runs(self):
+        clock = Clock()
+        stream = io.StringIO()
+        bar = bars.Progress(100000, stream, True, delay=0.0, now=clock)
+        clock.now = 2.0
+        bar.advance(50000)
+        self.assertIn("50000/100000 runs  25000 runs/s  0:02 left  40.0 \u00b5s per run", stream.getvalue())
 
 
 if __name__ == "__main__":

@@ -194,7 +194,7 @@ class SizingCommand(unittest.TestCase):
         source = qv_support.SOURCE_DIR
         modules = qv_support.MODULE_DIR
         done = subprocess.run([os.environ.get("QV_PYTHON", sys.executable), "-m", "quorvex_tools.size",
-                               "--modules", modules, "--progress", "always", *arguments],
+                               "--module-dir", modules, "--progress", "always", *arguments],
                               capture_output=True, text=True, timeout=600, cwd=source)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done

@@ -47,7 +47,7 @@ class Refusals(unittest.TestCase):
         ]
         for name, flags, flag in cases:
             with self.subTest(bench=name, flags=flags):
-                done = bench(name, "--modules", MODULE_DIR, *flags)
+                done = bench(name, "--module-dir", MODULE_DIR, *flags)
                 self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
                 self.assertEqual(done.stdout, "")
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
@@ -60,7 +60,7 @@ class Refusals(unittest.TestCase):
         env = {key: value for key, value in os.environ.items() if key != "PYTHONPATH"}
         for name in ("bench_lab.py", "bench_live_spin.py", "bench_sizing.py"):
             with self.subTest(bench=name):
-                done = bench(name, "--modules", missing, "--repeat", "1", env=env)
+                done = bench(name, "--module-dir", missing, "--repeat", "1", env=env)
                 self.assertEqual(done.returncode, 3, done.stdout + done.stderr)
                 self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
                 self.assertRegex(done.stderr, r"^%s: cannot load the engine from %s \(.*\); build first"
@@ -72,7 +72,7 @@ class WhileItRuns(unittest.TestCase):
     # bench_sizing prints as it goes, a timing at a time: the first line
     # comes long before the last.
     def start(self):
-        proc = subprocess.Popen(bench_command("bench_sizing.py", "--modules", MODULE_DIR, "--repeat", "3"),
+        proc = subprocess.Popen(bench_command("bench_sizing.py", "--module-dir", MODULE_DIR, "--repeat", "3"),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=SOURCE_DIR)
         self.addCleanup(proc.kill)
         self.assertTrue(proc.stdout.readline().startswith("Python "))

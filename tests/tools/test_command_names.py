@@ -13,15 +13,17 @@ from quorvex_tools import cli, module_paths
 NOT_BUILT = [
     (cli.PLAY, ["--module-dir", "{empty}", "--no-live-stats", "--data-dir", "{empty}/data"]),
     (cli.LAB, ["--module-dir", "{empty}", "--runs", "2"]),
-    (cli.SIZE, ["--modules", "{empty}", "--host", "{empty}", "100", "10", "30", "1"]),
+    (cli.SIZE, ["--module-dir", "{empty}", "--host", "{empty}", "100", "10", "30", "1"]),
 ]
 
 
-def run(command, flags, script=None):
+def run(command, flags, script=None, module_dir=None):
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", cli.SCRIPT_NAME_VARIABLE)}
     env["PYTHONPATH"] = SOURCE_DIR
     if script is not None:
         env[cli.SCRIPT_NAME_VARIABLE] = script
+    if module_dir is not None:
+        env[module_paths.MODULE_DIR_VARIABLE] = module_dir
     return subprocess.run(tool_command(command) + flags, capture_output=True, text=True, env=env, timeout=120)
 
 
@@ -37,6 +39,25 @@ class NotBuiltYet(unittest.TestCase):
                         self.assertEqual(len(lines), 1, done.stderr)
                         self.assertTrue(lines[0].startswith(prefix + ": cannot load the engine ("), lines[0])
                         self.assertTrue(lines[0].endswith("; " + module_paths.NOT_BUILT_HINT), lines[0])
+
+    def test_the_default_module_folder_is_read_when_it_is_used(self):
+        # every command's --module-dir defaults to QV_MODULE_DIR as the command starts, not as the package is imported
+        with tempfile.TemporaryDirectory() as empty:
+            for command, flags in NOT_BUILT:
+                flags = [flag.format(empty=empty) for flag in flags]
+                at = flags.index("--module-dir")
+                with self.subTest(command=command):
+                    done = run(command, flags[:at] + flags[at + 2:], module_dir=empty)
+                    self.assertEqual(done.returncode, cli.EXIT_RUN_ERROR, done.stderr)
+                    self.assertIn(": cannot load the engine (", done.stderr)
+            # the lab's runner, imported before the variable is set
+            code = ("import os\nfrom quorvex_tools.lab import runner\nos.environ[%r] = %r\n"
+                    "try:\n    runner.LabHost()\nexcept ImportError:\n    print('not loaded')\n"
+                    % (module_paths.MODULE_DIR_VARIABLE, empty))
+            env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", module_paths.MODULE_DIR_VARIABLE)}
+            done = subprocess.run([PYTHON, "-c", code], capture_output=True, text=True, timeout=120,
+                                  env=dict(env, PYTHONPATH=SOURCE_DIR))
+            self.assertEqual(done.stdout, "not loaded\n", done.stderr)
 
 
 class Refusals(unittest.TestCase):

@@ -128,6 +128,10 @@ class Refusals(Folder):
             (["--goal", "-5"], "--goal"), (["--max-loss", "0"], "--max-loss"),
             (["--goal", "nan"], "--goal"), (["--balance", "inf"], "--balance"),
             (["--goal", "0.001"], "--goal"), (["--max-dozen", "0"], "--max-dozen"),
+            # a table maximum below the first stake: the table would refuse it mid-run
+            (["--max-dozen", "0.5"], "--max-dozen"), (["--base-unit", "5", "--max-dozen", "4.99"], "--max-dozen"),
+            (["--type", "Sections", "--base-unit", "100.5", "--balance", "10000", "--max-loss", "5000"],
+             "--base-unit"),  # above the table's 100 on a number
             (["--goal", "1e307"], "--goal"), (["--balance", "1e14"], "--balance"),  # cents a float can't hold
             (["--chips", "1,1e20"], "--chips"),
             (["--base-unit", "1e-300"], "--base-unit"), (["--chips", "1,1e-300"], "--chips"),  # 0 cents
@@ -169,6 +173,32 @@ class Refusals(Folder):
                 self.assertNotIn("Traceback", proc.stderr)
                 self.assertEqual(proc.stdout, "")
                 self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
+    def test_the_tables_maxima_from_its_variable_are_checked_before_the_run(self):
+        cases = [  # RULVANTA_MAX_BETS, flags, the name the line gives
+            ("0.5,200,300,400,600,1000,2000", ["--type", "Sections"], "--base-unit"),  # 1 on a number first
+            ("x", [], "RULVANTA_MAX_BETS"), ("100,200", [], "RULVANTA_MAX_BETS"),  # no dozen entry
+            ("100,200,300,400,600,-1,2000", [], "RULVANTA_MAX_BETS"),
+        ]
+        for value, flags, named in cases:
+            with self.subTest(value=value, flags=flags):
+                proc = self.play(*flags, env={"RULVANTA_MAX_BETS": value})
+                self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+                self.assertRegex(proc.stderr, r"\Aplay: %s takes [^\n]+\n\Z" % re.escape(named))
+                self.assertFalse(os.path.exists(self.data), "nothing is stored or sent")
+
+    @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
+    def test_a_table_maximum_equal_to_the_first_stake_plays(self):
+        cases = [  # flags, RULVANTA_MAX_BETS
+            (["--base-unit", "2", "--max-dozen", "2"], None),
+            (["--type", "Sections"], "1,200,300,400,600,1000,2000"),
+        ]
+        for flags, max_bets in cases:
+            with self.subTest(flags=flags):
+                proc = self.play("--no-live-stats", "--quiet-table", "--quiet-engine", *flags,
+                                 env={"RULVANTA_MAX_BETS": max_bets} if max_bets else None)
+                self.assertIn(proc.returncode, (0, 1), proc.stdout[-2000:] + proc.stderr)
+                self.assertRegex(proc.stdout, r"(?m)^outcome: ")
 
     def test_the_sender_variable_is_checked_as_from_is(self):
         # --from's default; the engine would otherwise send a malformed header or fail after the run
@@ -612,9 +642,10 @@ def socket_port():
 
 @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class Interrupts(Folder):
-    """Ctrl-C at any moment ends the command at once, with exit 130 and no traceback."""
+    """Ctrl-C at any moment ends the command at once, with exit 130 and no
+    traceback; SIGTERM ends it as Ctrl-C does."""
 
-    def interrupt_when(self, words, *flags, env=None):
+    def interrupt_when(self, words, *flags, env=None, end=signal.SIGINT, settle=0.3):
         out_path = os.path.join(self.dir, "out.txt")
         with open(out_path, "w") as out:
             proc = subprocess.Popen(PLAY + ["--module-dir", MODULE_DIR, "--data-dir", self.data] + list(flags),
@@ -626,11 +657,11 @@ class Interrupts(Folder):
                     if words in f.read():
                         break
                 time.sleep(0.05)
-            time.sleep(0.3)
+            time.sleep(settle)
             if proc.poll() is not None:
                 self.fail("the command ended (exit %s) before Ctrl-C: %s" % (proc.returncode, proc.stderr.read()[-2000:]))
             sent = time.time()
-            proc.send_signal(signal.SIGINT)
+            proc.send_signal(end)
             try:
                 _, err = proc.communicate(timeout=30)
             except subprocess.TimeoutExpired:
@@ -660,6 +691,17 @@ class Interrupts(Folder):
                             "--result", result)
         with open(result) as f:
             self.assertEqual(json.load(f)["exit"], 130)
+
+    def test_sigterm_in_the_run_writes_the_result_of_an_interrupted_run(self):
+        result = os.path.join(self.dir, "result.json")
+        _, err = self.interrupt_when("table: spin ", "--no-live-stats", "--base-unit", "0.1", "--balance", "1000",
+                                     "--goal", "500", "--max-loss", "900", "--result", result, end=signal.SIGTERM,
+                                     settle=0)  # a spin's line: the run plays
+        self.assertRegex(err, r"^play: interrupted; \d+ spin\(s\) of the table played; the run had not ended")
+        with open(result) as f:
+            written = json.load(f)
+        self.assertEqual((written["exit"], written["error"], written["outcome"]), (130, "interrupted", None))
+        self.assertEqual(written["settings"]["goal"], 500)
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_while_the_statistics_window_stays_open(self):

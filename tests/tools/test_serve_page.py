@@ -83,6 +83,9 @@ class FormValues(unittest.TestCase):
             ("base_unit", "abc", r"^Base unit takes an amount above 0 in whole cents, not 'abc'\.$"),
             ("base_unit", "0.005", r"^Base unit takes an amount above 0 in whole cents, not '0\.005'\.$"),
             ("base_unit", "0.05", r"^Base unit takes an amount the chips \(0\.10, .*\) can make up, not 0\.05\.$"),
+            # above the table's maximum on a dozen: the table would refuse the first stake mid-run
+            ("base_unit", "1500", r"^Base unit takes an amount of at most 1000, the table's maximum on a dozen or "
+                                  r"column, which the first stake of 1 base unit must fit, not 1500\.$"),
             ("initial_balance", "-10", r"^Initial balance takes an amount above 0 in whole cents, not '-10'\.$"),
             ("initial_balance", "inf", r"^Initial balance takes an amount above 0 in whole cents, not 'inf'\.$"),
             ("goal", "nan", r"^Goal takes an amount above 0 in whole cents, not 'nan'\.$"),
@@ -408,6 +411,41 @@ class ServerEnds(unittest.TestCase):
         with self.assertRaises(ProcessLookupError):  # ended and reaped
             os.kill(play, 0)
         sender.join(30)
+
+    def test_the_run_ends_with_the_server_however_the_server_ends(self):
+        cases = [  # what ends the server, its exit status, its last line on stderr (None: it can say nothing)
+            (signal.SIGTERM, 130, "serve_page: interrupted; the run that was playing was ended"),
+            (signal.SIGKILL, -signal.SIGKILL, None),
+        ]
+        form = dict(GOOD_FORM, base_unit="0.1", initial_balance="1000", goal="500", max_loss="900")
+        for end, status, last in cases:
+            with self.subTest(signal=end.name):
+                server = Server(self.addCleanup)
+                threading.Thread(target=self._start_quietly, args=(server, form), daemon=True).start()
+                self._wait_for_line(server, "table: spin ")  # the run plays
+                play = server.children()
+                self.assertEqual(len(play), 1, play)
+                server.proc.send_signal(end)
+                code, _, errors = server.finish(30)
+                self.assertEqual(code, status, errors)
+                if last is not None:
+                    self.assertEqual(errors.splitlines()[-1], last)
+                self.assertNotIn("Traceback", errors)
+                self.assertTrue(self._ends(play[0], 30), "the run's process outlived the server")
+
+    @staticmethod
+    def _ends(pid, timeout):
+        """Whether process `pid` ends (is gone, or a zombie: it runs no more) within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    if f.read().rpartition(")")[2].split()[0] == "Z":
+                        return True
+            except FileNotFoundError:
+                return True
+            time.sleep(0.05)
+        return False
 
     def test_the_page_goes_away_during_the_run(self):
         # The run is played to its end all the same, and the server plays the next one.

@@ -1,7 +1,9 @@
 """Ctrl-C while ./play.sh or ./lab.sh is still setting up (installing,
 configuring, building) ends the script at once with one line and exit 130,
-and leaves none of the set-up's temporary files behind."""
+and leaves none of the set-up's temporary files behind; so does a SIGINT
+sent to the script's own process, which the script hands on to the set-up."""
 import glob
+import itertools
 import os
 import shutil
 import signal
@@ -41,7 +43,7 @@ class InterruptedWhileSettingUp(unittest.TestCase):
                 f.write(SLOW_STEP % self.started)
             os.chmod(path, 0o755)
 
-    def interrupt(self, script, built):
+    def interrupt(self, script, built, to_group):
         if built:
             build = os.path.join(self.root, "build")
             os.makedirs(build)
@@ -59,15 +61,18 @@ class InterruptedWhileSettingUp(unittest.TestCase):
             self.assertIsNone(proc.poll(), proc.stderr.read() if proc.poll() is not None else "")
             self.assertLess(time.monotonic(), deadline, "the set-up step never started")
             time.sleep(0.05)
-        os.killpg(proc.pid, signal.SIGINT)  # what Ctrl-C at a terminal does: the whole group
+        if to_group:
+            os.killpg(proc.pid, signal.SIGINT)  # what Ctrl-C at a terminal does: the whole group
+        else:
+            os.kill(proc.pid, signal.SIGINT)
         out, err = proc.communicate(timeout=30)
         return proc.returncode, out, err
 
     def test_one_line_exit_130_and_no_temporary_files(self):
-        for script, built in CASES:
-            with self.subTest(script=script, built=built):
+        for (script, built), to_group in itertools.product(CASES, (True, False)):
+            with self.subTest(script=script, built=built, to_group=to_group):
                 self.setUp_again()
-                code, out, err = self.interrupt(script, built)
+                code, out, err = self.interrupt(script, built, to_group)
                 self.assertEqual(code, 130, err)
                 self.assertEqual(err.splitlines()[-1], "%s: interrupted while setting up" % script, err)
                 self.assertNotIn("Traceback", err)

@@ -1,6 +1,7 @@
 """quorvex_tools.size as a person meets it: bad amounts refused in one line, what
 it models said in its help, chips that don't fit named by the amount they
-pass, a closed pipe ended quietly."""
+pass, a closed pipe ended quietly, a wheel that gives no pocket refused or
+named, the same estimates at each run (the wheel seeded by default)."""
 import os
 import signal
 import subprocess
@@ -8,13 +9,14 @@ import tempfile
 import time
 import unittest
 
+from tests.support.folders import temporary_folder
 from tests.support.qv_support import MODULE_DIR, PYTHON, SOURCE_DIR, module_built, tool_command  # noqa: F401
 
 SIZE = tool_command("size")
 
 
 def size(*arguments):
-    return subprocess.run(SIZE + ["--modules", MODULE_DIR, "--progress", "never", *arguments],
+    return subprocess.run(SIZE + ["--module-dir", MODULE_DIR, "--progress", "never", *arguments],
                           capture_output=True, text=True, timeout=600)
 
 
@@ -31,6 +33,9 @@ class SizeCommand(unittest.TestCase):
             (["10000000000000"] * 3 + ["1"], "GOAL"), (["100", "10", "30", "1", "--win", "x"], "--win"),
             (["100", "10", "30", "1e-300"], "CHIP"), (["100", "1e-9", "30", "1"], "GOAL"),  # rounds to 0 cents
             (["100", "10", "30", "1", "--seed", "1", "--seed", "2"], "--seed"),  # a flag given twice
+            (["100", "10", "30", "1", "--seed", "x"], "--seed"), (["100", "10", "30", "1", "--seed", "1.5"], "--seed"),
+            (["100", "10", "30", "1", "--seed", str(2 ** 63)], "--seed"),
+            (["100", "10", "30", "1", "--modules", "b"], "--modules"),  # --module-dir (given by size()) again
             (["100", "10", "30", "1", "--progress=never", "--progress", "never"], "--progress"),
         ]
         for arguments, name in cases:
@@ -65,6 +70,63 @@ class SizeCommand(unittest.TestCase):
                 # the same refusal, up to the value as typed
                 self.assertEqual(sized_words[1].split(", not ")[0], played_words[1].split(", not ")[0])
 
+    def test_the_seed_is_refused_in_the_words_of_play(self):
+        sized = size("100", "10", "30", "1", "--seed", "x")
+        played = subprocess.run(tool_command("play") + ["--check-only", "--seed", "x"], capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(sized.stderr.removeprefix("size: "), played.stderr.removeprefix("play: "))
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_a_wheel_whose_spin_is_no_pocket(self):
+        folder = temporary_folder(self, "size-wheel-")
+        cases = [  # the wheel's code, the exit code, the line it ends with
+            ("def spin_wheel():\n    return 99\n", 2,
+             r"size: --wheel takes a module file whose spin_wheel\(\) gives pockets of the wheel, whole numbers "
+             r"from 0 to 36 \(its first spin gave 99\), not '.*wheel-0\.py'"),
+            ("def spin_wheel():\n    return True\n", 2, r"size: --wheel takes .* \(its first spin gave True\), not .*"),
+            ("def spin_wheel():\n    return 5.0\n", 2, r"size: --wheel takes .* \(its first spin gave 5\.0\), not .*"),
+            ("def spin_wheel():\n    return -1\n", 2, r"size: --wheel takes .* \(its first spin gave -1\), not .*"),
+            # a later spin ends the estimate, naming the value and the spin
+            ("import itertools\n_spins = itertools.count(1)\n"
+             "def spin_wheel():\n    n = next(_spins)\n    return 37 if n == 300 else n % 37\n", 3,
+             r"size: the wheel .*wheel-4\.py gave 37 at its spin 300, not one of the pockets of the wheel, whole "
+             r"numbers from 0 to 36"),
+        ]
+        for number, (code, status, line) in enumerate(cases):
+            with self.subTest(code=code):
+                path = os.path.join(folder, "wheel-%d.py" % number)
+                with open(path, "w") as f:
+                    f.write(code)
+                done = size("100", "10", "30", "1", "--wheel", path)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertRegex(done.stderr, r"\A%s\n\Z" % line)
+                self.assertNotRegex(done.stdout, r"(?m)^ +1 ")  # no estimate: none of 0.00%
+
+    @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
+    def test_the_same_estimates_at_each_run_and_the_seed_said(self):
+        cases = [  # flags, the seed the header names
+            ([], 7), (["--seed", "5"], 5), (["--seed", " -3 "], -3),
+            (["--modules", MODULE_DIR], 7),  # --module-dir's old name
+        ]
+        for flags, seed in cases:
+            with self.subTest(flags=flags):
+                first, again = (subprocess.run(SIZE + ["--progress", "never", *flags, "100", "10", "30", "0.5", "1"],
+                                               capture_output=True, text=True, timeout=600) for _ in range(2))
+                self.assertEqual((first.returncode, again.returncode), (0, 0), first.stderr + again.stderr)
+                self.assertEqual(first.stdout, again.stdout)
+                self.assertRegex(first.stdout.splitlines()[0], r"\(wheel: .*Percentages\.py, seed %d\)$" % seed)
+        self.assertNotEqual(size("100", "10", "30", "0.5", "1").stdout,
+                            size("--seed", "8", "100", "10", "30", "0.5", "1").stdout.replace("seed 8", "seed 7"))
+
+    def test_the_host_is_the_projects_own(self):
+        # Rulvanta's stand-ins for loading the engine come from host/, never from the tests' fakes
+        from quorvex_tools import module_paths, sizing
+        cases = [(None, module_paths.HOST_DIR), ("", module_paths.HOST_DIR), ("/elsewhere", "/elsewhere")]
+        for given, folder in cases:
+            with self.subTest(given=given):
+                self.assertEqual(sizing.host_dir(given), folder)
+
     def test_a_repeated_chip_is_refused_naming_it(self):
         for chips in (["1", "2", "1"], ["0.5", "0.50"], ["2", "2.00", "5"]):
             with self.subTest(chips=chips):
@@ -97,7 +159,7 @@ class SizeCommand(unittest.TestCase):
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_a_closed_pipe_ends_quietly(self):
         # `head -n 0` reads nothing and ends before the command writes
-        command = "%s --modules %s --progress never 100 10 30 1 2 | head -n 0" % (" ".join(SIZE), MODULE_DIR)
+        command = "%s --module-dir %s --progress never 100 10 30 1 2 | head -n 0" % (" ".join(SIZE), MODULE_DIR)
         done = subprocess.run(["bash", "-o", "pipefail", "-c", command], capture_output=True, text=True,
                               timeout=600)
         self.assertEqual(done.stderr, "")
@@ -106,7 +168,7 @@ class SizeCommand(unittest.TestCase):
     def test_an_engine_that_cannot_be_loaded_or_fails(self):
         env = dict({k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, PYTHONPATH=SOURCE_DIR)
         with tempfile.TemporaryDirectory() as empty:
-            done = subprocess.run(SIZE + ["--modules", empty, "--host", empty, "100", "10", "30", "1"],
+            done = subprocess.run(SIZE + ["--module-dir", empty, "--host", empty, "100", "10", "30", "1"],
                                   capture_output=True, text=True, env=env, timeout=60)
             self.assertEqual(done.returncode, 3, done.stderr)
             self.assertRegex(done.stderr, r"^size: cannot load the engine \(.*\); build first: tools/setup.sh build")
@@ -124,20 +186,21 @@ class SizeCommand(unittest.TestCase):
 
     @unittest.skipUnless(module_built("_quorvex_sizing"), "the sizing modules are not built")
     def test_ctrl_c_ends_at_once(self):
-        cases = [  # amounts and chips, where the work is when Ctrl-C comes
-            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates"),
+        cases = [  # amounts and chips, where the work is when Ctrl-C (or SIGTERM) comes
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates", signal.SIGINT),
+            (["1000", "100", "900", "0.1", "0.2", "0.5", "1", "2", "5"], "the estimates", signal.SIGTERM),
             # a goal of 5 000 000 cents: the exact chance follows millions of balances for seconds
-            (["100000", "50000", "50000", "0.01"], "the exact chance"),
+            (["100000", "50000", "50000", "0.01"], "the exact chance", signal.SIGINT),
         ]
-        for arguments, during in cases:
-            with self.subTest(during=during):
-                proc = subprocess.Popen(SIZE + ["--modules", MODULE_DIR, "--progress", "always", *arguments],
+        for arguments, during, end in cases:
+            with self.subTest(during=during, signal=end.name):
+                proc = subprocess.Popen(SIZE + ["--module-dir", MODULE_DIR, "--progress", "always", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
                 time.sleep(1.5)
                 self.assertIsNone(proc.poll(), "still working")
                 sent = time.time()
-                proc.send_signal(signal.SIGINT)
+                proc.send_signal(end)
                 out, err = proc.communicate(timeout=30)
                 self.assertLess(time.time() - sent, 3, "ends at once")
                 self.assertEqual(proc.returncode, 130, err)

@@ -73,7 +73,8 @@ fi
 build="$(cd "$build" && pwd)"
 compgen -G "$build/python/Quorvex.*.so" >/dev/null || refuse "--build takes a build with the Quorvex module built, not '$build'"
 if [ -z "$python" ]; then
-  python="$(built_python "$build")"
+  find_built_python "$build"
+  python="$built_python"
   [ -n "$python" ] || refuse "--python takes the interpreter to run; '$build' names none (CMakeCache.txt)"
 fi
 { [ -f "$python" ] && [ -x "$python" ]; } || refuse "--python takes an interpreter that can be run, not '$python'"
