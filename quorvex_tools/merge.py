@@ -20,16 +20,21 @@ import sys
 import traceback
 
 from . import cli, whole_file
-from .lab import merging, parts, text_summary
+from .lab import faults, merging, parts, text_summary
 
 EXIT_CODES = """\
 exit codes:
   0    the parts were merged (and the merged JSON written)
+  1    a fault of the whole study, said in one line on stderr: some run's
+       balance disagrees with the table's ledger for no reason by design, a
+       spin was settled against the game's rules, or what the table kept of
+       each unit staked is beyond the wheel's 1/37 with %s confidence over the
+       rows (the shards leave that figure to the merge)
   2    bad usage: a flag refused, an output that is one of the parts, or
        parts that are not the lab's files of one batch (one line on stderr
        naming the file and what is wrong)
 %s%s  130  interrupted (Ctrl-C): no file written (an earlier one is kept)
-""" % (cli.WRITE_FAILED_HELP, cli.FAULT_HELP)
+""" % (faults.LAW_CONFIDENCE, cli.WRITE_FAILED_HELP, cli.FAULT_HELP)
 
 
 def output_among_inputs(output, inputs):
@@ -76,6 +81,7 @@ def main(argv=None):
             merging.write(merged, args.json)
             print("json: %s" % args.json)
         sys.stdout.flush()
+        found = faults.lines(merged.standing.rows, merged.swept)
     except KeyboardInterrupt:
         said = "interrupted: nothing was merged" if merged is None else "interrupted after the merge"
         if args.json:
@@ -90,7 +96,9 @@ def main(argv=None):
             traceback.print_exc()
         print("%s: a fault of the merge: %s: %s" % (p.prog, type(error).__name__, error), file=sys.stderr)
         return cli.EXIT_FAULT
-    return cli.EXIT_OK
+    for line in found:
+        print("%s: %s" % (p.prog, line), file=sys.stderr)
+    return cli.EXIT_DISAGREE if found else cli.EXIT_OK
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ from tests.support.folders import temporary_folder
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import document, parts, race_rounds, rows, tally
-from quorvex_tools.lab.ranking_record import FEW_RUNS, UNSETTLED, BelowEdge, Race, Ranking
+from quorvex_tools.lab.ranking_record import FAULT, UNSETTLED, BelowEdge, Race, Ranking
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.summary_record import SizingModel
 
@@ -120,7 +120,7 @@ class Records(unittest.TestCase):
         ranked = standing(combinations, swept, runs, found)
         cases = [  # the rows below the wheel's edge
             (),
-            (BelowEdge("window 3", UNSETTLED), BelowEdge("window 5", FEW_RUNS)),
+            (BelowEdge("window 3", UNSETTLED), BelowEdge("window 5", FAULT)),
         ]
         for below in cases:
             with self.subTest(below=below):
