@@ -40,10 +40,12 @@ exit codes:
        to explain it
   2    bad usage: a flag was refused before anything ran (one line on stderr)
   3    the lab could not play: the engine or the lab's native table (_quorvex_lab)
-       is not built or failed to load, or the report's charting library is not
-       installed
-  130  interrupted (Ctrl-C): the summary is of the runs finished so far
-""" % (batch.RACE_ROUNDS, faults.LAW_CONFIDENCE)
+       is not built or failed to load, the report's charting library is not
+       installed, or a worker process failed
+%s%s  130  interrupted (Ctrl-C): the summary is of the runs finished so far
+With --store, the chunks of runs finished before a failure or Ctrl-C are
+kept, and the same command goes on from them.
+""" % (batch.RACE_ROUNDS, faults.LAW_CONFIDENCE, cli.WRITE_FAILED_HELP, cli.FAULT_HELP)
 
 
 def parser():

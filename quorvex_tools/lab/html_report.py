@@ -22,6 +22,7 @@ import os
 
 from ..engine_contract import RUN_OUTCOMES, WON
 from ..money import engine_amount, to_cents
+from .. import whole_file
 from . import answer, columns
 from . import rows as lab_rows
 from . import summary as summaries
@@ -332,10 +333,7 @@ def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None, bala
 
 
 def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None, balances=None):
-    text = render(rows, swept, runs, interrupted, ranking, rounds, balances)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-    return path
+    return whole_file.write_text(path, render(rows, swept, runs, interrupted, ranking, rounds, balances))
 
 
 PAGE = """<!DOCTYPE html>

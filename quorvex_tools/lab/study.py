@@ -5,7 +5,7 @@ import sys
 import time
 import traceback
 
-from .. import cli, first_stake, module_paths
+from .. import cli, first_stake, module_paths, whole_file
 from . import batch, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
 from . import chunk_play, run_bounds, runner, spin_csv, store, text_summary
 from . import faults as fault_lines
@@ -167,6 +167,13 @@ def faults(rows, swept, shard=None):
     return fault_lines.lines(rows, swept, whole=shard is None)
 
 
+def write_failure(error, writing):
+    """The one line of a file that could not be written: which, why, and
+    the files not written because of it."""
+    left = writing.stop()
+    return "%s; not written: %s" % (error, left) if left else str(error)
+
+
 def ready(plan, say):
     """Warnings, the engine and the report's library (`say`: a line on stderr): an exit code when the study
     cannot play, else None."""
@@ -290,11 +297,22 @@ def run(plan, terminal, show_traceback=False):
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
+    except whole_file.WriteFailed as error:
+        bar.close()
+        if show_traceback:
+            traceback.print_exc()
+        say(write_failure(error, writing or file_writing.Writing(plan.files)))
+        return cli.EXIT_WRITE_FAILED
+    except batch.WorkerFailed as error:
+        if show_traceback:
+            traceback.print_exc()
+        say("the lab could not play: %s" % error)
+        return cli.EXIT_RUN_ERROR
     except Exception as error:
         if show_traceback:
             traceback.print_exc()
-        say("%s: %s" % (type(error).__name__, error))
-        return cli.EXIT_RUN_ERROR
+        say("a fault of the lab: %s: %s" % (type(error).__name__, error))
+        return cli.EXIT_FAULT
     finally:
         if model is not None:
             model.stop()
