@@ -24,10 +24,14 @@ import math
 import os
 from xml.sax.saxutils import escape
 
+import sim_table as _table_model
+
 try:
     import tkinter
 except ImportError:  # an interpreter built without Tk
     tkinter = None
+
+_whole_file = _table_model.project_module("whole_file")
 
 
 def _seconds(text):
@@ -359,6 +363,4 @@ class LiveGraph:
             os.makedirs(folder, exist_ok=True)
             stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
             path = os.path.join(folder, "%s-%s.svg" % (self.strategy, stamp))
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(self.svg())
-        return path
+        return _whole_file.write_text(path, self.svg())   # a full disk leaves no half of a plot

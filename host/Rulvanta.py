@@ -36,6 +36,7 @@ server to send through (otherwise the message goes to the outbox folder),
 with RULVANTA_SMTP_PORT, RULVANTA_SMTP_USER, RULVANTA_SMTP_PASSWORD and
 RULVANTA_SMTP_STARTTLS (1 by default when a user is given).
 """
+import contextlib
 import datetime
 import email.message
 import email.utils
@@ -48,6 +49,7 @@ import sys
 import time
 
 import sim_table as _table_model
+_whole_file = _table_model.project_module("whole_file")
 from sim_table import SpinLimitReached, TableError  # noqa: F401  (part of what callers may catch)
 
 _DEFAULTS = {
@@ -373,6 +375,21 @@ def _connect():
     return connection
 
 
+@contextlib.contextmanager
+def _database():
+    """The run database for one transaction; an SQLite error that writing it
+    meets (a full disk, a file too large) is a WriteFailed naming the file."""
+    try:
+        connection = _connect()
+        try:
+            with connection:
+                yield connection
+        finally:
+            connection.close()
+    except sqlite3.OperationalError as error:
+        raise _whole_file.WriteFailed(database_path(), "SQLite: %s" % error) from None
+
+
 def _now():
     return datetime.datetime.now().isoformat(timespec="seconds")
 
@@ -409,14 +426,10 @@ def update_run(settings):
     if _run is not None:
         _run["settings"].update(settings)
         if _run["id"] is not None:
-            connection = _connect()
-            try:
-                with connection:
-                    connection.execute("UPDATE runs SET settings = ?, %s WHERE id = ?"
-                                       % ", ".join("%s = ?" % column for column, _ in RUN_SETTINGS),
-                                       _settings_values(_run["settings"]) + [_run["id"]])
-            finally:
-                connection.close()
+            with _database() as connection:
+                connection.execute("UPDATE runs SET settings = ?, %s WHERE id = ?"
+                                   % ", ".join("%s = ?" % column for column, _ in RUN_SETTINGS),
+                                   _settings_values(_run["settings"]) + [_run["id"]])
 
 
 def _run_id(connection):
@@ -435,13 +448,9 @@ def _run_id(connection):
 
 def save_balance(values):
     series = list(values)
-    connection = _connect()
-    try:
-        with connection:
-            connection.execute("INSERT INTO balance_series (saved_at, series, run_id) VALUES (?, ?, ?)",
-                               (_now(), json.dumps(series), _run_id(connection)))
-    finally:
-        connection.close()
+    with _database() as connection:
+        connection.execute("INSERT INTO balance_series (saved_at, series, run_id) VALUES (?, ?, ?)",
+                           (_now(), json.dumps(series), _run_id(connection)))
     saved_series.append(series)
 
 
@@ -466,25 +475,21 @@ def save_data(record):
     if len(record) != len(RECORD_FIELDS):
         raise ValueError("a run record has %d values, not %d" % (len(RECORD_FIELDS), len(record)))
     fields = dict(zip(RECORD_FIELDS, record))
-    connection = _connect()
-    try:
-        with connection:
-            run_id = _run_id(connection)
+    with _database() as connection:
+        run_id = _run_id(connection)
+        connection.execute(
+            "INSERT INTO history (%s, run_id) VALUES (%s)"
+            % (", ".join(RECORD_FIELDS), ", ".join("?" * (len(RECORD_FIELDS) + 1))),
+            [_stored(value) for value in record] + [run_id])
+        if run_id is not None:
+            explain = _run["explain"]
+            _run["stopped"] = explain(record) if explain else None
+            played, staked = _run_spins()
             connection.execute(
-                "INSERT INTO history (%s, run_id) VALUES (%s)"
-                % (", ".join(RECORD_FIELDS), ", ".join("?" * (len(RECORD_FIELDS) + 1))),
-                [_stored(value) for value in record] + [run_id])
-            if run_id is not None:
-                explain = _run["explain"]
-                _run["stopped"] = explain(record) if explain else None
-                played, staked = _run_spins()
-                connection.execute(
-                    "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?,"
-                    " spins_staked = ?, total_time = ?, stopped = ?, record = ? WHERE id = ?",
-                    (_now(), _stored(fields["result"]), _stored(fields["balance"]), played, staked,
-                     _stored(fields["total_time"]), _run["stopped"], json.dumps(record, default=str), run_id))
-    finally:
-        connection.close()
+                "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?,"
+                " spins_staked = ?, total_time = ?, stopped = ?, record = ? WHERE id = ?",
+                (_now(), _stored(fields["result"]), _stored(fields["balance"]), played, staked,
+                 _stored(fields["total_time"]), _run["stopped"], json.dumps(record, default=str), run_id))
     last_record = record
 
 
@@ -500,15 +505,11 @@ def end_run(outcome, stopped):
     balance = table.balance_cents / 100 if table is not None else None
     _run["stopped"] = stopped
     played, staked = _run_spins()
-    connection = _connect()
-    try:
-        with connection:
-            run_id = _run_id(connection)
-            connection.execute(
-                "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?, spins_staked = ?,"
-                " stopped = ? WHERE id = ?", (_now(), outcome, balance, played, staked, stopped, run_id))
-    finally:
-        connection.close()
+    with _database() as connection:
+        run_id = _run_id(connection)
+        connection.execute(
+            "UPDATE runs SET ended_at = ?, outcome = ?, final_balance = ?, spins = ?, spins_staked = ?,"
+            " stopped = ? WHERE id = ?", (_now(), outcome, balance, played, staked, stopped, run_id))
     return run_id
 
 
@@ -594,7 +595,7 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
         return last_report
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
     path = os.path.join(outbox_dir(), "report-%s.eml" % stamp)
-    with open(path, "wb") as out:
+    with _whole_file.written(path, "wb") as out:   # a full disk leaves no half of a message in the outbox
         out.write(bytes(message))
     last_report = path
     return path

@@ -21,23 +21,23 @@ import os
 import random
 
 
-def _table_rules():
-    """The project's quorvex_tools.table_rules; read from its file beside
-    host/ when the package is not on the path (host/ used on its own), with
-    no change to sys.path or sys.modules."""
+def project_module(name):
+    """The project's quorvex_tools.NAME (a module that imports only the
+    standard library); read from its file beside host/ when the package is
+    not on the path (host/ used on its own), with no change to sys.path or
+    sys.modules."""
     try:
-        from quorvex_tools import table_rules
-        return table_rules
+        return importlib.import_module("quorvex_tools." + name)
     except ModuleNotFoundError:
         path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "quorvex_tools",
-                            "table_rules.py")
-        spec = importlib.util.spec_from_file_location("quorvex_tools.table_rules", path)
-        rules = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(rules)
-        return rules
+                            name + ".py")
+        spec = importlib.util.spec_from_file_location("quorvex_tools." + name, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        return module
 
 
-_rules = _table_rules()
+_rules = project_module("table_rules")
 DEFAULT_CHIPS, DEFAULT_MAX_BETS, DEFAULT_BALANCE = _rules.DEFAULT_CHIPS, _rules.DEFAULT_MAX_BETS, _rules.DEFAULT_BALANCE
 HISTORY, DISPLAY_LENGTH, MAX_ENTRY = _rules.HISTORY, _rules.DISPLAY_LENGTH, _rules.MAX_ENTRY
 cents_text, exact_combination = _rules.cents_text, _rules.exact_combination

@@ -30,29 +30,12 @@ inline constexpr const char* kFlushPairSumsDoc =
     "flush_pair_sums(accumulator, sums) -> None. Adds every field of `accumulator` (signed 64-bit numbers)\n"
     "into the item of `sums` at the same place, as sums[k] = sums[k] + field, and sets the field to 0.";
 
-inline constexpr const char* kFrontierScanDoc =
-    "frontier_scan(sums, count, candidates, order, won, gain, z, least_lead) -> a list, one entry per\n"
-    "candidate: -1 when a row of `order` beats it on both the chance of \"Won\" and the mean gain, -2 when\n"
-    "none does, else the position in `order` from which the exact comparison in Python goes on (a\n"
-    "comparison too close to call in doubles, or sums too large for them). `won`, `gain`: the candidates'\n"
-    "figures in the candidates' order; `z`: the corrected quantile; `least_lead`: the least lead on \"Won\"\n"
-    "that can beat a row (None: no such bound). The ranking's frontier, decided pair by pair as\n"
-    "quorvex_tools/lab/ranking.py decides it.";
-
-inline constexpr const char* kWonBeatersDoc =
-    "won_beaters(sums, count, rows, others, zs) -> a list, one entry per row: the strongest comparison in\n"
-    "which one of its `others` beats it on the chance of \"Won\" at its z, as (other, diff, low, high), the\n"
-    "lowest upper end, the first of equal ones; None when none does; False when a pair's sums are too\n"
-    "large for doubles (the comparison is then Python's). The same doubles as ranking.paired's.";
-
 // The operation table: ROW(name, call form, doc, parameters...), in the
 // order in which the load binds them (see pylayer/op_table.hpp).
 #define QV_LAB_PAIR_OPERATIONS(ROW)                                                              \
     ROW(add_pair_block, fixed, kAddPairBlockDoc, accumulator, count, headroom, active, ended, won, \
         cents)                                                                                    \
-    ROW(flush_pair_sums, fixed, kFlushPairSumsDoc, accumulator, sums)                             \
-    ROW(frontier_scan, fixed, kFrontierScanDoc, sums, count, candidates, order, won, gain, z, least_lead) \
-    ROW(won_beaters, fixed, kWonBeatersDoc, sums, count, rows, others, zs)
+    ROW(flush_pair_sums, fixed, kFlushPairSumsDoc, accumulator, sums)
 
 QV_DECLARE_OPERATIONS(QV_LAB_PAIR_OPERATIONS)
 

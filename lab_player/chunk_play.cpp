@@ -20,6 +20,36 @@ std::int64_t below_floor(const Combination& c, Number balance) {
     return std::max<std::int64_t>(0, whole_cents(floor.value) - whole_cents(balance.value));
 }
 
+// (stake - return) / stake in units of 2^-32, rounded to the nearest, halves
+// up: settlement.kept_share's floor division, done in 128 bits.
+__int128 kept_share(std::int64_t staked, std::int64_t returned) {
+    const __int128 numerator = (static_cast<__int128>(staked - returned) << 33) + staked;
+    const __int128 denominator = static_cast<__int128>(staked) * 2;
+    __int128 quotient = numerator / denominator;
+    if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) {
+        --quotient;
+    }
+    return quotient;
+}
+
+// The spin sums of a run's ledger, from a table that opened with `start`.
+void add_spin_sums(NativeRun& run, const std::vector<engine::native_table::LedgerEntry>& ledger, std::int64_t start) {
+    std::int64_t balance = start;
+    for (const auto& entry : ledger) {
+        balance += entry.returned_cents - entry.staked_cents;
+        if (balance != entry.balance_cents) {
+            ++run.mis_settled;
+            balance = entry.balance_cents;  // the next spin is judged on its own
+        }
+        if (entry.staked_cents > 0) {
+            const __int128 share = kept_share(entry.staked_cents, entry.returned_cents);
+            ++run.staked_spins;
+            run.kept_share += share;
+            run.kept_share_squares += share * share;
+        }
+    }
+}
+
 }  // namespace
 
 std::int64_t NativeRun::balance_cents() const { return whole_cents(final_balance.value); }
@@ -52,9 +82,8 @@ NativeRun play_run(const Combination& c, __int128 seed, bool keep) {
     run.seed = seed;
     engine::native_table::Table table(c.rules, c.splitter, seed);
     engine::native_live::TableHost host(table, c.max_dozen);
-    if (keep) {
-        table.keep_ledger(&run.ledger);
-    }
+    // the ledger is kept for the spin sums; handed on only when asked
+    table.keep_ledger(&run.ledger);
     try {
         const engine::native_live::LiveRecord record =
             engine::native_live::play_live_run(c.live, host, keep ? &run.series : nullptr);
@@ -77,6 +106,10 @@ NativeRun play_run(const Combination& c, __int128 seed, bool keep) {
     run.refused_windows = table.refused_windows();
     run.unclosed_bets = table.unclosed_bets();
     run.refused_chips = table.refused_chips();
+    add_spin_sums(run, run.ledger, whole_cents(c.live.balance.value));
+    if (!keep) {
+        run.ledger = {};
+    }
     if (run.end == RunEnd::spin_limit) {
         // The table ended the run: its own balance, and the lowest of its
         // start and its balances after each spin that had chips on it.
@@ -100,6 +133,7 @@ NativeRun play_run(const Combination& c, __int128 seed, bool keep) {
 void NativeTally::add(const NativeRun& run) {
     ++runs;
     largest_stake = std::max(largest_stake, run.max_stake_cents);
+    mis_settled += run.mis_settled != 0;
     ended_column.push_back(run.ended() ? 1 : 0);
     won_column.push_back(run.won() ? 1 : 0);
     if (!run.ended()) {
@@ -127,6 +161,9 @@ void NativeTally::add(const NativeRun& run) {
     table_staked_sum += table * staked;
     ++spins[run.spins];
     spins_sum += run.spins;
+    staked_spins += run.staked_spins;
+    kept_share_sum += run.kept_share;
+    kept_share_square_sum += run.kept_share_squares;
     if (!any_lowest || run.lowest_cents < lowest) {
         any_lowest = true;
         lowest = run.lowest_cents;

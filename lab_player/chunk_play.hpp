@@ -33,6 +33,14 @@ struct NativeRun {
     std::int64_t unclosed_bets = 0;
     std::int64_t refused_chips = 0;
     std::int64_t below_floor_cents = 0;
+    // Over the spins that staked (quorvex_tools/lab/settlement.py): their
+    // count, the sums of the share of the stake the table kept, in units of
+    // 2^-32, and of its square; and the spins whose balance did not move by
+    // what the table paid less what it took (the native ledger holds no
+    // chips: the payouts themselves are checked at the stand-in).
+    std::int64_t staked_spins = 0;
+    __int128 kept_share = 0, kept_share_squares = 0;
+    std::int64_t mis_settled = 0;
     // Kept only when asked: the table's ledger, and the engine's series
     // (empty where the engine handed none over: a run ended by an error or
     // by the table).
@@ -56,7 +64,9 @@ struct NativeTally {
     __int128 balance_sum = 0, table_sum = 0, table_square_sum = 0, staked_sum = 0, staked_square_sum = 0,
              table_staked_sum = 0, spins_sum = 0;
     std::int64_t parted = 0, by_design = 0, disagree = 0, parted_refused = 0, parted_unclosed = 0,
-                 parted_chips = 0, with_refused = 0, with_unclosed = 0, below_floor = 0, below_floor_most = 0;
+                 parted_chips = 0, with_refused = 0, with_unclosed = 0, below_floor = 0, below_floor_most = 0,
+                 mis_settled = 0, staked_spins = 0;
+    __int128 kept_share_sum = 0, kept_share_square_sum = 0;
     std::map<int, std::int64_t> outcomes;  // by outcome text index (kOutcomeTexts)
     std::map<std::int64_t, std::int64_t> balances, tables, spins;
     bool any_lowest = false;

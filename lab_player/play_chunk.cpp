@@ -98,6 +98,10 @@ Ref run_record(const NativeRun& run, const Combination& c) {
     const char* parted = kParted[static_cast<int>(run.parted)];
     put(d.get(), "parted", parted != nullptr ? py_text(parted) : none());
     put(d.get(), "refused_windows", py_int(run.refused_windows));
+    put(d.get(), "mis_settled", py_int(run.mis_settled));
+    put(d.get(), "staked_spins", py_int(run.staked_spins));
+    put(d.get(), "kept_share", int_of(run.kept_share));
+    put(d.get(), "kept_share_squares", int_of(run.kept_share_squares));
     put(d.get(), "unclosed_bets", py_int(run.unclosed_bets));
     put(d.get(), "refused_chips", py_int(run.refused_chips));
     put(d.get(), "below_floor_cents", py_int(run.below_floor_cents));
@@ -131,6 +135,10 @@ Ref tally_entry(const NativeTally& t, const Combination& c, __int128 first_seed,
     put(d.get(), "parted_chips", py_int(t.parted_chips));
     put(d.get(), "below_floor", py_int(t.below_floor));
     put(d.get(), "below_floor_most", py_int(t.below_floor_most));
+    put(d.get(), "mis_settled", py_int(t.mis_settled));
+    put(d.get(), "staked_spins", py_int(t.staked_spins));
+    put(d.get(), "kept_share_sum", int_of(t.kept_share_sum));
+    put(d.get(), "kept_share_square_sum", int_of(t.kept_share_square_sum));
 
     Ref outcomes = Ref::checked(PyDict_New());
     for (const auto& [text, times] : t.outcomes) {

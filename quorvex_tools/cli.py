@@ -1,9 +1,11 @@
 """What every command of this project does alike: a refusal is one line on
 stderr naming the flag and what it accepts, with exit code 2; no traceback
 reaches the user unless --traceback asks for it; an output path is checked
-before anything runs; a closed pipe ends quietly.
+before anything runs, and a file that cannot be written after all is one
+line with an exit code of its own; a closed pipe ends quietly.
 """
 import argparse
+import errno
 import os
 import sys
 import tempfile
@@ -15,7 +17,20 @@ EXIT_OK = 0
 EXIT_DISAGREE = 1
 EXIT_USAGE = 2
 EXIT_RUN_ERROR = 3
+EXIT_WRITE_FAILED = 4       # a file the command writes could not be written (whole_file.WriteFailed)
+EXIT_FAULT = 5              # a fault of the tool itself, not of what it was given
 EXIT_INTERRUPTED = 130
+
+# The lines of these two codes in the commands' --help (each command's own list holds them).
+WRITE_FAILED_HELP = """\
+  4    a file could not be written (no space left, the file too large, no
+       permission, its folder gone): one line names the file and why; no part
+       of it is left, and an earlier file of that name is kept as it was
+"""
+FAULT_HELP = """\
+  5    a fault of the tool itself, not of what it was given: one line
+       (--traceback shows it whole)
+"""
 
 
 class UsageError(Exception):
@@ -116,25 +131,39 @@ def can_write_in(folder):
 
 
 def parse_output_file(text, flag):
-    """The absolute path of a file the command will write; UsageError unless
-    it can be opened for writing: not a folder, in an existing folder, and
-    allowed by the system. Asked by opening it (append mode neither
-    truncates nor changes a file that is there), since permission bits say
-    nothing for root or on a file system such as /proc; a file the check
-    had to make is removed again."""
-    accepts = "a file path in an existing folder that can be written"
+    """The absolute path of a file the command will write; UsageError,
+    saying what is wrong, unless it can be opened for writing: not a
+    folder, in an existing folder, and allowed by the system. Asked by
+    opening it (append mode neither truncates nor changes a file that is
+    there), since permission bits say nothing for root or on a file system
+    such as /proc; a file the check had to make is removed again."""
     path = os.path.abspath(str(text))
-    if not str(text).strip() or os.path.isdir(path) or not os.path.isdir(os.path.dirname(path)):
-        raise UsageError(flag, accepts, text)
+    if not str(text).strip():
+        raise UsageError(flag, "a file path", text)
+    if os.path.isdir(path):
+        raise UsageError(flag, "a file path, not a folder", text)
+    if not os.path.isdir(os.path.dirname(path)):
+        raise UsageError(flag, "a file path in an existing folder", text)
     existed = os.path.exists(path)
     try:
         with open(path, "a", encoding="utf-8"):
             pass
-    except OSError:
-        raise UsageError(flag, accepts, text) from None
+    except OSError as error:
+        raise UsageError(flag, cannot_write(path, error), text) from None
     if not existed:
         os.remove(path)
     return path
+
+
+def cannot_write(path, error):
+    """What a path that could not be opened for writing must be instead."""
+    if error.errno == errno.ENAMETOOLONG:
+        name = os.path.basename(path)
+        most = _name_max(os.path.dirname(path))
+        if most is not None and len(os.fsencode(name)) > most:
+            return "a file name of at most %d bytes (this one has %d)" % (most, len(os.fsencode(name)))
+        return "a path the system takes (this one is too long)"
+    return "a file path that can be written (%s)" % (error.strerror or error)
 
 
 def parse_writable_folder(text, flag):
@@ -147,7 +176,20 @@ def parse_writable_folder(text, flag):
         existing = os.path.dirname(existing)
     if not str(text).strip() or not os.path.isdir(existing) or not can_write_in(existing):
         raise UsageError(flag, "a folder that can be written (made when missing)", text)
+    most = _name_max(existing)
+    for name in os.path.relpath(path, existing).split(os.sep) if path != existing else ():
+        if most is not None and len(os.fsencode(name)) > most:
+            raise UsageError(flag, "folder names of at most %d bytes (one has %d)" % (most, len(os.fsencode(name))),
+                             text)
     return path
+
+
+def _name_max(folder):
+    """The longest file name the file system of `folder` takes, in bytes, or None when it does not say."""
+    try:
+        return os.pathconf(folder, "PC_NAME_MAX")
+    except (OSError, ValueError, AttributeError):
+        return None
 
 
 def point_at_devnull(stream):

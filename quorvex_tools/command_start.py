@@ -26,6 +26,13 @@ def _command_name():
     return os.path.basename(sys.argv[0] or "python")
 
 
+def _nothing_done(name):
+    """What was not done, as the command says it: the merge plays nothing
+    and merged nothing; every other command played nothing."""
+    from .command_names import MERGE  # a module of no imports: safe while starting
+    return "nothing was merged" if name == MERGE else "nothing was played"
+
+
 def _interrupted_while_starting(kind, value, traceback):
     """Every uncaught exception but KeyboardInterrupt is shown as usual."""
     if not issubclass(kind, KeyboardInterrupt):
@@ -35,7 +42,8 @@ def _interrupted_while_starting(kind, value, traceback):
         sys.stdout.flush()
     except (OSError, ValueError):
         pass
-    sys.stderr.write("%s: interrupted while starting; nothing was played\n" % _command_name())
+    name = _command_name()
+    sys.stderr.write("%s: interrupted while starting; %s\n" % (name, _nothing_done(name)))
     sys.stderr.flush()
     os._exit(130)
 

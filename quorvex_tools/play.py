@@ -25,7 +25,7 @@ import shutil
 import sys
 import traceback
 
-from . import addresses, cli, engine_modules, first_stake, module_paths, run_settings, spin_log
+from . import addresses, cli, engine_modules, first_stake, module_paths, run_settings, spin_log, whole_file
 from .live_run import Options, Run
 from .engine_contract import settings_path
 from .settings_file import read_settings_file
@@ -40,9 +40,9 @@ exit codes:
   2    bad usage: a flag was refused before anything ran (one line on stderr)
   3    the run ended with an error (one line with its type and text, and
        where the report went if it was sent; --traceback shows it whole)
-  130  interrupted (Ctrl-C, or SIGTERM, which ends the run as Ctrl-C does:
+%s  130  interrupted (Ctrl-C, or SIGTERM, which ends the run as Ctrl-C does:
        the same line, and the --result file), at any moment of the run
-"""
+""" % cli.WRITE_FAILED_HELP
 
 
 # ------------------------------------------------------------------ flags
@@ -146,7 +146,7 @@ def write_refusal(path, error):
         return
     try:
         write_result(path, cli.EXIT_USAGE, error=error)
-    except OSError:
+    except whole_file.WriteFailed:
         pass
 
 
@@ -174,7 +174,7 @@ def write_result(path, code, run=None, error=None, settings=None):
     if path is None:
         return
     result = result_document(code, run, error, settings)
-    with open(path, "w", encoding="utf-8") as out:
+    with whole_file.written(path) as out:
         json.dump(result, out, default=str)
         out.write("\n")
 
@@ -220,6 +220,11 @@ def main(argv=None):
         try:
             run.play()
             code = run.summary()  # it writes the spin log, which can fail too
+        except whole_file.WriteFailed as error:
+            sys.stdout.flush()
+            print("%s: %s" % (name(), error), file=sys.stderr)
+            write_result(options.result, cli.EXIT_WRITE_FAILED, run, error=str(error))
+            return cli.EXIT_WRITE_FAILED
         except Exception as error:
             sys.stdout.flush()
             if args.traceback:
@@ -235,8 +240,20 @@ def main(argv=None):
     except KeyboardInterrupt:
         sys.stdout.flush()
         interrupted(run)
-        write_result(options.result, cli.EXIT_INTERRUPTED, run, error="interrupted")
+        try:
+            write_result(options.result, cli.EXIT_INTERRUPTED, run, error="interrupted")
+        except whole_file.WriteFailed as error:
+            print("%s: %s" % (name(), error), file=sys.stderr)
         return cli.EXIT_INTERRUPTED
+    except whole_file.WriteFailed as error:  # the result file, or the settings file handed over
+        sys.stdout.flush()
+        print("%s: %s" % (name(), error), file=sys.stderr)
+        if options.result is not None and error.path != options.result:
+            try:
+                write_result(options.result, cli.EXIT_WRITE_FAILED, run, error=str(error))
+            except whole_file.WriteFailed as also:
+                print("%s: %s" % (name(), also), file=sys.stderr)
+        return cli.EXIT_WRITE_FAILED
     finally:
         if run is not None and run.temporary_appdata:
             shutil.rmtree(run.temporary_appdata, ignore_errors=True)

@@ -25,14 +25,18 @@ import os
 import signal
 import sys
 
-from . import addresses, engine_contract, module_paths, run_settings
+from . import addresses, cli, engine_contract, module_paths, run_settings
 from .cli import Parser, UsageError, refuse
 from .page_server.install import installer_library
 from .page_server.options import DEFAULT_PORT, HOST, PROG, ServerOptions
 from .page_server.serve import serve_in_folder
 
 EXIT_CODES = ("Exit codes: 2 bad usage, 3 the install failed, 130 stopped by Ctrl-C or SIGTERM (the server's "
-              "end; a run that plays ends with it).")
+              "end; a run that plays ends with it). "
+              "A Start whose settings file or result file cannot be written (no space left, no permission, "
+              "its folder gone) is not played: one line on the console and on the page names the file and why, "
+              "and the server goes on; a run that cannot write its own files ends with play's exit code %d."
+              % cli.EXIT_WRITE_FAILED)
 
 
 def parse_port(text, flag="--port"):

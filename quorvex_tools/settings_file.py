@@ -5,7 +5,7 @@ import json
 import os
 import tempfile
 
-from . import cli, run_settings
+from . import cli, run_settings, whole_file
 from .engine_contract import PROGRESSIONS, SETTINGS_FILE, SETTINGS_FOLDER, TYPES, settings_path, trigger_window
 
 # The keys the engine reads: the names of the page's fields.
@@ -54,18 +54,21 @@ def settings_fields(settings):
 def write_settings_file(appdata, fields):
     """Stores `fields` as Rulvanta does: one JSON object, keyed by the
     fields' names, holding the fields' texts, in APPDATA's settings file
-    (its folder made when missing). Returns the file's path."""
+    (its folder made when missing), whole or not at all. Returns the file's
+    path; whole_file.WriteFailed when it cannot be written."""
     path = settings_path(appdata)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as out:
+    try:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+    except OSError as error:
+        raise whole_file.WriteFailed(path, whole_file.reason(error)) from None
+    with whole_file.written(path) as out:
         json.dump(fields, out)
     return path
 
 
 def empty_settings_file(appdata):
     """Leaves APPDATA's settings file empty, as the engine leaves it once it has read it."""
-    with open(settings_path(appdata), "w", encoding="utf-8"):
-        pass
+    whole_file.write_text(settings_path(appdata), "")
 
 
 def temporary_appdata(settings):

@@ -27,6 +27,7 @@ the table's figures and an empty balance.
 """
 import csv
 
+from . import whole_file
 from .money import cents_text, money_text
 
 COLUMNS = ("seed", "spin", "result", "stake", "payout", "balance", "table_balance")
@@ -66,8 +67,9 @@ def rows(seed, table, saved_series):
 
 
 def write(path, rows_):
-    """Writes the rows as CSV with the COLUMNS header."""
-    with open(path, "w", newline="", encoding="utf-8") as out:
+    """Writes the rows as CSV with the COLUMNS header, whole or not at all
+    (whole_file.WriteFailed)."""
+    with whole_file.written(path, newline="") as out:
         writer = csv.writer(out)
         writer.writerow(COLUMNS)
         writer.writerows(rows_)

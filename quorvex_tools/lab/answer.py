@@ -10,9 +10,8 @@ rest are: key is the list's place in the JSON ("ranking.tied", "ranking.frontier
 from ..engine_contract import WON
 from ..table_rules import EDGE
 from . import claims
-from . import summary as summaries
 from .figure_text import amount, interval, kept_text, pct, signed_amount, signed_pct, top_figure, with_interval
-from .ranking_record import FAULT, FEW_RUNS, UNSETTLED
+from .ranking_record import FAULT, UNSETTLED
 
 SHOWN = 5               # the rows a line names before it says how many more there are
 ROOM = 80               # ... and the characters their names may take, but for the first
@@ -79,8 +78,6 @@ def fresh_seeds(rows, swept, ranking):
 
 REASONS = {UNSETTLED: "explained by runs with refused windows or unclosed bets, whose stakes the table did not "
                       "settle as the wheel does",
-           FEW_RUNS: "over fewer than %d runs, where a strategy's rare large losses may be missing: play more "
-                     "runs to tell" % summaries.FAULT_LEAST_RUNS,
            FAULT: "a FAULT to look into: a stake mis-settled or miscounted"}
 
 

@@ -1,34 +1,22 @@
-"""Whether a sweep's rows beat the wheel: the rows whose table kept less of
-each unit staked than the wheel's edge, with 95% confidence, one-sided,
-Bonferroni-corrected over the rows that staked, and why that may be (the
+"""Whether a sweep's rows beat the wheel: the rows whose share of every
+stake the wheel kept is below its edge with 95% confidence, one-sided,
+Bonferroni-corrected over the rows that staked (the evidence of their
+spins' bounded shares: lab/row_bounds.py), and why that may be (the
 ranking's "below_edge"; answer.py words it)."""
-import statistics
-
 from . import ranking as rankings
-from . import summary as summaries
-from .ranking_record import FAULT, FEW_RUNS, UNSETTLED, BelowEdge
+from . import row_bounds
+from .ranking_record import FAULT, UNSETTLED, BelowEdge
 
 
 def why_below(row):
     """Why a row's table may have kept less than the wheel's edge."""
-    if row.summary.loss_per_unit.explained_by:
-        return UNSETTLED
-    if row.summary.ended < summaries.FAULT_LEAST_RUNS:
-        return FEW_RUNS
-    return FAULT
+    return UNSETTLED if row.summary.loss_per_unit.explained_by else FAULT
 
 
 def below_edge(rows, swept):
-    """(the rows that staked, the BelowEdge of those whose loss per unit
-    staked is below the wheel's edge at the corrected confidence)."""
+    """(the rows that staked, the BelowEdge of those whose kept share is
+    below the wheel's edge at the corrected confidence)."""
     staked = [row for row in rows if row.summary.loss_per_unit is not None]
-    if not staked:
-        return staked, []
-    z = statistics.NormalDist().inv_cdf(1 - rankings.ALPHA / len(staked))
-    out = []
-    for row in staked:
-        lpu = row.summary.loss_per_unit
-        error = (lpu.high - lpu.value) / summaries.Z95
-        if lpu.value + z * error < lpu.edge:
-            out.append(BelowEdge(row.label(swept), why_below(row)))
+    out = [BelowEdge(row.label(swept), why_below(row)) for row in staked
+           if row_bounds.below_edge(row.summary.loss_per_unit, rankings.ALPHA / len(staked))]
     return staked, out

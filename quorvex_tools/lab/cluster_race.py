@@ -16,7 +16,8 @@ What the study's folder holds: slurm_race.py.
 
 Exit codes: 0 done; 2 bad usage (one line on stderr naming the flag);
 3 a step failed (one line: a part missing or not of this round, sbatch
-refused, the engine failed); 130 interrupted.
+refused, the engine failed); 4 a file could not be written (one line naming
+it and why; an earlier file of that name is kept); 130 interrupted.
 """
 from ..command_start import started
 
@@ -26,7 +27,7 @@ import argparse  # noqa: E402
 import os  # noqa: E402
 import sys  # noqa: E402
 
-from .. import cli  # noqa: E402
+from .. import cli, whole_file  # noqa: E402
 from . import batch  # noqa: E402
 from .slurm_race import NAME, RaceStudy, StepFailed, decide, play_shard, start  # noqa: E402
 
@@ -83,6 +84,9 @@ def main(argv=None):
     except (StepFailed, batch.WorkerFailed) as error:
         print("%s: %s" % (NAME, error), file=sys.stderr)
         return cli.EXIT_RUN_ERROR
+    except whole_file.WriteFailed as error:
+        print("%s: %s" % (NAME, error), file=sys.stderr)
+        return cli.EXIT_WRITE_FAILED
 
 
 if __name__ == "__main__":

@@ -123,7 +123,7 @@ def sweep_columns(rows, swept, raced=False):
         columns.append(Column("dropped", "<", lambda row: dropped_cell(row.race, by),
                               lambda row: row.race.dropped_in_round, keep=ANSWER, folds=False,
                               legend="dropped: the round after which the row stopped being played, and the row that "
-                                     "beat it with the round's confidence"))
+                                     "beat it with the race's confidence (its intervals hold at every round at once)"))
     return columns
 
 

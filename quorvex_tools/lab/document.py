@@ -22,7 +22,8 @@ parts played at both names both, "native, stand-in").
 """
 import json
 
-from . import parts, tally as tallies
+from .. import whole_file
+from . import document_check, parts, tally as tallies
 from .combination_json import settings_of, settings_values
 from .run_result import RunResult
 from .run_rows import StreamedRuns
@@ -81,16 +82,19 @@ def build(rows, runs, swept, combinations, ranking=None, rounds=None, part=None,
 
 
 def write(path, document):
-    with open(path, "w", encoding="utf-8") as out:
+    """Writes the document whole or not at all (whole_file.WriteFailed)."""
+    with whole_file.written(path) as out:
         json.dump(document, out, indent=1, allow_nan=False)
         out.write("\n")
 
 
 def to_part(document, name=""):
-    """The mergeable BatchPart a lab document holds (parts.Mismatch, or
-    KeyError/TypeError/ValueError when it is not one)."""
+    """The mergeable BatchPart a lab document holds; parts.Mismatch (or its
+    parts.Unreadable) when it is not one. The document's shape is checked
+    first (document_check): an error of another type is the reader's own fault."""
     if not isinstance(document, dict):
         raise parts.Mismatch("%s is not a lab document" % name)
+    document_check.check(document, name)
     entries = document.get("combinations", [document])
     count = len(entries)
     placed = [None] * count
@@ -146,9 +150,4 @@ def read(path):
         raise parts.Unreadable("%s: not JSON (not text)" % path) from None
     except ValueError as error:
         raise parts.Unreadable("%s: not JSON (%s)" % (path, error)) from None
-    try:
-        return to_part(document, path)
-    except parts.Mismatch:
-        raise
-    except (KeyError, TypeError, ValueError, AttributeError, IndexError) as error:
-        raise parts.Unreadable("%s: not a lab document (%s: %s)" % (path, type(error).__name__, error)) from None
+    return to_part(document, path)

@@ -1,6 +1,7 @@
-"""Which of the lab's files are written, so that Ctrl-C while they are
-written can say which are not, and leaves no half-written one."""
-import os
+"""Which of the lab's files are written, so that a stop while they are
+written (Ctrl-C, a file that cannot be written) can say which are not.
+Each file is written whole or not at all (whole_file): the one being
+written when the stop came is left as it was before."""
 
 
 class Writing:
@@ -20,11 +21,5 @@ class Writing:
         self.current = None
 
     def stop(self):
-        """After an interruption: removes the file that was being written
-        and names every file not written ("PATH (--flag), ...")."""
-        if self.current is not None:
-            try:
-                os.remove(self.files[self.current])
-            except OSError:
-                pass
+        """After a stop: every file not written ("PATH (--flag), ...")."""
         return ", ".join("%s (%s)" % (path, flag) for flag, path in self.files.items() if flag not in self.written)

@@ -6,7 +6,7 @@ import argparse
 from .. import cli, module_paths, run_settings
 from . import batch, study
 from . import plan as plans
-from . import summary as summaries
+from . import faults
 
 DESCRIPTION = """\
 The strategy lab: many whole live runs of the engine's strategy at the
@@ -21,8 +21,10 @@ each. --rank orders them by the chance of "Won" (won) or the mean final
 gain (gain); each row's difference from the top row has a 95%% interval
 from the seeds they share, and rows whose interval holds 0 tie with it.
 --race plays the seeds in %d rounds and stops playing, after each round,
-the rows that another row beats, its 5%% error spent over the rounds and
-corrected for every pair of the rows compared. The top row of a sweep is
+the rows that another row beats, with intervals that hold at every round
+at once (betting confidence sequences for bounded values, Waudby-Smith and
+Ramdas 2023, bounded by the empirical-Bernstein inequality of Howard et
+al. 2021), corrected for every pair of the rows raced. The top row of a sweep is
 the best of many, so its figures are optimistic: --confirm N replays it
 and the rows tied with it on the N seeds after the study's, and shows
 those figures beside the study's.
@@ -31,15 +33,19 @@ exit codes:
   0    every run was played (runs that ended with an error are counted in the
        summary, never as an outcome)
   1    a fault, said in one line on stderr: some run's balance disagrees with
-       the table's ledger with no reason by design, or the table kept of each
-       unit staked more than %d standard errors away from the wheel's 1/37
-       with no refused window and no unclosed bet to explain it
+       the table's ledger with no reason by design, a spin was settled against
+       the game's rules, or (not for a shard: the merge judges the whole) what
+       the table kept of each unit staked is beyond the wheel's 1/37 with
+       %s confidence over the rows, with no refused window and no unclosed bet
+       to explain it
   2    bad usage: a flag was refused before anything ran (one line on stderr)
   3    the lab could not play: the engine or the lab's native table (_quorvex_lab)
-       is not built or failed to load, or the report's charting library is not
-       installed
-  130  interrupted (Ctrl-C): the summary is of the runs finished so far
-""" % (batch.RACE_ROUNDS, summaries.FAULT_STANDARD_ERRORS)
+       is not built or failed to load, the report's charting library is not
+       installed, or a worker process failed
+%s%s  130  interrupted (Ctrl-C): the summary is of the runs finished so far
+With --store, the chunks of runs finished before a failure or Ctrl-C are
+kept, and the same command goes on from them.
+""" % (batch.RACE_ROUNDS, faults.LAW_CONFIDENCE, cli.WRITE_FAILED_HELP, cli.FAULT_HELP)
 
 
 def parser():

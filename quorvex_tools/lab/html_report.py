@@ -21,7 +21,8 @@ import math
 import os
 
 from ..engine_contract import RUN_OUTCOMES, WON
-from ..money import engine_amount
+from ..money import engine_amount, to_cents
+from .. import whole_file
 from . import answer, columns
 from . import rows as lab_rows
 from . import summary as summaries
@@ -52,18 +53,24 @@ def round_step(span, bins):
 
 
 def histogram(gains_cents, bins=30):
-    if not gains_cents:
-        return {"step": 1, "edges": [], "counts": []}
-    low, high = min(gains_cents) / 100, max(gains_cents) / 100
+    """The histogram of gains (cents, or {cents: runs}) in about `bins` round bins."""
+    counted = dict(gains_cents) if isinstance(gains_cents, dict) else {}
+    if not isinstance(gains_cents, dict):
+        for gain in gains_cents:
+            counted[gain] = counted.get(gain, 0) + 1
+    counted = {gain: runs for gain, runs in counted.items() if runs}
+    if not counted:
+        return {"step": 1, "edges": [], "counts": [], "runs": 0}
+    low, high = min(counted) / 100, max(counted) / 100
     step = round_step(high - low, bins)
     step_cents = round(step * 100)
-    first = math.floor(min(gains_cents) / step_cents)
-    last = math.floor(max(gains_cents) / step_cents)
+    first = math.floor(min(counted) / step_cents)
+    last = math.floor(max(counted) / step_cents)
     counts = [0] * (last - first + 1)
-    for gain in gains_cents:
-        counts[math.floor(gain / step_cents) - first] += 1
+    for gain, runs in counted.items():
+        counts[math.floor(gain / step_cents) - first] += runs
     edges = [round((first + i) * step_cents / 100, 2) for i in range(len(counts))]
-    return {"step": step, "edges": edges, "counts": counts}
+    return {"step": step, "edges": edges, "counts": counts, "runs": sum(counts)}
 
 
 def bands(paths):
@@ -106,7 +113,7 @@ def quantile_interval(values, q):
     """[low, q-th quantile, high]: the quantile with its distribution-free
     95% interval, the values at the ranks n q -+ 1.96 sqrt(n q (1 - q))
     of the sorted values (the binomial count of values below the quantile)."""
-    ordered = sorted(values)
+    ordered = values if isinstance(values, summaries.Ranks) else sorted(values)
     n = len(ordered)
     if not n:
         return None
@@ -116,10 +123,13 @@ def quantile_interval(values, q):
     return [ordered[low_rank - 1], summaries.percentile(ordered, q), ordered[high_rank - 1]]
 
 
-def risk_point(row, ended):
+def risk_point(row, ended, balances=None):
     """One row's place on the risk chart: the chance of "Won" and the mean
-    and 5th-percentile gains, each as [low, value, high] in money or shares."""
-    gains = summaries.final_gains(row.settings, ended)
+    and 5th-percentile gains, each as [low, value, high] in money or shares;
+    the percentile from every run's final balance when `balances` (the
+    tally's histogram) is given, else from the runs kept."""
+    gains = (summaries.Ranks(balances, -summaries.start_cents(row.settings)) if balances is not None
+             else summaries.final_gains(row.settings, ended))
     won = row.summary.outcomes[WON]
     rank = row.rank
 
@@ -146,15 +156,17 @@ def shorter(value, places=6):
     return value
 
 
-def combination_data(row, swept, detail=True):
+def combination_data(row, swept, detail=True, balances=None):
     """A row's figures for the page: its place on the risk charts, and
-    with `detail` its summary and the figures of its own charts."""
+    with `detail` its summary and the figures of its own charts; `balances`:
+    the histogram of the final balances of all its runs that ended, when known."""
     settings, results = row.settings, row.runs or []
     ended = [r for r in results if r.error is None]
-    compact = {"label": sweeps.label(settings, swept), "risk": risk_point(row, ended)}
+    compact = {"label": sweeps.label(settings, swept), "risk": risk_point(row, ended, balances)}
     if not detail:
         return dict(compact, risk={key: shorter(value) for key, value in compact["risk"].items()})
     start, goal, max_loss = (engine_amount(v) for v in (settings.balance, settings.goal, settings.max_loss))
+    paths = [r.path_cents for r in ended if r.path_cents]
     return dict(compact, **{
         "start": start, "goal_level": round(start + goal, 2), "loss_floor": round(start - max_loss, 2),
         "currency": settings.currency,
@@ -162,9 +174,13 @@ def combination_data(row, swept, detail=True):
         # the top row of a sweep is the best of many: its own answer would promise too much
         "report": (dataclasses.replace(text_summary.single_report(row), answer=[]) if swept
                    else text_summary.single_report(row)).to_json(),
-        "bands": bands([r.path_cents for r in ended if r.path_cents]),
+        "bands": bands(paths),
+        # the bands are drawn from the runs kept for the page: their count, beside all the runs that ended
+        "bands_runs": len(paths),
         "paths": sample(results),
-        "histogram": histogram(summaries.final_gains(settings, ended)),
+        # the histogram from every run's final balance when the tally's are given, else from the runs kept
+        "histogram": histogram({int(b) - to_cents(settings.balance): c for b, c in balances.items()}
+                               if balances is not None else summaries.final_gains(settings, ended)),
     })
 
 
@@ -256,7 +272,8 @@ def confirm_data(confirm, rows, swept):
     if not confirm:
         return None
     headings, cells = text_summary.confirm_cells(confirm, rows, swept, len(confirm.rows))
-    return {"title": text_summary.confirm_title(confirm), "columns": headings, "rows": cells}
+    return {"title": text_summary.confirm_title(confirm), "columns": headings, "rows": cells,
+            "tied": text_summary.tied_replayed(confirm) if len(confirm.rows) > 1 else None}
 
 
 def ranking_data(rows, swept, ranking=None, rounds=None):
@@ -271,14 +288,18 @@ def ranking_data(rows, swept, ranking=None, rounds=None):
             "raced": rounds is not None, "rounds": None if rounds is None else len(rounds)}
 
 
-def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None):
+def page_data(rows, swept, runs, interrupted, ranking=None, rounds=None, balances=None):
     """The page's figures of rows.Row whose `runs` are the runs kept for it:
     the sweep's table as the column model makes it, every row's place on
-    the risk charts, the top row's figures in full."""
+    the risk charts, the top row's figures in full; `balances(index)`: the
+    histogram of every final balance of a row's runs that ended ({cents:
+    runs}, tally.Tally.balances), when known."""
     rows = lab_rows.in_rank_order(rows)
     raced = bool(swept) and all(row.race is not None for row in rows)
     return {"swept": list(swept), "runs": runs, "interrupted": interrupted,
-            "combinations": [combination_data(row, swept, detail=row is rows[0]) for row in rows],
+            "combinations": [combination_data(row, swept, detail=row is rows[0],
+                                              balances=balances(row.index) if balances else None)
+                             for row in rows],
             "table": columns.page_table(columns.sweep_columns(rows, swept, raced), rows) if swept else None,
             "ranking": ranking_data(rows, swept, ranking, rounds) if swept else None,
             "outcomes": list(RUN_OUTCOMES),
@@ -299,9 +320,9 @@ def check_library():
                              % LIBRARY)
 
 
-def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
+def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None, balances=None):
     check_library()
-    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds), allow_nan=False,
+    data = json.dumps(page_data(rows, swept, runs, interrupted, ranking, rounds, balances), allow_nan=False,
                       separators=(",", ":"))
     data = data.replace("<", "\\u003c")
     first = rows[0].settings
@@ -311,11 +332,8 @@ def render(rows, swept, runs, interrupted=False, ranking=None, rounds=None):
                        script=script_text(PAGE_SCRIPT))
 
 
-def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None):
-    text = render(rows, swept, runs, interrupted, ranking, rounds)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-    return path
+def write(path, rows, swept, runs, interrupted=False, ranking=None, rounds=None, balances=None):
+    return whole_file.write_text(path, render(rows, swept, runs, interrupted, ranking, rounds, balances))
 
 
 PAGE = """<!DOCTYPE html>

@@ -18,9 +18,9 @@ class Merged:
 
 
 def merge(paths):
-    """The Merged batch of the lab documents at `paths` (parts.Unreadable
-    for a file that is no lab document, parts.Mismatch, or
-    KeyError/TypeError/ValueError when they are not parts of one batch)."""
+    """The Merged batch of the lab documents at `paths`: parts.Unreadable
+    for a file that is no lab document, parts.Mismatch when they are not
+    parts of one batch. Any other error is a fault of the merge itself."""
     joined = parts.join([document.read(path) for path in paths])
     standing = lab_rows.summarise_and_rank(joined.combinations, joined.swept, joined.tally,
                                            joined.ranked_by or "won", lambda index: joined.models[index])

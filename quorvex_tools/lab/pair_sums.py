@@ -32,48 +32,6 @@ def native():
     return importlib.import_module("_quorvex_lab")
 
 
-# frontier_scan's entries: a candidate some row beats, one none beats (else
-# the place in the order where the exact comparison in Python goes on)
-BEATEN, NOT_BEATEN = -1, -2
-
-
-def _native_for(batch):
-    """The native module for the pairs of `batch`, or None: not built, or a
-    batch that keeps no flat list of sums (a ranking's own stand-in of one,
-    read pair by pair)."""
-    if not hasattr(batch, "sums"):
-        return None
-    try:
-        return native()
-    except ImportError:
-        return None
-
-
-def frontier_scan(batch, candidates, order, won, gain, z, least_lead):
-    """For each of `candidates` (ranking.frontier's rows, `order` its rows
-    strongest first, `won` and `gain` {index: figure}), BEATEN, NOT_BEATEN
-    or where in `order` the frontier's own loop goes on: the pairs decided
-    in native code, the same decisions in doubles as that loop makes (every
-    candidate from 0 where the native module is not built)."""
-    module = _native_for(batch)
-    if module is None:
-        return [0] * len(candidates)
-    return module.frontier_scan(batch.sums, len(batch.tallies), candidates, order,
-                                [won[i] for i in candidates], [gain[i] for i in candidates], z, least_lead)
-
-
-def won_beaters(batch, rows, others, zs):
-    """For each of `rows`: ranking.beaten_by's answer on the chance of "Won"
-    against its `others` at its z, found in native code ((other, (diff, low,
-    high)) or None), or False where it is Python's to find (sums too large
-    for doubles, or the native module not built)."""
-    module = _native_for(batch)
-    if module is None:
-        return [False] * len(rows)
-    found = module.won_beaters(batch.sums, len(batch.tallies), rows, others, zs)
-    return [entry if entry is None or entry is False else (entry[0], entry[1:]) for entry in found]
-
-
 def first_slot(i, count):
     """Where the sums of the pair (i, i + 1) start in the flat list."""
     return WIDTH * (i * (2 * count - i - 1) // 2)

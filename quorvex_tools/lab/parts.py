@@ -54,6 +54,9 @@ def join(parts):
                   tally=tallies.BatchTally(len(first.combinations)), runs=None, ranked_by=first.ranked_by,
                   name="the joined parts")
     taken = []      # (part, (first, last)) joined so far
+    other_batch = shard_of_another_batch(parts)
+    if other_batch:
+        raise Mismatch(other_batch)
     with_runs = all(p.runs is not None for p in parts)
     if with_runs:
         joined.runs = [[] for _ in first.combinations]
@@ -117,6 +120,20 @@ def gaps_between(taken):
     """The seed ranges between the parts' ranges that no part holds: [(first, last)]."""
     ranges = sorted(seeds for _, seeds in taken)
     return [(a[1] + 1, b[0] - 1) for a, b in zip(ranges, ranges[1:]) if b[0] > a[1] + 1]
+
+
+def shard_of_another_batch(parts):
+    """Where parts that all name a shard name shards of different N: the
+    text naming two of them, else "" (they may meet without a gap, as shard
+    2 of 2 of 200 runs and shard 1 of 3 of 300 do, and still be no batch)."""
+    if any(p.shard is None for p in parts):
+        return ""
+    first = parts[0]
+    for part in parts[1:]:
+        if part.shard[1] != first.shard[1]:
+            return ("%s is shard %d of %d and %s shard %d of %d: shards of different batches"
+                    % (first.name, *first.shard, part.name, *part.shard))
+    return ""
 
 
 def missing_shards(parts):

@@ -121,15 +121,14 @@ class Confirmed:
         return cls(first, last, tuple(ConfirmedRow.from_json(row) for row in d["rows"]))
 
 
-UNSETTLED, FEW_RUNS, FAULT = "unsettled", "few runs", "fault"
+UNSETTLED, FAULT = "unsettled", "fault"
 
 
 @dataclasses.dataclass(frozen=True)
 class BelowEdge:
     """A row whose table kept less of each unit staked than the wheel's
     edge, with corrected confidence, and why that may be: UNSETTLED (runs
-    with stakes the table did not settle as the wheel does), FEW_RUNS (too
-    few to trust the interval), else FAULT."""
+    with stakes the table did not settle as the wheel does), else FAULT."""
     label: str
     why: str
 

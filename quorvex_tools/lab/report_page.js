@@ -98,6 +98,10 @@
     // beside the study's: the figures to expect.
     function confirmTable(confirm) {
         page.appendChild(el('p', {}, confirm.title));
+        if (confirm.tied) {
+            // the first row is the top one; the rest were chosen by the study too
+            page.appendChild(el('p', {}, confirm.tied + ': every row after the first'));
+        }
         const box = el('div', { class: 'table-box' });
         box.appendChild(cellTable(confirm.columns, confirm.rows, { id: 'confirm-table' }));
         page.appendChild(box);
@@ -475,11 +479,15 @@
     }
     summaryTable(best);
     if (best.summary.ended) {
+        const ended = best.summary.ended;
+        const of = (n) => (n === ended ? 'all ' + n + ' runs' : 'the first ' + n + ' of the ' + ended
+            + ' runs that ended (the runs kept for the page)');
         section('Balance paths', 'The balance after each spin the engine staked on: the median, the 25th-75th and 5th-95th '
-            + 'percentile bands of all runs (a run that ended keeps its final balance) and a sample of runs, '
-            + 'coloured by outcome, against the goal and the loss floor.');
+            + 'percentile bands of ' + of(best.bands_runs) + ' (a run that ended keeps its final balance) and a '
+            + 'sample of ' + best.paths.length + ' of them, coloured by outcome, against the goal and the loss floor.');
         balancePaths(best);
-        section('Final gains', 'How many runs ended with each gain (the final balance less the start).');
+        section('Final gains', 'How many of ' + of(best.histogram.runs) + ' ended with each gain (the final balance '
+            + 'less the start).');
         gains(best);
         section('Outcome shares', 'The share of each outcome with its 95% Wilson interval.');
         shares(best);

@@ -4,8 +4,9 @@ top one. The terminal, the JSON document and the page all take rows."""
 import dataclasses
 from typing import Optional
 
-from . import answer, claims
+from . import answer, claims, faults
 from . import ranking as rankings
+from . import run_bounds
 from . import summary as summaries
 from . import sweep as sweeps
 from .ranking_record import Race, Rank, Ranking
@@ -68,18 +69,19 @@ def summarise_and_rank(combinations, swept, batch, by, model, dropped=None, race
     are then its last look's and each dropped row carries the comparison
     that dropped it."""
     dropped = dropped or {}
-    rows = summarised(combinations, batch, model)
+    rows = faults.judged(summarised(combinations, batch, model))
     if len(rows) == 1 and not swept:
         return Standing(rows, None)
     starts = [summaries.start_cents(st) for st in combinations]
+    spans = [run_bounds.gain_span_cents(st) for st in combinations]
     looked = rounds if raced and rounds else None
-    ranked = rankings.rank_rows(batch, starts, by, dropped, looked, runs)
-    front = set(rankings.frontier(batch, starts, [i for i in ranked.order if i not in dropped]))
+    ranked = rankings.rank_rows(batch, starts, by, dropped, looked, runs, spans)
+    front = set(rankings.frontier(batch, starts, [i for i in ranked.order if i not in dropped], spans))
 
     def label(index):
         return rows[index].label(swept)
 
-    drops = rankings.dropped_by(batch, by, runs, dropped, looked, label) if looked else {}
+    drops = rankings.dropped_by(batch, by, runs, dropped, looked, label, spans) if looked else {}
     rows = [dataclasses.replace(row, rank=dataclasses.replace(ranked.ranks[row.index],
                                                               on_frontier=row.index in front),
                                 race=Race(dropped.get(row.index), batch.tallies[row.index].runs,

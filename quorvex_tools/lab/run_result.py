@@ -27,6 +27,10 @@ class RunResult:
     unclosed_bets: int = 0
     refused_chips: int = 0          # chips the table refused because they did not fit its balance
     below_floor_cents: int = 0      # how far the engine's final balance ended below the loss floor
+    mis_settled: int = 0            # spins the table settled against the game's rules (lab/settlement.py)
+    staked_spins: int = 0           # spins that staked, and the sums of the share of it the table
+    kept_share: int = 0             # kept (settlement.py, in units of 2^-32) and of its square
+    kept_share_squares: int = 0
     path_cents: object = None       # the engine's balance after each of its spins (reports)
     spin_rows: object = None        # the per-spin lines of the CSV log
 
@@ -40,7 +44,9 @@ class RunResult:
                 # what else the summary is made of, so that batches of split seed ranges merge exactly
                 "lowest_balance": from_cents(self.lowest_cents), "parted": self.parted,
                 "refused_windows": self.refused_windows, "unclosed_bets": self.unclosed_bets,
-                "refused_chips": self.refused_chips, "below_floor": from_cents(self.below_floor_cents)}
+                "refused_chips": self.refused_chips, "below_floor": from_cents(self.below_floor_cents),
+                "mis_settled": self.mis_settled,
+                "spin_sums": [self.staked_spins, self.kept_share, self.kept_share_squares]}
 
     @classmethod
     def from_json(cls, entry):
@@ -53,4 +59,7 @@ class RunResult:
                    refused_windows=entry["refused_windows"], unclosed_bets=entry["unclosed_bets"],
                    # entries written before chips were refused at the table have neither
                    refused_chips=entry.get("refused_chips", 0),
-                   below_floor_cents=to_cents(entry.get("below_floor", 0)))
+                   below_floor_cents=to_cents(entry.get("below_floor", 0)),
+                   # entries written before the ledger was checked spin by spin have neither
+                   mis_settled=entry.get("mis_settled", 0),
+                   **dict(zip(("staked_spins", "kept_share", "kept_share_squares"), entry.get("spin_sums", (0, 0, 0)))))

@@ -12,6 +12,8 @@ import os
 import shutil
 import tempfile
 
+from .. import whole_file
+
 REPORT_RUNS = 1000
 REPORT_BUDGET = 20_000
 LEAST_PER_ROW = 20  # the sample of paths a row's chart draws
@@ -87,8 +89,12 @@ class RunRows:
     def _flush(self, kind, index):
         buffer = self.buffers[kind][index]
         if buffer:
-            with open(self._file(kind, index), "a", encoding="utf-8") as out:
-                out.write("\n".join(buffer) + "\n")
+            path = self._file(kind, index)
+            try:
+                with open(path, "a", encoding="utf-8") as out:
+                    out.write("\n".join(buffer) + "\n")
+            except OSError as error:
+                raise whole_file.WriteFailed(path, "the runs kept for the files: %s" % whole_file.reason(error)) from None
             buffer.clear()
 
     def _lines(self, kind, index):

@@ -19,6 +19,7 @@ from ..engine_contract import SPIN_LIMIT, run_record
 from ..stop_reason import below_floor_cents
 from ..money import from_cents
 from ..money import to_cents as cents
+from . import settlement
 from .run_result import RunResult
 
 CLOCK_START = 1_700_000_000.0
@@ -168,6 +169,10 @@ class LabHost:
             result.refused_windows = table.refused_windows
             result.unclosed_bets = table.unclosed_bets
             result.refused_chips = table.refused_chips
+            spins = settlement.check(table.ledger, cents(settings.balance))
+            result.mis_settled = spins.mis_settled
+            result.staked_spins, result.kept_share = spins.staked, spins.kept
+            result.kept_share_squares = spins.kept_squares
         if limited:
             return spin_limit_result(result, cents(settings.balance), table, keep_path, keep_rows)
         if result.error is None and capture.record is None:

@@ -20,7 +20,7 @@ import os
 import shutil
 import subprocess
 
-from .. import cli
+from .. import cli, whole_file
 from . import flags as lab_flags
 from . import batch, race_rounds, shard as shards, study as studies, tally as tallies
 from . import model as models
@@ -68,11 +68,9 @@ class RaceStudy:
 def write_json(path, value):
     """Writes `value` so that a reader finds the whole file or none."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    partial = path + ".partial"
-    with open(partial, "w", encoding="utf-8") as out:
+    with whole_file.written(path) as out:
         json.dump(value, out, indent=1, allow_nan=False)
         out.write("\n")
-    os.replace(partial, path)
 
 
 def read_json(path):
@@ -178,10 +176,7 @@ def finish(race_study, plan, raced):
         model.stop()
     write_json(os.path.join(race_study.folder, "all.json"),
                studies.json_document(plan, ranked, raced, ranked.rows, with_runs=False, part=True))
-    summary = os.path.join(race_study.folder, "summary.txt")
-    with open(summary + ".partial", "w", encoding="utf-8") as out:
-        out.write(studies.report(plan, ranked, raced) + "\n")
-    os.replace(summary + ".partial", summary)
+    whole_file.write_text(os.path.join(race_study.folder, "summary.txt"), studies.report(plan, ranked, raced) + "\n")
 
 
 def sbatch_env():

@@ -31,7 +31,8 @@ import json
 import os
 import sqlite3
 
-from ..cli import UsageError
+from .. import whole_file
+from ..cli import UsageError, cannot_write
 from . import race_rounds, tally as tallies
 from .combination_json import settings_values
 from .played import Played
@@ -122,8 +123,8 @@ def check(path, study_identity, maximums=None):
             with open(absolute, "x"):
                 pass
             os.remove(absolute)
-        except OSError:
-            raise UsageError(FLAG, ACCEPTS, text) from None
+        except OSError as error:
+            raise UsageError(FLAG, cannot_write(absolute, error), text) from None
         return absolute
     if _is_empty(absolute):
         # an empty file (`touch`, a temporary file) is a new store, as SQLite reads it
@@ -139,6 +140,10 @@ def check(path, study_identity, maximums=None):
         raise UsageError(FLAG, ACCEPTS, text) from None
     try:
         try:
+            if _holds_no_table(connection) and _is_sqlite_file(absolute):
+                # a store whose making was stopped before its first table (a full disk): a new store
+                _check_write_lock(connection, text)
+                return absolute
             found_format, found_identity = _read_identity(connection)
         except sqlite3.Error:
             raise UsageError(FLAG, "a store the lab wrote (FILE.db), or a new file", text) from None
@@ -153,15 +158,36 @@ def check(path, study_identity, maximums=None):
             raise UsageError(FLAG, "a store made with the table maximums of now, %s (this one was made with %s: "
                                    "its runs would differ from those played now)" % (_said(maximums), _said(stored)),
                              text)
-        try:
-            # takes the write lock and gives it back: writes nothing
-            connection.execute("BEGIN IMMEDIATE")
-            connection.execute("ROLLBACK")
-        except sqlite3.Error:
-            raise UsageError(FLAG, ACCEPTS, text) from None
+        _check_write_lock(connection, text)
     finally:
         connection.close()
     return absolute
+
+
+def _is_sqlite_file(path):
+    """Whether the file begins as every SQLite database does (a file of
+    /proc says 0 bytes, which SQLite takes for an empty database)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(len(_SQLITE_HEADER)) == _SQLITE_HEADER
+    except OSError:
+        return False
+
+
+_SQLITE_HEADER = b"SQLite format 3\0"
+
+
+def _holds_no_table(connection):
+    return connection.execute("SELECT count(*) FROM sqlite_master").fetchone()[0] == 0
+
+
+def _check_write_lock(connection, text):
+    try:
+        # takes the write lock and gives it back: writes nothing
+        connection.execute("BEGIN IMMEDIATE")
+        connection.execute("ROLLBACK")
+    except sqlite3.Error:
+        raise UsageError(FLAG, ACCEPTS, text) from None
 
 
 def describe(found_identity):
@@ -185,6 +211,18 @@ class Store:
 
     def __init__(self, path, study_identity, count, maximums=None):
         self.path, self.count = path, count
+        try:
+            self._open(study_identity, maximums)
+        except sqlite3.OperationalError as error:
+            raise self.write_failed(error) from None
+
+    def write_failed(self, error):
+        """The WriteFailed of an SQLite error that writing the store met (a full disk, a file too large)."""
+        return whole_file.WriteFailed(self.path, "SQLite: %s; the store keeps every chunk finished before, "
+                                      "and the same command goes on from them" % error)
+
+    def _open(self, study_identity, maximums):
+        path = self.path
         self.connection = _connect(path, "rwc")
         self.connection.execute("PRAGMA journal_mode=WAL")
         self.connection.execute("PRAGMA synchronous=NORMAL")
@@ -206,7 +244,8 @@ class Store:
                 self.connection.execute("ALTER TABLE chunks ADD COLUMN rows TEXT")
             self.connection.execute("COMMIT")
         except BaseException:
-            self.connection.execute("ROLLBACK")
+            if self.connection.in_transaction:
+                self.connection.execute("ROLLBACK")
             self.connection.close()
             raise
 
@@ -257,14 +296,18 @@ class Store:
         `rows`, None: every combination) in one transaction."""
         text = json.dumps(part.to_json(), separators=(",", ":"), allow_nan=False)
         played = None if rows is None or len(rows) == self.count else json.dumps(sorted(rows))
-        self.connection.execute("BEGIN IMMEDIATE")
         try:
-            self.connection.execute("INSERT INTO chunks (first_seed, last_seed, part, rows) VALUES (?, ?, ?, ?)",
-                                    (first, last, text, played))
-        except BaseException:
-            self.connection.execute("ROLLBACK")
-            raise
-        self.connection.execute("COMMIT")
+            self.connection.execute("BEGIN IMMEDIATE")
+            try:
+                self.connection.execute("INSERT INTO chunks (first_seed, last_seed, part, rows) VALUES (?, ?, ?, ?)",
+                                        (first, last, text, played))
+                self.connection.execute("COMMIT")
+            except BaseException:
+                if self.connection.in_transaction:  # a failed COMMIT may have rolled back already
+                    self.connection.execute("ROLLBACK")
+                raise
+        except sqlite3.OperationalError as error:
+            raise self.write_failed(error) from None
 
 
 def only_rows(values, rows):

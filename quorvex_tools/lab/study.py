@@ -5,10 +5,10 @@ import sys
 import time
 import traceback
 
-from .. import cli, first_stake, module_paths
-from ..table_rules import EDGE_PERCENT
+from .. import cli, first_stake, module_paths, whole_file
 from . import batch, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
-from . import chunk_play, runner, spin_csv, store, text_summary
+from . import chunk_play, run_bounds, runner, spin_csv, store, text_summary
+from . import faults as fault_lines
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -60,7 +60,8 @@ def play_stored(plan, jobs, bar, kept):
 
 def race_rule(plan):
     """The race's rule of a raced plan, else None."""
-    return ranking.race_drops(plan.rank, starts(plan), plan.runs) if plan.race else None
+    spans = [run_bounds.gain_span_cents(st) for st in plan.combinations]
+    return ranking.race_drops(plan.rank, starts(plan), plan.runs, spans) if plan.race else None
 
 
 def starts(plan):
@@ -87,9 +88,11 @@ def play(plan, bar, kept=None):
 
 def standing(plan, played, model):
     """The rows of the batch played (a Played), best first; `model(settings)` gives the sizing model's figure."""
-    return lab_rows.summarise_and_rank(plan.combinations, plan.swept, played.tally, plan.rank,
-                                       lambda index: model(plan.combinations[index]), played.dropped, plan.race,
-                                       played.rounds if plan.race else None, plan.runs)
+    found = lab_rows.summarise_and_rank(plan.combinations, plan.swept, played.tally, plan.rank,
+                                        lambda index: model(plan.combinations[index]), played.dropped, plan.race,
+                                        played.rounds if plan.race else None, plan.runs)
+    # a shard's rows are part of a study: the law of the game is the merge's to judge, over the whole
+    return dataclasses.replace(found, rows=fault_lines.unjudged(found.rows)) if plan.shard else found
 
 
 def confirmed(plan, standing, shown):
@@ -153,26 +156,22 @@ def write_files(plan, ranked, played, sink, writing):
         writing.start("--report")
         from . import html_report
         html_report.write(plan.files["--report"], with_runs(ranked.rows, lambda i: sink.kept[i]), plan.swept,
-                          plan.runs, played.interrupted, ranking=ranked.ranking, rounds=rounds)
+                          plan.runs, played.interrupted, ranking=ranked.ranking, rounds=rounds,
+                          balances=lambda i: played.tally.tallies[i].balances)
         writing.done("--report")
 
 
-def faults(rows, swept):
-    """One line for each fault the rows' summaries show (exit 1)."""
-    lines = []
-    for row in rows:
-        s = row.summary
-        where = " (%s)" % row.label(swept) if swept else ""
-        if s.parted.disagree:
-            lines.append("%d run(s)%s: the engine's balance disagrees with the table's ledger with no reason "
-                         "by design" % (s.parted.disagree, where))
-        lpu = s.loss_per_unit
-        if lpu is not None and lpu.is_fault:
-            away = "%.1f standard errors" % abs(lpu.standard_errors) if lpu.standard_errors is not None else "far"
-            lines.append("the table kept %.2f%% of every unit staked%s, %s from the wheel's %s with no "
-                         "refused window or unclosed bet: a stake mis-settled or miscounted"
-                         % (lpu.value * 100, where, away, EDGE_PERCENT))
-    return lines
+def faults(rows, swept, shard=None):
+    """One line for each fault the rows' summaries show (exit 1); a shard
+    leaves the law of the game to the merge, which judges the whole study."""
+    return fault_lines.lines(rows, swept, whole=shard is None)
+
+
+def write_failure(error, writing):
+    """The one line of a file that could not be written: which, why, and
+    the files not written because of it."""
+    left = writing.stop()
+    return "%s; not written: %s" % (error, left) if left else str(error)
 
 
 def ready(plan, say):
@@ -231,7 +230,7 @@ def exit_code(plan, study, say):
     if played.interrupted:
         say("interrupted: %d of %d runs finished; the summary is of those" % (played.finished, played.total))
         return cli.EXIT_INTERRUPTED
-    found_faults = faults(study.standing.rows, plan.swept)
+    found_faults = faults(study.standing.rows, plan.swept, plan.shard)
     for line in found_faults:
         say(line)
     return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK
@@ -298,11 +297,22 @@ def run(plan, terminal, show_traceback=False):
     except BrokenPipeError:
         cli.quiet_closed_pipe()
         return cli.EXIT_OK
+    except whole_file.WriteFailed as error:
+        bar.close()
+        if show_traceback:
+            traceback.print_exc()
+        say(write_failure(error, writing or file_writing.Writing(plan.files)))
+        return cli.EXIT_WRITE_FAILED
+    except batch.WorkerFailed as error:
+        if show_traceback:
+            traceback.print_exc()
+        say("the lab could not play: %s" % error)
+        return cli.EXIT_RUN_ERROR
     except Exception as error:
         if show_traceback:
             traceback.print_exc()
-        say("%s: %s" % (type(error).__name__, error))
-        return cli.EXIT_RUN_ERROR
+        say("a fault of the lab: %s: %s" % (type(error).__name__, error))
+        return cli.EXIT_FAULT
     finally:
         if model is not None:
             model.stop()

@@ -4,12 +4,16 @@ summary_record.Summary), made from the mergeable tally of its runs
 run and whatever the number of runs.
 
 What the table kept of each unit staked is its ledger's ratio over the
-runs (taken minus paid, over taken), with its 95% interval, beside the
-wheel's edge 1/37: its verdict is "fits" within FAULT_STANDARD_ERRORS
-standard errors, else "explained" by runs with refused windows or unclosed
-bets (which leave stakes unsettled), else "fault", over at least
-FAULT_LEAST_RUNS runs that ended (the ratio's interval is trusted only
-over many runs, since a strategy's rare large losses may be missing from a few).
+runs (taken minus paid, over taken), with the 95% interval of the share of
+every stake the wheel keeps, from the spins (lab/row_bounds.py), beside the
+wheel's edge 1/37; `law` and `below` are the logs of the evidence against
+the edge that the law-of-the-game check (lab/faults.py) and the wheel's
+line (lab/claims.py) weigh; its verdict is what the check finds for the
+row as if it were the study's only one ("fits", "explained" by runs with
+refused windows or unclosed bets, which leave stakes unsettled, or
+"fault"); a sweep judges its rows again together. The ledger's
+`mis_settled` counts the runs with a spin the table settled against the
+game's rules (lab/settlement.py): a fault whatever the number of runs.
 """
 import bisect
 import dataclasses
@@ -19,13 +23,14 @@ from .. import score_interval
 from ..engine_contract import LOST, OUTCOMES, TIED, WON
 from ..money import from_cents, to_cents
 from ..table_rules import EDGE
+from . import faults as fault_checks
+from . import row_bounds
 from . import tally as tallies
-from .summary_record import (EXPLAINED, FAULT, FITS, BelowFloor, Errors, LossPerUnit, Parted, Share,
-                             Spins, Spread, Staked, Summary, TableFigures, Unsettled)
+from .summary_record import EXPLAINED  # noqa: F401  (the verdict as the summary's readers name it)
+from .summary_record import (BelowFloor, Errors, Ledger, LossPerUnit, Parted, Share, Spins, Spread, Staked,
+                             Summary, TableFigures, Unsettled)
 
 TABLE_OUTCOMES = (WON, "Ahead", TIED, LOST)
-FAULT_STANDARD_ERRORS = 4
-FAULT_LEAST_RUNS = 1000
 Z95 = score_interval.Z95
 
 
@@ -85,26 +90,12 @@ def spread(values, scale=from_cents):
                   worst=scale(ordered[0]), best=scale(ordered[-1]))
 
 
-def mean_interval(ranks, scale=from_cents):
-    """(low, high): the 95% interval of the mean of the values Ranks holds (normal)."""
-    n = len(ranks)
-    if n < 2:
-        mean = scale(ranks.total() / n) if n else None
-        return mean, mean
-    mean = ranks.total() / n
-    squares = sum((v - mean) ** 2 * (end - (ranks.ends[i - 1] if i else 0))
-                  for i, (v, end) in enumerate(zip(ranks.values, ranks.ends)))
-    half = Z95 * math.sqrt(squares / (n - 1) / n)
-    return scale(mean - half), scale(mean + half)
-
-
-def gain_figures(t, start):
+def gain_figures(t, start, settings):
     """The spread of the final gains and the interval of their mean."""
-    ranks = Ranks(t.balances, -start)
-    out = spread(ranks)
+    out = spread(Ranks(t.balances, -start))
     if out is None:
         return None
-    low, high = mean_interval(ranks)
+    low, high = row_bounds.gain_interval(t, settings)
     return dataclasses.replace(out, low=low, high=high)
 
 
@@ -147,33 +138,18 @@ def table_figures(t, start, goal):
     return TableFigures(outcomes=shares(counts, TABLE_OUTCOMES, t.ended), final_gain=spread(ranks))
 
 
-def loss_per_unit(t, start):
-    """What the table kept of each unit staked, with its 95% interval (the
-    ratio of the runs' sums, its variance from the runs' residuals)."""
-    n, staked = t.ended, t.staked_sum
-    if not staked:
+def loss_per_unit(t, start, settings):
+    """What the table kept of each unit staked, with the 95% interval of
+    the spins' share, and the evidence against the wheel's edge."""
+    if not t.staked_sum:
         return None
-    loss = n * start - t.table_sum                                   # sum of start - table
-    loss_squares = n * start * start - 2 * start * t.table_sum + t.table_square_sum
-    loss_staked = start * staked - t.table_staked_sum
-    value = loss / staked
-    # sum of (loss - value * staked)^2, times staked^2: exact in integers
-    residual = (loss_squares * staked * staked - 2 * loss * staked * loss_staked
-                + loss * loss * t.staked_square_sum)
-    # the ratio's standard error: sqrt(sum of residuals^2 / (n (n - 1))) / mean stake
-    standard_error = math.sqrt(residual / (n * (n - 1))) * n / (staked * staked) if n > 1 else None
-    z = None
-    if standard_error:
-        z = (value - EDGE) / standard_error
-    elif standard_error == 0.0 and value != EDGE:
-        z = math.copysign(math.inf, value - EDGE)
-    far = z is not None and abs(z) > FAULT_STANDARD_ERRORS and n >= FAULT_LEAST_RUNS
-    half = Z95 * standard_error if standard_error is not None else 0.0
-    explained_by = Unsettled(refused_windows=t.with_refused, unclosed_bets=t.with_unclosed)
-    verdict = FITS if not far else EXPLAINED if explained_by else FAULT
-    return LossPerUnit(value=value, low=value - half, high=value + half, edge=EDGE,
-                       standard_errors=None if z is None or math.isinf(z) else z, verdict=verdict,
-                       explained_by=explained_by)
+    spins = row_bounds.kept_sums(t)
+    low, high = row_bounds.kept_interval(spins)
+    law, below = row_bounds.evidence(spins)
+    unjudged = LossPerUnit(value=(t.ended * start - t.table_sum) / t.staked_sum, low=low, high=high, edge=EDGE,
+                           law=law, below=below, verdict=None,
+                           explained_by=Unsettled(refused_windows=t.with_refused, unclosed_bets=t.with_unclosed))
+    return dataclasses.replace(unjudged, verdict=fault_checks.verdict(unjudged, 1))
 
 
 def summarize(settings, runs, model=None):
@@ -194,7 +170,7 @@ def summarize(settings, runs, model=None):
         first_seed=t.first_seed() if t.runs else settings.seed,
         last_seed=t.last_seed(),
         outcomes=shares(t.outcomes, names, n),
-        final_gain=gain_figures(t, start),
+        final_gain=gain_figures(t, start, settings),
         spins=spin_spread,
         largest_stake=from_cents(t.largest_stake),
         deepest_drawdown=from_cents(max(0, start - t.lowest) if t.lowest is not None else 0),
@@ -205,6 +181,7 @@ def summarize(settings, runs, model=None):
                       first_seed=t.first_error[0] if t.first_error else None),
         model=model,
         staked=Staked(per_run_mean=from_cents(t.staked_sum / n) if n else None, total=from_cents(t.staked_sum)),
-        loss_per_unit=loss_per_unit(t, start),
+        loss_per_unit=loss_per_unit(t, start, settings),
         table=table_figures(t, start, goal),
+        ledger=Ledger(mis_settled=t.mis_settled),
     )

@@ -191,16 +191,19 @@ class Unsettled:
 
 @dataclasses.dataclass(frozen=True)
 class LossPerUnit:
-    """What the table kept of every unit staked, its 95% interval, and how
-    it stands to the wheel's edge: `verdict` FITS, EXPLAINED (by runs with
-    unsettled stakes, `explained_by`) or FAULT; `standard_errors` the
-    distance from the edge (None where it cannot be told)."""
+    """What the table kept of every unit staked (the ledger's ratio over the
+    runs), the 95% interval of the share of every stake the wheel keeps
+    (from the spins), and how it stands to the wheel's edge: `law` and
+    `below` the logs of the evidence against the edge (both ways, and that
+    the share is lower), `verdict` FITS, EXPLAINED (by runs with unsettled
+    stakes, `explained_by`) or FAULT, judged among the study's rows."""
     value: float
     low: float
     high: float
     edge: float
-    standard_errors: Optional[float]
-    verdict: str
+    law: float
+    below: float
+    verdict: Optional[str]
     explained_by: Unsettled
 
     @property
@@ -214,8 +217,22 @@ class LossPerUnit:
     def from_json(cls, d):
         if d is None:
             return None
-        return cls(d["value"], d["low"], d["high"], d["edge"], d["standard_errors"], d["verdict"],
+        # a file written before the bounded share carries neither law nor below: no evidence
+        return cls(d["value"], d["low"], d["high"], d["edge"], d.get("law", 0.0), d.get("below", 0.0), d["verdict"],
                    Unsettled.from_json(d["explained_by"]))
+
+
+@dataclasses.dataclass(frozen=True)
+class Ledger:
+    """The runs with a spin the table settled against the game's rules (lab/settlement.py)."""
+    mis_settled: int
+
+    def to_json(self):
+        return _fields_json(self)
+
+    @classmethod
+    def from_json(cls, d):
+        return cls(0) if d is None else _from_fields(cls, d)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -253,6 +270,7 @@ class Summary:
     loss_per_unit       what the table kept of each unit staked; None when
                         nothing was staked
     table               the figures of the money the table's ledger left
+    ledger              the runs with a mis-settled spin
     """
     runs: int
     ended: int
@@ -270,6 +288,7 @@ class Summary:
     staked: Staked
     loss_per_unit: Optional[LossPerUnit]
     table: TableFigures
+    ledger: Ledger = Ledger(0)
 
     def share(self, name):
         """The share of the runs that ended with outcome `name` (0.0 when none did)."""
@@ -290,7 +309,8 @@ class Summary:
                 "deepest_drawdown": self.deepest_drawdown, "parted": self.parted.to_json(),
                 "below_floor": self.below_floor.to_json(), "errors": self.errors.to_json(),
                 "model": optional(self.model), "staked": self.staked.to_json(),
-                "loss_per_unit": optional(self.loss_per_unit), "table": self.table.to_json()}
+                "loss_per_unit": optional(self.loss_per_unit), "table": self.table.to_json(),
+                "ledger": self.ledger.to_json()}
 
     @classmethod
     def from_json(cls, d):
@@ -302,4 +322,5 @@ class Summary:
                    deepest_drawdown=d["deepest_drawdown"], parted=Parted.from_json(d["parted"]),
                    below_floor=BelowFloor.from_json(d["below_floor"]), errors=Errors.from_json(d["errors"]),
                    model=SizingModel.from_json(d["model"]), staked=Staked.from_json(d["staked"]),
-                   loss_per_unit=LossPerUnit.from_json(d["loss_per_unit"]), table=TableFigures.from_json(d["table"]))
+                   loss_per_unit=LossPerUnit.from_json(d["loss_per_unit"]), table=TableFigures.from_json(d["table"]),
+                   ledger=Ledger.from_json(d.get("ledger")))

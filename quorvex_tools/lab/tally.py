@@ -3,7 +3,10 @@ runs is summed up in memory that does not grow with the runs.
 
 `Tally` is what the runs of ONE combination leave: counts, histograms of
 whole cents (the engine's final balance, the table's final money, the
-lowest balance is kept as its minimum) and of spins, and integer sums.
+lowest balance is kept as its minimum) and of spins, and integer sums
+(among them the runs with a mis-settled spin and, over the spins that
+staked, the count and the sums of the share of the stake the table kept
+and of its square: lab/settlement.py).
 Everything is an integer, so merging is exact and does not depend on the
 order the parts arrive in; every percentile of the summary is read back
 from a histogram with the same ranks and the same linear step between them
@@ -46,7 +49,8 @@ class Tally:
             "parted", "by_design", "disagree", "parted_refused", "parted_unclosed",
             "with_refused", "with_unclosed", "errors")
     # added later: a tally written before them reads them as 0
-    LATER_INTS = ("parted_chips", "below_floor", "below_floor_most")
+    LATER_INTS = ("parted_chips", "below_floor", "below_floor_most", "mis_settled", "staked_spins",
+                  "kept_share_sum", "kept_share_square_sum")
     HISTOGRAMS = ("outcomes", "balances", "tables", "spins")
 
     def __init__(self):
@@ -63,6 +67,7 @@ class Tally:
         seed_ranges.add(self.seeds, result.seed, result.seed)
         self.runs += 1
         self.largest_stake = max(self.largest_stake, result.max_stake_cents)
+        self.mis_settled += bool(result.mis_settled)
         if result.error is not None:
             self.errors += 1
             if self.first_error is None or result.seed < self.first_error[0]:
@@ -80,6 +85,9 @@ class Tally:
         self.staked_sum += staked
         self.staked_square_sum += staked * staked
         self.table_staked_sum += table * staked
+        self.staked_spins += result.staked_spins
+        self.kept_share_sum += result.kept_share
+        self.kept_share_square_sum += result.kept_share_squares
         _count(self.spins, result.spins)
         self.spins_sum += result.spins
         if self.lowest is None or result.lowest_cents < self.lowest:

@@ -10,12 +10,15 @@ from .. import stop_reason
 from ..engine_contract import WON
 from ..money import engine_amount
 from ..table_rules import EDGE_POCKETS
-from . import answer, columns as cols, rows as lab_rows
+from . import answer, bounds, faults, columns as cols, rows as lab_rows
 from . import summary as summaries
 from . import sweep as sweeps
 from .figure_text import (MODEL_LABEL, RANK_BY, amount, interval, kept_cell, model_sentence, pct, top_figure,
                           with_interval)
 
+# how the rows' own intervals are made, named in a single row's figures and under a sweep's table
+ROW_INTERVALS = ("of a share (Won, ...) the Wilson score interval; of the mean gain and of the share the wheel "
+                 "kept, %s" % bounds.NAME)
 TABLE_ROWS = 30         # the most rows of a sweep's table; beyond, its first TABLE_HEAD
 TABLE_HEAD = 25
 
@@ -84,17 +87,17 @@ def parted(s):
     return bool(s.parted.runs)
 
 
-def loss_lines(lpu):
-    """What the wheel kept of every unit staked, beside its edge (a
-    row's trade-off, when it makes one, is said after these)."""
+def loss_lines(lpu, rows=1):
+    """What the wheel kept of every unit staked, beside its edge, judged
+    among `rows` rows (a row's trade-off, when it makes one, is said after these)."""
     if lpu is None:
         return ["nothing was staked"]
     kept = "%s [%s, %s]" % (pct(lpu.value), pct(lpu.low), pct(lpu.high))
     edge = pct(lpu.edge)
     if lpu.is_fault:
-        return ["FAULT: %s of every unit staked, %.1f standard errors from the wheel's edge of %s (%s)"
-                % (kept, abs(lpu.standard_errors), edge, EDGE_POCKETS),
-                "with no refused window or unclosed bet to explain it: a stake was mis-settled or miscounted"]
+        return ["FAULT: %s of every unit staked, %s" % (kept, faults.law_text(rows)),
+                "with no refused window or unclosed bet to explain it: the wheel's results or the stakes "
+                "counted do not follow the game"]
     lines = ["%s of every unit staked (its edge is %s: %s)" % (kept, edge, EDGE_POCKETS)]
     if lpu.verdict == summaries.EXPLAINED:
         by = lpu.explained_by
@@ -171,6 +174,7 @@ def single_report(row):
         figures.append(["below the floor", [below_floor_text(s.below_floor)]])
     figures.append(["balances", parted_lines(s.parted)])
     figures.append(["errors", [errors_text(s.errors)]])
+    figures.append(["intervals", [ROW_INTERVALS]])
     figures.append(["sizing model", [model_sentence(s.model), "(%s)" % MODEL_LABEL]])
     return SingleReport(head, answer.single_lines(row), tables, figures)
 
@@ -287,6 +291,7 @@ def sweep_table(rows, swept, first_seed, runs, ranking=None, rounds=None, width=
     lines += cols.legends(explained)
     if ranked and ranking.procedure:
         lines.append("intervals: %s" % ranking.procedure)
+    lines.append("95%% interval: %s" % ROW_INTERVALS)
     return "\n".join(lines)
 
 
@@ -296,8 +301,14 @@ CONFIRM_COLUMNS = (("confirmed", "<"), (WON, ">"), ("95% interval", "<"), ("stud
 
 
 def confirm_title(confirm):
-    return "confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect" % (
-        confirm.runs, confirm.first, confirm.last)
+    return ("confirmed on %d fresh seeds %d..%d, none of the study's: the figures to expect are the top row's, "
+            "the row chosen before the replay" % (confirm.runs, confirm.first, confirm.last))
+
+
+def tied_replayed(confirm):
+    """The line between the top row and the rows tied with it, replayed: the best of them is the best of many again."""
+    return ("the %d row(s) tied with it, replayed on the same seeds: picking the best of them is optimistic again, "
+            "as picking the top row of the study was" % (len(confirm.rows) - 1))
 
 
 def confirm_cells(confirm, rows, swept, most=TABLE_HEAD):
@@ -320,7 +331,10 @@ def confirm_lines(confirm, rows, swept, where):
     """The confirmation's figures beside the study's, one line per row replayed."""
     _, cells = confirm_cells(confirm, rows, swept)
     left = ["... and %d more rows replayed: %s" % (len(confirm.rows) - len(cells), where("ranking.confirm"))]
-    return [confirm_title(confirm)] + table(CONFIRM_COLUMNS, cells) + (left if len(cells) < len(confirm.rows) else [])
+    lines = table(CONFIRM_COLUMNS, cells)
+    if len(lines) > 2:
+        lines[2:2] = [tied_replayed(confirm)]
+    return [confirm_title(confirm)] + lines + (left if len(cells) < len(confirm.rows) else [])
 
 
 def rows_left_out(rest, where):
@@ -335,9 +349,10 @@ def rows_left_out(rest, where):
 def fault_lines(rows, swept):
     """A line for each row whose table kept what no wheel keeps."""
     lines = []
+    staked = sum(1 for row in rows if row.summary.loss_per_unit is not None)
     for row in rows:
         lpu = row.summary.loss_per_unit
         if lpu is not None and lpu.is_fault:
-            text = " ".join(loss_lines(lpu))
+            text = " ".join(loss_lines(lpu, staked))
             lines.append("FAULT: %s: %s" % (row.label(swept), text.removeprefix("FAULT: ")))
     return lines

@@ -10,6 +10,7 @@ import sys
 import traceback
 import urllib.parse
 
+from ..whole_file import WriteFailed
 from .form import FormError, check_form, form_from_body
 from .options import HOST, PROG
 from .runner import Busy, Runner
@@ -130,6 +131,11 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         except Busy as why:
             with contextlib.suppress(OSError):
                 self._refuse(why.status, str(why))
+        except WriteFailed as error:  # nothing was played; the next Start may find room again
+            message = "The run was not played: %s." % error
+            print("%s: %s" % (PROG, message), file=sys.stderr, flush=True)
+            with contextlib.suppress(OSError):
+                self._refuse(500, message, state="failed")
         except Exception as error:  # the page gets a line, not the server's traceback
             if self.server.options.traceback:
                 traceback.print_exc()

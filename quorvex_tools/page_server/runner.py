@@ -12,7 +12,7 @@ import sys
 import tempfile
 import threading
 
-from .. import child_processes, module_paths, run_settings
+from .. import child_processes, module_paths, run_settings, whole_file
 from ..money import engine_amount
 from ..settings_file import empty_settings_file, write_settings_file
 from ..cli import EXIT_USAGE
@@ -81,7 +81,12 @@ class Runner:
         settings = dataclasses.replace(settings, seed=run_seed(settings.seed, number))
         appdata = self.options.appdata
         path = write_settings_file(appdata, form)
-        fd, result_path = tempfile.mkstemp(prefix="run-", suffix=".json", dir=self.options.data_dir)
+        try:
+            fd, result_path = tempfile.mkstemp(prefix="run-", suffix=".json", dir=self.options.data_dir)
+        except OSError as error:
+            empty_settings_file(appdata)  # no run will read them
+            raise whole_file.WriteFailed(os.path.join(self.options.data_dir, "run-*.json"),
+                                         "the run's result file: %s" % whole_file.reason(error)) from None
         os.close(fd)
         try:
             print("%s: playing %s, %s, window %d, base unit %s, balance %s, goal %s, loss limit %s (run %d, seed %d)"

@@ -137,13 +137,39 @@ def run(command, folder, env, timeout=300):
 
 
 def mirror(root, build, folder):
-    """Fills `folder` with links to the checkout's top entries and `build`.
+    """Fills `folder` with links to the checkout's top entries and a
+    `build` folder of links to the entries of `build`.
 
-    Commands run there write their files into `folder`, never into the
-    checkout; the tools find their root, the build and the package through
+    Commands run there write their files into `folder` and its `build`
+    (where the documented commands put theirs), never into the checkout;
+    the tools find their root, the built modules and the package through
     the links."""
     for name in sorted(os.listdir(root)):
         if name in (".git", "build") or name.startswith("build-"):
             continue
         os.symlink(os.path.join(root, name), os.path.join(folder, name))
-    os.symlink(build, os.path.join(folder, "build"))
+    os.mkdir(os.path.join(folder, "build"))
+    for name in sorted(os.listdir(build)):
+        os.symlink(os.path.join(build, name), os.path.join(folder, "build", name))
+
+
+def left_behind(folder):
+    """What commands run in a mirror made there (paths from `folder`),
+    besides the mirror's own links."""
+    found = []
+    for top, folders, files in os.walk(folder):
+        folders[:] = [name for name in folders if not os.path.islink(os.path.join(top, name))]
+        for name in files + folders:
+            path = os.path.join(top, name)
+            if not os.path.islink(path) and os.path.relpath(path, folder) != "build":
+                found.append(os.path.relpath(path, folder))
+    return sorted(found)
+
+
+def not_ignored(root, paths):
+    """The paths (from the checkout's root) that git would show as untracked there."""
+    if not paths:
+        return []
+    listed = subprocess.run(["git", "-C", root, "check-ignore", "--no-index", "--stdin"], input="\n".join(paths),
+                            stdout=subprocess.PIPE, text=True).stdout.splitlines()
+    return sorted(set(paths) - set(listed))

@@ -105,6 +105,34 @@ class RunnerTest(unittest.TestCase):
                 self.assertEqual(documented.run(command, folder, dict(os.environ)).faults, faults)
 
 
+class LeftBehindTest(unittest.TestCase):
+    """What commands run in a mirror leave, and which of it git would show in the checkout."""
+
+    def test_files_left_and_those_git_shows(self):
+        root = folders.temporary_folder(self)
+        build = os.path.join(root, "build")
+        os.makedirs(os.path.join(build, "python"))
+        subprocess.run(["git", "init", "-q", root], check=True)
+        with open(os.path.join(root, ".gitignore"), "w") as f:
+            f.write("/build*/\n")
+        folder = folders.temporary_folder(self)
+        documented.mirror(root, build, folder)
+        made = [  # a path a command writes, whether git would show it as untracked
+            ("part-1.json", True),
+            ("play-data/run.sqlite3", True),
+            ("build/part-1.json", False),
+            ("build/play-data/run.sqlite3", False),
+        ]
+        for name, shown in made:
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            open(os.path.join(folder, name), "w").close()
+        left = documented.left_behind(folder)
+        self.assertEqual(left, sorted(["part-1.json", "play-data", "play-data/run.sqlite3", "build/part-1.json",
+                                       "build/play-data", "build/play-data/run.sqlite3"]))
+        self.assertEqual(documented.not_ignored(root, left),
+                         sorted(["play-data"] + [name for name, shown in made if shown]))
+
+
 class DocumentsTest(unittest.TestCase):
     """The README and the pages of docs/ against the tree."""
 
@@ -171,6 +199,9 @@ class QuickCommandsTest(unittest.TestCase):
                     outcome = documented.run(command, folder, env)
                     self.assertEqual(outcome.faults, [], outcome.output[-3000:])
                 ran += 1
+            with self.subTest(document=os.path.relpath(path, ROOT), left="untracked files"):
+                # run in the checkout itself, the commands would leave these for git status to show
+                self.assertEqual(documented.not_ignored(ROOT, documented.left_behind(folder)), [])
         self.assertGreater(ran, 0, "no quick command found")
         readme = documented.quick_commands(read(README), README)
         self.assertIn("./play.sh --help", [c.text for c in readme])

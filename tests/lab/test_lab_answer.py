@@ -3,6 +3,7 @@ cannot be told apart and how far from the top one they may be; what to
 expect on fresh seeds; whether any row beats the wheel; the choices worth
 weighing only where they leave rows out; and one combination's own answer."""
 import dataclasses
+import math
 import unittest
 
 from tests.support import lab_records
@@ -90,9 +91,9 @@ class Wheel(unittest.TestCase):
     def test_the_line_that_answers_it(self):
         lpu = lab_records.kept
         fits = [row(w, kept=lpu(EDGE + 0.001 * w, 0.01)) for w in range(1, 11)]
-        # below the edge at 95%, but not once corrected for the ten rows
-        near = lpu(EDGE - 0.0115, 0.01)
-        below = lpu(EDGE - 0.03, 0.01)
+        # below the edge at 95% (evidence 25 > 1 / 0.05), but not once corrected for the ten rows (200)
+        near = lpu(EDGE - 0.0115, 0.01, below=math.log(25))
+        below = lpu(EDGE - 0.03, 0.01, below=math.log(1e6))
         cases = [  # rows, the line or words of it
             ([row(1), row(2)], "no row staked anything"),
             (fits, "none beats the wheel: no row's table kept less than the wheel's 2.70% of every unit staked "
@@ -103,8 +104,8 @@ class Wheel(unittest.TestCase):
                                                "a stake mis-settled or miscounted"),
             (fits[:8] + [row(9, kept=below), row(10, kept=below)], "below the wheel's 2.70% (95%, corrected for 10 "
                                                                    "rows) (and 1 more: window 10)"),
-            (fits[:9] + [row(10, kept=lpu(EDGE - 0.03, 0.01, refused=3))], "explained by runs with refused windows"),
-            (fits[:9] + [row(10, kept=below, ended=400)], "over fewer than 1000 runs"),
+            (fits[:9] + [row(10, kept=lpu(EDGE - 0.03, 0.01, refused=3, below=math.log(1e6)))],
+             "explained by runs with refused windows"),
         ]
         for rows, words in cases:
             with self.subTest(words=words):
@@ -147,7 +148,7 @@ class OneCombination(unittest.TestCase):
               "it does not beat the wheel: the table kept 2.70% [1.70%, 3.70%] of every unit staked (the wheel's "
               "edge: 2.70%)"]),
             (dict(ended=1000, runs=1000, outcomes=lab_records.shares({WON: 600, "Lost": 400}),
-                  loss_per_unit=lpu(EDGE - 0.03, 0.01)),
+                  loss_per_unit=lpu(EDGE - 0.03, 0.01, below=math.log(1e6))),
              ['expect on fresh seeds: 60.00% chance of "Won" [56.93%, 62.99%], mean gain - (95% intervals)',
               "the table kept -0.30% [-1.30%, 0.70%] of every unit staked, below the wheel's 2.70% with 95% "
               "confidence: a FAULT to look into: a stake mis-settled or miscounted"]),

@@ -12,9 +12,9 @@ from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab, lab_json
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import claims, summary, tally
+from quorvex_tools.lab import claims, settlement, summary, tally
 from quorvex_tools.lab.rows import Row
-from tests.support.error_rates import binomial_upper
+from tests.support.binomial_limits import clopper_pearson_upper
 
 EDGE = 1 / 37
 START = 10000
@@ -27,47 +27,48 @@ def row(window, kept, ended=2000):
 
 class Wheel(unittest.TestCase):
     def test_the_error_of_the_claim_on_rows_whose_truth_is_the_edge(self):
-        """Rows that stake one unit on a dozen at each of ten spins, the
-        wheel paying 3 for 1 on 12 of 37 pockets: each keeps exactly 1/37 of
-        every unit in truth. A study of 20 such rows may name one below the
-        edge at most 5% of the time; a row paid 3.3 for 1 (it keeps -7.0%)
-        is named in nearly every study."""
+        """Rows whose runs stake on a dozen, two dozens or a section of 13
+        numbers at each of their spins, the wheel paying 36 for 1 on the
+        numbers staked: each keeps exactly 1/37 of every stake in truth,
+        from shares of very different shapes (a rare -1.77 among 1s, or a
+        frequent -0.5). Few runs (100 of 10 spins) and many (2000): a study
+        of 20 such rows may name one below the edge at most 5% of the
+        time (its 99% Clopper-Pearson upper limit at most 5%); a row whose
+        wheel favours the staked dozen (13 pockets of 37) is named in
+        nearly every study of 2000 runs."""
         rng = random.Random(11)
+        layouts = {  # pockets that win, return per unit staked on a win
+            "dozen": (12, 3), "two dozens": (24, 1.5), "section": (13, 36 / 13)}
 
-        def flat_row(window, pays):
+        def flat_row(window, layout, runs, spins=10, pockets=None):
+            covered, pays = layouts[layout]
+            covered = covered if pockets is None else pockets
             t = tally.Tally()
-            t.ended = t.runs = 1000
-            stake, spins = 100, 10
-            left = t.ended
-            for wins in range(spins + 1):     # how many runs won `wins` of their spins (a multinomial draw)
-                rest = 1 - sum(dozen_wins(spins, k) for k in range(wins))
-                runs = left if wins == spins else rng.binomialvariate(left, min(1.0, dozen_wins(spins, wins) / rest))
-                left -= runs
-                staked = stake * spins
-                table = START - staked + round(pays * stake) * wins
-                t.staked_sum += runs * staked
-                t.staked_square_sum += runs * staked * staked
-                t.table_sum += runs * table
-                t.table_square_sum += runs * table * table
-                t.table_staked_sum += runs * table * staked
-            return row(window, summary.loss_per_unit(t, START), ended=t.ended)
+            t.ended = t.runs = runs
+            staked = 1300 * spins
+            wins = sum(rng.random() < covered / 37 for _ in range(runs * spins))
+            win_share = settlement.kept_share(1300, round(1300 * pays))
+            t.staked_spins = runs * spins
+            t.kept_share_sum = wins * win_share + (runs * spins - wins) * settlement.ONE
+            t.kept_share_square_sum = wins * win_share ** 2 + (runs * spins - wins) * settlement.ONE ** 2
+            t.staked_sum = runs * staked
+            t.table_sum = runs * START - (runs * staked - wins * round(1300 * pays))
+            return row(window, summary.loss_per_unit(t, START, run_settings.DEFAULTS), ended=t.ended)
 
-        studies = 600
-        named_fair = named_rigged = 0
-        for _ in range(studies):
-            fair = [flat_row(w, 3) for w in range(1, 21)]
-            named_fair += bool(claims.below_edge(fair, ["window"])[1])
-            rigged = fair[:19] + [flat_row(20, 3.3)]
-            named_rigged += "window 20" in [b.label for b in claims.below_edge(rigged, ["window"])[1]]
-        print("wheel's edge, 20 fair rows: one named below it in %d of %d studies; a row paid 3.3 for 1 named "
-              "in %d" % (named_fair, studies, named_rigged))
-        self.assertLessEqual(named_fair, binomial_upper(studies, 0.05, 0.01))
-        self.assertGreaterEqual(named_rigged, studies * 0.98)
-
-
-def dozen_wins(n, k, p=12 / 37):
-    """The chance that a dozen wins k of n spins."""
-    return math.comb(n, k) * p ** k * (1 - p) ** (n - k)
+        studies = 300
+        for runs in (100, 2000):
+            named_fair = named_rigged = 0
+            for _ in range(studies):
+                fair = [flat_row(w, list(layouts)[w % 3], runs) for w in range(1, 21)]
+                named_fair += bool(claims.below_edge(fair, ["window"])[1])
+                if runs == 2000:
+                    rigged = fair[:19] + [flat_row(20, "dozen", runs, pockets=13)]
+                    named_rigged += "window 20" in [b.label for b in claims.below_edge(rigged, ["window"])[1]]
+            print("wheel's edge, 20 fair rows of %d runs: one named below it in %d of %d studies; a row whose "
+                  "wheel favours the dozen named in %d" % (runs, named_fair, studies, named_rigged))
+            self.assertLessEqual(clopper_pearson_upper(named_fair, studies), 0.05)
+            if runs == 2000:
+                self.assertGreaterEqual(named_rigged, studies * 0.98)
 
 
 class Confirm(unittest.TestCase):
@@ -93,8 +94,11 @@ class Confirm(unittest.TestCase):
         # the text shows the fresh figures beside the study's
         proc = lab("--confirm", 60, *flags)
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertIn("confirmed on 60 fresh seeds 160..219, none of the study's: the figures to expect",
-                      proc.stdout)
+        self.assertIn("confirmed on 60 fresh seeds 160..219, none of the study's: the figures to expect are the top "
+                      "row's, the row chosen before the replay", proc.stdout)
+        if len(labels) > 1:
+            self.assertIn("the %d row(s) tied with it, replayed on the same seeds: picking the best of them is "
+                          "optimistic again" % (len(labels) - 1), proc.stdout)
         self.assertNotIn("looks better than it is", proc.stdout)
         self.assertIn("confirm: %d runs of %d row(s) on fresh seeds 160..219\n" % (60 * len(labels), len(labels)),
                       proc.stdout)

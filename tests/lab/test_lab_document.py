@@ -7,12 +7,13 @@ import json
 import os
 import random
 import unittest
+import unittest.mock
 
 from tests.support.folders import temporary_folder
 
 from quorvex_tools import run_settings
 from quorvex_tools.lab import document, parts, race_rounds, rows, tally
-from quorvex_tools.lab.ranking_record import FEW_RUNS, UNSETTLED, BelowEdge, Race, Ranking
+from quorvex_tools.lab.ranking_record import FAULT, UNSETTLED, BelowEdge, Race, Ranking
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.summary_record import SizingModel
 
@@ -119,7 +120,7 @@ class Records(unittest.TestCase):
         ranked = standing(combinations, swept, runs, found)
         cases = [  # the rows below the wheel's edge
             (),
-            (BelowEdge("window 3", UNSETTLED), BelowEdge("window 5", FEW_RUNS)),
+            (BelowEdge("window 3", UNSETTLED), BelowEdge("window 5", FAULT)),
         ]
         for below in cases:
             with self.subTest(below=below):
@@ -164,6 +165,81 @@ class Refused(unittest.TestCase):
                 with self.assertRaises(parts.Mismatch) as caught:
                     document.to_part(doc, "doc.json")
                 self.assertIn(words, str(caught.exception))
+
+
+class CheckedShape(unittest.TestCase):
+    """A value of a document that the lab never writes is the file's fault,
+    named with the file and the value (parts.Unreadable); whatever fails
+    once the checks have passed is a fault of the reader, and stays the
+    error it is."""
+
+    @classmethod
+    def setUpClass(cls):
+        combinations, swept, runs, found = batch([3, 4])
+        ranked = standing(combinations, swept, runs, found)
+        cls.good = through_json(document.build(ranked.rows, RUNS, swept, combinations, ranked.ranking, part=found))
+
+    def changed(self, change):
+        doc = json.loads(json.dumps(self.good))
+        change(doc)
+        return doc
+
+    def test_values_the_lab_never_writes(self):
+        first = lambda doc: doc["combinations"][0]          # noqa: E731
+        tally_0 = lambda doc: doc["part"]["tallies"][0]      # noqa: E731
+        cases = [  # the change, words of the refusal
+            (lambda doc: doc.update(combinations={}), '"combinations" is not a list'),
+            (lambda doc: doc.update(combinations=[]), '"combinations" is empty'),
+            (lambda doc: doc["combinations"].__setitem__(0, []), "combination 0 is not an object"),
+            (lambda doc: doc.update(swept=[1]), '"swept" is not a list of setting names'),
+            (lambda doc: doc.update(ranking=[]), '"ranking" is not an object'),
+            (lambda doc: first(doc).pop("settings"), 'combination 0 has no "settings"'),
+            (lambda doc: first(doc)["settings"].update(colour="red"), 'has the unknown key "colour"'),
+            (lambda doc: first(doc)["settings"].update(window="6"), "has a \"window\" of '6'"),
+            (lambda doc: first(doc)["settings"].update(chips=[1, "2"]), '"chips" of [1, \'2\']'),
+            (lambda doc: first(doc)["settings"].update(base_unit=True), '"base_unit" of True'),
+            (lambda doc: first(doc).pop("summary"), '"summary" of combination 0 is not an object'),
+            (lambda doc: first(doc)["summary"].pop("model"), 'has no "model"'),
+            (lambda doc: first(doc)["summary"].update(model=0.5), '"model" of 0.5'),
+            (lambda doc: first(doc).update(runs={}), '"runs" of combination 0 is not a list'),
+            (lambda doc: first(doc)["runs"][2].pop("seed"), 'run 2 of combination 0 has no "seed"'),
+            (lambda doc: first(doc)["runs"][0].update(spins="many"), "\"spins\" of 'many'"),
+            (lambda doc: first(doc)["runs"][0].update(staked=None), '"staked" of None'),
+            (lambda doc: first(doc)["runs"][0].update(refused_chips=0.5), '"refused_chips" of 0.5'),
+            (lambda doc: doc.update(part=[]), '"part" is not an object'),
+            (lambda doc: doc["part"].pop("tallies"), '"tallies" of "part" is not a list'),
+            (lambda doc: tally_0(doc).update(runs="30"), "\"runs\" of '30'"),
+            (lambda doc: tally_0(doc).pop("lowest"), 'has no "lowest"'),
+            (lambda doc: tally_0(doc)["outcomes"].update(Won=1.5), "holds a count that is not a whole number"),
+            (lambda doc: tally_0(doc).update(first_error=[1]), '"first_error" of [1]'),
+            (lambda doc: tally_0(doc).update(seeds=[[11]]), "is not a list of [first, last] seeds"),
+            (lambda doc: doc["part"].update(pairs=[[0, 1, 2]]), "not %d whole numbers" % (2 + tally.WIDTH)),
+        ]
+        for change, words in cases:
+            with self.subTest(words=words):
+                with self.assertRaises(parts.Unreadable) as caught:
+                    document.to_part(self.changed(change), "doc.json")
+                self.assertTrue(str(caught.exception).startswith("doc.json: not a lab document ("), caught.exception)
+                self.assertIn(words, str(caught.exception))
+
+    def test_older_files_without_the_later_keys(self):
+        def older(doc):
+            for entry in doc["combinations"]:
+                for run in entry["runs"]:
+                    del run["refused_chips"], run["below_floor"]
+                del entry["settings"]["max_spins"]
+            for t in doc["part"]["tallies"]:
+                for name in tally.Tally.LATER_INTS:
+                    del t[name]
+        part = document.to_part(self.changed(older), "doc.json")
+        self.assertEqual(part.combinations[0].max_spins, run_settings.DEFAULTS.max_spins)
+
+    def test_a_fault_of_the_reader_is_no_fault_of_the_file(self):
+        def broken(entry):
+            raise TypeError("a fault of the reader")
+        with unittest.mock.patch.object(RunResult, "from_json", broken):
+            with self.assertRaises(TypeError):
+                document.to_part(self.changed(lambda doc: None), "doc.json")
 
 
 if __name__ == "__main__":

@@ -117,6 +117,8 @@ class Interrupted(unittest.TestCase):
     def test_ctrl_c_while_the_files_are_written(self):
         with tempfile.TemporaryDirectory() as folder:
             json_path, csv_path = os.path.join(folder, "runs.json"), os.path.join(folder, "spins.csv")
+            with open(json_path, "wb") as f:
+                f.write(b"an earlier study\n")
             code, out, err, seconds = self.interrupt_on(
                 ["--runs", 60_000, "--json", json_path, "--json-runs", "--csv", csv_path],
                 "writing %s, %s" % (json_path, csv_path))
@@ -124,9 +126,33 @@ class Interrupted(unittest.TestCase):
             self.assertIn("lab: interrupted while writing the files: %s (--json), %s (--csv) not written"
                           % (json_path, csv_path), err)
             self.assertNotIn("Traceback", err)
-            self.assertEqual(sorted(os.listdir(folder)), [])   # no half-written file
+            # no half-written file, no temporary, and the earlier file as it was
+            self.assertEqual(sorted(os.listdir(folder)), ["runs.json"])
+            with open(json_path, "rb") as f:
+                self.assertEqual(f.read(), b"an earlier study\n")
             # it ends at once (the files take many seconds to write); a margin for a busy machine
             self.assertLess(seconds, 2.0)
+
+
+class Faulted(unittest.TestCase):
+    """A fault of the lab itself is its own exit code and one line, not
+    the user's error nor an engine that cannot be loaded."""
+
+    DRIVER = ("import sys\nfrom quorvex_tools.lab import text_summary\n"
+              "def broken(*args, **kwargs):\n    raise TypeError('a fault in the text')\n"
+              "text_summary.single = broken\n"
+              "from quorvex_tools.lab import __main__ as lab\nsys.exit(lab.main(sys.argv[1:]))")
+
+    def test_a_fault_of_the_lab(self):
+        for flags, shown in (([], False), (["--traceback"], True)):
+            with self.subTest(flags=flags):
+                proc = subprocess.run([lab_support.LAB[0], "-c", self.DRIVER]
+                                      + lab_support.lab_command("--runs", 3, "--jobs", 1, *flags)[len(lab_support.LAB):],
+                                      capture_output=True, text=True, env=lab_support.environment(), timeout=300,
+                                      cwd=lab_support.SOURCE_DIR)
+                self.assertEqual(proc.returncode, 5, proc.stderr)
+                self.assertEqual(proc.stderr.splitlines()[-1], "lab: a fault of the lab: TypeError: a fault in the text")
+                self.assertEqual("Traceback (most recent call last)" in proc.stderr, shown, proc.stderr)
 
 
 if __name__ == "__main__":

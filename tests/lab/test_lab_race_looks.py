@@ -1,39 +1,40 @@
 """The race's looks: the error each round spends, the comparison that
 dropped a row found again from the final tally, dropped rows never tied,
 and the rows worth weighing (no other better on both figures)."""
+import math
 import random
-import statistics
 import unittest
 from unittest import mock
 
-from quorvex_tools.lab import batch, race_rounds, ranking, tally
+from quorvex_tools.lab import race_rounds, ranking, tally
 from quorvex_tools.lab.ranking_record import Comparison
 from tests.lab.test_lab_ranking import batch_of, run
 
 STARTS = [10000] * 8
 
 
+SPANS = [(-500, 200)] * 8      # the gains of these tests' runs, in cents
+
+
 class Looks(unittest.TestCase):
-    def test_the_error_spent_over_the_rounds(self):
-        for runs in (10, 400, 2000, 1003):
-            with self.subTest(runs=runs):
-                spends = [ranking.race_look(stop, runs, 5).alpha for _, stop in batch.rounds(0, runs, batch.RACE_ROUNDS)]
-                self.assertAlmostEqual(sum(spends), ranking.ALPHA)      # Bonferroni across the rounds: 5% in all
-                for (start, stop), spend in zip(batch.rounds(0, runs, batch.RACE_ROUNDS), spends):
-                    self.assertAlmostEqual(spend, ranking.ALPHA * (stop - start) / runs)   # linear spending
-        # a look inside a round spends the part of it played so far
-        self.assertAlmostEqual(ranking.race_look(250, 1000, 3).alpha, ranking.ALPHA * 50 / 1000)
+    def test_every_look_of_a_race_is_at_the_whole_error_over_the_rows_it_began_with(self):
+        # the bounds hold at every look at once: nothing is spent round by round
+        for runs, rows in ((10, 2), (400, 5), (2000, 1000)):
+            with self.subTest(runs=runs, rows=rows):
+                look = ranking.race_look(runs, rows)
+                self.assertEqual((look.alpha, look.rows, look.most_n), (ranking.ALPHA, rows, runs))
+                self.assertAlmostEqual(look.side_alpha(), ranking.ALPHA / (rows * (rows - 1) / 2) / 2)
 
     def test_the_correction_counts_every_pair(self):
-        cases = [  # look, the two-sided quantile it stands at
-            (ranking.Look(0.05, 2), statistics.NormalDist().inv_cdf(1 - 0.05 / 2)),
-            (ranking.Look(0.05, 20), statistics.NormalDist().inv_cdf(1 - 0.05 / (2 * 190))),
-            (ranking.Look(0.005, 1000), statistics.NormalDist().inv_cdf(1 - 0.005 / (2 * 499500))),
-            (ranking.sweep_look(4), statistics.NormalDist().inv_cdf(1 - 0.05 / 12)),
+        cases = [  # look, the error of one side of one pair
+            (ranking.Look(0.05, 2, 100), 0.05 / 2),
+            (ranking.Look(0.05, 20, 100), 0.05 / (2 * 190)),
+            (ranking.Look(0.005, 1000, 100), 0.005 / (2 * 499500)),
+            (ranking.sweep_look(4, 100), 0.05 / 12),
         ]
-        for look, z in cases:
+        for look, alpha in cases:
             with self.subTest(look=look):
-                self.assertAlmostEqual(look.z(), z)
+                self.assertAlmostEqual(look.side_alpha(), alpha)
 
 
 def race_by_hand(columns, runs, by="won"):
@@ -41,16 +42,16 @@ def race_by_hand(columns, runs, by="won"):
     returns the tally, {row: round}, the rounds' records and, per dropped row,
     the comparison beaten_by gave at the moment it was dropped."""
     b = tally.BatchTally(len(columns))
-    rule = ranking.race_drops(by, STARTS, runs)
+    rule = ranking.race_drops(by, STARTS[:len(columns)], runs, SPANS)
+    look = ranking.race_look(runs, len(columns))
     active, dropped, rounds, at_drop = list(range(len(columns))), {}, [], {}
-    for number, (start, stop) in enumerate(batch.rounds(0, runs, batch.RACE_ROUNDS), start=1):
+    for number, (start, stop) in enumerate(race_rounds.rounds(0, runs, race_rounds.RACE_ROUNDS), start=1):
         for s in range(start, stop):
             b.add_seed({i: run(s, *columns[i][s]) for i in active})
         out = rule(b, active)
-        z = ranking.race_look(stop, runs, len(active)).z()
         for i in out:
             dropped[i] = number
-            at_drop[i] = ranking.beaten_by(b, i, active, by, z)
+            at_drop[i] = ranking.beaten_by(b, i, active, by, look, SPANS)
         rounds.append(race_rounds.Round(number, start, stop - 1, len(active), tuple(sorted(out))))
         active = [i for i in active if i not in out]
     return b, dropped, rounds, at_drop
@@ -70,7 +71,7 @@ class DroppedBy(unittest.TestCase):
                 b, dropped, rounds, at_drop = race_by_hand(self.columns, 300, by)
                 self.assertEqual(set(dropped), {0, 1})          # the weak at once, the middle later
                 self.assertLess(dropped[1], dropped[0])
-                found = ranking.dropped_by(b, by, 300, dropped, rounds, label="row {}".format)
+                found = ranking.dropped_by(b, by, 300, dropped, rounds, label="row {}".format, spans=SPANS)
                 for index, comparison in found.items():
                     beaten = at_drop[index]
                     scale = ranking.scale_of(by)
@@ -81,11 +82,10 @@ class DroppedBy(unittest.TestCase):
 
     def test_a_dropped_row_is_never_tied_and_the_ties_are_the_last_looks(self):
         b, dropped, rounds, _ = race_by_hand(self.columns, 300)
-        ranked = ranking.rank_rows(b, STARTS, "won", dropped, rounds, 300)
+        ranked = ranking.rank_rows(b, STARTS, "won", dropped, rounds, 300, SPANS)
         self.assertEqual(ranked.order, [2, 3, 0, 1])
         self.assertEqual(ranked.tied, [2, 3])
-        z = ranking.race_look(300, 300, rounds[-1].playing).z()
-        difference = ranking.paired(b, 3, 2, "won", z)
+        difference = ranking.paired(b, 3, 2, "won", ranking.race_look(300, 4), SPANS)
         self.assertAlmostEqual(ranked.ranks[3].low, difference.low)
         self.assertTrue(difference.holds_zero())
         for index in dropped:
@@ -93,8 +93,11 @@ class DroppedBy(unittest.TestCase):
         # a dropped row's interval may hold 0 against the final top (few shared seeds): still not tied
         few = {0: 1}
         b2 = batch_of([[(1, 100)] * 3, [(1, 100)] * 3])
-        ranked2 = ranking.rank_rows(b2, STARTS, "won", few)
+        ranked2 = ranking.rank_rows(b2, STARTS, "won", few, spans=SPANS)
         self.assertEqual((ranked2.ranks[0].tied_with_top, ranked2.tied, ranked2.best), (False, [], 1))
+
+
+WIDE = [(-3000, 300)] * 8
 
 
 class Frontier(unittest.TestCase):
@@ -112,7 +115,7 @@ class Frontier(unittest.TestCase):
         for columns, front in cases:
             with self.subTest(front=front):
                 b = batch_of(columns)
-                self.assertEqual(ranking.frontier(b, STARTS, list(range(len(columns)))), front)
+                self.assertEqual(ranking.frontier(b, STARTS, list(range(len(columns))), SPANS), front)
 
     def test_the_lead_it_needs_leaves_the_frontier_as_every_pair_gives_it(self):
         # The rows no lead on "Won" can beat are skipped unpaired; on rows of
@@ -130,14 +133,15 @@ class Frontier(unittest.TestCase):
             rows = list(range(8))
             with self.subTest(study=study, seeds=seeds):
                 with mock.patch.object(ranking, "won_lead_needed", return_value=None):
-                    every_pair = ranking.frontier(b, STARTS, rows)
-                self.assertEqual(ranking.frontier(b, STARTS, rows), every_pair)
+                    every_pair = ranking.frontier(b, STARTS, rows, WIDE)
+                self.assertEqual(ranking.frontier(b, STARTS, rows, WIDE), every_pair)
 
     def test_the_lead_is_none_unless_every_row_finished_the_same_seeds(self):
         whole = [(1, 50), (0, -100)] * 10
-        z = ranking.sweep_look(2).z()
-        self.assertAlmostEqual(ranking.won_lead_needed(batch_of([whole, whole]), [0, 1], z), z * z / (20 + z * z))
-        self.assertIsNone(ranking.won_lead_needed(batch_of([whole, [None] + whole[1:]]), [0, 1], z))
+        look = ranking.sweep_look(2, 20)
+        self.assertAlmostEqual(ranking.won_lead_needed(batch_of([whole, whole]), [0, 1], look),
+                               2 / 3 * math.log(1 / look.side_alpha()) / 20)
+        self.assertIsNone(ranking.won_lead_needed(batch_of([whole, [None] + whole[1:]]), [0, 1], look))
 
 
 if __name__ == "__main__":

@@ -2,19 +2,17 @@
 intervals, ties, the best row, and the race that stops playing the rows
 found worse."""
 import json
-import math
 import os
-import statistics
 import unittest
 
 from tests.support import lab_support
 from tests.support.folders import temporary_folder
 from tests.support.lab_support import lab_json
 
-from quorvex_tools.lab import combination_json, ranking, sweep, tally
+from quorvex_tools.lab import bounds, combination_json, ranking, sweep, tally
 from quorvex_tools.lab.run_result import RunResult
 
-Z = ranking.z_for(0.95)
+TWO_ROWS = ranking.sweep_look(2, 100)
 
 
 def run(seed, won, gain_cents, error=None):
@@ -34,32 +32,39 @@ def batch_of(columns):
 
 
 STARTS = [10000] * 8
+SPANS = [(-2000, 1000)] * 8      # every gain of these tests' runs lies within them, in cents
+TIGHT = [(-400, 100)] * 8       # the gains of the two outcomes the ranks below give a run
 
 
 class PairedIntervals(unittest.TestCase):
+    def ends(self, sums, look, by):
+        return (bounds.end(sums, +1, look.side_alpha(), look.bets(by)),
+                bounds.end(sums, -1, look.side_alpha(), look.bets(by)))
+
     def test_won_by_discordant_seeds(self):
         # row 1 against row 0 over 10 seeds: 1 won alone at 3 seeds, 0 alone at 1, both at 4, neither at 2
         top = [(1, 0)] * 4 + [(0, 0)] * 3 + [(1, 0)] + [(0, 0)] * 2
         row = [(1, 0)] * 4 + [(1, 0)] * 3 + [(0, 0)] + [(0, 0)] * 2
         b = batch_of([top, row])
-        found = ranking.paired(b, 1, 0, "won", Z)
-        diff, low, high = found.diff, found.low, found.high
-        n, only_row, only_top = 10, 3, 1
-        expected = (only_row - only_top) / n
-        half = Z * math.sqrt(((only_row + only_top) / n - expected ** 2) / n)
-        self.assertAlmostEqual(diff, expected)
-        self.assertAlmostEqual(high - diff, half)
-        self.assertAlmostEqual(diff - low, half)
-        # seen from the other side the difference changes sign
-        self.assertAlmostEqual(ranking.paired(b, 0, 1, "won", Z).diff, -expected)
+        found = ranking.paired(b, 1, 0, "won", TWO_ROWS, SPANS)
+        # each seed gives -1, 0 or 1: 3 of 1, 1 of -1, 6 of 0
+        self.assertAlmostEqual(found.diff, 0.2)
+        self.assertEqual((found.low, found.high),
+                         self.ends(bounds.Counts([(1, 3), (-1, 1), (0, 6)], -1, 1), TWO_ROWS, "won"))
+        # seen from the other side the difference and its ends change sign
+        self.assertEqual(ranking.paired(b, 0, 1, "won", TWO_ROWS, SPANS),
+                         ranking.Difference(-found.diff, -found.high, -found.low))
 
-    def test_gain_by_the_mean_of_differences(self):
+    def test_gain_by_the_mean_of_differences_within_the_rows_bounds(self):
         top = [(0, g) for g in (100, -300, 250, 40, 0, -90, 500)]
         row = [(0, g) for g in (50, -310, 100, 45, -20, -200, 480)]
         diffs = [r[1] - t[1] for t, r in zip(top, row)]
-        found = ranking.paired(batch_of([top, row]), 1, 0, "gain", Z)
-        self.assertAlmostEqual(found.diff, statistics.mean(diffs))
-        self.assertAlmostEqual(found.high - found.diff, Z * statistics.stdev(diffs) / math.sqrt(len(diffs)))
+        spans = [(-1000, 600), (-500, 900)]
+        found = ranking.paired(batch_of([top, row]), 1, 0, "gain", TWO_ROWS, spans)
+        # row 1 less row 0 lies between -500 - 600 and 900 + 1000
+        sums = bounds.Sums(len(diffs), sum(diffs), sum(d * d for d in diffs), -1100, 1900)
+        self.assertAlmostEqual(found.diff, sum(diffs) / len(diffs))
+        self.assertEqual((found.low, found.high), self.ends(sums, TWO_ROWS, "gain"))
 
     def test_only_the_seeds_both_finished_count(self):
         top = [(1, 10), None, (1, 10), (0, -50)]
@@ -68,12 +73,25 @@ class PairedIntervals(unittest.TestCase):
         self.assertEqual(sums._replace(diff_square_sum=None), tally.Paired(2, 0, 1, -60, None))
         self.assertEqual(batch_of([top, row]).pair(0, 1)._replace(diff_square_sum=None),
                          tally.Paired(2, 1, 0, 60, None))
-        self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", Z))
+        self.assertIsNone(ranking.paired(batch_of([[None], [(1, 0)]]), 1, 0, "won", TWO_ROWS, SPANS))
+
+    def test_no_seed_that_differs_is_no_proof_of_equal_rows(self):
+        same = [(1, 100)] * 300 + [(0, -400)] * 200
+        for by in ranking.BY:
+            with self.subTest(by=by):
+                found = ranking.paired(batch_of([same, same]), 1, 0, by, TWO_ROWS, SPANS)
+                self.assertEqual(found.diff, 0)
+                self.assertLess(found.low, 0)
+                self.assertGreater(found.high, 0)
 
     def test_the_correction_widens_with_the_rows_compared(self):
-        self.assertAlmostEqual(ranking.z_for(0.95, 1), 1.959964, places=5)
-        self.assertAlmostEqual(ranking.z_for(0.95, 10), 2.807034, places=5)
-        self.assertGreater(ranking.z_for(0.95, 99), ranking.z_for(0.95, 10))
+        self.assertAlmostEqual(ranking.Look(0.05, 2, 100).side_alpha(), 0.025)
+        self.assertAlmostEqual(ranking.Look(0.05, 20, 100).side_alpha(), 0.05 / 190 / 2)
+        top = [(1, 0)] * 60 + [(0, 0)] * 40
+        row = [(1, 0)] * 45 + [(0, 0)] * 55
+        b = batch_of([top, row])
+        found = [ranking.paired(b, 1, 0, "won", ranking.sweep_look(rows, 100), SPANS) for rows in (2, 10, 100)]
+        self.assertTrue(all(a.low > b.low and a.high < b.high for a, b in zip(found, found[1:])), found)
 
 
 class Ranks(unittest.TestCase):
@@ -89,7 +107,7 @@ class Ranks(unittest.TestCase):
         ]
         for columns, by, order, best, tied in cases:
             with self.subTest(by=by, order=order):
-                ranked = ranking.rank_rows(batch_of(columns), STARTS, by)
+                ranked = ranking.rank_rows(batch_of(columns), STARTS, by, spans=TIGHT)
                 self.assertEqual(ranked.order, order)
                 self.assertEqual((ranked.best, ranked.tied), (best, tied))
                 self.assertEqual([ranked.ranks[i].position for i in order], list(range(1, len(order) + 1)))
@@ -105,7 +123,7 @@ class Ranks(unittest.TestCase):
     def test_gain_differences_are_money(self):
         a = [(0, 250)] * 5 + [(0, 150)] * 5
         b = [(0, 100)] * 10
-        ranked = ranking.rank_rows(batch_of([b, a]), STARTS, "gain")
+        ranked = ranking.rank_rows(batch_of([b, a]), STARTS, "gain", spans=SPANS)
         self.assertEqual(ranked.order, [1, 0])
         self.assertEqual(ranked.ranks[0].diff, -1.0)       # 1.00 less per run, in money
 
@@ -113,18 +131,19 @@ class Ranks(unittest.TestCase):
         strong = [(1, 100)] * 80 + [(0, -400)] * 20
         weak = [(1, 100)] * 85 + [(0, -400)] * 15          # better here, but dropped in round 1
         middle = [(1, 100)] * 50 + [(0, -400)] * 50
-        ranked = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3})
+        ranked = ranking.rank_rows(batch_of([weak, strong, middle]), STARTS, "won", {0: 1, 2: 3}, spans=SPANS)
         self.assertEqual(ranked.order, [1, 2, 0])
 
     def test_the_race_drops_only_the_clearly_worse(self):
-        top = [(1, 100)] * 70 + [(0, -400)] * 30
-        near = [(1, 100)] * 68 + [(0, -400)] * 32
-        far = [(0, -400)] * 70 + [(1, 100)] * 30
+        top = [(1, 100)] * 140 + [(0, -400)] * 60
+        near = [(1, 100)] * 136 + [(0, -400)] * 64
+        far = [(0, -400)] * 140 + [(1, 100)] * 60
         b = batch_of([near, top, far])
-        # the 100 seeds are the whole of a race of 100: the last round's look
-        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1, 2]), [2])
-        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [0, 1]), [])
-        self.assertEqual(ranking.race_drops("won", STARTS, 100)(b, [2]), [])
+        # the 200 seeds are the whole of a race of 200: the last round's look
+        rule = ranking.race_drops("won", STARTS[:3], 200, SPANS)
+        self.assertEqual(rule(b, [0, 1, 2]), [2])
+        self.assertEqual(rule(b, [0, 1]), [])
+        self.assertEqual(rule(b, [2]), [])
 
 
 class RacedSweep(unittest.TestCase):
@@ -150,6 +169,7 @@ class RacedSweep(unittest.TestCase):
                     for c in raced["combinations"]}
         index_of = {label: index for index, label in label_of.items()}
         self.assertIn("Bonferroni", raced["ranking"]["procedure"])
+        self.assertIn("Waudby-Smith and Ramdas 2023", raced["ranking"]["procedure"])
         # the ties at the end are among the rows played to the end
         self.assertTrue(set(raced["ranking"]["tied"]) <= {label_of[c["combination"]] for c in raced["combinations"]
                                                            if c["summary"]["race"]["dropped_in_round"] is None})

@@ -6,7 +6,7 @@ import statistics
 import unittest
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import html_report
+from quorvex_tools.lab import html_report, summary
 from quorvex_tools.lab.rows import Row
 
 from tests.browser import ranked_sweep_page  # the hand-made ranked sweep the page's test opens
@@ -36,6 +36,28 @@ class Intervals(unittest.TestCase):
             with self.subTest(n=len(values), q=q):
                 self.assertEqual([round(v, 4) for v in html_report.quantile_interval(values, q)], expected)
         self.assertIsNone(html_report.quantile_interval([], 0.05))
+
+
+class Histogram(unittest.TestCase):
+    def test_of_every_run_from_the_tallys_counts(self):
+        gains = [-5000, -4600, 1000, 1000, 1000, 1800, 0, 7200]
+        counted = {}
+        for g in gains:
+            counted[g] = counted.get(g, 0) + 1
+        self.assertEqual(html_report.histogram(counted), html_report.histogram(gains))
+        self.assertEqual(html_report.histogram(gains)["runs"], len(gains))
+        # the page's top row: its histogram from the balances of all its runs, not only the runs kept for it
+        rows = ranked_sweep_page.rows()
+        balances = {str(10000 + g): c for g, c in counted.items()}
+        data = html_report.page_data(rows, ["window"], 40, False, balances=lambda index: balances)
+        top = data["combinations"][0]
+        self.assertEqual(top["histogram"], html_report.histogram(gains))
+        self.assertGreater(top["histogram"]["edges"][-1] + top["histogram"]["step"], 72)      # the best gain, 72.00
+        # every row's 5th percentile on the risk chart is that of all its runs too
+        for c in data["combinations"]:
+            self.assertAlmostEqual(c["risk"]["p5"][1], summary.percentile(sorted(gains), 0.05) / 100)
+        first = next(row for row in rows if row.rank.is_top)
+        self.assertEqual(top["bands_runs"], len([r for r in first.runs or () if r.error is None and r.path_cents]))
 
 
 class RiskRows(unittest.TestCase):

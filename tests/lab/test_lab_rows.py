@@ -11,10 +11,10 @@ from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.lab.summary_record import SizingModel
 
 WINDOWS = (3, 4, 5, 6)
-WON = (10, 30, 29, 5)          # of 40 runs, per window
+WON = (50, 150, 145, 25)          # of 200 runs, per window
 
 
-def runs(won, total=40):
+def runs(won, total=200):
     return [RunResult(seed, outcome="Won" if k < won else "Lost", final_balance=110 if k < won else 50, spins=9,
                       lowest_cents=5000, table_cents=11000 if k < won else 5000)
             for k, seed in enumerate(range(7, 7 + total))]
@@ -49,7 +49,7 @@ class SummariseAndRank(unittest.TestCase):
                     self.assertEqual(row.summary, summary.summarize(row.settings, found.tallies[row.index],
                                                                     chance(row.index)))
                     # without the race's rounds the comparison that dropped a row is not known
-                    self.assertEqual(row.race, Race(dropped.get(row.index), 40, None) if raced else None)
+                    self.assertEqual(row.race, Race(dropped.get(row.index), 200, None) if raced else None)
                     self.assertIsNone(row.runs)
                 self.assertEqual(got.ranking.by, "won")
                 self.assertEqual(got.ranking.tied, ("window 4", "window 5"))

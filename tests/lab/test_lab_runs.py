@@ -158,7 +158,8 @@ class Files(TempDir):
         for run in runs:
             self.assertEqual(set(run), {"seed", "outcome", "final_balance", "table_balance", "spins", "staked",
                                         "max_stake", "error", "lowest_balance", "parted", "refused_windows",
-                                        "unclosed_bets", "refused_chips", "below_floor"})
+                                        "unclosed_bets", "refused_chips", "below_floor", "mis_settled", "spin_sums"})
+            self.assertEqual(run["mis_settled"], 0)
             # no window refused and no bet left open: the table's money is the engine's balance
             self.assertEqual(run["table_balance"], run["final_balance"])
         s = document["summary"]

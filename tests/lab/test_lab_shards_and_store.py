@@ -131,6 +131,12 @@ class MergeRefusals(TempDir):
         claimed["seeds"] = [17, 27]       # it holds 17..26
         with open(self.path("claims.json"), "w") as f:
             json.dump(claimed, f)
+        # shard 2 of 2 of 20 runs holds 17..26, as shard 2 of 3 of 30 does: it meets shard 1 of 3 with no gap
+        self.ok("--runs", 20, "--seed", 7, "--window", "3,6", "--shard", "2/2", "--json", self.path("half.json"))
+        broken = self.read_json(s2)
+        broken["combinations"][0]["settings"]["window"] = "3"
+        with open(self.path("broken.json"), "w") as f:
+            json.dump(broken, f)
         cases = [  # parts, the start of the line after "merge: PART.json takes ", words it holds
             ((s1, s3), "parts of one batch: ", ["seeds 17..26 in no part (shard 2 of 3)"]),
             ((s1, s2), "parts of one batch: ", ["shard 3 of 3 in no part"]),
@@ -143,6 +149,11 @@ class MergeRefusals(TempDir):
             (("empty.json",), "JSON files the lab wrote: ", [self.path("empty.json") + ": not a lab document"]),
             (("list.json", s1), "parts of one batch: ", [self.path("list.json") + " is not a lab document"]),
             ((s1, "."), "JSON files the lab wrote: ", [": a folder"]),
+            ((s1, "half.json", s3), "parts of one batch: ",
+             ["%s is shard 1 of 3 and %s shard 2 of 2: shards of different batches" % (self.path(s1),
+                                                                                    self.path("half.json"))]),
+            ((s1, "broken.json", s3), "JSON files the lab wrote: ",
+             [self.path("broken.json") + ": not a lab document (", "\"window\" of '3'"]),
         ]
         for names, takes, words in cases:
             with self.subTest(parts=names):
@@ -157,6 +168,71 @@ class MergeRefusals(TempDir):
         whole = self.merge(s3, s1, s2)
         self.assertEqual(whole.returncode, 0, whole.stderr)
         self.assertIn("each at seeds 7..36", whole.stdout)
+
+    def test_an_output_that_is_one_of_the_parts(self):
+        s1, _ = self.shard(1)
+        s2, _ = self.shard(2)
+        s3, _ = self.shard(3)
+        os.symlink(self.path(s2), self.path("link.json"))
+        with open(self.path(s1), "rb") as f:
+            before = f.read()
+        cases = [  # the parts, --json, the part it is
+            ((s1, s2, s3), self.path(s1), self.path(s1)),
+            ((s1, s2, s3), os.path.join(self.dir, ".", s1), self.path(s1)),
+            (("link.json", s1, s3), self.path(s2), self.path("link.json")),   # the same file under another name
+            ((s1, s2, s3), self.path("link.json"), self.path(s2)),
+        ]
+        for names, output, named in cases:
+            with self.subTest(output=output, parts=names):
+                proc = subprocess.run(lab_support.tool_command("merge") + [self.path(n) for n in names]
+                                      + ["--json", output], capture_output=True, text=True,
+                                      env=lab_support.environment(), timeout=300)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(proc.stderr, "merge: --json takes a file that is none of the parts (%s is one), "
+                                              "not %r\n" % (named, output))
+                self.assertEqual(proc.stdout, "")
+        with open(self.path(s1), "rb") as f:
+            self.assertEqual(f.read(), before)
+        merged = self.merge(s1, s2, s3, out="merged.json")
+        self.assertEqual(merged.returncode, 0, merged.stderr)
+
+    def test_a_fault_of_the_merge_and_an_interrupt(self):
+        names = [self.path(self.shard(k)[0]) for k in (1, 2, 3)]
+        out = self.path("merged.json")
+        with open(out, "wb") as f:
+            f.write(b"the earlier merge\n")
+        # the merge run with one of its functions replaced by one that raises
+        driver = ("import sys\nfrom quorvex_tools.lab import %s as module\n"
+                  "def stopped(*args, **kwargs):\n    raise %s\n"
+                  "module.%s = stopped\n"
+                  "from quorvex_tools import merge\nsys.exit(merge.main(sys.argv[1:]))")
+        summary, writer = ("rows", "summarise_and_rank"), ("merging", "write")
+        cases = [  # where, what it raises, flags, exit code, the line, whether a traceback shows
+            (summary, "TypeError('a fault in the summary')", [], 5,
+             "merge: a fault of the merge: TypeError: a fault in the summary", False),
+            (summary, "TypeError('a fault in the summary')", ["--traceback"], 5,
+             "merge: a fault of the merge: TypeError: a fault in the summary", True),
+            (summary, "KeyError('settings')", [], 5, "merge: a fault of the merge: KeyError: 'settings'", False),
+            (summary, "KeyboardInterrupt", [], 130, "merge: interrupted: nothing was merged, %s not written" % out,
+             False),
+            (writer, "KeyboardInterrupt", [], 130, "merge: interrupted after the merge, %s not written" % out, False),
+        ]
+        for (module, function), raised, flags, code, line, shown in cases:
+            with self.subTest(where=function, raised=raised, flags=flags):
+                proc = subprocess.run([lab_support.tool_command("merge")[0], "-c", driver % (module, raised, function),
+                                       *names,
+                                       "--json", out, *flags], capture_output=True, text=True,
+                                      env=lab_support.environment(), timeout=300, cwd=lab_support.SOURCE_DIR)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertEqual(proc.stderr.splitlines()[-1], line)
+                self.assertEqual("Traceback (most recent call last)" in proc.stderr, shown, proc.stderr)
+                if not shown:
+                    self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertNotIn("PART.json", proc.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"the earlier merge\n")
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["merged.json", "s1.json", "s2.json",
+                                                                       "s3.json"]))
 
     def test_a_shard_says_which_it_is(self):
         for k, n, seeds in [(1, 3, "7..16"), (3, 3, "27..36"), (2, 4, "15..22")]:

@@ -101,7 +101,8 @@ class Lines(unittest.TestCase):
         ranking = Ranking(by="won", best=None, tied=("window 6", "window 3"), frontier=(), procedure=None, verdicts=(),
                           confirm=Confirmed(107, 306, (ConfirmedRow("window 6", fresh),)))
         lines = text(rows, ranking=ranking)
-        at = lines.index("confirmed on 200 fresh seeds 107..306, none of the study's: the figures to expect")
+        at = lines.index("confirmed on 200 fresh seeds 107..306, none of the study's: the figures to expect are the top "
+                         "row's, the row chosen before the replay")
         header, row = lines[at + 1], lines[at + 2]
         self.assertTrue(header.startswith("confirmed"))
         self.assertEqual(row.split()[:3], ["window", "6", "70.00%"])

@@ -11,7 +11,7 @@ import unittest
 from tests.support import lab_support  # noqa: F401  (puts the package on the path)
 
 from quorvex_tools import run_settings
-from quorvex_tools.lab import seed_ranges, summary, tally
+from quorvex_tools.lab import bounds, run_bounds, seed_ranges, settlement, summary, tally
 from quorvex_tools.lab.run_result import RunResult
 from quorvex_tools.money import from_cents
 
@@ -31,8 +31,16 @@ def random_runs(seed, count, first_seed=5, errors=0.05):
             parted=rng.choice([None, "design", "disagree"]),
             refused_windows=rng.randint(0, 1), unclosed_bets=rng.randint(0, 1),
             refused_chips=rng.choice([0, 0, rng.randint(1, 9)]),
-            below_floor_cents=rng.choice([0, 0, 0, rng.randint(1, 800)])))
+            below_floor_cents=rng.choice([0, 0, 0, rng.randint(1, 800)]),
+            mis_settled=rng.choice([0, 0, 0, rng.randint(1, 3)]), staked_spins=rng.randint(0, 40),
+            kept_share=rng.randint(-2 << 32, 1 << 32), kept_share_squares=rng.randint(0, 4 << 64)))
     return runs
+
+
+def run_settings_span(settings, gains):
+    """The settings' bounds of a gain, widened to any gain beyond them (these runs are random)."""
+    low, high = run_bounds.gain_span_cents(settings)
+    return min([low] + gains), max([high] + gains)
 
 
 def tally_of(runs):
@@ -76,11 +84,13 @@ class SortedFigures(unittest.TestCase):
                 self.assertEqual(s.ended, len(ended))
                 low, high = s.final_gain.low, s.final_gain.high
                 self.assertEqual(dataclasses.replace(s.final_gain, low=None, high=None), summary.spread(gains))
-                # the mean's 95% interval, as from the list of gains
-                half = summary.Z95 * statistics.stdev(gains) / math.sqrt(len(gains)) if len(gains) > 1 else 0.0
-                mean = statistics.mean(gains)
-                self.assertAlmostEqual(low, from_cents(mean - half))
-                self.assertAlmostEqual(high, from_cents(mean + half))
+                # the mean's 95% interval, as from the list of gains within the settings' bounds
+                span = run_settings_span(settings, gains)
+                ends = bounds.interval(bounds.Sums(len(gains), sum(gains), sum(g * g for g in gains), *span), 0.05)
+                self.assertEqual((low, high), (from_cents(math.floor(ends[0])), from_cents(math.ceil(ends[1]))))
+                self.assertLessEqual(low, statistics.mean(gains) / 100)
+                self.assertGreaterEqual(high, statistics.mean(gains) / 100)
+                self.assertEqual(s.ledger.mis_settled, sum(bool(r.mis_settled) for r in runs))
                 self.assertEqual(s.table.final_gain,
                                  summary.spread(sorted(r.table_cents - start for r in ended)) if ended else None)
                 for name in ("Won", "Lost", "Tied", "Table Limit", "Spin Limit"):
@@ -113,42 +123,55 @@ class SortedFigures(unittest.TestCase):
                 self.assertEqual(s[name].runs, sum(expected == name for _, expected in cases))
 
 
+def spun(seed, shares, stake=100, refused=0, unclosed=0, start=10000):
+    """A run of spins that each staked `stake` cents and were paid back so
+    that the table kept `share` of it (one share per spin)."""
+    kept = [settlement.kept_share(stake, round(stake * (1 - f))) for f in shares]
+    table = start - sum(round(stake * f) for f in shares)
+    return RunResult(seed, outcome="Lost", final_balance=table / 100, spins=len(shares), lowest_cents=0,
+                     staked_cents=stake * len(shares), table_cents=table, refused_windows=refused,
+                     unclosed_bets=unclosed, staked_spins=len(shares), kept_share=sum(kept),
+                     kept_share_squares=sum(k * k for k in kept))
+
+
+# 37 spins on a dozen: 25 lost, 12 won: the table keeps exactly 1/37 of what was staked
+FAIR = [1] * 25 + [-2] * 12
+
+
 class LossPerUnit(unittest.TestCase):
-    def test_the_ratio_and_its_standard_error(self):
-        runs = random_runs(7, 300, errors=0)
-        start = 10000
-        s = summary.loss_per_unit(tally_of(runs), start)
-        loss = [start - r.table_cents for r in runs]
-        staked = [r.staked_cents for r in runs]
-        ratio = sum(loss) / sum(staked)
-        n = len(runs)
-        se = math.sqrt(sum((l - ratio * x) ** 2 for l, x in zip(loss, staked)) / (n * (n - 1))) / (sum(staked) / n)
-        self.assertAlmostEqual(s.value, ratio, places=12)
-        self.assertAlmostEqual(s.high - s.value, summary.Z95 * se, places=9)
-        self.assertAlmostEqual(s.standard_errors, (ratio - 1 / 37) / se, places=6)
+    def test_the_ratio_and_the_interval_of_the_spins_shares(self):
+        runs = [spun(i, FAIR[i % 37:] + FAIR[:i % 37]) for i in range(60)]
+        s = summary.loss_per_unit(tally_of(runs), 10000, run_settings.DEFAULTS)
+        self.assertAlmostEqual(s.value, sum(10000 - r.table_cents for r in runs) / sum(r.staked_cents for r in runs))
+        shares = [f for i in range(60) for f in FAIR[i % 37:] + FAIR[:i % 37]]
+        low, high = bounds.interval(bounds.Sums(len(shares), sum(shares), sum(f * f for f in shares), -2, 1), 0.05)
+        self.assertAlmostEqual(s.low, low, places=9)
+        self.assertAlmostEqual(s.high, high, places=9)
+        self.assertLess(s.low, 1 / 37)
+        self.assertGreater(s.high, 1 / 37)
 
     def test_verdicts(self):
-        def run(seed, staked, table, refused=0, unclosed=0):
-            return RunResult(seed, outcome="Lost", final_balance=0, spins=1, lowest_cents=0,
-                                    staked_cents=staked, table_cents=table, refused_windows=refused,
-                                    unclosed_bets=unclosed)
-        # 3700 staked, 100 kept on average: exactly the wheel's edge
-        fair = [run(i, 3700, 10000 - 100 + (3600 if i % 2 else -3600)) for i in range(370)]
-        many = summary.FAULT_LEAST_RUNS
-        keeps_all = [run(i, 1000 + i % 50, 10000 - 1000 - i % 50) for i in range(many)]
-        cases = [  # runs, verdict
-            (keeps_all, "fault"),
-            (keeps_all[:many - 1], "fits"),           # too few runs to call it a fault
-            ([run(i, 1000 + i % 50, 10000 - 1000 - i % 50, refused=i == 3) for i in range(many)], "explained"),
-            ([run(i, 1000 + i % 50, 10000 - 1000 - i % 50, unclosed=i == 9) for i in range(many)], "explained"),
-            # pays back more than it took, as far from the edge the other way
-            ([run(i, 1000 + i % 50, 10000 + 1000 + i % 50) for i in range(many)], "fault"),
-            (fair, "fits"),
+        many = 300
+        cases = [  # runs, verdict as the only row of a study
+            ([spun(i, FAIR) for i in range(many)], "fits"),
+            ([spun(i, [1] * 30 + [-2] * 7) for i in range(many)], "fault"),             # keeps 43% of every stake
+            ([spun(i, [1] * 30 + [-2] * 7, refused=i == 3) for i in range(many)], "explained"),
+            ([spun(i, [1] * 30 + [-2] * 7, unclosed=i == 9) for i in range(many)], "explained"),
+            ([spun(i, [1] * 20 + [-2] * 17) for i in range(many)], "fault"),            # pays back more than it took
+            ([spun(i, [1] * 30 + [-2] * 7) for i in range(3)], "fits"),                 # too few spins to tell
         ]
         for runs, verdict in cases:
-            with self.subTest(verdict=verdict):
-                self.assertEqual(summary.loss_per_unit(tally_of(runs), 10000).verdict, verdict)
-        self.assertIsNone(summary.loss_per_unit(tally_of([run(1, 0, 10000)]), 10000))
+            with self.subTest(verdict=verdict, runs=len(runs)):
+                lpu = summary.loss_per_unit(tally_of(runs), 10000, run_settings.DEFAULTS)
+                self.assertEqual(lpu.verdict, verdict)
+        self.assertIsNone(summary.loss_per_unit(tally_of([spun(1, [])]), 10000, run_settings.DEFAULTS))
+
+    def test_a_part_without_spin_sums_gets_the_widest_interval(self):
+        runs = [spun(i, FAIR) for i in range(20)]
+        for r in runs:
+            r.staked_spins = r.kept_share = r.kept_share_squares = 0
+        lpu = summary.loss_per_unit(tally_of(runs), 10000, run_settings.DEFAULTS)
+        self.assertEqual((lpu.low, lpu.high, lpu.verdict), (-2.0, 1.0, "fits"))
 
 
 class Merging(unittest.TestCase):

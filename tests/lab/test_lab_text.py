@@ -51,10 +51,10 @@ class Single(unittest.TestCase):
               "settle as the wheel settles them"],
              ["refused windows:"]),
             ("a fault", summary(lpu=loss(0.0391, 0.0360, 0.0422, "fault", -7.44)),
-             ["the wheel kept    FAULT: 3.91% [3.60%, 4.22%] of every unit staked, 7.4 standard errors from the "
-              "wheel's edge of 2.70% (1 of 37 pockets)",
-              " " * 18 + "with no refused window or unclosed bet to explain it: a stake was mis-settled or "
-              "miscounted"],
+             ["the wheel kept    FAULT: 3.91% [3.60%, 4.22%] of every unit staked, beyond the wheel's edge of "
+              "2.70% (1 of 37 pockets) with 99.9% confidence over the study's 1 row(s)",
+              " " * 18 + "with no refused window or unclosed bet to explain it: the wheel's results or the stakes "
+              "counted do not follow the game"],
              [columns.TRADE]),
             # the trade-off is said only of a row that makes it: won more often than not, for a goal below its loss limit
             ("won less often than not", summary(outcomes={"Won": 387, "Lost": 613, "Tied": 0, "Table Limit": 0}),
@@ -165,9 +165,10 @@ class Sweep(unittest.TestCase):
         self.assertEqual(cell(lines, "3 ", "kept, 95% interval"), "5.00% [4.50%, 5.50%]!")
         self.assertEqual(cell(lines, "6 ", "kept, 95% interval"), "2.71% [2.60%, 2.82%]")
         self.assertEqual(cell(lines, "6 ", "model"), "-")
-        self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, 9.0 standard errors "
-                      "from the wheel's edge of 2.70% (1 of 37 pockets) with no refused window or unclosed bet "
-                      "to explain it: a stake was mis-settled or miscounted", lines)
+        self.assertIn("FAULT: window 3: 5.00% [4.50%, 5.50%] of every unit staked, beyond the wheel's edge of "
+                      "2.70% (1 of 37 pockets) with 99.9% confidence over the study's 2 row(s) with no refused "
+                      "window or unclosed bet to explain it: the wheel's results or the stakes counted do not "
+                      "follow the game", lines)
         self.assertTrue(line_with(lines, "model: ").endswith(
             "; -: no figure: too many balances to follow (the goal is too many base units)"))
         self.assertIn("table Won, table gain: by the money the table's ledger left, where the balances parted",

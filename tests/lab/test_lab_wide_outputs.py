@@ -57,10 +57,13 @@ class TerminalTable(unittest.TestCase):
         self.assertTrue(lines[1].startswith("no single pick: 41 rows cannot be told apart (%s; and 40 more: see --json's "
                                             "ranking.tied, or --report): each is " % ranking.tied[0]), lines[1])
         # the rows replayed on fresh seeds, the top one and its ties, cut short as the table is
-        replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect")
-        confirmed = lines[replayed + 2:replayed + 2 + text_summary.TABLE_HEAD]
+        replayed = lines.index("confirmed on 40 fresh seeds 41..80, none of the study's: the figures to expect are the "
+                               "top row's, the row chosen before the replay")
+        # the top row, then the line that says picking among the others is optimistic again, then the others
+        confirmed = lines[replayed + 2:replayed + 3] + lines[replayed + 4:replayed + 3 + text_summary.TABLE_HEAD]
+        self.assertTrue(lines[replayed + 3].startswith("the 40 row(s) tied with it, replayed on the same seeds"))
         self.assertEqual([line.split("  ")[0] for line in confirmed], told["labels"][:text_summary.TABLE_HEAD])
-        self.assertEqual(lines[replayed + 2 + text_summary.TABLE_HEAD],
+        self.assertEqual(lines[replayed + 3 + text_summary.TABLE_HEAD],
                          "... and 16 more rows replayed: see --json's ranking.confirm, or --report")
         self.assertLess(len(lines), 90)
 

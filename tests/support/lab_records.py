@@ -18,9 +18,10 @@ def summary_with(**figures):
     return dataclasses.replace(summaries.summarize(run_settings.DEFAULTS, tally.Tally()), **figures)
 
 
-def kept(value, half, refused=0, unclosed=0, verdict="fits"):
-    """A loss per unit staked with a 95% interval of +-half."""
-    return LossPerUnit(value=value, low=value - half, high=value + half, edge=EDGE, standard_errors=0.0,
+def kept(value, half, refused=0, unclosed=0, verdict="fits", below=0.0, law=0.0):
+    """A loss per unit staked with a 95% interval of +-half; `below` and
+    `law` the logs of the evidence that it is below the edge, and against it."""
+    return LossPerUnit(value=value, low=value - half, high=value + half, edge=EDGE, law=law, below=below,
                        verdict=verdict, explained_by=Unsettled(refused, unclosed))
 
 
@@ -38,8 +39,8 @@ def gains(mean, worst=-50.0, best=15.0):
     return Spread(mean=mean, median=10.0, p5=-46.0, p95=15.0, worst=worst, best=best)
 
 
-def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", z=0.4, refused=0, unclosed=0):
-    return LossPerUnit(value=value, low=low, high=high, edge=EDGE, standard_errors=z, verdict=verdict,
+def loss(value=0.0271, low=0.0260, high=0.0282, verdict="fits", law=0.4, refused=0, unclosed=0):
+    return LossPerUnit(value=value, low=low, high=high, edge=EDGE, law=law, below=0.0, verdict=verdict,
                        explained_by=Unsettled(refused_windows=refused, unclosed_bets=unclosed))
 
 

@@ -41,17 +41,19 @@ class InterruptWhileStarting(unittest.TestCase):
         self.assertEqual(done.stderr, "-c: interrupted while starting; nothing was played\n")
 
     def test_each_command_ends_in_one_line_when_interrupted_while_importing(self):
-        cases = [("quorvex_tools.play", "quorvex_tools.live_run"),
-                 ("quorvex_tools.size", "quorvex_tools.score_interval"),
-                 ("quorvex_tools.serve_page", "http.server"),
-                 ("quorvex_tools.merge", "quorvex_tools.cli"),
-                 ("quorvex_tools.lab", "quorvex_tools.cli")]
-        for command, imported in cases:
+        cases = [  # the command, a module it imports, what it says was not done
+            ("quorvex_tools.play", "quorvex_tools.live_run", "nothing was played"),
+            ("quorvex_tools.size", "quorvex_tools.score_interval", "nothing was played"),
+            ("quorvex_tools.serve_page", "http.server", "nothing was played"),
+            ("quorvex_tools.merge", "quorvex_tools.cli", "nothing was merged"),   # a merge plays nothing at all
+            ("quorvex_tools.lab", "quorvex_tools.cli", "nothing was played"),
+        ]
+        for command, imported, says in cases:
             with self.subTest(command):
                 name = command.rpartition(".")[2]
                 done = self.run_code(INTERRUPTED_COMMAND % (imported, name, command))
                 self.assertEqual(done.returncode, 130, done.stderr)
-                self.assertEqual(done.stderr, "%s: interrupted while starting; nothing was played\n" % name)
+                self.assertEqual(done.stderr, "%s: interrupted while starting; %s\n" % (name, says))
 
     def test_a_script_that_started_the_command_gives_the_name(self):
         done = subprocess.run([qv_support.PYTHON, "-c", INTERRUPTED_COMMAND % ("quorvex_tools.live_run", "play",

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from tests.support import qv_support
+from tests.support import failing_disk, qv_support
 from tests.support.folders import temporary_folder
 
 PYTHON = qv_support.PYTHON
@@ -536,6 +536,28 @@ class ServerEnds(unittest.TestCase):
         self.assertNotIn("Traceback", errors)
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
             self.assertEqual(s.connect_ex(("127.0.0.1", server.port)), errno.ECONNREFUSED)
+
+
+class FullDisk(unittest.TestCase):
+    def test_a_settings_file_that_cannot_be_written(self):
+        server = Server(self.addCleanup)
+        failing_disk.small_tmpfs(self, folder=server.appdata)
+        filler = failing_disk.fill(server.appdata)
+        status, answer = server.start(GOOD_FORM)
+        self.assertEqual((status, answer["state"]), (500, "failed"), answer)
+        line = "The run was not played: cannot write %s: no space left on the device." % server.settings_file
+        self.assertEqual(answer["message"], line)
+        self.assertIsNone(server.proc.poll(), "the server stopped")
+        self.assertEqual(failing_disk.stray_temporaries(os.path.dirname(server.settings_file)), [])
+        self.assertEqual(server.children(), [], "a run was started")
+        os.remove(filler)   # room again: the next Start plays
+        status, answer = server.start(GOOD_FORM)
+        self.assertEqual((status, answer["state"], answer["run"]), (200, "played", 1), answer)
+        server.proc.send_signal(signal.SIGINT)
+        code, output, errors = server.finish()
+        self.assertEqual(code, 130, errors)
+        self.assertIn("serve_page: %s\n" % line, errors)
+        self.assertNotIn("Traceback", errors)
 
 
 class Usage(unittest.TestCase):

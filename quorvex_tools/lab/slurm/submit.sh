@@ -28,7 +28,8 @@
 #
 # Exit codes: 0 both jobs (of a race: round 1's) submitted; 2 bad usage (one line on stderr naming
 # the flag); 3 sbatch is missing, the lab could not check its flags, or a
-# submission failed (a submitted array is cancelled again); 130 interrupted.
+# submission failed (a submitted array is cancelled again); 4 a race's file
+# could not be written (one line naming it and why); 130 interrupted.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
