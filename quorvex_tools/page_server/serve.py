@@ -39,8 +39,6 @@ def serve(options):
         except KeyboardInterrupt:
             runner = server.runner
             if runner.stop():
-                # the run's own last lines reach stderr through its player: they come first
-                runner.wait_for_player(5)
                 why = "the run that was playing was ended"
             elif runner.played:
                 why = count_text(runner.played, "run was", "runs were") + " played"
