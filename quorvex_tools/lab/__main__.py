@@ -25,8 +25,8 @@ from . import flags, study  # noqa: E402
 
 
 class Terminal:
-    """How the command shows a study: its summary and the files written on
-    stdout, anything else in one line on stderr."""
+    """How the command shows a study as it plays: its summary on stdout,
+    a warning in one line on stderr."""
 
     def say(self, text):
         print("%s: %s" % (study.name(), text), file=sys.stderr)
@@ -35,8 +35,23 @@ class Terminal:
         print(study.summary_text(plan, played))
         sys.stdout.flush()
 
-    def wrote(self, flag, path):
-        print("%s: %s" % (flag[2:], path))
+
+def shown(outcome, terminal):
+    """Shows how the study ended: the files written on stdout, then its
+    lines on stderr; the exit code."""
+    try:
+        for flag, path in outcome.written:
+            print("%s: %s" % (flag[2:], path))
+        sys.stdout.flush()
+        for line in outcome.lines:
+            terminal.say(line)
+    except BrokenPipeError:
+        cli.quiet_closed_pipe()
+        return cli.EXIT_OK
+    except KeyboardInterrupt:
+        terminal.say("interrupted")
+        return cli.EXIT_INTERRUPTED
+    return outcome.exit_code
 
 
 def main(argv=None):
@@ -47,7 +62,8 @@ def main(argv=None):
         cli.refuse(study.name(), str(error))
     if args.check_only:
         return cli.EXIT_OK
-    return study.run(plan, Terminal(), show_traceback=args.traceback)
+    terminal = Terminal()
+    return shown(study.run(plan, terminal, show_traceback=args.traceback), terminal)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""A lab study from its Plan: plays the batch, reports its rows on the
-terminal, writes the files the plan names, and tells the exit code."""
+"""A lab study from its Plan: plays the batch, shows its rows on the
+terminal, writes the files the plan names, and tells how it ended (a
+StudyOutcome, study_outcome.py)."""
 import dataclasses
 import sys
 import time
@@ -9,6 +10,7 @@ from .. import cli, first_stake, module_paths, whole_file
 from . import batch, confirm as confirms, document, file_writing, ranking, rows as lab_rows, run_rows
 from . import chunk_play, run_bounds, runner, spin_csv, store, text_summary
 from . import faults as fault_lines
+from . import study_outcome as outcomes
 from . import model as models
 from . import progress as bars
 from . import summary as summaries
@@ -175,28 +177,25 @@ def write_failure(error, writing):
 
 
 def ready(plan, say):
-    """Warnings, the engine and the report's library (`say`: a line on stderr): an exit code when the study
-    cannot play, else None."""
+    """Warnings (`say`: a line on stderr, as they come), the engine and the report's library: the line of why
+    the study cannot play, else None."""
     for warning in sorted({first_stake.warning(settings) for settings in plan.combinations} - {None}):
         say("warning: " + warning)
     try:
         runner.load_modules(plan.module_dir)
     except ImportError as error:
-        say(module_paths.load_problem(error))
-        return cli.EXIT_RUN_ERROR
+        return module_paths.load_problem(error)
     try:
         chunk_play.load_native(plan.module_dir)   # the paired sums are native whichever table plays
     except ImportError as error:
         if plan.simulator == chunk_play.NATIVE:
-            say(module_paths.load_problem(error, "the lab's native table (%s)" % chunk_play.NATIVE_MODULE))
-            return cli.EXIT_RUN_ERROR
+            return module_paths.load_problem(error, "the lab's native table (%s)" % chunk_play.NATIVE_MODULE)
     if plan.wants("--report"):
         from . import html_report
         try:
             html_report.check_library()
         except html_report.LibraryMissing as error:
-            say(str(error))
-            return cli.EXIT_RUN_ERROR
+            return str(error)
     return None
 
 
@@ -220,20 +219,17 @@ def summary_text(plan, study):
     return "\n".join(lines)
 
 
-def exit_code(plan, study, say):
-    """The lab's exit code of a study played to its end, said (`say`) when it is not 0."""
+def ended(plan, study, written):
+    """The outcome of a study played to its end, its files `written`."""
     played = study.played
     if study.stopped_confirming:
-        say("interrupted: the study's %d runs finished, the replay on fresh seeds did not; the summary is of the "
-            "study alone" % played.finished)
-        return cli.EXIT_INTERRUPTED
+        return outcomes.stopped(outcomes.Ending.INTERRUPTED,
+                                "interrupted: the study's %d runs finished, the replay on fresh seeds did not; the "
+                                "summary is of the study alone" % played.finished, study, written)
     if played.interrupted:
-        say("interrupted: %d of %d runs finished; the summary is of those" % (played.finished, played.total))
-        return cli.EXIT_INTERRUPTED
-    found_faults = faults(study.standing.rows, plan.swept, plan.shard)
-    for line in found_faults:
-        say(line)
-    return cli.EXIT_DISAGREE if found_faults else cli.EXIT_OK
+        return outcomes.stopped(outcomes.Ending.INTERRUPTED, "interrupted: %d of %d runs finished; the summary "
+                                "is of those" % (played.finished, played.total), study, written)
+    return outcomes.played(study, written, faults(study.standing.rows, plan.swept, plan.shard))
 
 
 def conduct(plan, bar, shown, model, kept):
@@ -259,14 +255,13 @@ def conduct(plan, bar, shown, model, kept):
 
 
 def run(plan, terminal, show_traceback=False):
-    """Plays and writes the study of `plan`, shown on the command's
-    `terminal` (say(text): a line on stderr; summary(plan, Study) once it
-    is played, before its files are written; wrote(flag, path)): the lab's
-    exit code."""
-    say = terminal.say
-    refused = ready(plan, say)
+    """Plays and writes the study of `plan`: its StudyOutcome. What comes
+    as it plays is shown on the command's `terminal`: say(text), a warning
+    on stderr before the batch; summary(plan, Study) once it is played,
+    before its files are written (a closed stdout stops them)."""
+    refused = ready(plan, terminal.say)
     if refused is not None:
-        return refused
+        return outcomes.stopped(outcomes.Ending.REFUSED, refused)
     shown = plan.progress or sys.stderr.isatty()
     bar = bars.Progress(plan.runs * len(plan.combinations), sys.stderr, shown, delay=0.0 if plan.progress else 0.3)
     playing = model = kept = writing = None
@@ -277,42 +272,37 @@ def run(plan, terminal, show_traceback=False):
             kept = store.Store(plan.store, store.identity(plan.combinations, plan.swept), len(plan.combinations))
         study, playing = conduct(plan, bar, shown, model, kept)
         if study is None:
-            say("interrupted: no run finished")
-            return cli.EXIT_INTERRUPTED
+            return outcomes.stopped(outcomes.Ending.INTERRUPTED, "interrupted: no run finished")
         terminal.summary(plan, study)
         writing = file_writing.Writing(plan.files)
         if plan.files:
             bar.writing(list(plan.files.values()))
         write_files(plan, study.standing, study.played, playing.sink, writing)
         bar.close()
-        for flag, path in plan.files.items():
-            terminal.wrote(flag, path)
     except KeyboardInterrupt:
         bar.close()
         if writing is not None:
-            say("interrupted while writing the files: %s not written" % writing.stop())
-        else:
-            say("interrupted")
-        return cli.EXIT_INTERRUPTED
+            return outcomes.stopped(outcomes.Ending.INTERRUPTED,
+                                    "interrupted while writing the files: %s not written" % writing.stop())
+        return outcomes.stopped(outcomes.Ending.INTERRUPTED, "interrupted")
     except BrokenPipeError:
         cli.quiet_closed_pipe()
-        return cli.EXIT_OK
+        return outcomes.stopped(outcomes.Ending.PIPE_CLOSED)
     except whole_file.WriteFailed as error:
         bar.close()
         if show_traceback:
             traceback.print_exc()
-        say(write_failure(error, writing or file_writing.Writing(plan.files)))
-        return cli.EXIT_WRITE_FAILED
+        return outcomes.stopped(outcomes.Ending.WRITE_FAILED,
+                                write_failure(error, writing or file_writing.Writing(plan.files)))
     except batch.WorkerFailed as error:
         if show_traceback:
             traceback.print_exc()
-        say("the lab could not play: %s" % error)
-        return cli.EXIT_RUN_ERROR
+        return outcomes.stopped(outcomes.Ending.RUN_ERROR, "the lab could not play: %s" % error)
     except Exception as error:
         if show_traceback:
             traceback.print_exc()
-        say("a fault of the lab: %s: %s" % (type(error).__name__, error))
-        return cli.EXIT_FAULT
+        return outcomes.stopped(outcomes.Ending.TOOL_FAULT, "a fault of the lab: %s: %s" % (type(error).__name__,
+                                                                                           error))
     finally:
         if model is not None:
             model.stop()
@@ -320,5 +310,4 @@ def run(plan, terminal, show_traceback=False):
             playing.sink.close()
         if kept is not None:
             kept.close()
-    sys.stdout.flush()
-    return exit_code(plan, study, say)
+    return ended(plan, study, plan.files.items())
