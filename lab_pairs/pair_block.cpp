@@ -68,6 +68,15 @@ Py_ssize_t whole(PyObject* obj, const char* what) {
     return value;
 }
 
+// The accumulator's 8-byte fields, where they sit as such fields must.
+std::int64_t* fields_of(const Buffer& accumulator) {
+    if (accumulator.bytes() % sizeof(std::int64_t) != 0 ||
+        reinterpret_cast<std::uintptr_t>(accumulator.data()) % alignof(std::int64_t) != 0) {
+        raise(PyExc_ValueError, "the accumulator must be whole 8-byte fields, aligned as such");
+    }
+    return static_cast<std::int64_t*>(accumulator.data());
+}
+
 // The seeds of a block, combination by combination, copied out of the
 // caller's buffers before anything is worked out.
 struct Block {
@@ -294,13 +303,17 @@ Ref add_pair_block(const Params<Op::add_pair_block>& p) {
     const Block block = read_block(count, p.active, p.ended, p.won, p.cents);
     Buffer accumulator(p.accumulator, PyBUF_WRITABLE);
     const auto n = static_cast<std::size_t>(count);
-    const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
-    if (accumulator.bytes() != pairs * kWidth * sizeof(std::int64_t)) {
+    // Worked out so that no count wraps round to the accumulator's size.
+    std::size_t pairs = 0, bytes = 0;
+    if (n >= 2 && (__builtin_mul_overflow(n, n - 1, &pairs) ||
+                   __builtin_mul_overflow(pairs / 2, kWidth * sizeof(std::int64_t), &bytes))) {
+        raise(PyExc_ValueError, "the accumulator must hold five 8-byte fields per pair of the count's combinations");
+    }
+    if (accumulator.bytes() != bytes) {
         raise(PyExc_ValueError, "the accumulator must hold five 8-byte fields per pair of the count's combinations");
     }
     std::uint64_t used = 0;
-    if (!add_block(block, n, static_cast<std::uint64_t>(headroom), static_cast<std::int64_t*>(accumulator.data()),
-                   used)) {
+    if (!add_block(block, n, static_cast<std::uint64_t>(headroom), fields_of(accumulator), used)) {
         return Ref::borrow(Py_None);
     }
     return Ref::checked(PyLong_FromUnsignedLongLong(used));
@@ -308,7 +321,7 @@ Ref add_pair_block(const Params<Op::add_pair_block>& p) {
 
 Ref flush_pair_sums(const Params<Op::flush_pair_sums>& p) {
     Buffer accumulator(p.accumulator, PyBUF_WRITABLE);
-    auto* fields = static_cast<std::int64_t*>(accumulator.data());
+    auto* fields = fields_of(accumulator);
     const std::size_t n = accumulator.bytes() / sizeof(std::int64_t);
     for (std::size_t k = 0; k < n; ++k) {
         if (fields[k] == 0) {

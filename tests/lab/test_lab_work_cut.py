@@ -109,6 +109,12 @@ class PairSums(unittest.TestCase):
              TypeError),
             ("read-only fields", (bytes(fields), 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
              (TypeError, BufferError)),
+            # 2**62 combinations have a number of pairs whose bytes wrap round to 0
+            ("a count whose fields wrap round", (bytearray(), 2**62, 10, [0, 2**61], [b"\1\1"] * 2, [b"\0\0"] * 2,
+                                                 [one] * 2), ValueError),
+            ("fields not aligned as 8-byte fields",
+             (memoryview(bytearray(len(fields) + 1))[1:], 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2, [one] * 2),
+             ValueError),
         ]
         for name, arguments, error in cases:
             with self.subTest(name):
