@@ -323,6 +323,14 @@ Ref flush_pair_sums(const Params<Op::flush_pair_sums>& p) {
     Buffer accumulator(p.accumulator, PyBUF_WRITABLE);
     auto* fields = fields_of(accumulator);
     const std::size_t n = accumulator.bytes() / sizeof(std::int64_t);
+    // One sum a field, looked at again after every addition: a sum's own
+    // addition may run code that changes the list.
+    auto check_sums = [&]() {
+        if (!PyList_Check(p.sums) || static_cast<std::size_t>(PyList_GET_SIZE(p.sums)) != n) {
+            raise(PyExc_ValueError, "sums must be a list of one sum per field of the accumulator");
+        }
+    };
+    check_sums();
     for (std::size_t k = 0; k < n; ++k) {
         if (fields[k] == 0) {
             continue;
@@ -331,7 +339,8 @@ Ref flush_pair_sums(const Params<Op::flush_pair_sums>& p) {
         Ref item = get_item(p.sums, at);
         Ref field = py_int(fields[k]);
         Ref total = add(item.get(), field.get());
-        if (PySequence_SetItem(p.sums, at, total.get()) != 0) {
+        check_sums();
+        if (PyList_SetItem(p.sums, at, total.release()) != 0) {
             throw_error();
         }
         fields[k] = 0;

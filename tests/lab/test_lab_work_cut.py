@@ -125,6 +125,28 @@ class PairSums(unittest.TestCase):
                           "a block needing more than the headroom")
         self.assertEqual(native.add_pair_block(fields, 3, 10, [0, 1], [b"\1\1"] * 2, [b"\0\0"] * 2,
                                                [one, array.array("q", [7, 6])]), 5)
+        held = bytes(fields)
+
+        class Emptying(int):
+            """A sum whose addition empties the list it sits in."""
+            def __add__(self, other):
+                shrinking.clear()
+                return int(self) + other
+
+        shrinking = [Emptying(0)] + [0] * (tally.WIDTH * 3 - 1)
+        refused = [
+            # name, sums
+            ("one sum too many", [0] * (tally.WIDTH * 3 + 1)),
+            ("one sum too few", [0] * (tally.WIDTH * 3 - 1)),
+            ("a tuple", (0,) * (tally.WIDTH * 3)),
+            ("a list emptied by a sum's addition", shrinking),
+        ]
+        for name, sums in refused:
+            with self.subTest(name):
+                with self.assertRaises(ValueError):
+                    native.flush_pair_sums(fields, sums)
+                self.assertEqual(bytes(fields), held, "a refused flush moved nothing")
+        fields[:] = held
         sums = [0] * (tally.WIDTH * 3)
         native.flush_pair_sums(fields, sums)
         self.assertEqual(sums[:tally.WIDTH], [2, 0, 0, -2, 4])
