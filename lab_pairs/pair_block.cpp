@@ -305,11 +305,9 @@ Ref add_pair_block(const Params<Op::add_pair_block>& p) {
     const auto n = static_cast<std::size_t>(count);
     // Worked out so that no count wraps round to the accumulator's size.
     std::size_t pairs = 0, bytes = 0;
-    if (n >= 2 && (__builtin_mul_overflow(n, n - 1, &pairs) ||
-                   __builtin_mul_overflow(pairs / 2, kWidth * sizeof(std::int64_t), &bytes))) {
-        raise(PyExc_ValueError, "the accumulator must hold five 8-byte fields per pair of the count's combinations");
-    }
-    if (accumulator.bytes() != bytes) {
+    const bool too_many = n >= 2 && (__builtin_mul_overflow(n, n - 1, &pairs) ||
+                                     __builtin_mul_overflow(pairs / 2, kWidth * sizeof(std::int64_t), &bytes));
+    if (too_many || accumulator.bytes() != bytes) {
         raise(PyExc_ValueError, "the accumulator must hold five 8-byte fields per pair of the count's combinations");
     }
     std::uint64_t used = 0;
