@@ -41,15 +41,8 @@ Ref balance_of(engine::native_live::Number n) {
     return py_float(n.value);
 }
 
-Ref cents_list(const std::vector<std::int64_t>& cents) {
-    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(cents.size())));
-    for (std::size_t i = 0; i < cents.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_int(cents[i]).release());
-    }
-    return list;
-}
-
-Ref int_list(const std::vector<long long>& values) {
+template <class Int>
+Ref int_list(const std::vector<Int>& values) {
     Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(values.size())));
     for (std::size_t i = 0; i < values.size(); ++i) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_int(values[i]).release());
@@ -62,8 +55,8 @@ Ref ledger_list(const std::vector<engine::native_table::LedgerEntry>& ledger) {
     Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(ledger.size())));
     for (std::size_t i = 0; i < ledger.size(); ++i) {
         const auto& e = ledger[i];
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                        int_list({e.spin, e.result, e.staked_cents, e.returned_cents, e.balance_cents}).release());
+        const std::vector<long long> fields{e.spin, e.result, e.staked_cents, e.returned_cents, e.balance_cents};
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), int_list(fields).release());
     }
     return list;
 }
@@ -105,7 +98,7 @@ Ref run_record(const NativeRun& run, const Combination& c) {
     put(d.get(), "unclosed_bets", py_int(run.unclosed_bets));
     put(d.get(), "refused_chips", py_int(run.refused_chips));
     put(d.get(), "below_floor_cents", py_int(run.below_floor_cents));
-    put(d.get(), "path_cents", ended ? cents_list(run.path_cents(c)) : none());
+    put(d.get(), "path_cents", ended ? int_list(run.path_cents(c)) : none());
     put(d.get(), "ledger", ledger_list(run.ledger));
     put(d.get(), "series", series_list(run.series));
     return d;
