@@ -288,6 +288,20 @@ class CountingSink:
         pass
 
 
+def play_seeds(host, settings, seeds, out):
+    """Plays one run per seed at the host's table, the engine's console lines going to `out`."""
+    saved, sys.stdout = sys.stdout, out
+    try:
+        with host:
+            for seed in seeds:
+                try:
+                    host.Quorvex.Quorvex_Strategy(*host.start(dataclasses.replace(settings, seed=seed)))
+                except host.Rulvanta.SpinLimitReached:
+                    pass
+    finally:
+        sys.stdout = saved
+
+
 def rulvanta_path(host, settings, first, runs, repeat):
     """What name look-ups and console lines cost on Rulvanta's path, per run (see the module text)."""
     Q = host.Quorvex
@@ -295,16 +309,9 @@ def rulvanta_path(host, settings, first, runs, repeat):
     counting = CountingHost(host.Rulvanta)
     Q.Rulvanta = counting
     sink = CountingSink()
-    console, sys.stdout = sys.stdout, sink
     try:
-        with host:
-            for seed in seeds:
-                try:
-                    Q.Quorvex_Strategy(*host.start(dataclasses.replace(settings, seed=seed)))
-                except host.Rulvanta.SpinLimitReached:
-                    pass
+        play_seeds(host, settings, seeds, sink)
     finally:
-        sys.stdout = console
         Q.Rulvanta = host.Rulvanta
     reads, lines, chars = counting.reads / runs, sink.lines / runs, sink.chars / runs
     # one attribute read of a module, as the engine's lookup makes it (PyObject_GetAttr)
@@ -315,18 +322,7 @@ def rulvanta_path(host, settings, first, runs, repeat):
     read_cost = max(read_seconds - empty_seconds, 0.0)
 
     def played(out):
-        def play_all():
-            saved, sys.stdout = sys.stdout, out
-            try:
-                with host:
-                    for seed in seeds:
-                        try:
-                            Q.Quorvex_Strategy(*host.start(dataclasses.replace(settings, seed=seed)))
-                        except host.Rulvanta.SpinLimitReached:
-                            pass
-            finally:
-                sys.stdout = saved
-        return play_all
+        return lambda: play_seeds(host, settings, seeds, out)
     measured = rates({"sink": (played(engine_modules.NullSink()), runs), "none": (played(None), runs)}, repeat)
     run_seconds = 1 / measured["sink"]
     write_seconds = max(run_seconds - 1 / measured["none"], 0.0)

@@ -22,7 +22,7 @@ import subprocess
 
 from .. import cli, whole_file
 from . import flags as lab_flags
-from . import batch, race_rounds, shard as shards, study as studies, tally as tallies
+from . import batch, document as documents, race_rounds, shard as shards, study as studies, tally as tallies
 from . import model as models
 from .played import Played
 
@@ -68,9 +68,7 @@ class RaceStudy:
 def write_json(path, value):
     """Writes `value` so that a reader finds the whole file or none."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with whole_file.written(path) as out:
-        json.dump(value, out, indent=1, allow_nan=False)
-        out.write("\n")
+    documents.write(path, value)
 
 
 def read_json(path):

@@ -20,13 +20,9 @@ def _from_fields(cls, d):
     return cls(**{f.name: d[f.name] for f in dataclasses.fields(cls)})
 
 
-@dataclasses.dataclass(frozen=True)
-class Share:
-    """How many of the runs that ended had an outcome, as a share with its 95% interval."""
-    runs: int
-    share: float
-    low: float
-    high: float
+class FlatRecord:
+    """The JSON both ways of a record whose fields are plain values: one key
+    per field, in the order the fields are declared."""
 
     def to_json(self):
         return _fields_json(self)
@@ -34,6 +30,15 @@ class Share:
     @classmethod
     def from_json(cls, d):
         return _from_fields(cls, d)
+
+
+@dataclasses.dataclass(frozen=True)
+class Share(FlatRecord):
+    """How many of the runs that ended had an outcome, as a share with its 95% interval."""
+    runs: int
+    share: float
+    low: float
+    high: float
 
 
 def shares_to_json(shares):
@@ -76,13 +81,10 @@ class Spread:
 
 
 @dataclasses.dataclass(frozen=True)
-class Spins:
+class Spins(FlatRecord):
     mean: float
     median: float
     longest: int
-
-    def to_json(self):
-        return _fields_json(self)
 
     @classmethod
     def from_json(cls, d):
@@ -90,7 +92,7 @@ class Spins:
 
 
 @dataclasses.dataclass(frozen=True)
-class Parted:
+class Parted(FlatRecord):
     """The runs whose engine balance parted from the table's money, and why."""
     runs: int
     by_design: int
@@ -99,41 +101,20 @@ class Parted:
     unclosed_bets: int
     refused_chips: int
 
-    def to_json(self):
-        return _fields_json(self)
-
-    @classmethod
-    def from_json(cls, d):
-        return _from_fields(cls, d)
-
 
 @dataclasses.dataclass(frozen=True)
-class BelowFloor:
+class BelowFloor(FlatRecord):
     """The runs whose engine balance ended below the loss floor, and by how much at most."""
     runs: int
     most: float
 
-    def to_json(self):
-        return _fields_json(self)
-
-    @classmethod
-    def from_json(cls, d):
-        return _from_fields(cls, d)
-
 
 @dataclasses.dataclass(frozen=True)
-class Errors:
+class Errors(FlatRecord):
     """The runs that ended with an error, and the error of the lowest seed."""
     runs: int
     first: Optional[str]
     first_seed: Optional[int]
-
-    def to_json(self):
-        return _fields_json(self)
-
-    @classmethod
-    def from_json(cls, d):
-        return _from_fields(cls, d)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -156,37 +137,23 @@ class SizingModel:
 
 
 @dataclasses.dataclass(frozen=True)
-class Staked:
+class Staked(FlatRecord):
     """The money the table took, over the runs that ended."""
     per_run_mean: Optional[float]
     total: float
-
-    def to_json(self):
-        return _fields_json(self)
-
-    @classmethod
-    def from_json(cls, d):
-        return _from_fields(cls, d)
 
 
 FITS, EXPLAINED, FAULT = "fits", "explained", "fault"
 
 
 @dataclasses.dataclass(frozen=True)
-class Unsettled:
+class Unsettled(FlatRecord):
     """The runs with stakes the table did not settle as the wheel does."""
     refused_windows: int
     unclosed_bets: int
 
     def __bool__(self):
         return bool(self.refused_windows or self.unclosed_bets)
-
-    def to_json(self):
-        return _fields_json(self)
-
-    @classmethod
-    def from_json(cls, d):
-        return _from_fields(cls, d)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -223,12 +190,9 @@ class LossPerUnit:
 
 
 @dataclasses.dataclass(frozen=True)
-class Ledger:
+class Ledger(FlatRecord):
     """The runs with a spin the table settled against the game's rules (lab/settlement.py)."""
     mis_settled: int
-
-    def to_json(self):
-        return _fields_json(self)
 
     @classmethod
     def from_json(cls, d):

@@ -19,6 +19,14 @@ class Clock:
         return self.now
 
 
+def shown_bar(total):
+    """(bar, clock, text): a bar of `total` runs shown at once into a text
+    stream, on a clock of its own."""
+    clock = Clock()
+    out = io.StringIO()
+    return bars.Progress(total, out, True, delay=0.0, now=clock), clock, out
+
+
 def steady(rng, total, jobs, chunk, seconds):
     """Arrivals of `jobs` workers each playing chunks of `chunk` runs in
     about `seconds` (+-20%): [(time, runs)]."""
@@ -122,9 +130,7 @@ class Estimate(unittest.TestCase):
         self.assertGreater(whole_average_error(falls, 0.1), 1 / 3)
 
     def test_no_estimate_before_a_run_and_writing_is_said(self):
-        clock = Clock()
-        out = io.StringIO()
-        bar = bars.Progress(100, out, True, delay=0.0, now=clock)
+        bar, clock, out = shown_bar(100)
         clock.now = 1.0
         bar.advance(0)
         self.assertIsNone(bar.left())
@@ -153,12 +159,10 @@ class TimePerRun(unittest.TestCase):
                 self.assertEqual(bars.per_run_text(seconds, bars.micro_sign(stream)), text)
 
     def test_the_bar_of_fast_runs(self):
-        clock = Clock()
-        stream = io.StringIO()
-        bar = bars.Progress(100000, stream, True, delay=0.0, now=clock)
+        bar, clock, out = shown_bar(100000)
         clock.now = 2.0
         bar.advance(50000)
-        self.assertIn("50000/100000 runs  25000 runs/s  0:02 left  40.0 \u00b5s per run", stream.getvalue())
+        self.assertIn("50000/100000 runs  25000 runs/s  0:02 left  40.0 \u00b5s per run", out.getvalue())
 
 
 if __name__ == "__main__":

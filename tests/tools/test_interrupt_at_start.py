@@ -6,14 +6,13 @@ SIGINT reaches their process group (Ctrl-C at a terminal) or only the
 script's own process."""
 import itertools
 import os
-import shutil
 import signal
 import subprocess
 import time
 import unittest
 
 from tests.support import qv_support
-from tests.support.folders import temporary_folder
+from tests.support.project_copy import project_copy
 
 # Runs a command as `python -m` does, with a KeyboardInterrupt raised at the
 # import of one of the modules it imports after its start.
@@ -115,14 +114,7 @@ LONG_RUN = ["--no-live-stats", "--base-unit", "0.1", "--balance", "1000", "--goa
 @unittest.skipUnless(qv_support.module_built("Quorvex"), "the Quorvex module is not built")
 class ScriptsInterruptedAtAnyMoment(unittest.TestCase):
     def setUp(self):
-        self.dir = temporary_folder(self, "script-interrupted-")
-        self.root = os.path.join(self.dir, "project")
-        os.makedirs(self.root)
-        for script in ("play.sh", "lab.sh"):
-            shutil.copy(os.path.join(qv_support.SOURCE_DIR, script), self.root)
-        for folder in ("tools", "host", "quorvex_tools"):
-            shutil.copytree(os.path.join(qv_support.SOURCE_DIR, folder), os.path.join(self.root, folder),
-                            ignore=shutil.ignore_patterns("__pycache__", "node_modules"))
+        self.dir, self.root = project_copy(self, "script-interrupted-")
         self.starts, self.go = os.path.join(self.dir, "starts"), os.path.join(self.dir, "go")
         interpreter = os.path.join(self.dir, "python3.12")
         with open(interpreter, "w") as f:

@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 
 from tests.support import qv_support
 from tests.support.folders import temporary_folder
+from tests.support.project_copy import project_copy
 from tests.support.qv_support import MODULE_DIR, NO_FOREIGN_LEAK_REPORTS, PYTHON, SOURCE_DIR
 
 PLAY = qv_support.tool_command("play")
@@ -758,13 +759,7 @@ class PlayScript(unittest.TestCase):
     in a log that is shown when the build fails."""
 
     def setUp(self):
-        self.dir = temporary_folder(self, "play-sh-test-")
-        self.root = os.path.join(self.dir, "project")
-        os.makedirs(self.root)
-        shutil.copy(os.path.join(SOURCE_DIR, "play.sh"), self.root)
-        for folder in ("tools", "host", "quorvex_tools"):
-            shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(self.root, folder),
-                            ignore=shutil.ignore_patterns("__pycache__", "node_modules"))
+        self.dir, self.root = project_copy(self, "play-sh-test-", ("play.sh",))
         self.bin = os.path.join(self.dir, "bin")
         os.makedirs(self.bin)
 

@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from tests.support.qv_support import NO_FOREIGN_LEAK_REPORTS, SOURCE_DIR
-from tests.support.folders import temporary_folder
+from tests.support.qv_support import NO_FOREIGN_LEAK_REPORTS
+from tests.support.project_copy import project_copy
 
 # the script, whether a build is in place (play.sh then only runs `cmake --build`)
 CASES = [("play.sh", False), ("play.sh", True), ("lab.sh", False), ("lab.sh", True)]
@@ -24,14 +24,7 @@ SLOW_STEP = "#!/bin/sh\ntouch %s\nexec sleep 120\n"
 
 class InterruptedWhileSettingUp(unittest.TestCase):
     def setUp(self):
-        self.dir = temporary_folder(self, "setup-interrupted-")
-        self.root = os.path.join(self.dir, "project")
-        os.makedirs(self.root)
-        for script in ("play.sh", "lab.sh"):
-            shutil.copy(os.path.join(SOURCE_DIR, script), self.root)
-        for folder in ("tools", "host", "quorvex_tools"):
-            shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(self.root, folder),
-                            ignore=shutil.ignore_patterns("__pycache__", "node_modules"))
+        self.dir, self.root = project_copy(self, "setup-interrupted-")
         self.started = os.path.join(self.dir, "step-started")
         self.bin = os.path.join(self.dir, "bin")
         self.tmp = os.path.join(self.dir, "tmp")
