@@ -9,11 +9,24 @@ from quorvex_tools import cli, module_paths, run_settings
 from quorvex_tools.lab import runner
 
 
-def parser(prog, description, runs=None, repeat=5):
+def exit_codes(failed=None):
+    """The exit codes a benchmark's --help lists; `failed`, where a
+    benchmark checks its sides agree, says when it exits 1."""
+    lines = ["exit codes:", "  0    the timings were made and printed"]
+    if failed is not None:
+        lines.append("  1    " + failed)
+    lines += ["  2    bad usage: a flag was refused before anything ran (one line on stderr)",
+              "  3    the built modules could not be loaded (one line on stderr)",
+              "  130  interrupted (Ctrl-C)"]
+    return "\n".join(lines)
+
+
+def parser(prog, description, runs=None, repeat=5, failed=None):
     """A parser with the flags every benchmark takes: --module-dir (and
     --modules, its old name) and --repeat, and --runs where a benchmark
-    times a number of runs."""
-    p = cli.Parser(prog=prog, description=description)
+    times a number of runs; its --help ends with the exit codes."""
+    p = cli.Parser(prog=prog, description=description, epilog=exit_codes(failed),
+                   formatter_class=argparse.RawDescriptionHelpFormatter)
     module_paths.add_module_dir_flag(p)
     p.add_argument("--modules", dest="module_dir", help=argparse.SUPPRESS)
     p.set_defaults(module_dir=module_paths.default_module_dir())  # read as the benchmark starts

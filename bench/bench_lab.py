@@ -337,7 +337,8 @@ def _timed(work):
 
 
 def main(argv=None):
-    parser = bench_cli.parser("bench_lab.py", __doc__.split("\n\n")[0], runs=1000)
+    parser = bench_cli.parser("bench_lab.py", __doc__.split("\n\n")[0], runs=1000,
+                              failed="the plain peer's share of \"Won\" is not the lab's, beyond its 99.9% interval")
     parser.add_argument("--jobs", default=str(min(8, os.cpu_count() or 1)), metavar="K",
                         help="worker processes of the scaling figure (default: the cores, at most 8)")
     parser.add_argument("--memory-runs", default="10000000", metavar="N",

@@ -55,7 +55,8 @@ TABLE_OPERATIONS = (
 
 
 def parse_args(argv):
-    p = bench_cli.parser("bench_live_spin.py", __doc__.split("\n\n")[0], runs=200)
+    p = bench_cli.parser("bench_live_spin.py", __doc__.split("\n\n")[0], runs=200,
+                         failed="the sides did not end every run alike (the first seed that differs on stderr)")
     p.add_argument("--seed", default="7", metavar="N", help="seed of the first run (default 7)")
     p.add_argument("--type", default=None, help="DC or Sections (default DC)")
     p.add_argument("--prog", default=None, help="stake progression (default Fibonacci)")

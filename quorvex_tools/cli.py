@@ -7,6 +7,7 @@ line with an exit code of its own; a closed pipe ends quietly.
 import argparse
 import errno
 import os
+import re
 import sys
 import tempfile
 
@@ -61,6 +62,9 @@ class Parser(argparse.ArgumentParser):
         super().__init__(*args, **kwargs)
 
     def error(self, message):
+        switch = re.fullmatch(r"argument (\S+): ignored explicit argument (.*)", message)
+        if switch:  # `--wide=3`: argparse's words say neither what it takes nor that it refused
+            message = "%s takes no value (a switch), not %s" % switch.groups()
         refuse(self.prog, message)
 
     def parse_known_args(self, args=None, namespace=None):

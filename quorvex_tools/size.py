@@ -121,6 +121,8 @@ def parse_args(argv):
         args.seed = run_settings.parse_seed(args.seed)
         if args.wheel is not None and not os.path.isfile(args.wheel):
             raise cli.UsageError("--wheel", "an existing Python module file", args.wheel)
+        if args.host and not os.path.isdir(args.host):
+            raise cli.UsageError("--host", "an existing folder of Rulvanta's modules", args.host)
     except cli.UsageError as error:
         cli.refuse(parser.prog, str(error))
     return parser, args

@@ -131,15 +131,16 @@ def written(path, mode="w", *, encoding="utf-8", newline=None):
     if mode not in ("w", "wb"):
         raise ValueError("whole files are written with mode 'w' or 'wb', not %r" % (mode,))
     path = os.fspath(path)
-    target = os.path.realpath(path)
     try:
-        existing = os.stat(target)
+        existing = os.stat(path)
     except OSError:
         existing = None
     if existing is not None and not stat.S_ISREG(existing.st_mode) and not stat.S_ISDIR(existing.st_mode):
-        with _straight_into(target, path, mode, encoding, newline) as out:
+        # opened by its own name: /dev/stdout's link leads to "pipe:[N]", which realpath makes no path of
+        with _straight_into(path, path, mode, encoding, newline) as out:
             yield out
         return
+    target = os.path.realpath(path)
     folder, name = os.path.split(target)
     kept = existing is not None and stat.S_ISREG(existing.st_mode)
     temporary = out = None

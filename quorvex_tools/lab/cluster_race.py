@@ -33,7 +33,8 @@ from .slurm_race import NAME, RaceStudy, StepFailed, decide, play_shard, start  
 
 
 def parser():
-    p = cli.Parser(prog=NAME, description=__doc__.split("\n\n")[0])
+    p = cli.Parser(prog=NAME, description=__doc__.split("\n\n")[0], epilog=__doc__.split("\n\n", 1)[1],
+                   formatter_class=argparse.RawDescriptionHelpFormatter)
     steps = p.add_subparsers(dest="step", required=True)
     s = steps.add_parser("start")
     s.add_argument("--dir", required=True)
@@ -56,6 +57,9 @@ def main(argv=None):
     args = parser().parse_args(sys.argv[1:] if argv is None else argv)
     try:
         if args.step == "start":
+            for flag, value in (("--shards", args.shards), ("--cpus", args.cpus)):
+                if value < 1:
+                    raise cli.UsageError(flag, "a whole number of at least 1", str(value))
             flags = args.flags[1:] if args.flags[:1] == ["--"] else args.flags
             race_study, count, array, decision = start(args.dir, args.shards, args.cpus, args.python,
                                                        args.module_dir, args.partition, flags)

@@ -88,6 +88,14 @@ class BadInput(unittest.TestCase):
                 self.assertNotIn("Traceback", proc.stderr)
                 self.assertEqual(os.listdir(self.dir), [])  # nothing written
 
+    def test_a_switch_given_a_value_says_it_takes_none(self):
+        for flags in (["--wide=3"], ["--race=1"], ["--json-runs=yes"], ["--progress=0"]):
+            with self.subTest(flags=flags):
+                proc = lab(*flags)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(proc.stderr, "lab: %s takes no value (a switch), not '%s'\n"
+                                 % tuple(flags[0].split("=")))
+
 
 class Progress(unittest.TestCase):
     def test_the_bar_when_asked(self):

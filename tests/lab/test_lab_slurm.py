@@ -141,6 +141,36 @@ class SubmitRefusals(unittest.TestCase):
             self.assertIn(text, proc.stdout)
 
 
+class ClusterRaceCommand(unittest.TestCase):
+    """The step command the jobs run, as a person would call it by hand."""
+
+    def step(self, *args):
+        return subprocess.run([PYTHON, "-m", "quorvex_tools.lab.cluster_race", *args], capture_output=True,
+                              text=True, env=command_env(), cwd=SOURCE_DIR, timeout=300)
+
+    def test_help_lists_the_exit_codes(self):
+        proc = self.step("--help")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertRegex(" ".join(proc.stdout.split()), r"Exit codes: 0 done; 2 bad usage .*; 3 .*; 4 .*; 130 ")
+
+    def test_refusals_name_the_flag_given(self):
+        folder = temporary_folder(self)
+        start = ["start", "--dir", folder, "--python", PYTHON, "--module-dir", MODULE_DIR]
+        cases = [
+            (["--shards", "0"], "--shards"),
+            (["--shards", "x"], "--shards"),
+            (["--shards", "2", "--cpus", "0"], "--cpus"),  # not the lab's --jobs it becomes
+            (["--shards", "2", "--cpus", "-3"], "--cpus"),
+        ]
+        for args, flag in cases:
+            with self.subTest(args=args):
+                proc = self.step(*start, *args, "--", "--goal", "5,10", "--race", "--runs", "20")
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+                self.assertRegex(proc.stderr, r"^[\w. ]+: (argument )?%s[: ]" % flag)
+                self.assertEqual(os.listdir(folder), [])
+
+
 FAKE_SBATCH = """\
 #!/usr/bin/env bash
 # records its arguments, one call per line; answers as FAKE_ANSWERS lists, one line per call

@@ -2,6 +2,7 @@
 line (exit 2), modules that can't be loaded said in one line (exit 3), a
 closed pipe and Ctrl-C ending them without a traceback."""
 import os
+import re
 import signal
 import subprocess
 import unittest
@@ -53,6 +54,22 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertTrue(done.stderr.startswith(name + ": "), done.stderr)
                 self.assertIn(flag, done.stderr)
+
+    def test_help_lists_the_exit_codes(self):
+        cases = [  # benchmark, the codes it can end with
+            ("bench_lab.py", ["0", "1", "2", "3", "130"]),  # 1: the peer disagrees
+            ("bench_live_spin.py", ["0", "1", "2", "3", "130"]),  # 1: a side ends a run otherwise
+            ("bench_sizing.py", ["0", "2", "3", "130"]),
+            ("bench_native_fidelity.py", ["0", "1", "2", "3", "130"]),
+        ]
+        for name, codes in cases:
+            with self.subTest(bench=name):
+                done = bench(name, "--help")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                text = " ".join(done.stdout.split())
+                self.assertRegex(text, r"(?i)exit codes:", done.stdout)
+                listed = re.findall(r"(?:^|[ ,:])(\d+) (?=[A-Za-z])", text.split("xit codes:", 1)[1])
+                self.assertEqual(listed, codes, done.stdout)
 
     def test_modules_that_cannot_be_loaded(self):
         missing = os.path.join(SOURCE_DIR, "no-such-build")

@@ -35,6 +35,7 @@ class SizeCommand(unittest.TestCase):
             (["100", "10", "30", "1", "--seed", "1", "--seed", "2"], "--seed"),  # a flag given twice
             (["100", "10", "30", "1", "--seed", "x"], "--seed"), (["100", "10", "30", "1", "--seed", "1.5"], "--seed"),
             (["100", "10", "30", "1", "--seed", str(2 ** 63)], "--seed"),
+            (["100", "10", "30", "1", "--host", "/no/such/host"], "--host"),  # not "build first"
             (["100", "10", "30", "1", "--modules", "b"], "--modules"),  # --module-dir (given by size()) again
             (["100", "10", "30", "1", "--progress=never", "--progress", "never"], "--progress"),
         ]

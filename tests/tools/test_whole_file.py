@@ -146,6 +146,18 @@ class Writes(unittest.TestCase):
             out.write("nothing kept\n")
         self.assertTrue(stat.S_ISCHR(os.stat(os.devnull).st_mode))
 
+    def test_a_pipe_named_through_its_descriptor(self):
+        # `--csv /dev/stdout` into a pipe: /proc/self/fd/1 links to "pipe:[N]", no path a file is at
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        try:
+            whole_file.write_text("/proc/self/fd/%d" % write_end, "through the pipe\n")
+        finally:
+            os.close(write_end)
+        with os.fdopen(os.dup(read_end)) as f:
+            self.assertEqual(f.read(), "through the pipe\n")
+        self.assertEqual(os.listdir(self.dir), [])
+
     def test_newlines_as_asked(self):
         path = os.path.join(self.dir, "out.csv")
         for newline, expected in ((None, os.linesep.encode()), ("", b"\n"), ("\r\n", b"\r\n")):
